@@ -1,0 +1,112 @@
+#include "platform/core/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+CFile::CFile(const std::string& path, unsigned flags) {
+  CFileException error(CFileException::none, 0, path);
+  if (!Open(path, flags, &error)) throw error;
+}
+
+CFile::~CFile() { Close(); }
+
+bool CFile::Open(const std::string& path, unsigned flags, CFileException* error) {
+  Close();
+  int oflags = O_CLOEXEC;
+  if (flags & modeReadWrite)
+    oflags |= O_RDWR;
+  else if (flags & modeWrite)
+    oflags |= O_WRONLY;
+  else
+    oflags |= O_RDONLY;
+  if (flags & modeCreate) oflags |= O_CREAT | O_TRUNC;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), oflags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int err = errno;
+    if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, path);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = CFileException(CFileException::invalidFile, EISDIR, path);
+    return false;
+  }
+  if (flags & shareDenyWrite) (void)::flock(fd, LOCK_SH | LOCK_NB);
+  m_fd = fd;
+  m_path = path;
+  return true;
+}
+
+void CFile::Close() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+void CFile::ThrowErrno(int err) const {
+  throw CFileException(CFileException::CauseFromErrno(err), err, m_path);
+}
+
+uint64_t CFile::Read(void* buffer, uint64_t n) {
+  auto* p = static_cast<char*>(buffer);
+  uint64_t done = 0;
+  while (done < n) {
+    // One read() returns at most about 2 GB; ask for no more than 1 GB at a time.
+    size_t piece = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
+    ssize_t got = ::read(m_fd, p + done, piece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (got == 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  return done;
+}
+
+void CFile::Write(const void* buffer, uint64_t n) {
+  auto* p = static_cast<const char*>(buffer);
+  uint64_t done = 0;
+  while (done < n) {
+    size_t piece = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
+    ssize_t put = ::write(m_fd, p + done, piece);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    done += static_cast<uint64_t>(put);
+  }
+}
+
+uint64_t CFile::Seek(uint64_t position) {
+  off_t r = ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET);
+  if (r < 0) ThrowErrno(errno);
+  return static_cast<uint64_t>(r);
+}
+
+uint64_t CFile::GetPosition() const {
+  off_t r = ::lseek(m_fd, 0, SEEK_CUR);
+  if (r < 0) ThrowErrno(errno);
+  return static_cast<uint64_t>(r);
+}
+
+uint64_t CFile::GetLength() const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) ThrowErrno(errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void CFile::Flush() {
+  if (m_fd >= 0 && ::fsync(m_fd) != 0 && errno != EINVAL) ThrowErrno(errno);
+}
+

@@ -1,0 +1,54 @@
+// A file opened on a POSIX descriptor, with exact-count reads and 64-bit
+// positions. The program's readers build on it through CInputFile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Exception.h"
+
+class CFile {
+ public:
+  enum OpenFlags : unsigned {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareDenyWrite = 0x0020,
+    modeCreate = 0x1000,
+  };
+
+  CFile() = default;
+  // Opens the path; throws CFileException on failure.
+  CFile(const std::string& path, unsigned flags);
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  virtual ~CFile();
+
+  // Opens the path. On failure returns false and fills *error when given.
+  // modeRead | shareDenyWrite takes a shared advisory lock so that our own
+  // writers wait for readers; a lock that cannot be had never fails the open.
+  bool Open(const std::string& path, unsigned flags, CFileException* error = nullptr);
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+
+  // Reads up to n bytes, looping over short system reads; returns the count
+  // read, less than n only at the end of the file. Throws on a system error.
+  uint64_t Read(void* buffer, uint64_t n);
+  // Writes all n bytes or throws.
+  void Write(const void* buffer, uint64_t n);
+  // Moves to an absolute position; returns it.
+  uint64_t Seek(uint64_t position);
+  uint64_t GetPosition() const;
+  uint64_t GetLength() const;
+  void Flush();
+
+  const std::string& GetFilePath() const { return m_path; }
+  int GetHandle() const { return m_fd; }
+
+ protected:
+  [[noreturn]] void ThrowErrno(int err) const;
+
+  int m_fd = -1;
+  std::string m_path;
+};
+

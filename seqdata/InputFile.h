@@ -1,0 +1,85 @@
+// The read-only input file every reader receives: the open file, where its
+// data starts, how long the data is, its FileType and, for multi-record
+// files, where each record starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/File.h"
+
+// The format of a file that was read and, for documents, the format they are
+// saved in. 0x10 nucleotide text, 0x20 protein text, 0x40 chromatogram, 0x80
+// the program's own binary documents.
+using FileType = int32_t;
+enum : FileType {
+  kFileUnknownBinary = 0,
+  kFilePlainText = 1,
+  kFileEmbl = 16,
+  kFileGenBank = 17,
+  kFileFastaNuc = 18,
+  kFileGcgNuc = 19,
+  kFileLineNuc = 20,
+  kFileTitledText = 21,
+  kFileFastq = 22,
+  kFileSff = 23,
+  kFileSwissProt = 32,
+  kFileGenPept = 33,
+  kFileFastaProt = 34,
+  kFileGcgProt = 35,
+  kFileLineProt = 36,
+  kFileScf = 64,
+  kFileAbif = 65,
+  kFileZtr = 66,
+  kFileProject = 128,
+  kFileGraphics = 129,
+  kFileGraphicsScale = 130,
+  kFileNucAlignment = 131,
+  kFileProtAlignment = 132,
+};
+
+// Largest file the program opens: one less than the largest signed 32-bit value.
+constexpr uint64_t kMaxInputFileLength = 0x7FFFFFFE;
+
+class CInputFile : public CFile {
+ public:
+  CInputFile() = default;
+  // Opens the path read-only with writes by others denied; throws CFileException.
+  CInputFile(const std::string& path, unsigned flags = modeRead | shareDenyWrite);
+  ~CInputFile() override = default;
+
+  // Opens the path, takes its length (refusing more than kMaxInputFileLength
+  // with CFileSizeException) and recognises its type.
+  void OpenAndDetectType(const std::string& path);
+
+  // Takes the file's length, refusing one above kMaxInputFileLength with
+  // CFileSizeException; the open path calls it before recognition.
+  void TakeLength();
+
+  // Reads exactly n bytes at the current position; a short read throws
+  // CInvalidFileException naming the file. Returns n.
+  uint64_t ReadBytes(void* buffer, uint64_t n);
+  // Reads exactly n bytes at offset (counted from the start offset); a request
+  // past the length throws CInvalidFileException without moving the position.
+  uint64_t ReadAt(void* buffer, uint64_t offset, uint64_t n);
+
+  [[noreturn]] void ThrowInvalid() const;
+  [[noreturn]] void ThrowUnsupportedAbifVersion() const;
+
+  // Little-endian fields of the program's own binary files, read at the
+  // current position.
+  int32_t ReadInt();
+  int64_t ReadInt64();
+  bool ReadBool();
+  uint32_t ReadRgb();  // 0x00BBGGRR
+  // Reads a string field; returns the number of characters stored in the file
+  // (UTF-16 units from version 355, UTF-8 bytes before). lengthWidth is the
+  // byte width of the older length prefix (1, 2 or 4; above 4 counts as 4).
+  uint32_t ReadString(std::u16string& out, int fileVersion, int lengthWidth);
+
+  int32_t m_nStartOffset = 0;
+  uint64_t m_nLength = 0;
+  FileType m_nFileType = kFileUnknownBinary;
+  std::vector<int64_t> m_RecordOffsets;
+};

@@ -1,0 +1,182 @@
+// The sequence class family. Every residue sequence the program holds is one
+// of these; CSequence::ReplaceRange is the one primitive that resizes a stretch
+// and keeps everything indexed by position (qualities, trims, the residue-
+// number cache, and the per-residue arrays of subclasses) in step.
+//
+// Positions, lengths and counts are signed 64-bit; -1 means "none".
+// " " is the gap and padding of consensus, trace and contig sequences; "-" is
+// the gap of alignment rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CFile;
+class CInputFile;
+
+class CSequence {
+ public:
+  static constexpr int64_t kNoCache = INT64_MAX;
+
+  virtual ~CSequence() = default;
+
+  int64_t GetLength() const { return static_cast<int64_t>(m_residues.size()); }
+  bool IsEmpty() const { return m_residues.empty(); }
+  // The residues, NUL-terminated.
+  const char* GetResidues() const { return m_residues.c_str(); }
+  std::string_view GetResidueView() const { return m_residues; }
+  // Writable residues for callers that overwrite a stretch they just sized
+  // with ReplaceRange. Changing letters this way leaves the residue cache
+  // alone; call ResetResidueCache when gaps may have moved.
+  char* GetResidueBuffer() { return m_residues.data(); }
+  char GetResidue(int64_t pos) const { return m_residues[static_cast<size_t>(pos)]; }
+  void ResetResidueCache() { m_cachedPos = kNoCache; }
+
+  // Makes the count residues at pos newCount residues long. The contents of
+  // positions pos .. pos+newCount-1 are the caller's to write. Throws
+  // std::out_of_range when the stretch is not inside the sequence.
+  virtual void ReplaceRange(int64_t pos, int64_t count, int64_t newCount);
+  // Room for n residues.
+  virtual void Reserve(int64_t n);
+
+  // Binary stream records of the program's own files.
+  virtual void Read(CInputFile& file);
+  virtual void Write(CFile& file);
+
+  // Appends the characters of text up to, not including, the first CR, LF,
+  // blank or tab (text must contain one, or end in a NUL) and returns the
+  // character that ended the word.
+  virtual char AppendToken(const char* text);
+
+  virtual void MoveBlock(int64_t from, int64_t to, int64_t len) = 0;
+  virtual void SetResidue(int64_t pos, int64_t count, char letter) = 0;
+  virtual int64_t FindNextAmbiguity(int64_t pos) const = 0;
+  virtual bool IsProtein() const = 0;
+  // The quality of pos, or null for sequences without qualities.
+  virtual uint8_t* GetQualityData(int64_t pos);
+  virtual const uint8_t* GetQualityData(int64_t pos) const;
+  virtual bool HasQuality() const { return false; }
+
+  // residues := text (qualities of a nucleotide sequence become 0).
+  CSequence& operator=(const char* text);
+  // residues := the letters and "*" of text; every other byte is dropped.
+  void AssignResidues(const char* text, size_t len);
+  // residues := src's residues from min(a,b) to max(a,b), both clamped.
+  void AssignRange(const CSequence& src, int64_t a, int64_t b);
+
+  // Residues in 0..end-1 that are not " ".
+  int64_t CountResidues(int64_t end) const;
+  // Residues in 0..pos (inclusive, pos clamped) that differ from gapChar.
+  int64_t GetResidueNumber(int64_t pos, char gapChar);
+  int GetGCPercent() const;
+
+ protected:
+  CSequence() = default;
+  CSequence(const CSequence&) = default;
+  CSequence& operator=(const CSequence&) = default;
+  CSequence(CSequence&& other) noexcept;
+  CSequence& operator=(CSequence&& other) noexcept;
+
+  // Grows residue capacity the way every edit does: to s + 1 + s/32.
+  void GrowCapacity(int64_t size);
+  void CheckStretch(int64_t pos, int64_t count, int64_t newCount) const;
+
+  std::string m_residues;
+  int64_t m_cachedPos = kNoCache;
+  int64_t m_cachedCount = 0;
+};
+
+class CNucSequenceBase : public CSequence {
+ public:
+  CNucSequenceBase() = default;
+  explicit CNucSequenceBase(const char* text);
+  CNucSequenceBase(const CNucSequenceBase& other);
+  CNucSequenceBase(CNucSequenceBase&& other) noexcept;
+  CNucSequenceBase& operator=(const CNucSequenceBase& other);
+  CNucSequenceBase& operator=(CNucSequenceBase&& other) noexcept;
+  using CSequence::operator=;
+
+  void ReplaceRange(int64_t pos, int64_t count, int64_t newCount) override;
+  void Reserve(int64_t n) override;
+  char AppendToken(const char* text) override;
+  void Write(CFile& file) override;
+  void MoveBlock(int64_t from, int64_t to, int64_t len) override;
+  void SetResidue(int64_t pos, int64_t count, char letter) override;
+  int64_t FindNextAmbiguity(int64_t pos) const override;
+  bool IsProtein() const override { return false; }
+  uint8_t* GetQualityData(int64_t pos) override;
+  const uint8_t* GetQualityData(int64_t pos) const override;
+  bool HasQuality() const override { return m_bHasQuality; }
+
+  // Replaces the count residues at pos by the bases of (base, quality) pairs
+  // ended by a NUL base; returns the number of pairs used.
+  virtual int64_t ReplaceWithPairs(int64_t pos, int64_t count, const uint8_t* pairs);
+  // Replaces the count residues at pos by the residues of text; returns their number.
+  virtual int64_t ReplaceWithText(int64_t pos, int64_t count, const char* text);
+  // Replaces count bases at pos by one base with the given quality.
+  virtual void SetBase(int64_t pos, int64_t count, char base, uint8_t quality);
+  // Replaces count bases at pos by srcCount bases of src from srcPos.
+  virtual void ReplaceFrom(int64_t pos, int64_t count, const CNucSequenceBase& src, int64_t srcPos,
+                           int64_t srcCount);
+  virtual void ReverseComplement();
+
+  // residues and qualities := src's stretch between a and b; reverse-complemented when b < a.
+  void AssignSelection(const CSequence& src, int64_t a, int64_t b);
+  void DetectMoleculeType();
+  int AverageQuality(int64_t from, int64_t to) const;
+  // Deletes every " " with its quality; maps the pair of positions (a
+  // selection's ends) to the new coordinates.
+  void RemoveGaps(int64_t positions[2]);
+  // Recomputes the has-quality flag over the whole sequence.
+  void RecomputeHasQuality();
+
+  const std::vector<uint8_t>& GetQualities() const { return m_qualities; }
+  std::vector<uint8_t>& GetQualityBuffer() { return m_qualities; }
+
+  int64_t GetLeftTrim() const { return m_nLeftTrim; }
+  int64_t GetRightTrim() const { return m_nRightTrim; }
+  // Sets a trim; a value outside -1..length is refused with std::out_of_range.
+  void SetTrims(int64_t left, int64_t right);
+
+  bool m_bCircular = false;
+  bool m_bHasQuality = false;
+  bool m_bShortRead = false;
+  uint32_t m_nMoleculeType = 0;  // 0 unknown, 1 DNA, 2 RNA
+  int32_t m_nVector5Id = -1;
+  int32_t m_nVector3Id = -1;
+
+ protected:
+  int64_t m_nLeftTrim = -1;   // first base kept, or -1
+  int64_t m_nRightTrim = -1;  // first base cut, or -1
+  std::vector<uint8_t> m_qualities;  // one per residue; 0 and 1 mean no value
+};
+
+class CNucSequence : public CNucSequenceBase {
+ public:
+  using CNucSequenceBase::CNucSequenceBase;
+  using CNucSequenceBase::operator=;
+};
+
+class CProtSequence : public CSequence {
+ public:
+  CProtSequence() = default;
+  explicit CProtSequence(const char* text) { *this = text; }
+  CProtSequence(const CProtSequence&) = default;
+  CProtSequence(CProtSequence&&) noexcept = default;
+  CProtSequence& operator=(const CProtSequence&) = default;
+  CProtSequence& operator=(CProtSequence&&) noexcept = default;
+  using CSequence::operator=;
+
+  void MoveBlock(int64_t from, int64_t to, int64_t len) override;
+  void SetResidue(int64_t pos, int64_t count, char letter) override;
+  int64_t FindNextAmbiguity(int64_t pos) const override;
+  bool IsProtein() const override { return true; }
+
+  virtual void ReplaceFrom(int64_t pos, int64_t count, const CProtSequence& src, int64_t srcPos,
+                           int64_t srcCount);
+
+  // Whole daltons, rounded half up; 0 for an empty sequence.
+  int64_t GetMolecularWeight() const;
+};
