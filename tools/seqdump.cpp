@@ -2,44 +2,101 @@
 // readers and prints what was read, one "key<TAB>value" line each, so that
 // scripts and tests can compare the program's reading with other readers.
 //
-//   file      the path
-//   length    bytes
-//   type      the FileType code
-//   error     the message when a reader refused the file
+//   seqdump [--type=N] FILE...
+//
+//   file       the path
+//   length     bytes
+//   type       the FileType code (--type=N skips recognition and uses N)
+//   per sequence: record, residues, qualities, peaks, trims
+//   per trace channel: channel
+//   error      the message when a reader refused the file
 //
 // Exit status 1 when any file was refused, 0 otherwise.
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
-#include "seqdata/InputFile.h"
+#include "tools/Dump.h"
 
 namespace {
 
-void Line(const char* key, const std::string& value) { std::printf("%s\t%s\n", key, value.c_str()); }
+std::map<FileType, DumpFunction>& Dumpers() {
+  static std::map<FileType, DumpFunction> dumpers;
+  return dumpers;
+}
 
-bool DumpFile(const std::string& path) {
-  Line("file", path);
+DetectFunction& Detector() {
+  static DetectFunction detect = nullptr;
+  return detect;
+}
+
+bool DumpFile(const std::string& path, bool forceType, FileType forced) {
+  DumpWriter out;
+  out.Line("file", path);
   try {
     CInputFile file(path);
     file.TakeLength();
-    Line("length", std::to_string(file.m_nLength));
-    Line("type", std::to_string(file.m_nFileType));
+    out.Line("length", std::to_string(file.m_nLength));
+    if (forceType)
+      file.m_nFileType = forced;
+    else if (Detector())
+      file.m_nFileType = Detector()(file);
+    out.Line("type", std::to_string(file.m_nFileType));
+    auto it = Dumpers().find(file.m_nFileType);
+    if (it != Dumpers().end()) it->second(file, out);
     return true;
   } catch (const CException& e) {
     std::string text = Utf16ToUtf8(e.GetErrorText());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    Line("error", text);
+    out.Line("error", text);
     return false;
   }
 }
 
 }  // namespace
 
+DumperRegistration::DumperRegistration(std::initializer_list<FileType> types, DumpFunction dump) {
+  for (FileType t : types) Dumpers()[t] = dump;
+}
+
+DetectorRegistration::DetectorRegistration(DetectFunction detect) { Detector() = detect; }
+
+void DumpWriter::Line(std::string_view key, std::string_view value) {
+  std::fwrite(key.data(), 1, key.size(), stdout);
+  std::fputc('\t', stdout);
+  std::fwrite(value.data(), 1, value.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void DumpWriter::Record(int64_t index, std::u16string_view name) {
+  Line("record", std::to_string(index) + "\t" + Utf16ToUtf8(name));
+}
+
+void DumpWriter::Residues(std::string_view residues) { Line("residues", residues); }
+
+void DumpWriter::Qualities(const std::vector<uint8_t>* qualities) {
+  if (!qualities) return Line("qualities", "-");
+  std::vector<int> values(qualities->begin(), qualities->end());
+  Numbers("qualities", &values);
+}
+
+void DumpWriter::Trims(int64_t left, int64_t right) { Line("trims", std::to_string(left) + " " + std::to_string(right)); }
+
 int main(int argc, char** argv) {
-  bool ok = true;
-  for (int i = 1; i < argc; ++i) ok = DumpFile(argv[i]) && ok;
+  bool ok = true, forceType = false;
+  FileType forced = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--type=", 0) == 0) {
+      forceType = true;
+      forced = static_cast<FileType>(std::strtol(arg.c_str() + 7, nullptr, 10));
+      continue;
+    }
+    ok = DumpFile(arg, forceType, forced) && ok;
+  }
   std::fflush(stdout);
   return ok ? 0 : 1;
 }
