@@ -1,0 +1,333 @@
+// The ZTR reader against io_lib (extract_seq, extract_qual, trace_dump) on
+// the real files, and the chunk formats and faults on files made here.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/ByteOrder.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/TraceSequence.h"
+#include "seqdata/Traces.h"
+#include "seqdata/Ztr.h"
+#include "shell/core/FileExceptions.h"
+#include "support/TestData.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Chunk {
+  std::string type;
+  Bytes meta;
+  Bytes data;
+};
+
+Bytes MakeZtr(const std::vector<Chunk>& chunks, uint8_t major = 1, uint8_t minor = 2) {
+  Bytes f = {0xAE, 'Z', 'T', 'R', 0x0D, 0x0A, 0x1A, 0x0A, major, minor};
+  for (const auto& c : chunks) {
+    f.insert(f.end(), c.type.begin(), c.type.end());
+    uint8_t n[4];
+    WriteBE32(n, static_cast<uint32_t>(c.meta.size()));
+    f.insert(f.end(), n, n + 4);
+    f.insert(f.end(), c.meta.begin(), c.meta.end());
+    WriteBE32(n, static_cast<uint32_t>(c.data.size()));
+    f.insert(f.end(), n, n + 4);
+    f.insert(f.end(), c.data.begin(), c.data.end());
+  }
+  return f;
+}
+
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Raw 16-bit sample data: format byte, padding byte, big-endian values.
+Bytes RawSamples(size_t n, int seed) {
+  Bytes d = {0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    d.push_back(static_cast<uint8_t>((i * 7 + seed) >> 8));
+    d.push_back(static_cast<uint8_t>(i * 7 + seed));
+  }
+  return d;
+}
+
+Bytes ZlibWrap(const Bytes& inner) {
+  uLongf n = compressBound(inner.size());
+  Bytes z(n);
+  EXPECT_EQ(compress(z.data(), &n, inner.data(), inner.size()), Z_OK);
+  Bytes d = {2, 0, 0, 0, 0};
+  WriteLE32(&d[1], static_cast<uint32_t>(inner.size()));
+  d.insert(d.end(), z.begin(), z.begin() + static_cast<long>(n));
+  return d;
+}
+
+struct Loaded {
+  CZtrRead ztr;
+  CTraces traces;
+  CTraceSequence seq;
+};
+
+void Load(const std::string& path, Loaded& r) {
+  CInputFile file(path);
+  file.TakeLength();
+  r.ztr.ReadFile(file);
+  r.traces.ReadZtrSamples(r.ztr);
+  r.seq.ReadZtr(r.ztr);
+}
+
+bool LoadsBytes(const Bytes& bytes, Loaded& r) {
+  ScratchFile f(bytes, "t.ztr");
+  try {
+    Load(f.Path(), r);
+    return true;
+  } catch (const CInvalidFileException&) {
+    return false;
+  }
+}
+
+std::string Joined(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+std::vector<int> Numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<int> v;
+  int x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+// trace_dump's bases (letter, peak) and channels (letter -> samples).
+struct IolibDump {
+  std::string bases;
+  std::vector<int> peaks;
+  std::map<char, std::vector<int>> channels;
+};
+
+IolibDump TraceDump(const std::string& path) {
+  IolibDump d;
+  std::istringstream in(RunCommand("trace_dump " + ShellQuote(path)));
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      section = line;
+      continue;
+    }
+    if (section == "[Bases]" && line.size() > 8) {
+      d.bases += line[0];
+      d.peaks.push_back(std::stoi(line.substr(2, 5)));
+    } else if (section.size() == 9 && section.substr(2) == "_Trace]" && !line.empty()) {
+      d.channels[section[1]].push_back(std::stoi(line));
+    }
+  }
+  return d;
+}
+
+const char* const kFiles[] = {"310.ztr", "3100.ztr", "3730.ztr", "310-chebyshev.ztr", "310-clip20-500.ztr",
+                              "version2-from-scf.ztr"};
+
+}  // namespace
+
+TEST(ZtrReader, ReadsEveryFileAsIolibDoes) {
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    std::string path = TestDataPath(std::string("ztr/") + name);
+    Loaded r;
+    Load(path, r);
+    IolibDump io = TraceDump(path);
+    ASSERT_FALSE(io.bases.empty());
+    EXPECT_EQ(r.seq.GetResidueView(), Joined(RunCommand("extract_seq " + ShellQuote(path))));
+    EXPECT_EQ(r.seq.GetResidueView(), io.bases);
+    EXPECT_EQ(std::vector<int>(r.seq.GetPeakArray().begin(), r.seq.GetPeakArray().end()), io.peaks);
+    std::vector<int> quals;
+    if (r.seq.HasQuality()) quals.assign(r.seq.GetQualities().begin(), r.seq.GetQualities().end());
+    EXPECT_EQ(quals, Numbers(RunCommand("extract_qual " + ShellQuote(path))));
+    ASSERT_EQ(r.traces.GetChannelCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+      const CTraceChannel& ch = r.traces.GetChannel(i);
+      EXPECT_EQ(ch.m_base, "ACGT"[i]);
+      std::vector<int> samples(ch.m_samples.begin(), ch.m_samples.end());
+      EXPECT_EQ(samples, io.channels[ch.m_base]) << ch.m_base;
+    }
+    EXPECT_GT(r.traces.GetMaximum(), 100);
+  }
+}
+
+TEST(ZtrReader, ClipsKeepWhatIolibKeeps) {
+  std::string path = TestDataPath("ztr/310-clip20-500.ztr");
+  Loaded r;
+  Load(path, r);
+  EXPECT_EQ(r.seq.GetLeftTrim(), 20);
+  EXPECT_EQ(r.seq.GetRightTrim(), 499);
+  std::string kept(r.seq.GetResidueView().substr(20, 499 - 20));
+  EXPECT_EQ(kept.size(), 479u);
+  EXPECT_EQ(kept, Joined(RunCommand("extract_seq -good_only " + ShellQuote(path))));
+}
+
+TEST(ZtrReader, ChebyshevSamplesEqualThePlainConversion) {
+  Loaded cheb, plain;
+  Load(TestDataPath("ztr/310-chebyshev.ztr"), cheb);
+  Load(TestDataPath("ztr/310.ztr"), plain);
+  ASSERT_EQ(cheb.traces.GetPointCount(), plain.traces.GetPointCount());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cheb.traces.GetChannel(i).m_samples, plain.traces.GetChannel(i).m_samples);
+}
+
+TEST(ZtrReader, DecodesEveryChunkFormat) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    Bytes decoded;  // raw result with its format byte; empty means refused
+  };
+  Bytes rle = {1, 7, 0, 0, 0, 0xEE, 0, 0xEE, 0, 0xEE, 5, 'x'};  // n = 7, guard 0xEE
+  Bytes follow(1 + 256, 0);
+  follow[0] = 72;
+  for (int i = 0; i < 256; ++i) follow[1 + i] = static_cast<uint8_t>(i + 1);  // predicts "previous + 1"
+  follow.insert(follow.end(), {0, 0, 0, 0xFF});
+  const Case cases[] = {
+      {"raw", {0, 'a', 'b'}, {0, 'a', 'b'}},
+      {"run-length guard escapes", rle, {0, 0xEE, 'x', 'x', 'x', 'x', 'x'}},
+      {"run-length ends inside a code", {1, 9, 0, 0, 0, 0xEE, 0, 'a', 0xEE}, {0, 'a'}},
+      {"run-length length too large", {1, 0, 0, 0, 0x20, 0xEE, 0}, {}},
+      {"zlib then run-length", ZlibWrap(rle), {0, 0xEE, 'x', 'x', 'x', 'x', 'x'}},
+      {"zlib shorter than declared", [] { Bytes z = ZlibWrap({0, 1, 2}); z[1] = 9; return z; }(), {}},
+      {"16-to-8", {70, 0, 0x05, 0x80, 0x12, 0x34, 0xFF}, {0, 0, 0, 0x05, 0x12, 0x34, 0xFF, 0xFF}},
+      {"16-to-8 cut escape", {70, 0, 0x80, 0x12}, {0, 0}},
+      {"32-to-8", {71, 0, 0x80, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0}},
+      {"8-bit delta level 2", {64, 2, 0, 1, 1, 1}, {0, 1, 3, 6}},
+      {"16-bit delta level 1", {65, 1, 0, 0, 0, 5, 0xFF, 0xFF, 7}, {0, 0, 0, 5, 0, 4}},
+      {"32-bit delta level 1", {66, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 10}},
+      {"delta level 4", {64, 4, 0, 1}, {}},
+      {"follow", follow, {0, 1, 2, 4}},
+      {"follow without its table", {72, 1, 2}, {}},
+      {"chebyshev first values", {74, 0, 0, 0, 0, 3, 0, 4, 0, 5}, {0, 0, 0, 3, 0, 7, 0, 12}},
+      {"unknown format", {3, 1, 2, 3}, {}},
+      {"empty", {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out;
+    int64_t n = DecodeZtrData(c.data.data(), c.data.size(), out);
+    if (c.decoded.empty()) {
+      EXPECT_EQ(n, -1) << c.name;
+      continue;
+    }
+    ASSERT_EQ(n, static_cast<int64_t>(c.decoded.size())) << c.name;
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + n) == c.decoded) << c.name;
+    EXPECT_TRUE(Bytes(out.begin() + n, out.end()) == Bytes(3, 0)) << c.name;
+  }
+}
+
+TEST(ZtrReader, RefusesStructuralFaults) {
+  Bytes good = ReadAllBytes(TestDataPath("ztr/3100.ztr"));
+  Loaded r;
+  EXPECT_TRUE(LoadsBytes(good, r));
+  EXPECT_FALSE(LoadsBytes(Bytes(good.begin(), good.begin() + 9), r));
+  EXPECT_FALSE(LoadsBytes(Bytes(good.begin(), good.begin() + 10), r));
+  Bytes v2 = good;
+  v2[8] = 2;
+  EXPECT_FALSE(LoadsBytes(v2, r));
+  Bytes minor7 = good;
+  minor7[9] = 7;
+  EXPECT_TRUE(LoadsBytes(minor7, r));
+  // Every cut inside the chunks either fails or, when only the last chunk's
+  // tail is gone, still never reads outside the file.
+  for (size_t n = 11; n < good.size(); n += 97) {
+    Loaded cut;
+    EXPECT_FALSE(LoadsBytes(Bytes(good.begin(), good.begin() + static_cast<long>(n)), cut)) << n;
+  }
+  // Flipped bytes give a clean refusal or a load, never a crash.
+  for (size_t i = 10; i < good.size(); i += 53) {
+    Bytes bad = good;
+    bad[i] ^= 0x5A;
+    Loaded any;
+    LoadsBytes(bad, any);
+  }
+}
+
+TEST(ZtrReader, UnusedChunksNeverFailTheFile) {
+  Bytes base = {0, 'A', 'C'};
+  Bytes bpos = {0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 9};
+  Loaded r;
+  ASSERT_TRUE(LoadsBytes(MakeZtr({{"REGN", {}, {99, 1, 2}}, {"BASE", {}, base}, {"BPOS", {}, bpos}}), r));
+  EXPECT_EQ(r.seq.GetResidueView(), "AC");
+  EXPECT_FALSE(LoadsBytes(MakeZtr({{"BASE", {}, {99, 1, 2}}}), r));
+}
+
+TEST(ZtrReader, SampleChannels) {
+  auto samp = [](char letter, size_t n) {
+    return Chunk{"SAMP", Str(std::string("TYPE\0", 5) + letter + '\0'), RawSamples(n, letter)};
+  };
+  Loaded r;
+  ASSERT_TRUE(LoadsBytes(MakeZtr({samp('A', 1000), samp('C', 1000), samp('G', 998), samp('T', 1000)}), r));
+  ASSERT_EQ(r.traces.GetChannelCount(), 4);
+  EXPECT_EQ(r.traces.GetPointCount(), 1000);
+  EXPECT_EQ(r.traces.GetChannel(2).m_base, 'G');
+  EXPECT_EQ(r.traces.GetChannel(2).m_samples[997], static_cast<int>(997 * 7 + 'G'));
+  EXPECT_EQ(r.traces.GetChannel(2).m_samples[998], 0);
+  EXPECT_EQ(r.traces.GetChannel(2).m_samples[999], 0);
+
+  // Before ZTR 1.2 the metadata is the letter itself.
+  ASSERT_TRUE(LoadsBytes(MakeZtr({{"SAMP", Str("c"), RawSamples(10, 1)}}, 1, 1), r));
+  EXPECT_EQ(r.traces.GetChannelCount(), 1);
+  EXPECT_EQ(r.traces.GetChannel(0).m_base, 'C');
+
+  // A valid SMP4 chunk fills A, C, G, T whatever SAMP chunks come first.
+  Bytes four = RawSamples(40, 0);
+  ASSERT_TRUE(LoadsBytes(MakeZtr({samp('T', 50), {"SMP4", {}, four}}), r));
+  ASSERT_EQ(r.traces.GetChannelCount(), 4);
+  EXPECT_EQ(r.traces.GetPointCount(), 10);
+  EXPECT_EQ(r.traces.GetChannel(0).m_base, 'A');
+  EXPECT_EQ(r.traces.GetChannel(3).m_samples[0], 30 * 7);
+}
+
+TEST(ZtrReader, TextFieldsAndClips) {
+  auto text = [](const std::string& pairs) { return Chunk{"TEXT", {}, Str(std::string(1, '\0') + pairs + '\0')}; };
+  struct Case {
+    std::string pairs;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"TRACE_END\0 reverse\0"s, true},
+      {"TRACE_END\0F\0TRACE_DIRECTION\0Reverse\0"s, false},
+      {"TRACE_DIRECTION\0Reverse strand\0"s, true},
+      {"TRACE_DIRECTION\0REV\0"s, false},
+  };
+  for (const auto& c : cases) {
+    Loaded r;
+    ASSERT_TRUE(LoadsBytes(MakeZtr({text(c.pairs)}), r));
+    EXPECT_EQ(r.ztr.IsReversed(), c.reversed) << c.pairs;
+  }
+  Loaded r;
+  ASSERT_TRUE(LoadsBytes(MakeZtr({text("TRACE_NAME\0x1\0SIGN\0A=12,C=3 G:7\0"s)}), r));
+  EXPECT_STREQ(r.ztr.FindText("NAME", "TRACE_NAME"), "x1");
+  EXPECT_EQ(r.ztr.FindText("LANE"), nullptr);
+
+  Bytes clip = {0, 0, 0, 0, 1, 0, 0, 0x01, 0xF4};  // left 1, right 500
+  ASSERT_TRUE(LoadsBytes(MakeZtr({{"CLIP", {}, clip}}), r));
+  EXPECT_EQ(r.ztr.GetClip(), std::make_pair(int64_t(1), int64_t(499)));
+  ASSERT_TRUE(LoadsBytes(MakeZtr({text("CLIP_QUALITY_LEFT\0" "15\0CLIP_VECTOR_RIGHT\0" "300\0"s)}), r));
+  EXPECT_EQ(r.ztr.GetClip(), std::make_pair(int64_t(14), int64_t(299)));
+}
+
+TEST(ZtrReader, BasesAreCutToThePeakPositions) {
+  Bytes base(301, 'A');
+  base[0] = 0;
+  Bytes bpos(4 + 250 * 4, 0);
+  for (int i = 0; i < 250; ++i) WriteBE32(&bpos[4 + 4 * i], static_cast<uint32_t>(10 * i));
+  Bytes cnf4 = {0};
+  for (int i = 0; i < 300 * 4; ++i) cnf4.push_back(static_cast<uint8_t>(i < 300 ? 30 : 1));
+  cnf4[1] = 0xF6;  // -10: no value
+  Loaded r;
+  ASSERT_TRUE(LoadsBytes(MakeZtr({{"BASE", {}, base}, {"BPOS", {}, bpos}, {"CNF4", {}, cnf4}}), r));
+  EXPECT_EQ(r.seq.GetLength(), 250);
+  EXPECT_EQ(r.seq.GetPeak(249), 2490);
+  EXPECT_EQ(r.seq.GetQualities()[0], 0);
+  EXPECT_EQ(r.seq.GetQualities()[1], 30);
+  EXPECT_TRUE(r.seq.HasQuality());
+}

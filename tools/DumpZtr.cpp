@@ -1,0 +1,31 @@
+// seqdump output of ZTR chromatograms: the calls and the four channels.
+#include "platform/core/Text.h"
+#include "seqdata/TraceSequence.h"
+#include "seqdata/Traces.h"
+#include "seqdata/Ztr.h"
+#include "tools/Dump.h"
+
+namespace {
+
+void DumpZtr(CInputFile& file, DumpWriter& out) {
+  CZtrRead ztr;
+  ztr.ReadFile(file);
+  CTraces traces;
+  traces.ReadZtrSamples(ztr);
+  CTraceSequence seq;
+  seq.ReadZtr(ztr);
+  const char* name = ztr.FindText("NAME", "TRACE_NAME");
+  out.Record(0, Utf8ToUtf16(name ? name : ""));
+  out.Residues(seq.GetResidueView());
+  out.Qualities(seq.HasQuality() ? &seq.GetQualities() : nullptr);
+  out.Peaks(&seq.GetPeakArray());
+  out.Trims(seq.GetLeftTrim(), seq.GetRightTrim());
+  for (int i = 0; i < traces.GetChannelCount(); ++i) {
+    const CTraceChannel& ch = traces.GetChannel(i);
+    out.Channel(ch.m_base, ch.GetSamples(), static_cast<size_t>(traces.GetPointCount()));
+  }
+}
+
+const DumperRegistration kRegistration({kFileZtr}, DumpZtr);
+
+}  // namespace
