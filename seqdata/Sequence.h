@@ -15,6 +15,8 @@
 
 class CFile;
 class CInputFile;
+struct SffHeader;
+struct SffReadHeader;
 
 class CSequence {
  public:
@@ -121,6 +123,8 @@ class CNucSequenceBase : public CSequence {
   virtual void ReplaceFrom(int64_t pos, int64_t count, const CNucSequenceBase& src, int64_t srcPos,
                            int64_t srcCount);
   virtual void ReverseComplement();
+  // The bases, qualities and clips of the SFF read at offset.
+  virtual void ReadSffRead(CInputFile& file, const SffHeader& header, const SffReadHeader& read, int64_t offset);
 
   // residues and qualities := src's stretch between a and b; reverse-complemented when b < a.
   void AssignSelection(const CSequence& src, int64_t a, int64_t b);
