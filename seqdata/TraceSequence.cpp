@@ -215,6 +215,16 @@ float CTraceSequence::GetMeanPeakSpacing() const {
   return float(m_peaks.back() - m_peaks.front()) / float(n - 1);
 }
 
+void CTraceSequence::SetTrimsFromFile(int64_t left, int64_t right) {
+  int64_t len = GetLength();
+  if (left < 0 || left > len) left = -1;
+  if (right < 0 || right > len) right = -1;
+  if (left >= 0 && right >= 0 && left > right) std::swap(left, right);
+  m_nLeftTrim = left;
+  m_nRightTrim = right;
+  m_nVector5Id = m_nVector3Id = -1;
+}
+
 void CTraceSequence::ClampPeaks(int64_t sampleCount) {
   int32_t last = static_cast<int32_t>(std::max<int64_t>(sampleCount - 1, 0));
   for (int32_t& p : m_peaks) p = std::clamp(p, 0, last);
