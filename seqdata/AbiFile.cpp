@@ -144,8 +144,18 @@ unsigned CAbiRead::GetInts(int32_t* destination, unsigned n, int index) const {
   if (width == 0) return 0;
   uint64_t available;
   const uint8_t* data = GetEntryData(index, &available);
-  uint64_t count = std::min<uint64_t>({n, e.m_nElementCount, available / width});
-  for (uint64_t i = 0; i < count; ++i) destination[i] = IntAt(data + i * width, e.m_nElementType);
+  const size_t count = static_cast<size_t>(std::min<uint64_t>({n, e.m_nElementCount, available / width}));
+  // One loop per type: the samples of a trace are most of a file.
+  switch (e.m_nElementType) {
+    case kAbifShort:
+      for (size_t i = 0; i < count; ++i) destination[i] = static_cast<int16_t>(ReadBE16(data + 2 * i));
+      break;
+    case kAbifLong:
+      for (size_t i = 0; i < count; ++i) destination[i] = static_cast<int32_t>(ReadBE32(data + 4 * i));
+      break;
+    default:
+      for (size_t i = 0; i < count; ++i) destination[i] = IntAt(data + i * width, e.m_nElementType);
+  }
   return static_cast<unsigned>(count);
 }
 
