@@ -145,6 +145,9 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   void ClampPeaks(int64_t sampleCount);
 
  protected:
+  // The threshold and the five fixed parameters.
+  void CopySettings(const CTraceSequence& other);
+
   std::vector<int32_t> m_peaks;  // one per base; 0 or less means no peak known
   int32_t m_nDoublePeakThreshold = -1;
 };
