@@ -20,17 +20,21 @@ CTraceSequence::CTraceSequence(CTraceSequence&& other) noexcept : CNucSequenceBa
   *this = std::move(other);
 }
 
-CTraceSequence& CTraceSequence::operator=(const CTraceSequence& other) {
-  if (this == &other) return *this;
-  CNucSequenceBase::operator=(other);  // resizes the peaks through ReplaceRange
-  const int32_t* src = other.GetPeaks();
-  m_peaks.assign(src, src + other.GetLength());
+void CTraceSequence::CopySettings(const CTraceSequence& other) {
   m_nDoublePeakThreshold = other.m_nDoublePeakThreshold;
   m_nPeakHalfWindow = other.m_nPeakHalfWindow;
   m_nQualityFlank = other.m_nQualityFlank;
   m_nSpacingBeforeFirst = other.m_nSpacingBeforeFirst;
   m_nSpacingAfterLast = other.m_nSpacingAfterLast;
   m_nSpacingWithoutPeaks = other.m_nSpacingWithoutPeaks;
+}
+
+CTraceSequence& CTraceSequence::operator=(const CTraceSequence& other) {
+  if (this == &other) return *this;
+  CNucSequenceBase::operator=(other);  // resizes the peaks through ReplaceRange
+  const int32_t* src = other.GetPeaks();
+  m_peaks.assign(src, src + other.GetLength());
+  CopySettings(other);
   return *this;
 }
 
@@ -39,12 +43,7 @@ CTraceSequence& CTraceSequence::operator=(CTraceSequence&& other) noexcept {
   CNucSequenceBase::operator=(std::move(other));
   m_peaks = std::move(other.m_peaks);
   other.m_peaks.clear();
-  m_nDoublePeakThreshold = other.m_nDoublePeakThreshold;
-  m_nPeakHalfWindow = other.m_nPeakHalfWindow;
-  m_nQualityFlank = other.m_nQualityFlank;
-  m_nSpacingBeforeFirst = other.m_nSpacingBeforeFirst;
-  m_nSpacingAfterLast = other.m_nSpacingAfterLast;
-  m_nSpacingWithoutPeaks = other.m_nSpacingWithoutPeaks;
+  CopySettings(other);
   return *this;
 }
 
@@ -213,6 +212,16 @@ float CTraceSequence::GetMeanPeakSpacing() const {
   int64_t n = GetLength();
   if (n < 2) return 0;
   return float(m_peaks.back() - m_peaks.front()) / float(n - 1);
+}
+
+void CTraceSequence::SetTrimsFromFile(int64_t left, int64_t right) {
+  int64_t len = GetLength();
+  if (left < 0 || left > len) left = -1;
+  if (right < 0 || right > len) right = -1;
+  if (left >= 0 && right >= 0 && left > right) std::swap(left, right);
+  m_nLeftTrim = left;
+  m_nRightTrim = right;
+  m_nVector5Id = m_nVector3Id = -1;
 }
 
 void CTraceSequence::ClampPeaks(int64_t sampleCount) {

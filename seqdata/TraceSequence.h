@@ -138,9 +138,15 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   int32_t m_nSpacingAfterLast = 6;
   int32_t m_nSpacingWithoutPeaks = 11;
 
- protected:
-  // Brings a peak taken from a file or a user action inside 0..sampleCount-1.
+  // Trims read from a file: ordered, a position outside the sequence means
+  // none, vector ids cleared.
+  void SetTrimsFromFile(int64_t left, int64_t right);
+  // Brings peaks taken from a file or a user action inside 0..sampleCount-1.
   void ClampPeaks(int64_t sampleCount);
+
+ protected:
+  // The threshold and the five fixed parameters.
+  void CopySettings(const CTraceSequence& other);
 
   std::vector<int32_t> m_peaks;  // one per base; 0 or less means no peak known
   int32_t m_nDoublePeakThreshold = -1;

@@ -1,0 +1,151 @@
+// Peak bookkeeping of trace sequences, peak tests of traces, comment fields.
+#include <gtest/gtest.h>
+
+#include "platform/core/Exception.h"
+#include "seqdata/ScfFile.h"
+#include "seqdata/TraceComments.h"
+#include "seqdata/TraceSequence.h"
+#include "seqdata/Traces.h"
+#include "shell/core/LogDocument.h"
+#include "shell/core/RunDate.h"
+
+namespace {
+CTraceSequence Make(const char* bases, std::vector<int32_t> peaks) {
+  CTraceSequence s;
+  for (size_t i = 0; bases[i]; ++i) s.SetBasePeak(static_cast<int64_t>(i), 0, bases[i], 20, peaks[i]);
+  return s;
+}
+
+TEST(TraceSequence, InterpolatesInsertedPeaks) {
+  CTraceSequence s = Make("AC", {100, 120});
+  s.SetBasePeak(1, 0, 'G', 0, -1);
+  EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{100, 110, 120}));
+  s.SetBasePeak(1, 1, 'T', 0, -1);  // a replaced base keeps its peak
+  EXPECT_EQ(s.GetPeak(1), 110);
+  struct { int32_t first; std::vector<int32_t> expected; } starts[] = {{100, {46, 64, 82}}, {50, {12, 25, 37}}};
+  for (auto& c : starts) {
+    CTraceSequence t = Make("NNNA", {0, 0, 0, c.first});
+    t.InterpolatePeaks(0, 3);
+    EXPECT_EQ(std::vector<int32_t>(t.GetPeakArray().begin(), t.GetPeakArray().begin() + 3), c.expected);
+  }
+  CTraceSequence e = Make("AAAAAAAAAAA", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110});
+  e.SetBasePeak(11, 0, 'C', 0, -1);
+  e.SetBasePeak(12, 0, 'C', 0, -1);
+  EXPECT_EQ(e.GetPeak(11), 120);
+  EXPECT_EQ(e.GetPeak(12), 130);
+  EXPECT_THROW(e.MoveBlock(0, 1, 1), CNotSupportedException);
+}
+
+TEST(TraceSequence, SamplesToBasesAndBack) {
+  CTraceSequence s = Make("ACG", {10, 20, 30});
+  EXPECT_EQ(s.FindBaseAtSample(20), 2);
+  EXPECT_EQ(s.FindBaseAtSample(5), 0);
+  EXPECT_EQ(s.FindBaseAtSample(40), 3);
+  EXPECT_EQ(s.HitTestBase(0, 20, 2, 2048), 1);
+  EXPECT_LT(s.HitTestBase(0, 25, 1, 2048), 0);
+  EXPECT_EQ(s.HitTestBase(0, 25, 1, 2048), -1 - 2);
+  EXPECT_LT(s.HitTestBase(0, 25, 1, 0), 0);  // a zoom of 0 does not divide
+  s.SetTrimsFromSamples({15, 25});
+  EXPECT_EQ(s.GetLeftTrim(), 1);
+  EXPECT_EQ(s.GetRightTrim(), 2);
+  EXPECT_EQ(s.GetTrimSamples(), (SamplePair{17, 27}));
+}
+
+TEST(TraceSequence, ReverseComplementAndGaps) {
+  CTraceSequence s = Make("ACT", {10, 20, 35});
+  s.ReverseComplement();  // the virtual one leaves a trace sequence alone
+  EXPECT_EQ(s.GetResidueView(), "ACT");
+  s.ReverseComplement(100);
+  EXPECT_EQ(s.GetResidueView(), "AGT");
+  EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 79, 89}));
+  CNucSequence n("AcGTTn");
+  n.SetTrims(2, -1);
+  n.m_nVector5Id = 7;
+  n.ReverseComplement();
+  EXPECT_EQ(n.GetResidueView(), "nAACgT");
+  EXPECT_EQ(n.GetLeftTrim(), -1);
+  EXPECT_EQ(n.GetRightTrim(), 4);
+  EXPECT_EQ(n.m_nVector3Id, 7);
+  s.InsertGaps({2, 0});
+  EXPECT_EQ(s.GetResidueView(), "A  GT");
+  EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 69, 74, 79, 89}));
+  EXPECT_EQ(s.RemoveGaps(), 3);
+  EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 79, 89}));
+}
+
+TEST(Traces, PeakRatios) {
+  CTraces t;
+  EXPECT_EQ(t.GetMaximum(), 1);
+  t.Allocate(4, 3);
+  const char letters[] = "ACGT";
+  int values[4] = {200, 50, 80, 0};
+  for (int k = 0; k < 4; ++k) {
+    t.m_channels[k].m_base = letters[k];
+    t.m_channels[k].m_samples[1] = values[k];
+  }
+  t.ComputeMaximum();
+  EXPECT_EQ(t.GetSecondaryPeakRatio('A', 1), 40);
+  EXPECT_EQ(t.GetSecondaryPeakRatio('N', 1), -1);
+  EXPECT_EQ(t.GetSecondaryPeakRatio('T', 1), -1);
+  EXPECT_EQ(t.GetSecondaryPeakRatio('A', -3), -1);
+  EXPECT_EQ(t.GetMixedPeakRatio(' ', 0, 3, 1), 0);
+  EXPECT_EQ(t.GetMaxInRange(0, 1), 3);  // 200 / 64
+  CTraces copy = t;
+  copy.ReverseComplement();
+  copy.ReverseComplement();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(copy.m_channels[k].m_samples, t.m_channels[k].m_samples);
+  CTraceSequence s = Make("A", {1});
+  s.ComputeDoublePeakThreshold(t);
+  EXPECT_EQ(s.GetDoublePeakThreshold(), 40);
+  const char sign[] = "A=12,C=7,G=9,T=15";
+  EXPECT_EQ(CTraces::ParseSignalStrength(sign, sizeof sign - 1, 'T'), 15);
+  EXPECT_EQ(CTraces::ParseSignalStrength("A=x A:12", 8, 'A'), 12);
+  EXPECT_EQ(CTraces::ParseSignalStrength("A:12 C:7", 8, 'G'), 0);
+}
+
+TEST(TraceComments, FieldsOfCommentBlocks) {
+  const char text[] = "NAME =x\nrund=20030405.101112 - 20030406.010203\nCLRG=100,500\nCOMM=one\\ntwo\\\\n\nCM00=more\n";
+  EXPECT_EQ(FindCommentValue(text, "NAME"), nullptr);
+  CRunDate start, stop;
+  ReadRunDateComment(text, start, stop);
+  EXPECT_EQ(start.m_nYear, 2003);
+  EXPECT_EQ(start.m_nMonth, 3);
+  EXPECT_EQ(start.m_nDay, 5);
+  EXPECT_EQ(start.m_nHour, 10);
+  EXPECT_EQ(start.m_nSecond, 12);
+  EXPECT_EQ(stop.m_nDay, 6);
+  EXPECT_EQ(ReadClearRangeComment(text), (SamplePair{100, 600}));
+  EXPECT_EQ(ReadClearRangeComment("CLRG=-1,500\n"), (SamplePair{-1, 500}));
+  EXPECT_EQ(ReadClearRangeComment("CLRG=100\n"), (SamplePair{100, -1}));
+  std::u16string comm;
+  ReadCommComments(text, comm);
+  EXPECT_EQ(comm, u"one\r\ntwo\\\\nmore\r\n");
+  uint8_t q[] = {0, 200, 254, 255};
+  ConvertProbabilitiesToQualities(q, 4);
+  EXPECT_EQ(std::vector<int>(q, q + 4), (std::vector<int>{0, 6, 24, 60}));
+  std::u16string formatted;
+  CRunDate d;
+  d.ParseDayMonthYear("04-mar-2015\n");
+  d.Format(formatted, u"Run");
+  EXPECT_EQ(formatted, u"Run Mar 4, 2015");
+}
+
+TEST(LogDocument, EntriesEndLinesAndNotify) {
+  CLogDocument log;
+  int shown = 0, quiet = 0;
+  log.SetChangeHandler([&](bool show) { (show ? shown : quiet)++; });
+  CLogDocument::AddMessage(&log, u"");
+  CLogDocument::AddMessage(&log, u"%s done", {std::u16string_view(u"a")});
+  CLogDocument::AddMessageQuiet(&log, u"b\n");
+  EXPECT_EQ(log.GetText(), u"a done\r\nb\n");
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(quiet, 1);
+  std::u16string text;
+  EXPECT_TRUE(log.TakeTextIfModified(text));
+  EXPECT_FALSE(log.TakeTextIfModified(text));
+  g_pLogDoc = &log;
+  LogException(CSimpleException(u"100%s sure"));
+  g_pLogDoc = nullptr;
+  EXPECT_NE(log.GetText().find(u"100%s sure\r\n"), std::u16string::npos);
+}
+}  // namespace
