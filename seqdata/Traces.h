@@ -11,6 +11,7 @@
 class CAbiRead;
 class CAbiWrite;
 class CFile;
+class CInputFile;
 class CScfRead;
 class CZtrRead;
 
@@ -65,6 +66,14 @@ class CTraces {
   char* FormatSignComment(char* buffer, size_t room) const;
   // Fills the channels from a ZTR file's chunks (defined with the ZTR reader).
   void ReadZtrSamples(CZtrRead& ztr);
+
+  // The trace block of project files: the header fields, then the samples
+  // range-coded as second-order differences with a CRC (defined with the
+  // compressed trace storage).
+  void WriteCompressed(CFile& file) const;
+  // Reads the coded samples of a block whose header fields are already in
+  // this object; false for data that is short, malformed or fails its CRC.
+  bool ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount, uint32_t storedCrc);
 
   int GetChannelCount() const { return m_nChannels; }
   int GetPointCount() const { return m_nPoints; }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/core/ByteOrder.h"
+#include "seqdata/AbiFile.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
@@ -330,4 +332,32 @@ TEST(ZtrReader, BasesAreCutToThePeakPositions) {
   EXPECT_EQ(r.seq.GetQualities()[0], 0);
   EXPECT_EQ(r.seq.GetQualities()[1], 30);
   EXPECT_TRUE(r.seq.HasQuality());
+}
+
+TEST(ZtrReader, MatchesTheAbifOriginal) {
+  for (const char* name : {"310", "3100", "3730"}) {
+    SCOPED_TRACE(name);
+    Loaded z;
+    Load(TestDataPath(std::string("ztr/") + name + ".ztr"), z);
+    CInputFile file(TestDataPath(std::string("abif/") + name + ".ab1"));
+    file.TakeLength();
+    CAbiRead abi;
+    CTraceSequence edited, unedited;
+    CTraces traces;
+    std::u16string sample, comment;
+    abi.ReadFile(file, &sample, &comment, &edited, &unedited, &traces);
+    // io_lib writes an uncalled base as "-".
+    std::string bases(edited.GetResidueView());
+    std::replace(bases.begin(), bases.end(), 'N', '-');
+    EXPECT_EQ(z.seq.GetResidueView(), bases);
+    EXPECT_EQ(z.seq.GetPeakArray(), edited.GetPeakArray());
+    EXPECT_EQ(z.seq.HasQuality(), edited.HasQuality());
+    if (edited.HasQuality()) EXPECT_EQ(z.seq.GetQualities(), edited.GetQualities());
+    ASSERT_EQ(z.traces.GetPointCount(), traces.GetPointCount());
+    for (int i = 0; i < 4; ++i) {
+      const CTraceChannel& a = traces.GetChannel(i);
+      for (int k = 0; k < 4; ++k)
+        if (z.traces.GetChannel(k).m_base == a.m_base) EXPECT_EQ(z.traces.GetChannel(k).m_samples, a.m_samples);
+    }
+  }
 }
