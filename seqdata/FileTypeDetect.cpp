@@ -154,8 +154,16 @@ FileType CInputFile::ClassifyPlainSequence(const char* block, size_t n) {
   auto allowed = [](unsigned char c) {
     return (c < 128 && std::isalnum(c)) || c == '/' || c == ' ' || c == '-' || c == '\t' || c == '\r' || c == '\n';
   };
-  for (size_t i = from; i < n; ++i)
-    if (!allowed(static_cast<unsigned char>(block[i]))) return kFileUnknownBinary;
+  // Sequence comes in runs of letters (lines, or blocks of ten); a line of
+  // short words ("This is a fake trace file") is prose, not sequence.
+  size_t run = 0, longest = 0;
+  for (size_t i = from; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(block[i]);
+    if (!allowed(c)) return kFileUnknownBinary;
+    run = (c < 128 && std::isalpha(c)) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  if (longest < 10) return kFileUnknownBinary;
 
   uint64_t counts[256] = {};
   uint64_t total = 0;
