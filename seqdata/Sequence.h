@@ -203,6 +203,9 @@ class CNucSequence : public CNucSequenceBase {
  public:
   using CNucSequenceBase::CNucSequenceBase;
   using CNucSequenceBase::operator=;
+
+  // Builds this sequence as the consensus of a contig's member list (Consensus.cpp).
+  virtual void MakeConsensus(const CContigMember* first, bool includeReferences, int minScore, bool ambiguityCodes);
 };
 
 class CProtSequence : public CSequence {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "seqdata/Residues.h"
+#include "seqdata/TraceSequence.h"
 
 void CCaseUndo::SaveMixedCase() {
   std::string_view text = m_target.GetResidueView();
@@ -50,4 +51,14 @@ void CTrimUndo::Apply(CUpdateRange* hint) {
   m_target.SetTrims(std::max<int64_t>(left, -1), std::max<int64_t>(right, -1));
   m_target.m_nVector5Id = m_target.m_nVector3Id = -1;
   if (hint) hint->m_nFlags |= kUpdateKeepCaret;
+}
+
+void CPeakUndo::Apply(CUpdateRange* hint) {
+  std::vector<int32_t>& peaks = m_target.GetPeakBuffer();
+  if (m_nIndex >= 0 && m_nIndex < static_cast<int64_t>(peaks.size())) std::swap(peaks[m_nIndex], m_nSavedPeak);
+  if (hint) {
+    hint->m_nFlags |= kUpdatePeak;
+    hint->m_nPos = m_nIndex;
+    hint->m_nOldLen = hint->m_nNewLen = 1;
+  }
 }

@@ -54,3 +54,18 @@ class CTrimUndo : public CUndo {
   CNucSequenceBase& m_target;
   int64_t m_nSavedRight;
 };
+
+class CTraceSequence;
+
+// A moved peak of one base of a chromatogram.
+class CPeakUndo : public CUndo {
+ public:
+  CPeakUndo(CTraceSequence& target, int64_t index, int32_t savedPeak)
+      : m_target(target), m_nIndex(index), m_nSavedPeak(savedPeak) {}
+  void Apply(CUpdateRange* hint) override;
+
+ private:
+  CTraceSequence& m_target;
+  int64_t m_nIndex;
+  int32_t m_nSavedPeak;
+};

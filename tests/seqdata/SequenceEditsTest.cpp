@@ -8,6 +8,7 @@
 #include "seqdata/Sequence.h"
 #include "seqdata/Residues.h"
 #include "seqdata/SequenceUndo.h"
+#include "seqdata/TraceSequence.h"
 #include "shell/core/ActivityMask.h"
 
 namespace {
@@ -208,4 +209,20 @@ TEST(SequenceUndoRecords, StrandTypeAndTrims) {
   far.Apply(nullptr);
   EXPECT_EQ(s.GetLeftTrim(), -1);
   EXPECT_EQ(s.GetRightTrim(), -1);
+}
+
+TEST(SequenceUndoRecords, MovedPeakSwapsBack) {
+  CTraceSequence t;
+  t.ReplaceRange(0, 0, 3);
+  t.GetPeakBuffer() = {10, 20, 30};
+  CPeakUndo rec(t, 1, 20);
+  t.GetPeakBuffer()[1] = 24;
+  CUpdateRange hint(kUpdateCaret);
+  rec.Apply(&hint);
+  EXPECT_EQ(t.GetPeak(1), 20);
+  EXPECT_EQ(hint.m_nFlags, kUpdateCaret | kUpdatePeak);
+  EXPECT_EQ(hint.m_nPos, 1);
+  EXPECT_EQ(hint.m_nOldLen, 1);
+  rec.Apply(nullptr);
+  EXPECT_EQ(t.GetPeak(1), 24);
 }
