@@ -15,6 +15,18 @@ void CheckBlock(int64_t length, int64_t from, int64_t to, int64_t len) {
     throw std::out_of_range("block outside the sequence");
 }
 
+// Clamps a replacement of count residues at pos of a sequence of length len
+// by srcCount residues at srcPos of a source of length srcLen; false when
+// nothing is to change.
+bool ClampReplacement(int64_t len, int64_t& pos, int64_t& count, int64_t srcLen, int64_t& srcPos, int64_t& srcCount) {
+  pos = std::max<int64_t>(pos, 0);
+  if (pos > len) return false;
+  count = std::clamp<int64_t>(count, 0, len - pos);
+  srcPos = std::clamp<int64_t>(srcPos, 0, srcLen);
+  srcCount = std::clamp<int64_t>(srcCount, 0, srcLen - srcPos);
+  return count != 0 || srcCount != 0;
+}
+
 // Positions a block move leaves behind: the part of the source stretch that
 // the destination stretch does not cover.
 void VacatedRange(int64_t from, int64_t to, int64_t len, int64_t* begin, int64_t* end) {
@@ -59,13 +71,7 @@ void CNucSequenceBase::SetResidue(int64_t pos, int64_t count, char letter) { Set
 void CNucSequenceBase::ReplaceFrom(int64_t pos, int64_t count, const CNucSequenceBase& src, int64_t srcPos,
                                    int64_t srcCount) {
   CActivityScope activity(ActivityBitMask(kActReplaceResidues));
-  pos = std::max<int64_t>(pos, 0);
-  if (pos > GetLength()) return;
-  count = std::clamp<int64_t>(count, 0, GetLength() - pos);
-  int64_t srcLen = src.GetLength();
-  srcPos = std::clamp<int64_t>(srcPos, 0, srcLen);
-  srcCount = std::clamp<int64_t>(srcCount, 0, srcLen - srcPos);
-  if (count == 0 && srcCount == 0) return;
+  if (!ClampReplacement(GetLength(), pos, count, src.GetLength(), srcPos, srcCount)) return;
   // Take the source stretch first: src may be this very sequence.
   std::string letters(src.GetResidueView().substr(static_cast<size_t>(srcPos), static_cast<size_t>(srcCount)));
   std::vector<uint8_t> quals(static_cast<size_t>(srcCount), 0);
@@ -113,13 +119,7 @@ void CProtSequence::SetResidue(int64_t pos, int64_t count, char letter) {
 void CProtSequence::ReplaceFrom(int64_t pos, int64_t count, const CProtSequence& src, int64_t srcPos,
                                 int64_t srcCount) {
   CActivityScope activity(ActivityBitMask(kActReplaceResidues));
-  pos = std::max<int64_t>(pos, 0);
-  if (pos > GetLength()) return;
-  count = std::clamp<int64_t>(count, 0, GetLength() - pos);
-  int64_t srcLen = src.GetLength();
-  srcPos = std::clamp<int64_t>(srcPos, 0, srcLen);
-  srcCount = std::clamp<int64_t>(srcCount, 0, srcLen - srcPos);
-  if (count == 0 && srcCount == 0) return;
+  if (!ClampReplacement(GetLength(), pos, count, src.GetLength(), srcPos, srcCount)) return;
   std::string letters(src.GetResidueView().substr(static_cast<size_t>(srcPos), static_cast<size_t>(srcCount)));
   ReplaceRange(pos, count, srcCount);
   std::memcpy(m_residues.data() + pos, letters.data(), letters.size());
