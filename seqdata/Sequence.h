@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CFile;
@@ -21,6 +22,15 @@ class CTextLinePtr;
 class CEmblLinePtr;
 class CGbLinePtr;
 class CRsfLinePtr;
+class CVectorSeqs;
+class CContigMember;
+
+// Result of a vector or adapter search at one end of a read: the trim
+// position and the id of the list entry that set it.
+struct CVectorTrim {
+  int64_t m_nPos = -1;
+  int32_t m_nId = -1;
+};
 
 class CSequence {
  public:
@@ -151,6 +161,42 @@ class CNucSequenceBase : public CSequence {
   void RemoveGaps(int64_t positions[2]);
   // Recomputes the has-quality flag over the whole sequence.
   void RecomputeHasQuality();
+  // Residues pos .. pos+count-1 become " " with quality 0.
+  void ClearRange(int64_t pos, int64_t count);
+  // Has-quality after an edit that replaced removed residues at pos by
+  // inserted ones, looking at as few qualities as the old flag allows.
+  bool UpdateHasQuality(int64_t pos, int64_t removed, int64_t inserted) const;
+
+  // Trimming (SequenceTrim.cpp). {left, right} as given, exchanged when
+  // right < left, a trim past the end dropped; clears the vector ids.
+  int64_t SetTrims(std::pair<int32_t, int32_t> trims);
+  int64_t FindQualityTrim5(int window, int threshold) const;
+  int64_t FindQualityTrim3(int64_t from, int window, int threshold) const;
+  // Searches the program-wide vector list, or the given one.
+  CVectorTrim FindVectorTrim5() const;
+  CVectorTrim FindVectorTrim5(const CVectorSeqs& list) const;
+  CVectorTrim FindVectorTrim3(int64_t from) const;
+  CVectorTrim FindVectorTrim3(int64_t from, const CVectorSeqs& list) const;
+  void TrimVectors(bool force);
+  void TrimVectors(bool force, const CVectorSeqs& list);
+
+  // Pattern and site search (SequenceSearch.cpp); IUPAC codes in the
+  // pattern match every base they stand for. A negative len means the
+  // pattern ends at its NUL.
+  bool MatchForward(int64_t pos, const char* pattern, int64_t len) const;
+  bool MatchReverse(int64_t pos, const char* pattern, int64_t len) const;
+  // 0 no match, 1 forward, 2 reverse strand; wraps round a circular origin.
+  int MatchSiteAt(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
+  int64_t FindNext(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
+  int64_t FindPrevious(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
+  // codonTable: 4096 amino-acid letters indexed by the residue masks of a
+  // codon's letters (first * 256 + second * 16 + third).
+  bool MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, const char* codonTable) const;
+  int64_t FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n,
+                          const char* codonTable) const;
+  // Information content of a recognition site in bits: a site is expected
+  // once in 2^bits bases.
+  static unsigned GetSiteInformationBits(const char* site);
 
   // The nucleotide stream record of files of the given version.
   void ReadVersioned(CInputFile& file, int version);
@@ -188,6 +234,9 @@ class CNucSequence : public CNucSequenceBase {
  public:
   using CNucSequenceBase::CNucSequenceBase;
   using CNucSequenceBase::operator=;
+
+  // Builds this sequence as the consensus of a contig's member list (Consensus.cpp).
+  virtual void MakeConsensus(const CContigMember* first, bool includeReferences, int minScore, bool ambiguityCodes);
 };
 
 class CProtSequence : public CSequence {
@@ -210,4 +259,8 @@ class CProtSequence : public CSequence {
 
   // Whole daltons, rounded half up; 0 for an empty sequence.
   int64_t GetMolecularWeight() const;
+
+  // Pattern search; "X" matches any amino acid, "B" and "Z" their two.
+  int64_t FindNext(int64_t pos, const char* pattern, int64_t len) const;
+  int64_t FindPrevious(int64_t pos, const char* pattern, int64_t len) const;
 };
