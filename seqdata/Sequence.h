@@ -11,10 +11,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CFile;
 class CInputFile;
+class CVectorSeqs;
+class CContigMember;
+
+// Result of a vector or adapter search at one end of a read: the trim
+// position and the id of the list entry that set it.
+struct CVectorTrim {
+  int64_t m_nPos = -1;
+  int32_t m_nId = -1;
+};
 
 class CSequence {
  public:
@@ -131,6 +141,42 @@ class CNucSequenceBase : public CSequence {
   void RemoveGaps(int64_t positions[2]);
   // Recomputes the has-quality flag over the whole sequence.
   void RecomputeHasQuality();
+  // Residues pos .. pos+count-1 become " " with quality 0.
+  void ClearRange(int64_t pos, int64_t count);
+  // Has-quality after an edit that replaced removed residues at pos by
+  // inserted ones, looking at as few qualities as the old flag allows.
+  bool UpdateHasQuality(int64_t pos, int64_t removed, int64_t inserted) const;
+
+  // Trimming (SequenceTrim.cpp). {left, right} as given, exchanged when
+  // right < left, a trim past the end dropped; clears the vector ids.
+  int64_t SetTrims(std::pair<int32_t, int32_t> trims);
+  int64_t FindQualityTrim5(int window, int threshold) const;
+  int64_t FindQualityTrim3(int64_t from, int window, int threshold) const;
+  // Searches the program-wide vector list, or the given one.
+  CVectorTrim FindVectorTrim5() const;
+  CVectorTrim FindVectorTrim5(const CVectorSeqs& list) const;
+  CVectorTrim FindVectorTrim3(int64_t from) const;
+  CVectorTrim FindVectorTrim3(int64_t from, const CVectorSeqs& list) const;
+  void TrimVectors(bool force);
+  void TrimVectors(bool force, const CVectorSeqs& list);
+
+  // Pattern and site search (SequenceSearch.cpp); IUPAC codes in the
+  // pattern match every base they stand for. A negative len means the
+  // pattern ends at its NUL.
+  bool MatchForward(int64_t pos, const char* pattern, int64_t len) const;
+  bool MatchReverse(int64_t pos, const char* pattern, int64_t len) const;
+  // 0 no match, 1 forward, 2 reverse strand; wraps round a circular origin.
+  int MatchSiteAt(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
+  int64_t FindNext(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
+  int64_t FindPrevious(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
+  // codonTable: 4096 amino-acid letters indexed by the residue masks of a
+  // codon's letters (first * 256 + second * 16 + third).
+  bool MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, const char* codonTable) const;
+  int64_t FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n,
+                          const char* codonTable) const;
+  // Information content of a recognition site in bits: a site is expected
+  // once in 2^bits bases.
+  static unsigned GetSiteInformationBits(const char* site);
 
   const std::vector<uint8_t>& GetQualities() const { return m_qualities; }
   std::vector<uint8_t>& GetQualityBuffer() { return m_qualities; }
@@ -179,4 +225,8 @@ class CProtSequence : public CSequence {
 
   // Whole daltons, rounded half up; 0 for an empty sequence.
   int64_t GetMolecularWeight() const;
+
+  // Pattern search; "X" matches any amino acid, "B" and "Z" their two.
+  int64_t FindNext(int64_t pos, const char* pattern, int64_t len) const;
+  int64_t FindPrevious(int64_t pos, const char* pattern, int64_t len) const;
 };

@@ -1,0 +1,499 @@
+#include "seqdata/Alignment.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "seqdata/Residues.h"
+#include "seqdata/Sequence.h"
+
+namespace {
+constexpr char kNucCodeLetters[] = "ABCDGHKMNRSTVWY";
+}
+
+const std::array<uint8_t, 256> g_NucCodeIndex = [] {
+  std::array<uint8_t, 256> t{};
+  t.fill(kNucCodeOther);
+  for (int i = 0; i < 15; ++i) {
+    t[static_cast<unsigned char>(kNucCodeLetters[i])] = static_cast<uint8_t>(i);
+    t[static_cast<unsigned char>(kNucCodeLetters[i] + 32)] = static_cast<uint8_t>(i);
+  }
+  t['U'] = t['u'] = t['T'];
+  t[' '] = kNucCodeGap;
+  return t;
+}();
+
+void BuildNucScoreMatrix(CNucScoreMatrix& matrix, int match, int mismatch, int gap) {
+  for (int x = 0; x < 17; ++x)
+    for (int y = 0; y < 17; ++y) {
+      int32_t s;
+      if (x < 15 && y < 15) {
+        unsigned mx = static_cast<unsigned>(ResidueMask(kNucCodeLetters[x]));
+        unsigned my = static_cast<unsigned>(ResidueMask(kNucCodeLetters[y]));
+        int nx = std::popcount(mx), ny = std::popcount(my), k = std::popcount(mx & my);
+        if (k == 0) {
+          s = mismatch;
+        } else if (nx + ny == 2) {
+          s = match;
+        } else {
+          float f = std::sqrt(static_cast<float>(k) / static_cast<float>(nx * ny)) * static_cast<float>(match - mismatch);
+          s = mismatch + static_cast<int32_t>(f);
+        }
+      } else if (x == kNucCodeGap && y == kNucCodeGap) {
+        s = 0;
+      } else if (x == kNucCodeGap || y == kNucCodeGap) {
+        s = gap;
+      } else {
+        s = mismatch;
+      }
+      matrix[x][y] = s;
+    }
+  int n = g_NucCodeIndex['N'];
+  matrix[n][n] = std::max(matrix[n][n], gap + 1);
+}
+
+CNucScoreMatrix g_NucScoreMatrix = [] {
+  CNucScoreMatrix m{};
+  BuildNucScoreMatrix(m, 2, -6, -4);
+  return m;
+}();
+
+int g_nVectorScore = 85;
+
+const std::array<std::array<int32_t, 27>, 27> g_AminoScoreTable = [] {
+  // Rows and columns in this letter order; J, O and U stay 0.
+  constexpr char order[] = "ABCDEFGHIKLMNPQRSTVWXYZ*";
+  constexpr int8_t rows[24][24] = {
+      {6, -3, -6, -3, -2, -7, -1, -6, -4, -6, -5, -4, -3, -1, -3, -6, 0, 0, -2, -12, -3, -7, -2, -15},
+      {-3, 6, -11, 6, 2, -9, -2, -1, -5, -2, -8, -8, 6, -6, -2, -6, -1, -2, -7, -9, -4, -6, 1, -15},
+      {-6, -11, 9, -12, -12, -11, -8, -7, -5, -12, -13, -12, -9, -7, -12, -7, -2, -7, -5, -14, -8, -3, -12, -15},
+      {-3, 6, -12, 7, 3, -13, -3, -3, -6, -4, -11, -9, 2, -7, -2, -9, -3, -4, -7, -13, -5, -10, 2, -15},
+      {-2, 2, -12, 3, 7, -12, -3, -4, -5, -4, -8, -6, -1, -5, 2, -8, -4, -5, -6, -15, -4, -8, 6, -15},
+      {-7, -9, -11, -13, -12, 9, -8, -5, -2, -12, -2, -3, -8, -9, -11, -8, -6, -8, -7, -4, -7, 2, -12, -15},
+      {-1, -2, -8, -3, -3, -8, 6, -8, -9, -6, -9, -7, -2, -5, -6, -8, -1, -5, -5, -13, -4, -12, -4, -15},
+      {-6, -1, -7, -3, -4, -5, -8, 9, -8, -5, -5, -9, 1, -3, 1, -1, -5, -6, -6, -6, -4, -3, 0, -15},
+      {-4, -5, -5, -6, -5, -2, -9, -8, 8, -5, -1, 0, -4, -7, -7, -5, -6, -2, 2, -12, -4, -5, -5, -15},
+      {-6, -2, -12, -4, -4, -12, -6, -5, -5, 6, -7, -1, 0, -6, -2, 1, -3, -2, -8, -10, -4, -8, -3, -15},
+      {-5, -8, -13, -11, -8, -2, -9, -5, -1, -7, 7, 1, -6, -6, -4, -8, -7, -6, -2, -5, -5, -6, -6, -15},
+      {-4, -8, -12, -9, -6, -3, -7, -9, 0, -1, 1, 11, -7, -7, -3, -3, -5, -3, -1, -11, -4, -10, -4, -15},
+      {-3, 6, -9, 2, -1, -8, -2, 1, -4, 0, -6, -7, 7, -5, -3, -5, 0, -1, -7, -7, -3, -4, -2, -15},
+      {-1, -6, -7, -7, -5, -9, -5, -3, -7, -6, -6, -7, -5, 8, -2, -3, -1, -3, -5, -12, -4, -12, -3, -15},
+      {-3, -2, -12, -2, 2, -11, -6, 1, -7, -2, -4, -3, -3, -2, 8, -1, -4, -5, -6, -11, -4, -10, 6, -15},
+      {-6, -6, -7, -9, -8, -8, -8, -1, -5, 1, -8, -3, -5, -3, -1, 8, -2, -5, -7, -1, -5, -9, -3, -15},
+      {0, -1, -2, -3, -4, -6, -1, -5, -6, -3, -7, -5, 0, -1, -4, -2, 6, 1, -5, -4, -2, -6, -4, -15},
+      {0, -2, -7, -4, -5, -8, -5, -6, -2, -2, -6, -3, -1, -3, -5, -5, 1, 7, -2, -11, -3, -6, -5, -15},
+      {-2, -7, -5, -7, -6, -7, -5, -6, 2, -8, -2, -1, -7, -5, -6, -7, -5, -2, 7, -14, -4, -6, -6, -15},
+      {-12, -9, -14, -13, -15, -4, -13, -6, -12, -10, -5, -11, -7, -12, -11, -1, -4, -11, -14, 13, -9, -4, -13, -15},
+      {-3, -4, -8, -5, -4, -7, -4, -4, -4, -4, -5, -4, -3, -4, -4, -5, -2, -3, -4, -9, -4, -7, -4, -15},
+      {-7, -6, -3, -10, -8, 2, -12, -3, -5, -8, -6, -10, -4, -12, -10, -9, -6, -6, -6, -4, -7, 10, -8, -15},
+      {-2, 1, -12, 2, 6, -12, -4, 0, -5, -3, -6, -4, -2, -3, 6, -3, -4, -5, -6, -13, -4, -8, 6, -15},
+      {0, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15, -15,
+       -15, -15},
+  };
+  std::array<std::array<int32_t, 27>, 27> t{};
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 24; ++c)
+      t[ResidueIndex(order[r])][ResidueIndex(order[c])] = rows[r][c];
+  return t;
+}();
+
+// ------------------------------------------------------------ pattern search
+
+namespace {
+constexpr int kPatternGap = 4;
+
+struct NucScorer {
+  int32_t operator()(char s, char p) const {
+    return g_NucScoreMatrix[g_NucCodeIndex[static_cast<unsigned char>(s)]][g_NucCodeIndex[static_cast<unsigned char>(p)]];
+  }
+};
+struct AminoScorer {
+  int32_t operator()(char s, char p) const {
+    int si = ResidueIndex(s), pi = ResidueIndex(p);
+    // Characters that are no residue score nothing either way.
+    return si < 27 && pi < 27 ? g_AminoScoreTable[si][pi] : 0;
+  }
+};
+
+template <class Scorer>
+int64_t FindPatternMatch(const CSequence& seq, int64_t from, int64_t to, const char* pattern, int64_t m,
+                         int64_t limit, int threshold, Scorer score) {
+  const char* s = seq.GetResidues();
+  int64_t len = seq.GetLength();
+  to = std::min(to, len);
+  if (m <= 0) return -1;
+  std::vector<int64_t> P(static_cast<size_t>(m));
+  for (int64_t j = 0; j < m; ++j) P[j] = -kPatternGap * (m - j);
+  int64_t start = std::max<int64_t>(from - 1, 0);
+  bool forward = limit >= len;
+  int64_t found = -1;
+  // Scores at x + 1 and x + 2; positions not yet computed count as -1.
+  int64_t s1 = -1, s2 = -1;
+  for (int64_t x = to - 1; x >= start; --x) {
+    int64_t diag = 0, left = 0;
+    for (int64_t j = m - 1; j >= 0; --j) {
+      int64_t v = std::max({P[j] - kPatternGap, left - kPatternGap, score(s[x], pattern[j]) + diag});
+      diag = P[j];
+      left = v;
+      P[j] = v;
+    }
+    int64_t s0 = P[0];
+    if (x + 1 < to && s1 >= s0 && s1 >= s2 && s1 >= threshold) {
+      if (forward) {
+        found = x + 1;
+      } else if (x - start < limit) {
+        return x + 1;
+      }
+    }
+    s2 = s1;
+    s1 = s0;
+  }
+  if (found >= 0) return found;
+  if (to > start && (start == 0 || !forward)) {
+    if (s1 >= threshold || std::any_of(P.begin(), P.end(), [&](int64_t v) { return v >= threshold; })) return start;
+  }
+  return -1;
+}
+}  // namespace
+
+int64_t FindNucPatternMatch(const CSequence& seq, int64_t from, int64_t to, const char* pattern, int64_t patternLen,
+                            int64_t limit, int threshold) {
+  return FindPatternMatch(seq, from, to, pattern, patternLen, limit, threshold, NucScorer{});
+}
+
+int64_t FindProtPatternMatch(const CSequence& seq, int64_t from, int64_t to, const char* pattern, int64_t patternLen,
+                             int64_t limit, int threshold) {
+  return FindPatternMatch(seq, from, to, pattern, patternLen, limit, threshold, AminoScorer{});
+}
+
+// ------------------------------------------------------------- vector search
+
+namespace {
+struct VecCell {
+  int64_t score, weight;
+  int32_t gap;
+};
+
+int64_t BaseWeight(const CNucSequenceBase& read, int64_t i) {
+  if (UpperCase(read.GetResidue(i)) == 'N') return 5;
+  uint8_t q = read.GetQualities()[static_cast<size_t>(i)];
+  return q < 2 ? 40 : q;
+}
+
+int32_t NucScore(char a, char b) {
+  return g_NucScoreMatrix[g_NucCodeIndex[static_cast<unsigned char>(a)]][g_NucCodeIndex[static_cast<unsigned char>(b)]];
+}
+
+int64_t VectorThreshold() { return g_nVectorScore * 96 / 100 - 64; }
+
+// One read residue against every vector cell. order[0] is the vector
+// position that restarts (the vector may begin, or end, there); the others
+// follow in walking order, each taking from its predecessor in `order`.
+void VectorStep(std::vector<VecCell>& cells, char r, int64_t w, std::string_view v, bool forward) {
+  int64_t n = static_cast<int64_t>(v.size());
+  int64_t first = forward ? 0 : n - 1, last = forward ? n - 1 : 0, step = forward ? 1 : -1;
+  VecCell oldPrev = cells[first];
+  cells[first] = {w * NucScore(r, v[first]), w, -4};
+  for (int64_t j = first + step; j != last + step; j += step) {
+    VecCell old = cells[j];
+    const VecCell& newPrev = cells[j - step];
+    VecCell c{old.score + w * old.gap, old.weight + w, -8};  // insertion
+    int64_t del = newPrev.score + w * newPrev.gap;
+    if (del > c.score || j == last) c = {del, newPrev.weight + w, -8};
+    int64_t diag = w * NucScore(r, v[j]) + oldPrev.score;
+    if (diag > c.score) c = {diag, oldPrev.weight + w, -4};
+    cells[j] = c;
+    oldPrev = old;
+  }
+}
+}  // namespace
+
+CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view v) {
+  CVectorMatch best;
+  int64_t len = read.GetLength(), n = static_cast<int64_t>(v.size());
+  if (len == 0 || n == 0) return best;
+  int64_t threshold = VectorThreshold();
+  int64_t bestScore = INT64_MIN;
+  std::vector<VecCell> cells(static_cast<size_t>(n));
+  int64_t minEnd = std::min<int64_t>(n, 11) - 1;
+  for (int64_t i = 0; i < len; ++i) {
+    int64_t w = BaseWeight(read, i);
+    if (i == 0) {
+      for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(0), v[j]), w, -4};
+    } else {
+      VectorStep(cells, read.GetResidue(i), w, v, true);
+    }
+    if (i < minEnd) continue;
+    const VecCell& c = cells[n - 1];
+    int64_t norm = c.score * 16 / c.weight;
+    if (norm > bestScore && norm >= threshold) {
+      bestScore = norm;
+      best = {i, static_cast<int32_t>(norm)};
+    }
+  }
+  return best;
+}
+
+CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std::string_view v) {
+  CVectorMatch best;
+  int64_t len = read.GetLength(), n = static_cast<int64_t>(v.size());
+  from = std::max<int64_t>(from, 0);
+  if (n == 0 || from >= len) return best;
+  int64_t threshold = VectorThreshold();
+  int64_t bestScore = INT64_MIN;
+  std::vector<VecCell> cells(static_cast<size_t>(n));
+  int64_t minResidues = std::min<int64_t>(n, 11);
+  for (int64_t i = len - 1; i >= from; --i) {
+    int64_t w = BaseWeight(read, i);
+    if (i == len - 1) {
+      for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(i), v[j]), w, -4};
+    } else {
+      VectorStep(cells, read.GetResidue(i), w, v, false);
+    }
+    if (len - i < minResidues) continue;
+    const VecCell& c = cells[0];
+    int64_t norm = c.score * 16 / c.weight;
+    if (norm > bestScore && norm >= threshold) {
+      bestScore = norm;
+      best = {i - from, static_cast<int32_t>(norm)};
+    }
+  }
+  return best;
+}
+
+// --------------------------------------------------------- banded extension
+//
+// Both extensions run the same band in "travel" coordinates: row k and band
+// position t stand for A[sA + dir*k] and B[sB + dir*t], dir +1 to the right
+// and -1 to the left. A cell holds the best alignment from the start cell to
+// that pair; moves come from the diagonal, from the row before (a gap in B:
+// the A base faces a gap) or from the cell before in the row (a gap in A).
+
+namespace {
+constexpr int kBand = 13;
+constexpr int kCentre = 6;
+constexpr int64_t kMinusInf = INT64_MIN / 2;
+
+struct BandCell {
+  int64_t score = kMinusInf;
+  int64_t gap = 0;
+  int8_t dir = 0;  // 0 diagonal (or start), 1 gap in B, -1 gap in A
+};
+
+struct BandRow {
+  int64_t first;  // travel position of cell 0
+  std::array<BandCell, kBand> cells;
+};
+
+int64_t AddScore(int64_t a, int64_t b) { return a <= kMinusInf ? kMinusInf : std::max(a + b, kMinusInf); }
+
+struct BandRun {
+  std::vector<BandRow> rows;
+  int64_t endK = -1, endT = -1, endScore = kMinusInf;
+  bool haveEnd = false;
+};
+
+// Runs the band. Right: every anchor-row cell may start the alignment, and
+// ends are taken at B's last base. Left: the alignment starts at the centre
+// cell with startScore, and starts found at B's first base count only when
+// not negative.
+BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, int dir, int64_t rowCount, int go,
+                int ge, const CNucScoreMatrix& m, int64_t startScore) {
+  const bool right = dir > 0;
+  auto A = [&](int64_t k) { return a[static_cast<size_t>(sA + dir * k)]; };
+  auto B = [&](int64_t t) { return b[static_cast<size_t>(sB + dir * t)]; };
+  auto score = [&](char x, char y) {
+    return m[g_NucCodeIndex[static_cast<unsigned char>(x)]][g_NucCodeIndex[static_cast<unsigned char>(y)]];
+  };
+  // Travel positions available in B, and the last row (A's far end).
+  const int64_t bLimit = right ? static_cast<int64_t>(b.size()) - sB : sB + 1;
+  const int64_t lastRowOfA = right ? static_cast<int64_t>(a.size()) - 1 - sA : sA;
+  // A gap placed before the first base of a sequence has no base to follow.
+  auto gapInBAllowed = [&](int64_t t) { return right || sB - t > 0; };
+  auto gapInAAllowed = [&](int64_t k) { return right || sA - k > 0; };
+
+  BandRun run;
+  run.rows.reserve(static_cast<size_t>(rowCount));
+  std::array<BandCell, kBand> prev{}, cur{};
+  int64_t first = -kCentre;
+  int64_t bestEndRow = 0;
+  for (int64_t k = 0; k < rowCount; ++k) {
+    if (k > 0) first += 1;
+    for (int u = 0; u < kBand; ++u) {
+      int64_t t = first + u;
+      BandCell c;
+      if (t < 0 || t >= bLimit) {
+        cur[u] = c;
+        continue;
+      }
+      char ca = A(k), cb = B(t);
+      if (k == 0) {
+        if (right) {
+          c = {score(ca, cb), go, 0};
+        } else if (t == 0) {
+          c = {startScore, go, 0};
+        }
+        if (u > 0 && gapInAAllowed(k)) {
+          int64_t g = AddScore(cur[u - 1].score, cb == ' ' ? 0 : go);
+          if (g > c.score) c = {g, cb == ' ' ? go : ge, -1};
+        }
+        cur[u] = c;
+        continue;
+      }
+      int64_t diag = AddScore(prev[u].score, score(ca, cb));
+      int64_t gapB = kMinusInf, gapA = kMinusInf;
+      if (u + 1 < kBand && gapInBAllowed(t)) gapB = AddScore(prev[u + 1].score, ca == ' ' ? 0 : prev[u + 1].gap);
+      if (u > 0 && gapInAAllowed(k)) gapA = AddScore(cur[u - 1].score, cb == ' ' ? 0 : cur[u - 1].gap);
+      bool takeB = gapB > gapA;
+      int64_t g = takeB ? gapB : gapA;
+      if (g > diag) {
+        char consumed = takeB ? ca : cb;
+        c = {g, consumed == ' ' ? go : ge, static_cast<int8_t>(takeB ? 1 : -1)};
+      } else {
+        c = {diag, ((ca == ' ') != (cb == ' ')) ? ge : go, 0};
+      }
+      if (c.score <= kMinusInf) c = BandCell{};
+      cur[u] = c;
+    }
+    // The row's best cell (the first of equal ones) and the last cell inside B.
+    int bestU = 0, lastValid = -1;
+    for (int u = 0; u < kBand; ++u) {
+      if (cur[u].score > cur[bestU].score) bestU = u;
+      if (first + u < bLimit && first + u >= 0) lastValid = u;
+    }
+    int64_t rowBest = cur[bestU].score;
+    run.rows.push_back({first, cur});
+
+    // Ends at the far base of B.
+    int64_t endU = bLimit - 1 - first;
+    if (endU >= 0 && endU < kBand && cur[endU].score > kMinusInf) {
+      int64_t s = cur[endU].score;
+      bool counts = right || s >= 0;
+      if (!run.haveEnd || s > run.endScore) {
+        if (counts) {
+          run.endK = k;
+          run.endT = bLimit - 1;
+          run.haveEnd = true;
+        }
+        run.endScore = s;
+        bestEndRow = k;
+      }
+    }
+    if (k == lastRowOfA && rowBest > kMinusInf && (!run.haveEnd || rowBest > run.endScore)) {
+      run.endK = k;
+      run.endT = first + bestU;
+      run.endScore = rowBest;
+      run.haveEnd = true;
+      break;
+    }
+    if (run.endScore > kMinusInf && rowBest < run.endScore && k > bestEndRow + 5) break;
+
+    // Keep the band on the best cell.
+    if (k >= kCentre) {
+      if (bestU >= 9) {
+        for (int u = 0; u + 1 < kBand; ++u) cur[u] = cur[u + 1];
+        cur[kBand - 1] = BandCell{};
+        if (cur[0].dir == -1) cur[0] = BandCell{};
+        first += 1;
+      } else if (bestU <= 3 && bestU != lastValid) {
+        for (int u = kBand - 1; u > 0; --u) cur[u] = cur[u - 1];
+        cur[0] = BandCell{};
+        first -= 1;
+      }
+    }
+    prev = cur;
+  }
+  if (run.haveEnd && !right) run.endScore = run.rows[run.endK].cells[run.endT - run.rows[run.endK].first].score;
+  return run;
+}
+
+const BandCell& CellAt(const BandRun& run, int64_t k, int64_t t) {
+  const BandRow& row = run.rows[static_cast<size_t>(k)];
+  return row.cells[static_cast<size_t>(t - row.first)];
+}
+}  // namespace
+
+CBandedAlignment::CBandedAlignment(std::string_view a, std::string_view b, int64_t anchorA, int64_t anchorB,
+                                   bool makeGapCounts, int gapOpen, int gapExtend, const CNucScoreMatrix& matrix) {
+  if (makeGapCounts) {
+    m_gapsA.assign(a.size(), 0);
+    m_gapsB.assign(b.size(), 0);
+  }
+  ExtendRight(a, b, anchorA, anchorB, gapOpen, gapExtend, matrix);
+  if (!Failed()) ExtendLeft(a, b, gapOpen, gapExtend, matrix);
+}
+
+void CBandedAlignment::ExtendRight(std::string_view a, std::string_view b, int64_t a0, int64_t b0, int go, int ge,
+                                   const CNucScoreMatrix& m) {
+  m_nScore = kFailed;
+  int64_t lenA = static_cast<int64_t>(a.size()), lenB = static_cast<int64_t>(b.size());
+  if (a0 < 0 || b0 < 0 || a0 >= lenA || b0 >= lenB) return;
+  int64_t rows = std::min(lenA - a0, ((lenB - b0 + 7) * 5 - 5) / 4 + 13);
+  BandRun run = RunBand(a, b, a0, b0, 1, rows, go, ge, m, 0);
+  if (!run.haveEnd) return;
+  int64_t endA = a0 + run.endK, endB = b0 + run.endT;
+  if (endA < lenA - 1 && endB < lenB - 1) return;
+  if (run.endScore < -(a0 + 2) * static_cast<int64_t>(m[0][0])) return;
+
+  // Trace back to the start cell, counting gaps; near the anchor the first
+  // diagonal cell is enough, the left extension re-decides the rest.
+  bool counting = !m_gapsA.empty();
+  int64_t k = run.endK, t = run.endT;
+  for (;;) {
+    const BandCell& c = CellAt(run, k, t);
+    if (k == 0 && c.dir == 0) break;
+    if (a0 != 0 && c.dir == 0 && k <= 3) break;
+    if (c.dir == 0) {
+      --k;
+      --t;
+    } else if (c.dir == 1) {
+      if (counting && m_gapsB[b0 + t] < UINT32_MAX) ++m_gapsB[b0 + t];
+      --k;
+    } else {
+      if (counting && m_gapsA[a0 + k] < UINT32_MAX) ++m_gapsA[a0 + k];
+      --t;
+    }
+  }
+  m_nStartA = a0 + k;
+  m_nStartB = b0 + t;
+  m_nEndA = endA;
+  m_nEndB = endB;
+  m_nScore = run.endScore;
+  const BandCell& start = CellAt(run, k, t);
+  auto code = [](char c) { return g_NucCodeIndex[static_cast<unsigned char>(c)]; };
+  m_nScoreFromStart = run.endScore - start.score + m[code(a[m_nStartA])][code(b[m_nStartB])];
+}
+
+void CBandedAlignment::ExtendLeft(std::string_view a, std::string_view b, int go, int ge, const CNucScoreMatrix& m) {
+  if (Failed()) return;
+  int64_t sA = m_nStartA, sB = m_nStartB;
+  if (sA == 0 || sB == 0) return;
+  int64_t rows = std::min(sA + 1, (sB * 5 + 40) / 4 + 13);
+  BandRun run = RunBand(a, b, sA, sB, -1, rows, go, ge, m, m_nScoreFromStart);
+  if (!run.haveEnd) {
+    m_nScore = kFailed;
+    return;
+  }
+  int64_t total = run.endScore;
+  int64_t k = run.endK, t = run.endT;
+  bool counting = !m_gapsA.empty() && total >= 0;
+  for (;;) {
+    const BandCell& c = CellAt(run, k, t);
+    if (k == 0 && c.dir == 0) break;
+    if (c.dir == 0) {
+      --k;
+      --t;
+    } else if (c.dir == 1) {
+      // A[sA-k] faces a gap that lies after B[sB-t-1].
+      if (counting && m_gapsB[sB - t - 1] < UINT32_MAX) ++m_gapsB[sB - t - 1];
+      --k;
+    } else {
+      if (counting && m_gapsA[sA - k - 1] < UINT32_MAX) ++m_gapsA[sA - k - 1];
+      --t;
+    }
+  }
+  m_nStartA = sA - run.endK;
+  m_nStartB = sB - run.endT;
+  m_nScore = total;
+}
