@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/core/Object.h"
+
 class CUpdateRange;
 class CContigMember;
 
@@ -83,11 +85,11 @@ enum : int32_t {
 };
 
 // The update hint for changes of a sequence or a contig.
-class CUpdateRange {
+class CUpdateRange : public CObject {
  public:
   CUpdateRange() = default;
   explicit CUpdateRange(int32_t flags) : m_nFlags(flags) {}
-  virtual ~CUpdateRange() = default;
+  ~CUpdateRange() override = default;
 
   int32_t m_nFlags = 0;
   int64_t m_nPos = 0;
@@ -98,11 +100,11 @@ class CUpdateRange {
 
 // The update hint that names a read of a project moved between the
 // unassembled list and a contig.
-class CProjectUpdate {
+class CProjectUpdate : public CObject {
  public:
   CProjectUpdate() = default;
   explicit CProjectUpdate(CContigMember* member, void* other = nullptr) : m_pMember(member), m_pOther(other) {}
-  virtual ~CProjectUpdate() = default;
+  ~CProjectUpdate() override = default;
 
   CContigMember* m_pMember = nullptr;
   void* m_pOther = nullptr;

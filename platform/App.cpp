@@ -1,0 +1,219 @@
+#include "platform/App.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <clocale>
+#include <map>
+
+#include "platform/Wnd.h"
+#include "platform/core/Text.h"
+
+// ---------------------------------------------------------------- application
+
+namespace {
+CWinApp* g_pApp = nullptr;
+MessageBoxHook g_boxHook;
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
+  ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp() { g_pApp = this; }
+
+CWinApp::~CWinApp() {
+  m_templates.clear();
+  if (g_pApp == this) g_pApp = nullptr;
+}
+
+CWinApp* AfxGetApp() { return g_pApp; }
+CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+
+QApplication* AfxInitApplication(int& argc, char** argv) {
+  QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) app = new QApplication(argc, argv);
+  // Qt takes the user's locale for everything; numbers must not follow it.
+  std::setlocale(LC_NUMERIC, "C");
+  if (g_pApp) {
+    g_pApp->m_args.clear();
+    for (int i = 1; i < argc; ++i) g_pApp->m_args.emplace_back(argv[i]);
+  }
+  return app;
+}
+
+int CWinApp::ExitInstance() { return 0; }
+
+int CWinApp::Run() {
+  int code = 0;
+  try {
+    if (InitInstance()) code = QApplication::exec();
+  } catch (...) {
+    ExitInstance();
+    throw;
+  }
+  int exitCode = ExitInstance();
+  return code ? code : exitCode;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxMRU) {
+  if (maxMRU) m_pRecentFileList = std::make_unique<CRecentFileList>(0, u"Recent File List", u"File%d", int(maxMRU));
+}
+
+void CWinApp::AddToRecentFileList(const std::string& path) {
+  if (m_pRecentFileList) m_pRecentFileList->Add(path);
+}
+
+BOOL CWinApp::SaveAllModified() {
+  for (auto& t : m_templates)
+    if (!t->SaveAllModified()) return FALSE;
+  return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL endSession) {
+  for (auto& t : m_templates) t->CloseAllDocuments(endSession);
+}
+
+void CWinApp::OnAppExit() {
+  if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+  else QCoreApplication::quit();
+}
+
+void CWinApp::OnOpenRecentFile(UINT id) {
+  if (!m_pRecentFileList) return;
+  int index = int(id) - int(ID_FILE_MRU_FILE1);
+  if (index < 0 || index >= m_pRecentFileList->GetCount()) return;
+  std::string path = (*m_pRecentFileList)[index];
+  if (!OpenDocumentFile(path.c_str())) m_pRecentFileList->Remove(path);
+}
+
+// ---------------------------------------------------------------- recent files
+
+CRecentFileList::CRecentFileList(UINT start, const char16_t* section, const char16_t* entryFormat, int size)
+    : m_nStart(start), m_strSectionName(section), m_strEntryFormat(entryFormat), m_nSize(std::max(1, size)) {}
+
+void CRecentFileList::Add(const std::string& path) {
+  if (path.empty()) return;
+  Remove(path);
+  m_paths.insert(m_paths.begin(), path);
+  if (int(m_paths.size()) > m_nSize) m_paths.resize(size_t(m_nSize));
+}
+
+void CRecentFileList::Remove(const std::string& path) { std::erase(m_paths, path); }
+
+void CRecentFileList::ReadList(const Getter& get) {
+  m_paths.clear();
+  for (int i = 0; i < m_nSize; ++i) {
+    std::u16string v = get(m_strSectionName, FormatText(m_strEntryFormat, {int64_t(i + 1)}));
+    if (!v.empty()) m_paths.push_back(Utf16ToUtf8(v));
+  }
+}
+
+void CRecentFileList::WriteList(const Setter& put) const {
+  for (int i = 0; i < m_nSize; ++i) {
+    std::u16string entry = FormatText(m_strEntryFormat, {int64_t(i + 1)});
+    if (i < int(m_paths.size())) {
+      std::u16string v = Utf8ToUtf16(m_paths[size_t(i)]);
+      put(m_strSectionName, entry, &v);
+    } else {
+      put(m_strSectionName, entry, nullptr);
+    }
+  }
+}
+
+std::u16string CRecentFileList::GetDisplayName(int index) const {
+  const std::string& p = m_paths[size_t(index)];
+  size_t slash = p.find_last_of('/');
+  std::u16string name = Utf8ToUtf16(slash == std::string::npos ? p : p.substr(slash + 1));
+  std::u16string escaped;
+  for (char16_t c : name) {
+    if (c == u'&') escaped += u'&';
+    escaped += c;
+  }
+  return FormatText(u"&%d %s", {int64_t(index + 1), std::u16string_view(escaped)});
+}
+
+// ---------------------------------------------------------------- message boxes
+
+void AfxSetMessageBoxHook(MessageBoxHook hook) { g_boxHook = std::move(hook); }
+
+int AfxMessageBox(const std::u16string& text, UINT type, UINT) {
+  if (g_boxHook) return g_boxHook(text, type);
+  QMessageBox box(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+  box.setWindowTitle(QStringLiteral("Tessarin"));
+  box.setText(QString::fromStdU16String(text));
+  switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  struct B { QMessageBox::StandardButton q; int id; };
+  std::vector<B> buttons;
+  switch (type & 0xF) {
+    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}; break;
+    case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+  }
+  QMessageBox::StandardButtons all;
+  for (const B& b : buttons) all |= b.q;
+  box.setStandardButtons(all);
+  size_t def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+  if (def < buttons.size()) box.setDefaultButton(buttons[def].q);
+  auto answer = QMessageBox::StandardButton(box.exec());
+  for (const B& b : buttons)
+    if (b.q == answer) return b.id;
+  return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;  // closed by Esc or the window button
+}
+
+int AfxMessageBox(UINT stringId, UINT type, UINT) { return AfxMessageBox(AfxLoadString(stringId), type, 0); }
+
+void MessageBeep(UINT) { QApplication::beep(); }
+
+// ---------------------------------------------------------------- string table
+
+namespace {
+const std::map<UINT, std::u16string>& StringTable() {
+  static const std::map<UINT, std::u16string> table = [] {
+    std::map<UINT, std::u16string> t;
+    QFile f(QStringLiteral(":/tessarin/strings.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+      if (line.isEmpty() || line.startsWith('#')) continue;
+      int tab = line.indexOf('\t');
+      if (tab <= 0) continue;
+      bool ok = false;
+      UINT id = line.left(tab).toUInt(&ok);
+      if (!ok) continue;
+      std::string text;
+      for (qsizetype i = tab + 1; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size()) {
+          char n = line[++i];
+          text += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+        } else {
+          text += c;
+        }
+      }
+      t[id] = Utf8ToUtf16(text);
+    }
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+std::u16string AfxLoadString(UINT id) {
+  auto it = StringTable().find(id);
+  return it == StringTable().end() ? std::u16string() : it->second;
+}
+
+bool AfxHasString(UINT id) { return StringTable().count(id) != 0; }

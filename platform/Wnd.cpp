@@ -1,0 +1,836 @@
+#include "platform/Wnd.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMutex>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <set>
+
+#include "platform/App.h"
+#include "platform/core/Exception.h"
+#include "platform/Doc.h"
+
+// ---------------------------------------------------------------- handles, messages
+
+namespace {
+QMutex g_handleLock;
+std::set<const CWndBridge*>& LiveHandles() {
+  static std::set<const CWndBridge*> s;
+  return s;
+}
+const QEvent::Type kMessageEvent = QEvent::Type(QEvent::registerEventType());
+
+struct CMessageEvent : QEvent {
+  CMessageEvent(UINT m, WPARAM w, LPARAM l) : QEvent(kMessageEvent), msg(m), wp(w), lp(l) {}
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+};
+
+// Runs a handler; an exception is shown and stops here, never unwinding through Qt.
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const CException& e) {
+    AfxMessageBox(e.GetErrorText(), MB_ICONEXCLAMATION);
+  } catch (const std::exception& e) {
+    AfxMessageBox(std::u16string(QString::fromUtf8(e.what()).toStdU16String()), MB_ICONEXCLAMATION);
+  }
+}
+}  // namespace
+
+CWndBridge::CWndBridge(CWnd* wnd, QWidget* widget) : QObject(widget), m_pWnd(wnd) {
+  QMutexLocker lock(&g_handleLock);
+  LiveHandles().insert(this);
+}
+
+CWndBridge::~CWndBridge() {
+  {
+    QMutexLocker lock(&g_handleLock);
+    LiveHandles().erase(this);
+  }
+  if (m_pWnd) m_pWnd->OnBridgeGone();
+}
+
+bool CWndBridge::event(QEvent* e) {
+  if (e->type() == kMessageEvent && m_pWnd) {
+    auto* m = static_cast<CMessageEvent*>(e);
+    Guarded([&] { m_pWnd->WindowProc(m->msg, m->wp, m->lp); });
+    return true;
+  }
+  return QObject::event(e);
+}
+
+void CWndBridge::timerEvent(QTimerEvent* e) {
+  if (!m_pWnd) return;
+  for (const auto& [id, qtId] : m_pWnd->m_timers)
+    if (qtId == e->timerId()) {
+      UINT_PTR ours = id;
+      Guarded([&] { m_pWnd->WindowProc(WM_TIMER, ours, 0); });
+      return;
+    }
+}
+
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  QMutexLocker lock(&g_handleLock);
+  if (!hWnd || !LiveHandles().count(hWnd)) return FALSE;
+  QCoreApplication::postEvent(hWnd, new CMessageEvent(message, wParam, lParam));
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) {
+  QMutexLocker lock(&g_handleLock);
+  return hWnd && LiveHandles().count(hWnd);
+}
+
+short GetKeyState(int vk) {
+  Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  bool down = (vk == int(VK_SHIFT) && (m & Qt::ShiftModifier)) || (vk == int(VK_CONTROL) && (m & Qt::ControlModifier)) ||
+              (vk == int(VK_MENU) && (m & Qt::AltModifier));
+  return down ? short(0x8000) : 0;
+}
+
+UINT VirtualKeyFromQt(int k) {
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return UINT('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return UINT('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return VK_F1 + UINT(k - Qt::Key_F1);
+  switch (k) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- CWnd
+
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  if (m_hWnd) m_hWnd->m_pWnd = nullptr;
+  QWidget* w = m_pWidget;
+  m_pWidget = nullptr;
+  m_hWnd = nullptr;
+  delete w;
+}
+
+void CWnd::AttachWidget(QWidget* widget) {
+  m_pWidget = widget;
+  m_hWnd = new CWndBridge(this, widget);
+}
+
+void CWnd::OnBridgeGone() {
+  m_hWnd = nullptr;
+  m_pWidget = nullptr;
+  m_timers.clear();
+  PostNcDestroy();
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  switch (message) {
+    case WM_COMMAND: return OnCommand(wParam, lParam);
+    case WM_TIMER: OnTimer(wParam); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    default: break;
+  }
+  FindMessageHandler(message, wParam, lParam, &result);
+  return result;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) { return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr); }
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {
+  if (!m_hWnd) return 0;
+  KillTimer(id);
+  m_timers[id] = m_hWnd->startTimer(int(std::max(1u, elapse)));
+  return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  auto it = m_timers.find(id);
+  if (it == m_timers.end()) return FALSE;
+  if (m_hWnd) m_hWnd->killTimer(it->second);
+  m_timers.erase(it);
+  return TRUE;
+}
+
+static QWidget* PaintTarget(QWidget* w) {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) return area->viewport();
+  return w;
+}
+
+void CWnd::Invalidate(BOOL) {
+  if (m_pWidget) PaintTarget(m_pWidget)->update();
+}
+
+void CWnd::InvalidateRect(const RECT* r, BOOL) {
+  if (!m_pWidget) return;
+  if (!r) return Invalidate();
+  CRect c(*r);
+  c.NormalizeRect();
+  PaintTarget(m_pWidget)->update(QRect(c.left, c.top, c.Width(), c.Height()));
+}
+
+void CWnd::UpdateWindow() {
+  if (m_pWidget) PaintTarget(m_pWidget)->repaint();
+}
+
+void CWnd::GetClientRect(RECT* r) const {
+  QSize s = m_pWidget ? PaintTarget(m_pWidget)->size() : QSize();
+  *r = CRect(0, 0, s.width(), s.height());
+}
+
+void CWnd::SetWindowText(const char16_t* text) {
+  if (m_pWidget) m_pWidget->setWindowTitle(QString::fromUtf16(text));
+}
+
+std::u16string CWnd::GetWindowText() const {
+  return m_pWidget ? m_pWidget->windowTitle().toStdU16String() : std::u16string();
+}
+
+BOOL CWnd::ShowWindow(int cmdShow) {
+  if (!m_pWidget) return FALSE;
+  bool was = m_pWidget->isVisible();
+  switch (cmdShow) {
+    case SW_HIDE: m_pWidget->hide(); break;
+    case SW_SHOWMAXIMIZED: m_pWidget->showMaximized(); break;
+    case SW_SHOWMINIMIZED: m_pWidget->showMinimized(); break;
+    case SW_RESTORE: case SW_SHOWNORMAL: m_pWidget->showNormal(); break;
+    default: m_pWidget->show(); break;
+  }
+  return was;
+}
+
+BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible(); }
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  if (!m_pWidget) return FALSE;
+  bool was = !m_pWidget->isEnabled();
+  m_pWidget->setEnabled(enable);
+  return was;
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (!m_pWidget) return FALSE;
+  QWidget* w = m_pWidget;
+  delete w;  // the bridge goes with it and tells us
+  return TRUE;
+}
+
+CWnd* CWnd::SetFocus() {
+  if (m_pWidget) m_pWidget->setFocus();
+  return nullptr;
+}
+
+void CWnd::SetCapture() {
+  if (m_pWidget) m_pWidget->grabMouse();
+}
+
+static CWnd* WndOfWidget(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    for (QObject* o : w->children())
+      if (auto* b = dynamic_cast<CWndBridge*>(o); b && b->m_pWnd) return b->m_pWnd;
+  return nullptr;
+}
+
+CWnd* CWnd::GetParent() const { return m_pWidget ? WndOfWidget(m_pWidget->parentWidget()) : nullptr; }
+
+CFrameWnd* CWnd::GetParentFrame() const {
+  for (QWidget* w = m_pWidget ? m_pWidget->parentWidget() : nullptr; w; w = w->parentWidget())
+    for (QObject* o : w->children())
+      if (auto* b = dynamic_cast<CWndBridge*>(o); b && b->m_pWnd && b->m_pWnd->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+        return static_cast<CFrameWnd*>(b->m_pWnd);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- DCs
+
+CPaintDC::CPaintDC(CWnd* wnd, QPainter* painter, const CRect& paintRect) : m_rcPaint(paintRect) {
+  Attach(painter->device(), painter, paintRect);
+}
+
+CPaintDC::~CPaintDC() { Detach(); }
+
+// ---------------------------------------------------------------- views
+
+class CViewWidget : public QAbstractScrollArea {
+ public:
+  CViewWidget(CView* view, QWidget* parent) : QAbstractScrollArea(parent), m_view(view) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { Scrolled(SB_HORZ, a); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { Scrolled(SB_VERT, a); });
+    connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, [this] { Released(SB_HORZ); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { Released(SB_VERT); });
+  }
+  CView* m_view;
+
+ protected:
+  static UINT Flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    return ((b & Qt::LeftButton) ? MK_LBUTTON : 0) | ((b & Qt::RightButton) ? MK_RBUTTON : 0) |
+           ((b & Qt::MiddleButton) ? MK_MBUTTON : 0) | ((m & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+           ((m & Qt::ControlModifier) ? MK_CONTROL : 0);
+  }
+  void Scrolled(int bar, int action) {
+    QScrollBar* sb = bar == SB_HORZ ? horizontalScrollBar() : verticalScrollBar();
+    UINT code;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+      case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+      case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+      case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+      default: return;
+    }
+    int pos = sb->sliderPosition();
+    m_view->m_scroll[bar].nTrackPos = pos;
+    Guarded([&] {
+      if (bar == SB_HORZ) m_view->OnHScroll(code, UINT(pos), sb);
+      else m_view->OnVScroll(code, UINT(pos), sb);
+    });
+    // The view decides where the bar stands.
+    sb->setSliderPosition(m_view->m_scroll[bar].nPos);
+  }
+  void Released(int bar) {
+    QScrollBar* sb = bar == SB_HORZ ? horizontalScrollBar() : verticalScrollBar();
+    int pos = sb->sliderPosition();
+    Guarded([&] {
+      if (bar == SB_HORZ) m_view->OnHScroll(SB_THUMBPOSITION, UINT(pos), sb), m_view->OnHScroll(SB_ENDSCROLL, 0, sb);
+      else m_view->OnVScroll(SB_THUMBPOSITION, UINT(pos), sb), m_view->OnVScroll(SB_ENDSCROLL, 0, sb);
+    });
+    sb->setSliderPosition(m_view->m_scroll[bar].nPos);
+  }
+  void scrollContentsBy(int, int) override {}  // views scroll themselves
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(viewport());
+    QRect r = e->region().boundingRect();
+    CPaintDC dc(m_view, &p, CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+    Guarded([&] {
+      m_view->OnPrepareDC(&dc, nullptr);
+      m_view->OnDraw(&dc);
+    });
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QAbstractScrollArea::resizeEvent(e);
+    Guarded([&] { m_view->OnSize(SIZE_RESTORED, viewport()->width(), viewport()->height()); });
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+    UINT f = Flags(e->buttons(), e->modifiers());
+    Guarded([&] {
+      if (e->button() == Qt::LeftButton) m_view->OnLButtonDown(f, p);
+      else if (e->button() == Qt::RightButton) m_view->OnRButtonDown(f, p);
+    });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+    UINT f = Flags(e->buttons(), e->modifiers());
+    if (QWidget::mouseGrabber() == this || QWidget::mouseGrabber() == viewport()) QWidget::mouseGrabber()->releaseMouse();
+    Guarded([&] {
+      if (e->button() == Qt::LeftButton) m_view->OnLButtonUp(f, p);
+      else if (e->button() == Qt::RightButton) m_view->OnRButtonUp(f, p);
+    });
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+    if (e->button() == Qt::LeftButton) Guarded([&] { m_view->OnLButtonDblClk(Flags(e->buttons(), e->modifiers()), p); });
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+    Guarded([&] { m_view->OnMouseMove(Flags(e->buttons(), e->modifiers()), p); });
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+    Guarded([&] { m_view->OnMouseWheel(Flags(e->buttons(), e->modifiers()), short(e->angleDelta().y()), p); });
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    UINT vk = VirtualKeyFromQt(e->key());
+    UINT repeat = e->isAutoRepeat() ? 1 : 1;
+    Guarded([&] {
+      if (vk) m_view->OnKeyDown(vk, repeat, 0);
+      QString t = e->text();
+      if (vk == VK_RETURN) t = QStringLiteral("\r");
+      for (QChar c : t)
+        if (c.unicode() >= 0x20 || c == u'\b' || c == u'\t' || c == u'\r') m_view->OnChar(c.unicode(), repeat, 0);
+    });
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    UINT vk = VirtualKeyFromQt(e->key());
+    if (vk) Guarded([&] { m_view->OnKeyUp(vk, 1, 0); });
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractScrollArea::focusInEvent(e);
+    Guarded([&] { m_view->OnSetFocus(nullptr); });
+    if (CFrameWnd* f = m_view->GetParentFrame()) f->SetActiveView(m_view);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractScrollArea::focusOutEvent(e);
+    Guarded([&] { m_view->OnKillFocus(nullptr); });
+  }
+  bool focusNextPrevChild(bool) override { return false; }  // Tab reaches the view
+};
+
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+CView::CView() = default;
+
+CView::~CView() {
+  if (CFrameWnd* f = GetParentFrame()) {
+    std::erase(f->m_views, this);
+    if (f->m_pActiveView == this) f->m_pActiveView = nullptr;
+  }
+  if (m_pDocument) m_pDocument->RemoveView(this);
+}
+
+BOOL CView::Create(QWidget* parent, CCreateContext* context) {
+  AttachWidget(new CViewWidget(this, parent));
+  if (context && context->m_pCurrentDoc) context->m_pCurrentDoc->AddView(this);
+  return TRUE;
+}
+
+void CView::PostNcDestroy() {
+  // The frame's widget took the view's with it.
+  if (m_pDocument) {
+    CDocument* doc = m_pDocument;
+    doc->RemoveView(this);
+  }
+  delete this;
+}
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
+  if (DispatchOwnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+  return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, pExtra, info);
+}
+
+void CView::ApplyScrollBar(int bar) {
+  auto* w = static_cast<CViewWidget*>(m_pWidget);
+  if (!w) return;
+  QScrollBar* sb = bar == SB_HORZ ? w->horizontalScrollBar() : w->verticalScrollBar();
+  const SCROLLINFO& si = m_scroll[bar];
+  int page = int(si.nPage);
+  int maxPos = std::max(si.nMin, si.nMax - std::max(page - 1, 0));
+  QSignalBlocker block(sb);
+  sb->setRange(si.nMin, maxPos);
+  sb->setPageStep(std::max(1, page));
+  sb->setSliderPosition(si.nPos);
+  sb->setValue(si.nPos);
+}
+
+BOOL CView::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL) {
+  if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
+  SCROLLINFO& si = m_scroll[bar];
+  if (info->fMask & SIF_RANGE) si.nMin = info->nMin, si.nMax = info->nMax;
+  if (info->fMask & SIF_PAGE) si.nPage = info->nPage;
+  if (info->fMask & SIF_POS) si.nPos = info->nPos;
+  int maxPos = std::max(si.nMin, si.nMax - std::max(int(si.nPage) - 1, 0));
+  si.nPos = std::clamp(si.nPos, si.nMin, maxPos);
+  ApplyScrollBar(bar);
+  return TRUE;
+}
+
+BOOL CView::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
+  if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
+  *info = m_scroll[bar];
+  info->fMask = mask;
+  return TRUE;
+}
+
+int CView::SetScrollPos(int bar, int pos, BOOL redraw) {
+  int old = m_scroll[bar].nPos;
+  SCROLLINFO si;
+  si.fMask = SIF_POS;
+  si.nPos = pos;
+  SetScrollInfo(bar, &si, redraw);
+  return old;
+}
+
+int CView::GetScrollPos(int bar) const { return m_scroll[bar].nPos; }
+
+void CView::SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw) {
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE;
+  si.nMin = minPos;
+  si.nMax = maxPos;
+  SetScrollInfo(bar, &si, redraw);
+}
+
+void CView::GetScrollRange(int bar, int* minPos, int* maxPos) const {
+  *minPos = m_scroll[bar].nMin;
+  *maxPos = m_scroll[bar].nMax;
+}
+
+void CView::ScrollWindow(int dx, int dy, const RECT* rect, const RECT*) {
+  if (!m_pWidget) return;
+  QWidget* vp = static_cast<CViewWidget*>(m_pWidget)->viewport();
+  if (rect) vp->scroll(dx, dy, QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+  else vp->scroll(dx, dy);
+}
+
+// ---------------------------------------------------------------- status bar
+
+void CStatusBar::Create(QMainWindow* window, int panes) {
+  QStatusBar* bar = window->statusBar();
+  for (int i = 0; i < panes; ++i) {
+    auto* label = new QLabel(bar);
+    if (i == 0) bar->addWidget(label, 1);
+    else bar->addPermanentWidget(label);
+    m_panes.push_back(label);
+    m_texts.emplace_back();
+  }
+}
+
+BOOL CStatusBar::SetPaneText(int index, const char16_t* text, BOOL) {
+  if (index < 0 || index >= int(m_panes.size())) return FALSE;
+  m_texts[size_t(index)] = text ? text : u"";
+  m_panes[size_t(index)]->setText(QString::fromStdU16String(m_texts[size_t(index)]));
+  return TRUE;
+}
+
+std::u16string CStatusBar::GetPaneText(int index) const {
+  return index >= 0 && index < int(m_texts.size()) ? m_texts[size_t(index)] : std::u16string();
+}
+
+// ---------------------------------------------------------------- frames
+
+IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
+
+CFrameWnd::CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() = default;
+
+void CFrameWnd::SetActiveView(CView* view, BOOL notify) {
+  CView* old = m_pActiveView;
+  if (old == view) return;
+  m_pActiveView = view;
+  if (notify) {
+    if (old) Guarded([&] { old->OnActivateView(FALSE, view, old); });
+    if (view) Guarded([&] { view->OnActivateView(TRUE, view, old); });
+  }
+}
+
+CDocument* CFrameWnd::GetActiveDocument() {
+  CView* v = GetActiveView();
+  return v ? v->GetDocument() : nullptr;
+}
+
+CView* CFrameWnd::CreateView(CCreateContext* context) {
+  if (!context || !context->m_pNewViewClass) return nullptr;
+  CObject* obj = context->m_pNewViewClass->CreateObject();
+  auto* view = DynamicDowncast<CView>(obj);
+  if (!view) {
+    delete obj;
+    return nullptr;
+  }
+  view->Create(m_pClient ? m_pClient : m_pWidget, context);
+  if (m_pClient && m_pClient->layout()) m_pClient->layout()->addWidget(view->GetWidget());
+  m_views.push_back(view);
+  return view;
+}
+
+BOOL CFrameWnd::OnCreateClient(CCreateContext* context) {
+  if (context && context->m_pNewViewClass) {
+    CView* v = CreateView(context);
+    if (!v) return FALSE;
+    if (!m_pActiveView) m_pActiveView = v;
+  }
+  return TRUE;
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible) {
+  for (CView* v : std::vector<CView*>(m_views)) Guarded([&] { v->OnInitialUpdate(); });
+  OnUpdateFrameTitle(TRUE);
+  if (makeVisible) {
+    ActivateFrame();
+    if (m_pActiveView) {
+      CView* v = m_pActiveView;
+      m_pActiveView = nullptr;
+      SetActiveView(v);
+      v->SetFocus();
+    }
+  }
+}
+
+void CFrameWnd::ActivateFrame(int cmdShow) {
+  ShowWindow(cmdShow == -1 ? SW_SHOW : cmdShow);
+  if (m_pWidget) m_pWidget->activateWindow();
+}
+
+void CFrameWnd::OnUpdateFrameTitle(BOOL) {
+  CDocument* doc = GetActiveDocument();
+  if (!doc) return;
+  std::u16string t = doc->GetTitle();
+  if (m_nWindow > 0) t += u":" + QString::number(m_nWindow).toStdU16String();
+  SetWindowText(t);
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
+  if (CView* v = GetActiveView(); v && v->OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+  if (DispatchOwnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+  CWinApp* app = AfxGetApp();
+  return app && app->OnCmdMsg(nID, nCode, pExtra, info);
+}
+
+bool CFrameWnd::UpdateCommand(UINT id, CCmdUI* ui) {
+  CCmdUI local;
+  CCmdUI& u = ui ? *ui : local;
+  u.m_nID = id;
+  return u.DoUpdate(this);
+}
+
+bool CFrameWnd::DispatchCommand(UINT id) {
+  if (!UpdateCommand(id)) return false;
+  bool ran = false;
+  Guarded([&] { ran = OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) != FALSE; });
+  return ran;
+}
+
+QAction* CFrameWnd::AddCommand(QMenu* menu, UINT id, const QString& text, const QKeySequence& key) {
+  auto* action = new QAction(text, menu);
+  action->setData(id);
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(action, &QAction::triggered, action, [this, id] { DispatchCommand(id); });
+  menu->addAction(action);
+  if (!menu->property("tessarinUpdate").toBool()) {
+    menu->setProperty("tessarinUpdate", true);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { UpdateMenu(menu); });
+  }
+  return action;
+}
+
+void CFrameWnd::UpdateMenu(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    bool ok = false;
+    UINT id = a->data().toUInt(&ok);
+    if (!ok || id == 0) continue;
+    CCmdUI ui;
+    a->setEnabled(UpdateCommand(id, &ui));
+    a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
+    a->setChecked(ui.m_nCheck != 0);
+    if (ui.m_bTextSet) a->setText(QString::fromStdU16String(ui.m_strText));
+  }
+}
+
+void CFrameWnd::OnClose() {
+  CDocument* doc = GetActiveDocument();
+  if (doc && !doc->CanCloseFrame(this)) return;
+  if (doc && doc->GetViews().size() <= m_views.size()) {
+    // The last frame of the document: the document closes with it.
+    bool all = true;
+    for (CView* v : doc->GetViews())
+      if (std::find(m_views.begin(), m_views.end(), v) == m_views.end()) all = false;
+    if (all) {
+      doc->OnCloseDocument();
+      return;
+    }
+  }
+  if (doc) doc->PreCloseFrame(this);
+  DestroyWindow();
+}
+
+// -------- MDI child
+
+IMPLEMENT_DYNAMIC(CMDIChildWnd, CFrameWnd)
+
+namespace {
+class CChildWidget : public QMdiSubWindow {
+ public:
+  explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
+  CMDIChildWnd* m_frame;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the frame decides and destroys itself
+    CMDIChildWnd* f = m_frame;
+    Guarded([&] { f->OnClose(); });
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMdiSubWindow::resizeEvent(e);
+    Guarded([&] { m_frame->OnSize(isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, width(), height()); });
+  }
+};
+
+class CMainWidget : public QMainWindow {
+ public:
+  explicit CMainWidget(CMDIFrameWnd* f) : m_frame(f) {}
+  CMDIFrameWnd* m_frame;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Guarded([&] { m_frame->OnClose(); });
+  }
+};
+}  // namespace
+
+BOOL CMDIChildWnd::LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* context) {
+  m_nIDResource = resourceId;
+  auto* main = dynamic_cast<CMDIFrameWnd*>(parent ? parent : AfxGetMainWnd());
+  auto* sub = new CChildWidget(this);
+  AttachWidget(sub);
+  m_pClient = new QWidget;
+  auto* layout = new QVBoxLayout(m_pClient);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  sub->setWidget(m_pClient);
+  if (OnCreate(context) == -1 || !OnCreateClient(context)) {
+    DestroyWindow();
+    return FALSE;
+  }
+  if (main && main->GetMdiArea()) main->GetMdiArea()->addSubWindow(sub);
+  return TRUE;
+}
+
+QMdiSubWindow* CMDIChildWnd::GetSubWindow() const { return static_cast<QMdiSubWindow*>(m_pWidget); }
+
+void CMDIChildWnd::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
+  if (m_pActiveView) Guarded([&] { m_pActiveView->OnActivateView(activate, activate ? m_pActiveView : nullptr, m_pActiveView); });
+}
+
+void CMDIChildWnd::MDIActivate() {
+  if (QMdiSubWindow* s = GetSubWindow(); s && s->mdiArea()) s->mdiArea()->setActiveSubWindow(s);
+}
+
+void CMDIChildWnd::ActivateFrame(int cmdShow) {
+  ShowWindow(cmdShow == -1 ? SW_SHOW : cmdShow);
+  MDIActivate();
+}
+
+CDocument* CMDIChildWnd::GetActiveDocument() {
+  if (CView* v = GetActiveView()) return v->GetDocument();
+  return m_views.empty() ? nullptr : m_views.front()->GetDocument();
+}
+
+// -------- MDI main frame
+
+IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+
+BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
+  m_nIDResource = resourceId;
+  auto* win = new CMainWidget(this);
+  AttachWidget(win);
+  m_pMdiArea = new QMdiArea(win);
+  win->setCentralWidget(m_pMdiArea);
+  QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, m_pMdiArea,
+                   [this](QMdiSubWindow* s) { OnSubWindowActivated(s); });
+  auto* idle = new QTimer(win);
+  QObject::connect(idle, &QTimer::timeout, idle, [this] { IdleUpdate(); });
+  idle->start(100);
+  if (CWinApp* app = AfxGetApp(); app && !app->m_pMainWnd) app->m_pMainWnd = this;
+  return TRUE;
+}
+
+QMainWindow* CMDIFrameWnd::GetMainWindow() const { return static_cast<QMainWindow*>(m_pWidget); }
+
+static CMDIChildWnd* ChildOf(QMdiSubWindow* s) {
+  auto* c = dynamic_cast<CChildWidget*>(s);
+  return c ? c->m_frame : nullptr;
+}
+
+void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* sub) {
+  // Qt reports null while a window is being torn down; only a real change counts.
+  if (sub == m_lastActive.data() || (!sub && !m_pMdiArea->subWindowList().isEmpty() && m_pMdiArea->activeSubWindow()))
+    return;
+  CMDIChildWnd* oldChild = m_lastActive ? ChildOf(m_lastActive) : nullptr;
+  CMDIChildWnd* newChild = ChildOf(sub);
+  m_lastActive = sub;
+  if (oldChild) Guarded([&] { oldChild->OnMDIActivate(FALSE, newChild, oldChild); });
+  if (newChild) Guarded([&] { newChild->OnMDIActivate(TRUE, newChild, oldChild); });
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
+  QMdiSubWindow* s = m_pMdiArea ? m_pMdiArea->activeSubWindow() : nullptr;
+  if (!s && m_pMdiArea && !m_pMdiArea->subWindowList().isEmpty()) s = m_pMdiArea->currentSubWindow();
+  if (maximized) *maximized = s && s->isMaximized();
+  return ChildOf(s);
+}
+
+void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
+  if (child) child->MDIActivate();
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildren() const {
+  std::vector<CMDIChildWnd*> out;
+  if (m_pMdiArea)
+    for (QMdiSubWindow* s : m_pMdiArea->subWindowList())
+      if (CMDIChildWnd* c = ChildOf(s)) out.push_back(c);
+  return out;
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
+  CMDIChildWnd* c = MDIGetActive();
+  return c ? static_cast<CFrameWnd*>(c) : this;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const {
+  CMDIChildWnd* c = MDIGetActive();
+  return c ? c->GetActiveView() : nullptr;
+}
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
+  if (CMDIChildWnd* c = MDIGetActive()) {
+    if (CView* v = c->GetActiveView(); v && v->OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+    if (c->DispatchOwnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+  }
+  if (DispatchOwnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
+  CWinApp* app = AfxGetApp();
+  return app && app->OnCmdMsg(nID, nCode, pExtra, info);
+}
+
+void CMDIFrameWnd::OnClose() {
+  CWinApp* app = AfxGetApp();
+  if (app && !app->SaveAllModified()) return;
+  if (app) app->CloseAllDocuments(FALSE);
+  QCoreApplication::quit();
+}
+
+void CMDIFrameWnd::IdleUpdate() {
+  std::erase_if(m_idleActions, [](const QPointer<QAction>& a) { return a.isNull(); });
+  for (const auto& a : m_idleActions) {
+    CCmdUI ui;
+    a->setEnabled(UpdateCommand(a->data().toUInt(), &ui));
+    if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
+  }
+}

@@ -1,0 +1,313 @@
+// Windows: the CWnd base over a QWidget, posted and sent messages, timers,
+// the paint and client device contexts, views with their own scroll bars,
+// and the frames (MDI main frame and child frames) with command routing.
+#pragma once
+
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CmdTarget.h"
+#include "platform/Dc.h"
+
+class QWidget;
+class QMainWindow;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QAction;
+class QLabel;
+class QScrollBar;
+class QKeySequence;
+class CWnd;
+class CView;
+class CFrameWnd;
+class CDocument;
+class CDocTemplate;
+
+// The Qt side of a window: receives posted messages and timers and tells
+// its CWnd when the widget goes away. A handle stays safe after the window
+// is gone: posting to it does nothing.
+class CWndBridge : public QObject {
+ public:
+  CWndBridge(CWnd* wnd, QWidget* widget);
+  ~CWndBridge() override;
+  CWnd* m_pWnd;
+
+ protected:
+  bool event(QEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+};
+using HWND = CWndBridge*;
+
+// Posts from any thread; a closed or unknown window drops the message.
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+BOOL IsWindow(HWND hWnd);
+
+enum { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOW = 5, SW_RESTORE = 9 };
+enum { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+enum { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8, MK_MBUTTON = 0x10 };
+enum { SB_HORZ = 0, SB_VERT = 1 };
+enum { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
+       SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
+enum { SIF_RANGE = 1, SIF_PAGE = 2, SIF_POS = 4, SIF_DISABLENOSCROLL = 8, SIF_TRACKPOS = 0x10,
+       SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS };
+enum { WHEEL_DELTA = 120 };
+enum : UINT {
+  VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
+  VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
+  VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+  VK_F1 = 0x70
+};
+
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0, nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0, nTrackPos = 0;
+};
+
+// Key state at the time of the call (Shift, Control), as the key handlers ask it.
+short GetKeyState(int vk);
+// The virtual-key code of a Qt key; 0 when it has none.
+UINT VirtualKeyFromQt(int qtKey);
+
+class CWnd : public CCmdTarget {
+  DECLARE_DYNAMIC(CWnd)
+ public:
+  CWnd();
+  ~CWnd() override;
+
+  // Takes a widget as this window's; the widget's deletion ends the window.
+  void AttachWidget(QWidget* widget);
+  QWidget* GetWidget() const { return m_pWidget; }
+  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  static CWnd* FromHandle(HWND h) { return h ? h->m_pWnd : nullptr; }
+
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Everything a message can reach: WM_COMMAND to OnCommand, WM_TIMER to
+  // OnTimer, WM_CLOSE to OnClose, the rest to ON_MESSAGE entries.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+
+  // Timers live with the window; setting an id again replaces its timer.
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
+  BOOL KillTimer(UINT_PTR id);
+  virtual void OnTimer(UINT_PTR id) {}
+
+  void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
+  void UpdateWindow();
+  void GetClientRect(RECT* rect) const;
+  void SetWindowText(const char16_t* text);
+  void SetWindowText(const std::u16string& text) { SetWindowText(text.c_str()); }
+  std::u16string GetWindowText() const;
+  BOOL ShowWindow(int cmdShow);
+  BOOL IsWindowVisible() const;
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL DestroyWindow();
+  CWnd* SetFocus();
+  void SetCapture();
+  CWnd* GetParent() const;
+  CFrameWnd* GetParentFrame() const;
+  virtual void OnClose() { DestroyWindow(); }
+  // The widget is gone; windows that own themselves delete themselves here.
+  virtual void PostNcDestroy() {}
+
+  HWND m_hWnd = nullptr;
+
+ protected:
+  friend class CWndBridge;
+  void OnBridgeGone();
+  QWidget* m_pWidget = nullptr;
+  std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
+};
+
+// Drawing inside a paint: clip box = the bounds of the region being painted.
+class CPaintDC : public CDC {
+ public:
+  CPaintDC(CWnd* wnd, QPainter* painter, const CRect& paintRect);
+  ~CPaintDC() override;
+  CRect m_rcPaint;
+};
+
+// Measuring outside a paint (text extents, metrics).
+class CClientDC : public CDC {
+ public:
+  explicit CClientDC(CWnd* wnd) {}
+};
+
+struct CCreateContext {
+  const CRuntimeClass* m_pNewViewClass = nullptr;
+  CDocument* m_pCurrentDoc = nullptr;
+  CDocTemplate* m_pNewDocTemplate = nullptr;
+  CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+ public:
+  CView();
+  ~CView() override;
+
+  CDocument* GetDocument() const { return m_pDocument; }
+  // Makes the view's widget inside parent.
+  virtual BOOL Create(QWidget* parent, CCreateContext* context);
+
+  virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+  virtual void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) { Invalidate(TRUE); }
+  virtual void OnDraw(CDC* dc) = 0;
+  virtual void OnPrepareDC(CDC* dc, void* printInfo = nullptr) {}
+  virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated) {}
+  virtual void OnActivateFrame(UINT state, CFrameWnd* frame) {}
+
+  // Input, in view client coordinates.
+  virtual void OnSize(UINT type, int cx, int cy) {}
+  virtual void OnLButtonDown(UINT flags, CPoint point) {}
+  virtual void OnLButtonUp(UINT flags, CPoint point) {}
+  virtual void OnLButtonDblClk(UINT flags, CPoint point) {}
+  virtual void OnRButtonDown(UINT flags, CPoint point) {}
+  virtual void OnRButtonUp(UINT flags, CPoint point) {}
+  virtual void OnMouseMove(UINT flags, CPoint point) {}
+  virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point) { return FALSE; }
+  virtual void OnKeyDown(UINT vk, UINT repeat, UINT flags) {}
+  virtual void OnKeyUp(UINT vk, UINT repeat, UINT flags) {}
+  virtual void OnChar(UINT ch, UINT repeat, UINT flags) {}
+  virtual void OnSetFocus(CWnd* old) {}
+  virtual void OnKillFocus(CWnd* next) {}
+  virtual void OnHScroll(UINT code, UINT pos, QScrollBar* bar) {}
+  virtual void OnVScroll(UINT code, UINT pos, QScrollBar* bar) {}
+
+  // The view's own scroll bars.
+  BOOL SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw = TRUE);
+  BOOL GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
+  int SetScrollPos(int bar, int pos, BOOL redraw = TRUE);
+  int GetScrollPos(int bar) const;
+  void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE);
+  void GetScrollRange(int bar, int* minPos, int* maxPos) const;
+  void ScrollWindow(int dx, int dy, const RECT* rect = nullptr, const RECT* clip = nullptr);
+
+  // Views route to their document after themselves.
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override;
+  void PostNcDestroy() override;
+
+  CDocument* m_pDocument = nullptr;
+
+ protected:
+  friend class CViewWidget;
+  void ApplyScrollBar(int bar);
+  SCROLLINFO m_scroll[2];
+};
+
+// The status bar of the main frame: panes of text, pane 0 the notices.
+class CStatusBar {
+ public:
+  void Create(QMainWindow* window, int panes);
+  BOOL SetPaneText(int index, const char16_t* text, BOOL update = TRUE);
+  std::u16string GetPaneText(int index) const;
+
+ private:
+  std::vector<QLabel*> m_panes;
+  std::vector<std::u16string> m_texts;
+};
+
+class CFrameWnd : public CWnd {
+  DECLARE_DYNAMIC(CFrameWnd)
+ public:
+  CFrameWnd();
+  ~CFrameWnd() override;
+
+  virtual CView* GetActiveView() const { return m_pActiveView; }
+  virtual void SetActiveView(CView* view, BOOL notify = TRUE);
+  virtual CDocument* GetActiveDocument();
+  virtual CFrameWnd* GetActiveFrame() { return this; }
+  // Sends OnInitialUpdate to the frame's views, then shows and activates it.
+  virtual void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
+  virtual void ActivateFrame(int cmdShow = -1);
+  // The caption: the document's title, with ":n" when it has several frames.
+  virtual void OnUpdateFrameTitle(BOOL addToTitle);
+  virtual BOOL OnCreateClient(CCreateContext* context);
+  CView* CreateView(CCreateContext* context);
+  const std::vector<CView*>& GetViews() const { return m_views; }
+
+  // Active view, then this frame, then the application.
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override;
+  // Commands from menus, buttons and accelerators: the update handlers run
+  // first and a disabled command is refused. An exception leaving the
+  // handler is shown here and goes no further. Returns whether it ran.
+  bool DispatchCommand(UINT id);
+  // Runs the update handlers for id on this frame's route.
+  bool UpdateCommand(UINT id, CCmdUI* ui = nullptr);
+  // Adds a menu item or button bound to a command id; menus refresh their
+  // items when they open.
+  QAction* AddCommand(QMenu* menu, UINT id, const QString& text, const QKeySequence& key);
+  void UpdateMenu(QMenu* menu);
+
+  void OnClose() override;
+  void PostNcDestroy() override { delete this; }
+
+  UINT m_nWindow = 0;  // n of ":n" in the caption, 0 for a document's only frame
+
+ protected:
+  friend class CView;
+  CView* m_pActiveView = nullptr;
+  std::vector<CView*> m_views;
+  QWidget* m_pClient = nullptr;  // where views go
+};
+
+class CMDIChildWnd : public CFrameWnd {
+  DECLARE_DYNAMIC(CMDIChildWnd)
+ public:
+  // Creates the child inside the main frame's MDI area with its views.
+  virtual BOOL LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* context);
+  virtual int OnCreate(CCreateContext* context) { return 0; }
+  virtual void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
+  virtual void OnSize(UINT type, int cx, int cy) {}
+  void MDIActivate();
+  void ActivateFrame(int cmdShow = -1) override;
+  CDocument* GetActiveDocument() override;
+  QMdiSubWindow* GetSubWindow() const;
+  UINT m_nIDResource = 0;
+};
+
+class CMDIFrameWnd : public CFrameWnd {
+  DECLARE_DYNAMIC(CMDIFrameWnd)
+ public:
+  CMDIFrameWnd();
+  virtual BOOL LoadFrame(UINT resourceId);
+  CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
+  void MDIActivate(CMDIChildWnd* child);
+  CFrameWnd* GetActiveFrame() override;
+  CView* GetActiveView() const override;
+  std::vector<CMDIChildWnd*> GetChildren() const;
+  QMainWindow* GetMainWindow() const;
+  QMdiArea* GetMdiArea() const { return m_pMdiArea; }
+
+  // The active child (its view, document, itself) first, then this frame
+  // and the application.
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override;
+  // Asks every document to save and closes them; ends the run when all agree.
+  void OnClose() override;
+  void PostNcDestroy() override {}
+
+  // Buttons: their state is refreshed in an idle pass.
+  void AddToolbarCommand(QAction* action) { m_idleActions.push_back(action); }
+  void IdleUpdate();
+
+  CStatusBar m_wndStatusBar;
+  UINT m_nIDResource = 0;
+
+ protected:
+  friend class CMDIChildWnd;
+  void OnSubWindowActivated(QMdiSubWindow* sub);
+  QMdiArea* m_pMdiArea = nullptr;
+  QPointer<QMdiSubWindow> m_lastActive;
+  std::vector<QPointer<QAction>> m_idleActions;
+};
