@@ -52,3 +52,9 @@ class CSimpleException : public CException {
   std::u16string m_text;
 };
 
+
+// An operation that the object does not support.
+class CNotSupportedException : public CException {
+ public:
+  std::u16string GetErrorText() const override { return u"This operation is not supported."; }
+};

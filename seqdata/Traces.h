@@ -1,0 +1,80 @@
+// The four fluorescence traces of one chromatogram: per channel the base
+// letter of its dye and one signed intensity per sample. Readers of every
+// trace format fill it; the writers, the views and the base-call code of the
+// trace sequence read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CAbiRead;
+class CAbiWrite;
+class CFile;
+class CScfRead;
+class CZtrRead;
+
+class CTraceChannel {
+ public:
+  const int32_t* GetSamples() const { return m_samples.data(); }
+  int32_t* GetSampleBuffer() { return m_samples.data(); }
+  bool IsFilled() const { return !m_samples.empty(); }
+
+  // Exactly the owner's point count values once filled; empty when never filled.
+  std::vector<int32_t> m_samples;
+  char m_base = 0;  // upper case
+};
+
+class CTraces {
+ public:
+  CTraces() = default;
+  CTraces(const CTraces& other) = default;
+  CTraces& operator=(const CTraces& other) { CopyFrom(other); return *this; }
+  virtual ~CTraces() = default;
+
+  // Deep copy of the used channels; channels above the source's count keep theirs.
+  void CopyFrom(const CTraces& source);
+  // Complements every used channel's letter and reverses its samples.
+  void ReverseComplement();
+  // maximum := max(1, largest sample of the used channels).
+  void ComputeMaximum();
+  // Largest sample in [start, start + count), at least maximum / 64 and at least 1.
+  int GetMaxInRange(int start, int count) const;
+  // Strongest other channel as a percentage of the letter's channel at sample, or -1.
+  int GetSecondaryPeakRatio(char letter, int sample) const;
+  // Whether another channel shows a peak of its own near sample.
+  bool HasDoublePeak(char letter, int sample, int left, int right, int percent) const;
+  // Second-highest channel height as a percentage of the highest around a called base.
+  int GetMixedPeakRatio(char letter, int start, int end, int sample) const;
+
+  // Sets the channel count and point count and gives each used channel an
+  // array of point count zeros.
+  void Allocate(int channels, int points);
+  // The channel's letter-th strength parsed from a "SIGN" value, 0 when absent.
+  static int ParseSignalStrength(const char* text, size_t length, char letter);
+
+  // Fills the channels from the DATA entries of an ABIF file.
+  void ReadAbif(CAbiRead& abi);
+  // DATA first .. first + channels - 1, FWO_ and S/N%.
+  void WriteAbif(CAbiWrite& out, int firstData) const;
+  // Fills channels A, C, G, T from a loaded SCF file; comment may be null.
+  void ReadScfSamples(const CScfRead& scf, const char* comment);
+  // The SCF version 3 samples section with 2-byte samples.
+  void WriteScfSamples(CFile& file) const;
+  // Appends "SIGN=..." when strengths are known; returns the end of the text.
+  char* FormatSignComment(char* buffer, size_t room) const;
+  // Fills the channels from a ZTR file's chunks (defined with the ZTR reader).
+  void ReadZtrSamples(CZtrRead& ztr);
+
+  int GetChannelCount() const { return m_nChannels; }
+  int GetPointCount() const { return m_nPoints; }
+  int GetMaximum() const { return m_nMaximum; }
+  const CTraceChannel& GetChannel(int i) const { return m_channels[i]; }
+  CTraceChannel& GetChannel(int i) { return m_channels[i]; }
+
+  CTraceChannel m_channels[4];
+  int m_nChannels = 0;
+  int m_nPoints = 0;
+  int m_nMaximum = 1;
+  int m_nSignalStrength[4] = {0, 0, 0, 0};
+};
