@@ -24,7 +24,7 @@ CFileFormat g_FileFormats[kFileFormatRows + 1] = {
     {0, -1, 0, u"", u"", 0, 0, 0},
 };
 
-bool g_bIgnoreSeqNames = false;
+// g_bIgnoreSeqNames lives with the ABIF reader, its first user.
 bool g_bFastqPlus64 = false;
 bool g_bFileTrimLowQ = false;
 
