@@ -10,7 +10,10 @@
 
 class CAbiRead;
 class CAbiWrite;
+class CDC;
 class CFile;
+class CPen;
+class ITraceSequence;
 class CScfRead;
 class CZtrRead;
 
@@ -65,6 +68,19 @@ class CTraces {
   char* FormatSignComment(char* buffer, size_t room) const;
   // Fills the channels from a ZTR file's chunks (defined with the ZTR reader).
   void ReadZtrSamples(CZtrRead& ztr);
+
+  // Drawing, defined with the window code. Scales are fixed-point: sample i
+  // lies at x = (i * xScale) >> 11; yScale is a percentage on a base of 32.
+  // One solid pen per channel in its base's display colour.
+  void CreateBasePens(CPen pens[4], int penWidth) const;
+  void Draw(CDC* dc, int height, int xScale, int yScale, int penWidth) const;
+  // One point per pixel column (up to 4 columns apart), interpolated between samples.
+  void DrawInterpolated(CDC* dc, int height, int xScale, int yScale) const;
+  // Under a gapped, column-aligned read: each column columnWidth pixels.
+  void DrawAligned(CDC* dc, const ITraceSequence& seq, int height, int columnWidth, int xScale, int yScale,
+                   int penWidth) const;
+  // The height that makes the called peaks fill the display.
+  int GetScaleMax(const ITraceSequence& seq) const;
 
   int GetChannelCount() const { return m_nChannels; }
   int GetPointCount() const { return m_nPoints; }
