@@ -49,6 +49,24 @@ int64_t SampleY(int baseLine, int64_t v, int64_t factor) {
   return std::max<int64_t>(0, baseLine - ((v * factor) >> 11));
 }
 
+// Runs draw(samples, batch) for every filled channel with the channel's pen
+// selected, then restores the context's pen.
+template <class DrawChannel>
+void ForEachChannel(const CTraces& traces, CDC* dc, int penWidth, DrawChannel draw) {
+  CPen pens[4];
+  traces.CreateBasePens(pens, penWidth);
+  CPen* oldPen = dc->GetCurrentPen();
+  CPolylineBatch batch(dc);
+  for (int c = 0; c < traces.GetChannelCount() && c < 4; ++c) {
+    if (!traces.GetChannel(c).IsFilled()) continue;
+    dc->SelectObject(&pens[c]);
+    batch.Reset();
+    draw(traces.GetChannel(c).GetSamples(), batch);
+    batch.Flush();
+  }
+  dc->SelectObject(oldPen);
+}
+
 }  // namespace
 
 void CTraces::CreateBasePens(CPen pens[4], int penWidth) const {
@@ -74,19 +92,9 @@ void CTraces::Draw(CDC* dc, int height, int xScale, int yScale, int penWidth) co
   const int64_t first = std::max<int64_t>(0, int64_t(clip.left) * 2048 / xScale - 1);
   const int64_t end = std::min<int64_t>(m_nPoints, int64_t(clip.right) * 2048 / xScale + 2);
   const int64_t factor = SampleFactor(height, yScale, m_nMaximum);
-  CPen pens[4];
-  CreateBasePens(pens, penWidth);
-  CPen* oldPen = dc->GetCurrentPen();
-  CPolylineBatch batch(dc);
-  for (int c = 0; c < m_nChannels && c < 4; ++c) {
-    if (!m_channels[c].IsFilled()) continue;
-    dc->SelectObject(&pens[c]);
-    const int32_t* s = m_channels[c].GetSamples();
-    batch.Reset();
+  ForEachChannel(*this, dc, penWidth, [&](const int32_t* s, CPolylineBatch& batch) {
     for (int64_t i = first; i < end; ++i) batch.Add((i * xScale) >> 11, SampleY(height, s[i], factor));
-    batch.Flush();
-  }
-  dc->SelectObject(oldPen);
+  });
 }
 
 void CTraces::DrawInterpolated(CDC* dc, int height, int xScale, int yScale) const {
@@ -97,19 +105,12 @@ void CTraces::DrawInterpolated(CDC* dc, int height, int xScale, int yScale) cons
   const int64_t factor = SampleFactor(height, yScale, m_nMaximum);
   const int baseLine = height - 1;
   const int step = std::clamp(xScale >> 11, 1, 4);
-  CPen pens[4];
-  CreateBasePens(pens, g_nCopyPenWidth);
   CPen* oldPen = dc->GetCurrentPen();
-  CPolylineBatch batch(dc);
-  for (int c = 0; c < m_nChannels && c < 4; ++c) {
-    if (!m_channels[c].IsFilled()) continue;
-    dc->SelectObject(&pens[c]);
-    const int32_t* s = m_channels[c].GetSamples();
+  ForEachChannel(*this, dc, g_nCopyPenWidth, [&](const int32_t* s, CPolylineBatch& batch) {
     const int64_t last = std::min<int64_t>(m_nPoints - 1, int64_t(R) * 2048 / xScale + 1);
     const int64_t lastX = std::min<int64_t>(R, (last * xScale) >> 11);
     const int64_t startX = L == 0 ? 0 : L - 1;
-    if (startX > lastX) continue;
-    batch.Reset();
+    if (startX > lastX) return;
     for (int64_t x = startX;;) {
       int64_t p = x * 32768 / xScale;  // sixteenths of a sample
       int64_t k = p / 16, f = p % 16;
@@ -120,8 +121,7 @@ void CTraces::DrawInterpolated(CDC* dc, int height, int xScale, int yScale) cons
       if (x == lastX) break;
       x = std::min<int64_t>(x < L ? x + 1 : x + step, lastX);
     }
-    batch.Flush();
-  }
+  });
   dc->SelectStockObject(BLACK_PEN);
   dc->MoveTo(0, baseLine);
   dc->LineTo(int((int64_t(m_nPoints) * xScale) >> 11), baseLine);
@@ -141,18 +141,10 @@ void CTraces::DrawAligned(CDC* dc, const ITraceSequence& seq, int height, int co
   const int64_t L = clip.left, R = clip.right;
   const int64_t factor = SampleFactor(height, yScale, m_nMaximum);
   const int64_t x0 = (int64_t(xScale) * peaks[0]) >> 11;
-  CPen pens[4];
-  CreateBasePens(pens, penWidth);
-  CPen* oldPen = dc->GetCurrentPen();
-  CPolylineBatch batch(dc);
-  for (int c = 0; c < m_nChannels && c < 4; ++c) {
-    if (!m_channels[c].IsFilled()) continue;
-    dc->SelectObject(&pens[c]);
-    const int32_t* s = m_channels[c].GetSamples();
+  ForEachChannel(*this, dc, penWidth, [&](const int32_t* s, CPolylineBatch& batch) {
     // The walk: v is the x of sample t, u the pixels per 2048 samples of the
     // current stretch, h the next awaited peak, m its column.
     int64_t v = 0, t = 0, u = xScale, h = peaks[0], m = 0, i = 0, w = 0, breakSample = -1;
-    batch.Reset();
     for (int64_t j = 0; v < R + b && j < m_nPoints; ++j) {
       const int64_t x = (((j - t) * u) >> 11) + v;
       if (x >= L - b) batch.Add(x, SampleY(height, s[j], factor));
@@ -189,9 +181,7 @@ void CTraces::DrawAligned(CDC* dc, const ITraceSequence& seq, int height, int co
         }
       }
     }
-    batch.Flush();
-  }
-  dc->SelectObject(oldPen);
+  });
 }
 
 void DrawCursorBar(CDC* dc, int sample, int top, int height, int xScale) {
