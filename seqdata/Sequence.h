@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class CDC;
 class CFile;
 class CInputFile;
 struct SffHeader;
@@ -31,6 +32,7 @@ struct CVectorTrim {
   int64_t m_nPos = -1;
   int32_t m_nId = -1;
 };
+struct FontSizeEntry;
 
 class CSequence {
  public:
@@ -137,6 +139,18 @@ class CNucSequenceBase : public CSequence {
   uint8_t* GetQualityData(int64_t pos) override;
   const uint8_t* GetQualityData(int64_t pos) const override;
   bool HasQuality() const override { return m_bHasQuality; }
+
+  // Drawing, defined with the window code. Colours are 0x00BBGGRR.
+  // The display colour of the base at pos (black for gaps and non-bases).
+  uint32_t GetBaseColor(int64_t pos) const;
+  // The quality bar of a w-wide cell: the h - 2 rows ending 2 pixels above y,
+  // grey with its lower min(q, 60) / 60 in colour.
+  void DrawQualityBar(CDC* dc, int x, int y, uint32_t colour, int w, int h, int64_t pos) const;
+  // A row of bases at a fixed pitch with residue numbers every numberInterval
+  // residues (the contig view's read rows); returns the x after the last column.
+  int DrawBaseRow(CDC* dc, int pitch, int64_t caretPos, bool boxCaret, int numberInterval, FontSizeEntry& font);
+  // Marks the caret base: the letter on grey, or a black bar under the cell.
+  void DrawSelectedBase(CDC* dc, int x, int y, int64_t pos, uint32_t colour, int w, int h, bool boxCaret) const;
 
   // Replaces the count residues at pos by the bases of (base, quality) pairs
   // ended by a NUL base; returns the number of pairs used.

@@ -87,6 +87,13 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
 
   // Index of the first base whose peak lies after sample (at most the length).
   int64_t FindBaseAtSample(int64_t sample) const;
+
+  // Drawing, defined with the window code; zoom is pixels per 2048 samples.
+  // The called bases centred on their peaks, with quality bars above them.
+  void DrawBasesAtPeaks(CDC* dc, int zoom, int64_t caretPos, bool boxCaret, FontSizeEntry& font,
+                        bool showTranslation, bool showQuality, int geneticCode);
+  // Base numbers (base i is i - origin + 1) every interval, centred on the peaks.
+  void DrawBaseNumbers(CDC* dc, FontSizeEntry& font, int zoom, int interval, int64_t origin) const;
   // The chromatogram view's pick test: a base index, or -1 - (insertion index).
   // zoom is pixels per 2048 samples.
   int64_t HitTestBase(int64_t scrollSample, int x, int tolerance, int zoom) const;

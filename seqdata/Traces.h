@@ -10,8 +10,11 @@
 
 class CAbiRead;
 class CAbiWrite;
+class CDC;
 class CFile;
 class CInputFile;
+class CPen;
+class ITraceSequence;
 class CScfRead;
 class CZtrRead;
 
@@ -74,6 +77,18 @@ class CTraces {
   // Reads the coded samples of a block whose header fields are already in
   // this object; false for data that is short, malformed or fails its CRC.
   bool ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount, uint32_t storedCrc);
+  // Drawing, defined with the window code. Scales are fixed-point: sample i
+  // lies at x = (i * xScale) >> 11; yScale is a percentage on a base of 32.
+  // One solid pen per channel in its base's display colour.
+  void CreateBasePens(CPen pens[4], int penWidth) const;
+  void Draw(CDC* dc, int height, int xScale, int yScale, int penWidth) const;
+  // One point per pixel column (up to 4 columns apart), interpolated between samples.
+  void DrawInterpolated(CDC* dc, int height, int xScale, int yScale) const;
+  // Under a gapped, column-aligned read: each column columnWidth pixels.
+  void DrawAligned(CDC* dc, const ITraceSequence& seq, int height, int columnWidth, int xScale, int yScale,
+                   int penWidth) const;
+  // The height that makes the called peaks fill the display.
+  int GetScaleMax(const ITraceSequence& seq) const;
 
   int GetChannelCount() const { return m_nChannels; }
   int GetPointCount() const { return m_nPoints; }

@@ -1,0 +1,576 @@
+#include "platform/core/SettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/Text.h"
+
+// The file format is close to a registry export, so that a person can read and
+// mend it:
+//
+//   [Settings2]
+//   "Setup"=dword:000000d2
+//   "Project Dir"="/home/ann/projects"
+//   "Path"=expand:"$HOME/x"
+//   "Blob"=hex:01,02,ff
+//   "Odd"=hex(1):41,00          <- a value whose bytes are not clean text
+//
+// Every value is written in one canonical form, so reading a file we wrote and
+// writing it again gives the same bytes.
+
+namespace {
+
+char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Unescapes text written by AppendEscaped. False on a malformed escape.
+bool Unescape(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= in.size()) return false;
+    switch (in[i]) {
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        if (i + 2 >= in.size()) return false;
+        int hi = HexDigit(in[i + 1]), lo = HexDigit(in[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += char(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Reads a quoted string starting at text[pos] == '"'; pos ends after the
+// closing quote.
+bool ReadQuoted(std::string_view text, size_t& pos, std::string& out) {
+  if (pos >= text.size() || text[pos] != '"') return false;
+  size_t start = ++pos;
+  while (pos < text.size() && text[pos] != '"') {
+    if (text[pos] == '\\') ++pos;
+    ++pos;
+  }
+  if (pos >= text.size()) return false;
+  std::string_view raw = text.substr(start, pos - start);
+  ++pos;
+  return Unescape(raw, out);
+}
+
+std::vector<uint8_t> TextToData(std::u16string_view text) {
+  std::vector<uint8_t> data;
+  data.reserve((text.size() + 1) * 2);
+  for (char16_t c : text) {
+    data.push_back(uint8_t(c & 0xFF));
+    data.push_back(uint8_t(c >> 8));
+  }
+  data.push_back(0);
+  data.push_back(0);
+  return data;
+}
+
+// Clean text: UTF-16LE units, exactly one NUL and that one last, surrogates
+// paired. Only such values are written as quoted text.
+bool DataToCleanText(const std::vector<uint8_t>& data, std::u16string& text) {
+  if (data.size() < 2 || data.size() % 2 != 0) return false;
+  size_t units = data.size() / 2;
+  text.clear();
+  for (size_t i = 0; i < units; ++i) {
+    char16_t c = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
+    if (c == 0) {
+      if (i != units - 1) return false;
+      break;
+    }
+    text += c;
+  }
+  if (units == 0 || data[data.size() - 2] != 0 || data[data.size() - 1] != 0) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& data) {
+  data.clear();
+  size_t i = 0;
+  auto skipBlanks = [&] { while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i; };
+  skipBlanks();
+  if (i == text.size()) return true;
+  for (;;) {
+    skipBlanks();
+    if (i + 2 > text.size()) return false;
+    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    data.push_back(uint8_t(hi * 16 + lo));
+    i += 2;
+    skipBlanks();
+    if (i == text.size()) return true;
+    if (text[i] != ',') return false;
+    ++i;
+  }
+}
+
+bool ParseValue(std::string_view text, uint32_t& type, std::vector<uint8_t>& data) {
+  std::string s;
+  if (!text.empty() && text[0] == '"') {
+    size_t pos = 0;
+    if (!ReadQuoted(text, pos, s) || pos != text.size()) return false;
+    type = REG_SZ;
+    data = TextToData(Utf8ToUtf16(s));
+    return true;
+  }
+  if (text.substr(0, 7) == "expand:") {
+    size_t pos = 7;
+    if (!ReadQuoted(text, pos, s) || pos != text.size()) return false;
+    type = REG_EXPAND_SZ;
+    data = TextToData(Utf8ToUtf16(s));
+    return true;
+  }
+  if (text.substr(0, 6) == "dword:") {
+    std::string_view digits = text.substr(6);
+    if (digits.empty() || digits.size() > 8) return false;
+    uint32_t v = 0;
+    for (char c : digits) {
+      int d = HexDigit(c);
+      if (d < 0) return false;
+      v = v * 16 + uint32_t(d);
+    }
+    type = REG_DWORD;
+    data = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return true;
+  }
+  if (text.substr(0, 4) == "hex:") {
+    type = REG_BINARY;
+    return ParseHexBytes(text.substr(4), data);
+  }
+  if (text.substr(0, 4) == "hex(") {
+    size_t close = text.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12) return false;
+    uint32_t t = 0;
+    for (char c : text.substr(4, close - 4)) {
+      int d = HexDigit(c);
+      if (d < 0) return false;
+      t = t * 16 + uint32_t(d);
+    }
+    type = t;
+    return ParseHexBytes(text.substr(close + 2), data);
+  }
+  return false;
+}
+
+void AppendHexBytes(std::string& out, const std::vector<uint8_t>& data) {
+  char buf[4];
+  for (size_t i = 0; i < data.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", data[i]);
+    if (i) out += ',';
+    out += buf;
+  }
+}
+
+void AppendValue(std::string& out, uint32_t type, const std::vector<uint8_t>& data) {
+  std::u16string text;
+  if (type == REG_DWORD && data.size() == 4) {
+    char buf[16];
+    uint32_t v = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    std::snprintf(buf, sizeof buf, "dword:%08x", v);
+    out += buf;
+  } else if ((type == REG_SZ || type == REG_EXPAND_SZ) && DataToCleanText(data, text)) {
+    if (type == REG_EXPAND_SZ) out += "expand:";
+    out += '"';
+    AppendEscaped(out, Utf16ToUtf8(text));
+    out += '"';
+  } else if (type == REG_BINARY) {
+    out += "hex:";
+    AppendHexBytes(out, data);
+  } else {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "hex(%x):", type);
+    out += buf;
+    AppendHexBytes(out, data);
+  }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+// Creates the folder and its parents (mode 0700 for new ones).
+bool MakeFolders(const std::string& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+bool CSettingsStore::NamesEqual(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+const CSettingsStore::Section* CSettingsStore::FindSection(std::u16string_view name) const {
+  for (const Section& s : m_sections)
+    if (NamesEqual(s.name, name)) return &s;
+  return nullptr;
+}
+
+CSettingsStore::Section& CSettingsStore::GetOrAddSection(std::u16string_view name) {
+  if (const Section* s = FindSection(name)) return const_cast<Section&>(*s);
+  m_sections.push_back(Section{std::u16string(name), {}});
+  return m_sections.back();
+}
+
+const CSettingsStore::Value* CSettingsStore::FindValue(std::u16string_view section, std::u16string_view entry) const {
+  const Section* s = FindSection(section);
+  if (!s) return nullptr;
+  for (const Value& v : s->values)
+    if (NamesEqual(v.name, entry)) return &v;
+  return nullptr;
+}
+
+bool CSettingsStore::Open(const std::string& path) {
+  m_path = path;
+  m_sections.clear();
+  m_bModified = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+  LoadFromText(text);
+  return true;
+}
+
+void CSettingsStore::LoadFromText(std::string_view text) {
+  m_sections.clear();
+  Section* current = nullptr;
+  size_t pos = 0;
+  std::string name;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      current = nullptr;
+      if (line.back() != ']' || line.size() < 2 || !Unescape(line.substr(1, line.size() - 2), name)) continue;
+      current = &GetOrAddSection(Utf8ToUtf16(name));
+      continue;
+    }
+    if (!current || line[0] != '"') continue;
+    size_t p = 0;
+    if (!ReadQuoted(line, p, name) || p >= line.size() || line[p] != '=') continue;
+    uint32_t type;
+    std::vector<uint8_t> data;
+    if (!ParseValue(line.substr(p + 1), type, data)) continue;
+    std::u16string wname = Utf8ToUtf16(name);
+    Value* found = nullptr;
+    for (Value& v : current->values)
+      if (NamesEqual(v.name, wname)) found = &v;
+    if (found) {
+      found->type = type;
+      found->data = std::move(data);
+    } else {
+      current->values.push_back(Value{std::move(wname), type, std::move(data)});
+    }
+  }
+}
+
+std::string CSettingsStore::SaveToText() const {
+  std::string out = "; Tessarin settings, rewritten by the program when it exits.\n";
+  for (const Section& s : m_sections) {
+    out += "\n[";
+    AppendEscaped(out, Utf16ToUtf8(s.name));
+    out += "]\n";
+    for (const Value& v : s.values) {
+      out += '"';
+      AppendEscaped(out, Utf16ToUtf8(v.name));
+      out += "\"=";
+      AppendValue(out, v.type, v.data);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+bool CSettingsStore::Save(std::string* error) {
+  auto fail = [&](const std::string& what, int err) {
+    if (error) *error = what + ": " + std::strerror(err);
+    return false;
+  };
+  if (m_path.empty()) return fail("no settings file", ENOENT);
+
+  // Write through a symbolic link to the file it names, so a link into a
+  // synchronised folder stays a link.
+  std::string target = m_path;
+  char resolved[PATH_MAX];
+  struct stat lst;
+  if (::lstat(m_path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(m_path.c_str(), resolved))
+    target = resolved;
+
+  size_t slash = target.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
+  if (!MakeFolders(dir)) return fail(dir, errno);
+
+  std::string tmp = target + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return fail(tmp, errno);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+
+  std::string text = SaveToText();
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(tmp, err);
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(tmp, err);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(target, err);
+  }
+  m_bModified = false;
+  return true;
+}
+
+bool CSettingsStore::SaveAtExit() {
+  if (!m_bModified) return true;
+  std::string error;
+  if (Save(&error)) return true;
+  std::fprintf(stderr, "tessarin: settings not saved: %s\n", error.c_str());
+  return false;
+}
+
+int CSettingsStore::GetProfileInt(std::u16string_view section, std::u16string_view entry, int nDefault) const {
+  const Value* v = FindValue(section, entry);
+  if (!v || v->type != REG_DWORD || v->data.size() != 4) return nDefault;
+  uint32_t u = uint32_t(v->data[0]) | uint32_t(v->data[1]) << 8 | uint32_t(v->data[2]) << 16 |
+               uint32_t(v->data[3]) << 24;
+  return int(u);
+}
+
+std::u16string CSettingsStore::GetProfileString(std::u16string_view section, std::u16string_view entry,
+                                                std::u16string_view defaultText) const {
+  const Value* v = FindValue(section, entry);
+  if (!v || v->type != REG_SZ) return std::u16string(defaultText);
+  // Text ends at its first NUL, like a registry string read.
+  std::u16string text;
+  for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
+    char16_t c = char16_t(v->data[i] | (v->data[i + 1] << 8));
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+bool CSettingsStore::GetProfileBinary(std::u16string_view section, std::u16string_view entry,
+                                      std::vector<uint8_t>& data) const {
+  const Value* v = FindValue(section, entry);
+  if (!v || v->type != REG_BINARY) return false;
+  data = v->data;
+  return true;
+}
+
+void CSettingsStore::WriteProfileValue(std::u16string_view section, std::u16string_view entry, uint32_t type,
+                                       const void* data, size_t size) {
+  Section& s = GetOrAddSection(section);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::vector<uint8_t> copy(bytes, bytes + size);
+  m_bModified = true;
+  for (Value& v : s.values) {
+    if (NamesEqual(v.name, entry)) {
+      v.type = type;
+      v.data = std::move(copy);
+      return;
+    }
+  }
+  s.values.push_back(Value{std::u16string(entry), type, std::move(copy)});
+}
+
+void CSettingsStore::WriteProfileInt(std::u16string_view section, std::u16string_view entry, int value) {
+  uint32_t u = uint32_t(value);
+  uint8_t data[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+  WriteProfileValue(section, entry, REG_DWORD, data, 4);
+}
+
+void CSettingsStore::WriteProfileString(std::u16string_view section, std::u16string_view entry,
+                                        std::u16string_view value) {
+  std::vector<uint8_t> data = TextToData(value);
+  WriteProfileValue(section, entry, REG_SZ, data.data(), data.size());
+}
+
+void CSettingsStore::WriteProfileBinary(std::u16string_view section, std::u16string_view entry, const void* data,
+                                        size_t size) {
+  WriteProfileValue(section, entry, REG_BINARY, data, size);
+}
+
+bool CSettingsStore::QueryValue(std::u16string_view section, std::u16string_view entry, uint32_t* type,
+                                std::vector<uint8_t>* data) const {
+  const Value* v = FindValue(section, entry);
+  if (!v) return false;
+  if (type) *type = v->type;
+  if (data) *data = v->data;
+  return true;
+}
+
+bool CSettingsStore::DeleteValue(std::u16string_view section, std::u16string_view entry) {
+  const Section* cs = FindSection(section);
+  if (!cs) return false;
+  Section& s = const_cast<Section&>(*cs);
+  for (auto it = s.values.begin(); it != s.values.end(); ++it) {
+    if (NamesEqual(it->name, entry)) {
+      s.values.erase(it);
+      m_bModified = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CSettingsStore::DeleteSection(std::u16string_view section) {
+  for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
+    if (NamesEqual(it->name, section)) {
+      m_sections.erase(it);
+      m_bModified = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CSettingsStore::HasSection(std::u16string_view section) const { return FindSection(section) != nullptr; }
+
+std::vector<std::u16string> CSettingsStore::GetSectionNames() const {
+  std::vector<std::u16string> names;
+  for (const Section& s : m_sections) names.push_back(s.name);
+  return names;
+}
+
+std::vector<std::u16string> CSettingsStore::GetValueNames(std::u16string_view section) const {
+  std::vector<std::u16string> names;
+  if (const Section* s = FindSection(section))
+    for (const Value& v : s->values) names.push_back(v.name);
+  return names;
+}
+
+std::string DefaultSettingsPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "") + "/.config";
+  }
+  return base + "/Qorventa/Tessarin.conf";
+}
+
+CSettingsStore& AfxGetSettingsStore() {
+  static CSettingsStore* store = [] {
+    auto* s = new CSettingsStore;
+    s->Open(DefaultSettingsPath());
+    return s;
+  }();
+  return *store;
+}
+
+bool CRegKey::Open(const CSettingsStore& store, std::u16string_view section) {
+  Close();
+  if (!store.HasSection(section)) return false;
+  m_pStore = &store;
+  m_section = section;
+  return true;
+}
+
+bool CRegKey::QueryValue(std::u16string_view entry, uint32_t* type, std::vector<uint8_t>* data) const {
+  return m_pStore && m_pStore->QueryValue(m_section, entry, type, data);
+}

@@ -1,0 +1,12 @@
+// Drawing of chromatogram traces (the CTraces members are declared with the
+// class) and the chromatogram view's cursor bar.
+#pragma once
+
+class CDC;
+
+// Pen width of copied chromatograms ("CopyPenWidth"), kept by the
+// chromatogram settings.
+extern int g_nCopyPenWidth;
+
+// A dark grey bar one sample wide (at least one pixel) from top to top + height.
+void DrawCursorBar(CDC* dc, int sample, int top, int height, int xScale);

@@ -1,0 +1,33 @@
+// Shared drawing routines: etched and sunken looks, coloured base rows and
+// short strings laid out in columns. Each restores the context's pen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Gdi.h"
+
+class CDC;
+
+// Solid 1-pixel pens in the button-face and button-shadow colours.
+extern CPen g_penButtonFace;
+extern CPen g_penButtonShadow;
+// Creates the two pens from the current system colours (start-up).
+void CreateSystemPens();
+
+// A w x h frame whose right and bottom edges are in the face colour and whose
+// left and top edges are in the shadow colour.
+void DrawSunkenFrame(CDC* dc, int x, int y, int w, int h);
+// A vertical line in the shadow colour at x and in the face colour at x + 1.
+void DrawEtchedVLine(CDC* dc, int x, int top, int bottom);
+
+// Draws count bases at a fixed pitch, character i at (x + i * pitch, y), in
+// the display colours of A, C, G, T and N on their inverse, one batched text
+// call per colour; characters that are no base are drawn black.
+void DrawBasesInColour(CDC* dc, int x, int y, const char* bases, int count, int pitch);
+
+// Lays the strings out row by row in the fewest rows (at most four columns)
+// that fit width, columns separated by gap; draws them when draw is set and
+// returns the height used. When no layout fits, one string a row.
+int DrawStringsInColumns(CDC* dc, const std::vector<std::u16string>& strings, int gap, int lineHeight, int width,
+                         bool draw);

@@ -1,0 +1,12 @@
+// One QApplication for the whole test program, made on first use.
+#pragma once
+
+#include <QApplication>
+
+inline QApplication* EnsureTestApp() {
+  static int argc = 1;
+  static char name[] = "shell_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
+  return app;
+}
