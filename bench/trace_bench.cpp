@@ -2,6 +2,7 @@
 // its traces, side by side with io_lib's read_reading on the same bytes.
 // Prints, per file, the program's time as a fraction of io_lib's.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both readers allocate a few hundred kilobytes per file. Left to its
+  // defaults, malloc hands such blocks back to the system between reads, and
+  // whichever reader then runs pays the page faults of touching them again:
+  // the ratio would follow the order of the benchmarks, not the readers.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   for (const char* f : {"abif/310.ab1", "abif/3100.ab1", "abif/3730.ab1", "abif/empty.ab1", "abif/no_smpl1.ab1",
                         "abif/test.fsa"}) {
     benchmark::RegisterBenchmark((std::string("program/") + f).c_str(), ProgramAbif, std::string(f));
