@@ -2,6 +2,7 @@
 // its traces, side by side with io_lib's read_reading on the same bytes.
 // Prints, per file, the program's time as a fraction of io_lib's.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@ std::vector<uint8_t> Load(const std::string& name) {
 
 void ProgramAbif(benchmark::State& state, std::string name) {
   const std::vector<uint8_t> bytes = Load(name);
+  if (CAbiRead check; check.LoadImage(bytes, name) != CAbiRead::kLoaded) {
+    state.SkipWithError("refused");
+    return;
+  }
   for (auto _ : state) {
     CAbiRead abi;
     CTraceSequence edited, unedited;
@@ -42,6 +47,10 @@ void ProgramAbif(benchmark::State& state, std::string name) {
 
 void ProgramScf(benchmark::State& state, std::string name) {
   const std::vector<uint8_t> bytes = Load(name);
+  if (CScfRead check; !check.LoadImage(bytes)) {
+    state.SkipWithError("refused");
+    return;
+  }
   for (auto _ : state) {
     CScfRead scf;
     CTraceSequence seq;
@@ -54,17 +63,29 @@ void ProgramScf(benchmark::State& state, std::string name) {
   }
 }
 
+Read* IolibRead(const std::vector<uint8_t>& bytes, const std::string& name, int format) {
+  // mfdestroy frees the block, so each read gets its own copy, as the program's readers do.
+  char* copy = static_cast<char*>(std::malloc(bytes.size()));
+  std::memcpy(copy, bytes.data(), bytes.size());
+  mFILE* mf = mfcreate(copy, static_cast<int>(bytes.size()));
+  Read* r = mfread_reading(mf, const_cast<char*>(name.c_str()), format);
+  mfdestroy(mf);
+  return r;
+}
+
 void Iolib(benchmark::State& state, std::string name, int format) {
   const std::vector<uint8_t> bytes = Load(name);
+  // A refused file costs io_lib next to nothing: timing it would only give a meaningless ratio.
+  if (Read* r = IolibRead(bytes, name, format)) {
+    read_deallocate(r);
+  } else {
+    state.SkipWithError("refused");
+    return;
+  }
   for (auto _ : state) {
-    // mfdestroy frees the block, so each read gets its own copy, as the program's readers do.
-    char* copy = static_cast<char*>(std::malloc(bytes.size()));
-    std::memcpy(copy, bytes.data(), bytes.size());
-    mFILE* mf = mfcreate(copy, static_cast<int>(bytes.size()));
-    Read* r = mfread_reading(mf, const_cast<char*>(name.c_str()), format);
+    Read* r = IolibRead(bytes, name, format);
     benchmark::DoNotOptimize(r);
     if (r) read_deallocate(r);
-    mfdestroy(mf);
   }
 }
 
@@ -76,7 +97,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.benchmark_name();
       size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
-      m_times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      std::string file = name.substr(slash + 1), side = name.substr(0, slash);
+      if (run.error_occurred)
+        m_refused[file].push_back(side);
+      else
+        m_times[file][side] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -86,14 +111,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (auto& [file, t] : m_times)
       if (t.count("program") && t.count("io_lib") && t["io_lib"] > 0)
         std::printf("%-28s %12.2f\n", file.c_str(), t["program"] / t["io_lib"]);
+    for (auto& [file, sides] : m_refused) {
+      std::string who;
+      for (const std::string& side : sides) who += (who.empty() ? "" : " and ") + side;
+      std::printf("%-28s %12s (%s refuses the file)\n", file.c_str(), "-", who.c_str());
+    }
   }
 
  private:
   std::map<std::string, std::map<std::string, double>> m_times;
+  std::map<std::string, std::vector<std::string>> m_refused;
 };
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both readers allocate a few hundred kilobytes per file. Left to its
+  // defaults, malloc hands such blocks back to the system between reads, and
+  // whichever reader then runs pays the page faults of touching them again:
+  // the ratio would follow the order of the benchmarks, not the readers.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   for (const char* f : {"abif/310.ab1", "abif/3100.ab1", "abif/3730.ab1", "abif/empty.ab1", "abif/no_smpl1.ab1",
                         "abif/test.fsa"}) {
     benchmark::RegisterBenchmark((std::string("program/") + f).c_str(), ProgramAbif, std::string(f));

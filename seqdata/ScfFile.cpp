@@ -1,6 +1,7 @@
 #include "seqdata/ScfFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,61 @@ T ReadSampleBE(const uint8_t* p) {
   else if constexpr (sizeof(T) == 2) return ReadBE16(p);
   else return ReadBE32(p);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define TESSARIN_VECTOR_DELTAS 1
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+using U64x2 = uint64_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+// Running sums within the eight lanes.
+inline U16x8 LaneSums(U16x8 x) {
+  const U16x8 zero = {};
+  x += __builtin_shuffle(zero, x, U16x8{0, 8, 9, 10, 11, 12, 13, 14});
+  x += __builtin_shuffle(zero, x, U16x8{0, 1, 8, 9, 10, 11, 12, 13});
+  x += __builtin_shuffle(zero, x, U16x8{0, 1, 2, 3, 8, 9, 10, 11});
+  return x;
+}
+
+inline U16x8 LastLane(U16x8 x) { return __builtin_shuffle(x, U16x8{7, 7, 7, 7, 7, 7, 7, 7}); }
+
+// Second-order differences of 1- or 2-byte samples summed twice, eight
+// samples at a time, for as many whole groups of eight as count holds. The
+// sums are kept to 16 bits, which is exact for both widths once each value is
+// cut to its own. Returns the samples done; sum and acc carry on from there.
+template <typename T>
+int SumDeltasByEights(const uint8_t* p, int32_t* out, int count, uint32_t& sum, uint32_t& acc) {
+  static_assert(sizeof(T) <= 2);
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  const U16x8 zero = {}, mask = sizeof(T) == 1 ? U16x8{} + 0xFF : U16x8{} + 0xFFFF;
+  U16x8 sums = zero + static_cast<uint16_t>(sum), accs = zero + static_cast<uint16_t>(acc);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    U16x8 x;
+    if constexpr (sizeof(T) == 1) {
+      // Eight bytes widened to the low halves of the lanes.
+      uint64_t eight;
+      std::memcpy(&eight, p + i, 8);
+      U8x16 bytes = reinterpret_cast<U8x16>(U64x2{eight, 0});
+      bytes = __builtin_shuffle(bytes, U8x16{}, U8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+      std::memcpy(&x, &bytes, 16);
+    } else {
+      std::memcpy(&x, p + 2 * i, 16);
+      x = (x << 8) | (x >> 8);
+    }
+    sums = LaneSums(x) + LastLane(sums);
+    accs = LaneSums(sums) + LastLane(accs);
+    const U16x8 values = accs & mask;
+    const U16x8 low = __builtin_shuffle(values, zero, U16x8{0, 8, 1, 9, 2, 10, 3, 11});
+    const U16x8 high = __builtin_shuffle(values, zero, U16x8{4, 12, 5, 13, 6, 14, 7, 15});
+    std::memcpy(out + i, &low, 16);
+    std::memcpy(out + i + 4, &high, 16);
+  }
+  sum = sums[7];
+  acc = accs[7];
+  return i;
+}
+#endif
 }  // namespace
 
 void ConvertProbabilitiesToQualities(uint8_t* bytes, size_t length) {
@@ -93,15 +149,25 @@ int CScfRead::ReadSamples(int32_t* channels[4], int count) const {
   count = static_cast<int>(std::min<uint64_t>(n, static_cast<uint64_t>(std::max(count, 0))));
   const uint8_t* base = m_bytes.data() + m_nSamplesOffset;
   if (GetVersionChar(0) >= '3') {
-    // Four blocks of second-order differences, summed twice in the sample width.
+    // Four blocks of second-order differences, summed twice in the sample
+    // width. The sums run in 32 bits and are cut to the width only when
+    // stored: wrapping commutes with addition, and full-width registers keep
+    // the two running sums free of partial-register merges.
     for (int k = 0; k < 4; ++k) {
       const uint8_t* p = base + uint64_t(k) * n * sizeof(T);
-      T sum = 0, acc = 0;
+      uint32_t sum = 0, acc = 0;
       int32_t* out = channels[k];
-      for (int i = 0; i < count; ++i, p += sizeof(T)) {
-        sum = static_cast<T>(sum + ReadSampleBE<T>(p));
-        acc = static_cast<T>(acc + sum);
-        out[i] = sizeof(T) == 4 ? static_cast<int32_t>(acc) : static_cast<int32_t>(acc);
+      int i = 0;
+#ifdef TESSARIN_VECTOR_DELTAS
+      if constexpr (sizeof(T) <= 2) {
+        i = SumDeltasByEights<T>(p, out, count, sum, acc);
+        p += uint64_t(i) * sizeof(T);
+      }
+#endif
+      for (; i < count; ++i, p += sizeof(T)) {
+        sum += ReadSampleBE<T>(p);
+        acc += sum;
+        out[i] = static_cast<int32_t>(static_cast<T>(acc));
       }
     }
   } else {

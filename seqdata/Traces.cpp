@@ -3,8 +3,36 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "seqdata/Residues.h"
+
+namespace {
+// The largest of m and the n values. A trace holds tens of thousands of
+// samples; four vectors of running maxima keep the compares independent of
+// one another instead of one chain through every sample.
+int32_t MaxOf(const int32_t* s, size_t n, int32_t m) {
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  auto load = [s](size_t i) {
+    Lanes v;
+    std::memcpy(&v, s + i, sizeof v);
+    return v;
+  };
+  auto larger = [](Lanes a, Lanes b) { return a > b ? a : b; };
+  Lanes a = {m, m, m, m}, b = a, c = a, d = a;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    a = larger(a, load(i));
+    b = larger(b, load(i + 4));
+    c = larger(c, load(i + 8));
+    d = larger(d, load(i + 12));
+  }
+  a = larger(larger(a, b), larger(c, d));
+  for (int k = 0; k < 4; ++k) m = std::max(m, a[k]);
+  for (; i < n; ++i) m = std::max(m, s[i]);
+  return m;
+}
+}  // namespace
 
 void CTraces::CopyFrom(const CTraces& source) {
   if (&source == this) return;
@@ -35,7 +63,7 @@ void CTraces::ReverseComplement() {
 void CTraces::ComputeMaximum() {
   int32_t m = 1;
   for (int i = 0; i < m_nChannels; ++i)
-    for (int32_t v : m_channels[i].m_samples) m = std::max(m, v);
+    m = MaxOf(m_channels[i].m_samples.data(), m_channels[i].m_samples.size(), m);
   m_nMaximum = m;
 }
 

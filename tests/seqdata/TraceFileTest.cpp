@@ -199,6 +199,47 @@ TEST(ScfReader, RealFilesMatchIolib) {
   }
 }
 
+TEST(ScfReader, VersionThreeSamplesOfEveryWidthAndCount) {
+  // Counts around the groups of eight the decoder works in, values that jump
+  // across the whole range of the width so that the running sums wrap.
+  for (uint32_t width : {1u, 2u}) {
+    for (uint32_t points : {1u, 7u, 8u, 9u, 16u, 23u}) {
+      const uint32_t top = width == 1 ? 0xFF : 0xFFFF;
+      std::vector<uint8_t> image(128 + 4 * points * width, 0);
+      std::vector<std::vector<int32_t>> expected(4);
+      for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t previous = 0, previousDiff = 0;
+        for (uint32_t i = 0; i < points; ++i) {
+          uint32_t v = (i * 40503u + k * 9973u + (i % 3 == 0 ? top : 0)) & top;
+          expected[k].push_back(static_cast<int32_t>(v));
+          uint32_t diff = v - previous, stored = (diff - previousDiff) & top;
+          previous = v;
+          previousDiff = diff;
+          uint8_t* at = &image[128 + (k * points + i) * width];
+          if (width == 1)
+            at[0] = static_cast<uint8_t>(stored);
+          else
+            WriteBE16(at, static_cast<uint16_t>(stored));
+        }
+      }
+      std::memcpy(image.data(), ".scf", 4);
+      WriteBE32(&image[4], points);
+      WriteBE32(&image[8], 128);
+      WriteBE32(&image[24], static_cast<uint32_t>(image.size()));
+      WriteBE32(&image[32], static_cast<uint32_t>(image.size()));
+      std::memcpy(&image[36], "3.00", 4);
+      WriteBE32(&image[40], width);
+      CScfRead scf;
+      ASSERT_TRUE(scf.LoadImage(image));
+      CTraces traces;
+      traces.ReadScfSamples(scf, nullptr);
+      ASSERT_EQ(traces.GetPointCount(), static_cast<int>(points));
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(traces.GetChannel(k).m_samples, expected[k]) << width << "-byte samples, " << points << " points";
+    }
+  }
+}
+
 TEST(ScfReader, VersionsTwoAndThreeReadTheSame) {
   CTraceSequence s2, s3;
   CTraces t2, t3;

@@ -1,4 +1,6 @@
 // Peak bookkeeping of trace sequences, peak tests of traces, comment fields.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/core/Exception.h"
@@ -71,6 +73,28 @@ TEST(TraceSequence, ReverseComplementAndGaps) {
   EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 69, 74, 79, 89}));
   EXPECT_EQ(s.RemoveGaps(), 3);
   EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 79, 89}));
+}
+
+TEST(Traces, MaximumFoundWhereverItLies) {
+  // Lengths around the sizes the scan works in, the largest sample at every
+  // position of one channel, the others negative or below it.
+  for (int points : {0, 1, 3, 4, 15, 16, 17, 31, 32, 33, 47, 100}) {
+    for (int at = 0; at < points; ++at) {
+      CTraces t;
+      t.Allocate(4, points);
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < points; ++i) t.m_channels[k].m_samples[i] = k == 2 ? -5 - i : (i * 7 + k) % 50;
+      t.m_channels[3].m_samples[at] = 1000 + at;
+      t.ComputeMaximum();
+      EXPECT_EQ(t.GetMaximum(), 1000 + at) << points << " points, peak at " << at;
+    }
+    CTraces negative;
+    negative.Allocate(2, points);
+    for (int k = 0; k < 2; ++k)
+      std::fill(negative.m_channels[k].m_samples.begin(), negative.m_channels[k].m_samples.end(), -9);
+    negative.ComputeMaximum();
+    EXPECT_EQ(negative.GetMaximum(), 1) << points << " points, all negative";
+  }
 }
 
 TEST(Traces, PeakRatios) {
