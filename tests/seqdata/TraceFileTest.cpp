@@ -154,7 +154,9 @@ TEST(AbifReader, RealFilesMatchBiopythonAndIolib) {
     ExpectSameAsIolib(path, c.edited, c.traces);
     EXPECT_EQ(c.traces.GetChannelCount(), 4) << name;
     std::vector<int> ioQualities = Numbers(RunCommand("extract_qual " + ShellQuote(path)));
-    if (c.edited.HasQuality()) EXPECT_EQ(QualitiesOrZeros(c.edited), ioQualities) << name;
+    if (c.edited.HasQuality()) {
+      EXPECT_EQ(QualitiesOrZeros(c.edited), ioQualities) << name;
+    }
   }
 }
 
