@@ -109,6 +109,22 @@ class CWaitCursor {
 };
 }  // namespace
 
+namespace {
+// A window for the document; when none can be made the user is told and the
+// document goes.
+CFrameWnd* MakeFrameOrDiscard(CDocTemplate* tmpl, CDocument* doc) {
+  BOOL autoDelete = doc->m_bAutoDelete;
+  doc->m_bAutoDelete = FALSE;  // a failing frame must not take the document with it
+  CFrameWnd* frame = tmpl->CreateNewFrame(doc, nullptr);
+  doc->m_bAutoDelete = autoDelete;
+  if (!frame) {
+    AfxMessageBox(61700);
+    delete doc;
+  }
+  return frame;
+}
+}  // namespace
+
 CDalvicDoc* OpenOneFile(const std::string& path) {
   CActivityScope activity(ActivityBitMask(kActOpenOneFile));
   CWaitCursor wait;
@@ -140,29 +156,15 @@ CDalvicDoc* OpenOneFile(const std::string& path) {
     delete doc;
     return nullptr;
   }
-  BOOL autoDelete = doc->m_bAutoDelete;
-  doc->m_bAutoDelete = FALSE;
-  CFrameWnd* frame = tmpl->CreateNewFrame(doc, nullptr);
-  doc->m_bAutoDelete = autoDelete;
-  if (!frame) {
-    AfxMessageBox(61700);
-    delete doc;
-    return nullptr;
-  }
+  CFrameWnd* frame = MakeFrameOrDiscard(tmpl, doc);
+  if (!frame) return nullptr;
   tmpl->InitialUpdateFrame(frame, doc, TRUE);
   return doc;
 }
 
 CFrameWnd* CreateFrameForNewDocument(CDocTemplate* tmpl, CDocument* doc, BOOL setDefaultTitle) {
-  BOOL autoDelete = doc->m_bAutoDelete;
-  doc->m_bAutoDelete = FALSE;
-  CFrameWnd* frame = tmpl->CreateNewFrame(doc, nullptr);
-  doc->m_bAutoDelete = autoDelete;
-  if (!frame) {
-    AfxMessageBox(61700);
-    delete doc;
-    return nullptr;
-  }
+  CFrameWnd* frame = MakeFrameOrDiscard(tmpl, doc);
+  if (!frame) return nullptr;
   if (setDefaultTitle) tmpl->SetDefaultTitle(doc);
   if (!doc->OnNewDocument()) {
     frame->DestroyWindow();
