@@ -17,10 +17,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Until the main window exists, run shows what the program reads from FILES.
+# Starts the program with the files named in FILES (none is fine).
 run: build
-	@if [ -z "$(FILES)" ]; then echo 'Name files to open: make run FILES="a.ab1 b.fasta"'; \
-	else $(BUILD)/tools/seqdump $(FILES); fi
+	$(BUILD)/app/tessarin $(FILES)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -23,6 +23,7 @@ void CLogDocument::AppendLocked(std::u16string_view text, bool show) {
   ChangeHandler notify;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bShutdown) return;
     m_text.reserve(m_text.size() + text.size() + 3);
     m_text += text;
     if (!m_text.empty() && m_text.back() != u'\n') m_text += u"\r\n";
@@ -65,4 +66,18 @@ void LogException(const CException& e) {
   char16_t buffer[512] = {};
   e.GetErrorMessage(buffer, 512);
   if (g_pLogDoc && buffer[0]) g_pLogDoc->AppendText(buffer, true);
+}
+
+bool CLogDocument::TakeNewText(size_t from, std::u16string& tail) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_bModified) return false;
+  tail = from < m_text.size() ? m_text.substr(from) : std::u16string();
+  m_bModified = false;
+  return true;
+}
+
+void CLogDocument::Shutdown() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bShutdown = true;
+  m_onChange = nullptr;
 }

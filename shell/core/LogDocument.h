@@ -37,6 +37,13 @@ class CLogDocument {
   bool TakeTextIfModified(std::u16string& text);
   bool IsModified() const;
   void SetModifiedFlag(bool modified = true);
+  // For a view that keeps what it has shown: the text from position `from`
+  // on, and clears the modified flag, in one locked step. False when nothing
+  // new arrived.
+  bool TakeNewText(size_t from, std::u16string& tail);
+  // Shut-down began: later appends (from workers still running) are ignored
+  // and nobody is told of changes any more.
+  void Shutdown();
 
  private:
   void AppendLocked(std::u16string_view text, bool show);
@@ -45,6 +52,7 @@ class CLogDocument {
   std::u16string m_text;
   bool m_bModified = false;
   ChangeHandler m_onChange;
+  bool m_bShutdown = false;
 };
 
 // The one log of the program; null until start-up creates it.

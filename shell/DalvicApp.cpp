@@ -1,0 +1,313 @@
+#include "shell/DalvicApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/Wnd.h"
+#include "seqdata/Alignment.h"
+#include "seqdata/GeneticCode.h"
+#include "seqdata/Residues.h"
+#include "shell/CommonDialogs.h"
+#include "shell/DalvicDoc.h"
+#include "shell/FileTypeSettings.h"
+#include "shell/LogWindow.h"
+#include "shell/MainFrame.h"
+#include "shell/OpenPath.h"
+#include "shell/core/ActivityMask.h"
+#include "shell/core/LogDocument.h"
+#include "shell/core/SafeSave.h"
+
+std::string g_szDataFolder;
+bool g_bFirstRun = false;
+int g_nAssemblyThreads = 1;
+bool g_bUninstalled = false;
+int g_nColAAs = 1;
+int g_nHydroPlotWindow = 19;
+int g_nAntigenPlotWindow = 6;
+std::function<void(std::string_view step)> g_pfnStartupTrace;
+
+namespace {
+// Log text stores live for the whole process: a worker that still appends
+// while the program ends meets a store that ignores it.
+std::vector<std::unique_ptr<CLogDocument>>& LogStores() {
+  static std::vector<std::unique_ptr<CLogDocument>> stores;
+  return stores;
+}
+std::atomic<HWND> g_hLogTarget{nullptr};
+
+void Trace(std::string_view step) {
+  if (g_pfnStartupTrace) g_pfnStartupTrace(step);
+}
+
+bool IsSwitch(const std::string& a, const char* slash, const char* dashes) { return a == slash || a == dashes; }
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  return FolderOfPath(std::string(buf, size_t(n)));
+}
+}  // namespace
+
+CCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CCommandLine cl;
+  if (args.size() >= 2 && IsSwitch(args[0], "/report", "--report")) {
+    cl.report = true;
+    cl.reportQuery = args[1];
+    return cl;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (IsSwitch(a, "/uninstall", "--uninstall")) {
+      cl.uninstall = cl.uninstall || i == 0;  // counts only as the first argument
+      continue;
+    }
+    if (IsSwitch(a, "/report", "--report")) continue;
+    if (IsSwitch(a, "/p", "--print")) {
+      cl.print = true;
+      continue;
+    }
+    if (IsSwitch(a, "/pt", "--print-to")) {
+      // The file, then the printer, its driver and its port.
+      cl.print = true;
+      if (i + 1 < args.size()) cl.files.push_back(Absolute(args[++i]));
+      i = std::min(args.size() - 1, i + 3);
+      continue;
+    }
+    cl.files.push_back(Absolute(a));
+  }
+  return cl;
+}
+
+std::string FindDataFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (!base.isEmpty()) {
+    QString folder = QDir(base).filePath(QStringLiteral("Tessarin"));
+    if (QDir().mkpath(folder)) return folder.toStdString();
+  }
+  return ExecutableFolder();
+}
+
+IMPLEMENT_DYNAMIC(CDalvicApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
+  ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+  ON_COMMAND(ID_FILE_OPEN_PROJECT, OnFileOpenProject)
+  ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+END_MESSAGE_MAP()
+
+CDalvicApp::CDalvicApp() = default;
+
+CDalvicApp::~CDalvicApp() { m_keyOldSettings.Close(); }
+
+BOOL CDalvicApp::InitInstance() {
+  CCommandLine cl = ParseCommandLine(m_args);
+  // 1. The crash-report run sends its report and nothing else; this build
+  // has no sender, so the run simply ends.
+  if (cl.report) {
+    Trace("report");
+    return FALSE;
+  }
+  // 2. "/uninstall" is remembered; the single-instance hand-over is not part
+  // of this build.
+  m_bUninstall = cl.uninstall;
+  Trace("command line");
+  // 5. The residue tables.
+  InitResidueTables();
+  // 7. The settings store and the recent-file list of 8 entries.
+  CSettingsStore& store = AfxGetSettingsStore();
+  LoadStdProfileSettings(8);
+  m_pRecentFileList->ReadList([&store](const std::u16string& section, const std::u16string& entry) {
+    return store.GetProfileString(section, entry);
+  });
+  Trace("profile");
+  // 8. The data folder.
+  g_szDataFolder = FindDataFolder();
+  Trace("data folder");
+  // 9. First run: "Setup" missing or 1.
+  int setup = store.GetProfileInt(kSettingsSection, u"Setup", 1);
+  g_bFirstRun = setup == 1;
+  if (g_bFirstRun) m_keyOldSettings.Open(store, kOldSettingsSection);
+  Trace("setup");
+  // 10. File types.
+  LoadFileTypeSettings();
+  Trace("LoadFileTypeSettings");
+  // 11. Uninstalling ends the run here.
+  if (m_bUninstall) {
+    g_bUninstalled = true;
+    Trace("uninstall");
+    return FALSE;
+  }
+  // 12. The message log, hidden until something is logged.
+  LogStores().push_back(std::make_unique<CLogDocument>());
+  g_pLogDoc = LogStores().back().get();
+  g_pLogDoc->SetChangeHandler([](bool show) {
+    if (HWND h = g_hLogTarget.load()) ::PostMessage(h, WM_LOG_CHANGED, show ? 0 : 1, 0);
+  });
+  RegisterLogTemplate();
+  g_pLogWndDoc = static_cast<CLogWndDoc*>(g_pLogTemplate->CreateNewDocument());
+  g_pLogWndDoc->SetTitle(u"Message Log");
+  Trace("log template");
+  // 13. Assembler workers.
+  g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  // 18. "Setup" marks that the program has run.
+  if (setup < 210) store.WriteProfileInt(kSettingsSection, u"Setup", 210);
+  Trace("setup written");
+  // 19. Every subsystem's settings.
+  LoadAllSettings();
+  // 21. Genetic codes and the nucleotide score matrix.
+  LoadGeneticCodes();
+  BuildNucScoreMatrix(g_NucScoreMatrix, 2, -6, -4);
+  Trace("genetic codes");
+  // 22. The other templates.
+  RegisterDocTemplates();
+  Trace("document templates");
+  // 23. The main frame.
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame(128)) {
+    delete frame;
+    return FALSE;
+  }
+  m_pMainWnd = frame;
+  m_pStatusBar = frame->GetStatusBar();
+  g_hLogTarget = frame->GetSafeHwnd();
+  Trace("main frame");
+  // 26. Files named on the command line; a file that fails is in the log
+  // and the others still open.
+  for (const std::string& path : cl.files) OpenDocumentFile(path.c_str());
+  Trace("command line files");
+  // 27, 28. The saved place and state.
+  frame->ShowAtSavedPlace(m_nCmdShow);
+  Trace("show");
+  // 29. Whatever was logged so far comes up now.
+  frame->PostMessage(WM_LOG_CHANGED, 0, 0);
+  Trace("log posted");
+  return TRUE;
+}
+
+void CDalvicApp::LoadAllSettings() {
+  m_bSettingsLoaded = true;
+  LoadGeneralSettings();
+  Trace("LoadGeneralSettings");
+  LoadColorSettings();
+  Trace("LoadColorSettings");
+  g_nColAAs = GetSettingInt(u"ColAAs", 1);
+  g_nHydroPlotWindow = GetSettingInt(u"HydroPlotWindow", 19);
+  g_nAntigenPlotWindow = GetSettingInt(u"AntigenPlotWindow", 6);
+  Trace("plot settings");
+  LoadOrfSettings();
+  Trace("LoadOrfSettings");
+  LoadEnzymeSettings();
+  Trace("LoadEnzymeSettings");
+  LoadMapOptionsOffset();
+  Trace("LoadMapOptionsOffset");
+  LoadProjectSettings();
+  Trace("LoadProjectSettings");
+  LoadClustalSettings();
+  Trace("LoadClustalSettings");
+  // The first run's fallback ends with the loaders.
+  m_keyOldSettings.Close();
+}
+
+void CDalvicApp::SaveAllSettings() {
+  CSettingsStore& store = AfxGetSettingsStore();
+  SaveGeneralSettings();
+  Trace("SaveGeneralSettings");
+  SaveFileTypeSettings();
+  Trace("SaveFileTypeSettings");
+  SaveColorSettings();
+  Trace("SaveColorSettings");
+  store.WriteProfileInt(kSettingsSection, u"ColAAs", g_nColAAs);
+  store.WriteProfileInt(kSettingsSection, u"HydroPlotWindow", g_nHydroPlotWindow);
+  store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
+  SaveOrfSettings();
+  Trace("plot settings");
+  SaveEnzymeSettings();
+  Trace("SaveEnzymeSettings");
+  SaveMapOptionsOffset();
+  Trace("SaveMapOptionsOffset");
+  SaveProjectSettings();
+  Trace("SaveProjectSettings");
+  SaveClustalSettings();
+  Trace("SaveClustalSettings");
+}
+
+int CDalvicApp::ExitInstance() {
+  if (g_bUninstalled) return 1;
+  if (auto* frame = CMainFrame::Get()) frame->RecordWindowRect();
+  if (g_pLogDoc) g_pLogDoc->Shutdown();
+  g_hLogTarget = nullptr;
+  // A run that ended before the loaders writes nothing.
+  if (m_bSettingsLoaded) {
+    SaveAllSettings();
+    CSettingsStore& store = AfxGetSettingsStore();
+    if (m_pRecentFileList)
+      m_pRecentFileList->WriteList([&store](const std::u16string& section, const std::u16string& entry,
+                                            const std::u16string* value) {
+        if (value) store.WriteProfileString(section, entry, *value);
+        else store.DeleteValue(section, entry);
+      });
+    store.SaveAtExit();
+    Trace("settings written");
+  }
+  // Windows go before the documents they show.
+  CloseAllDocuments(TRUE);
+  if (m_pMainWnd) {
+    CWnd* main = m_pMainWnd;
+    m_pMainWnd = nullptr;
+    delete main;
+  }
+  delete g_pLogWndDoc;
+  g_pLogDoc = nullptr;
+  Trace("exit");
+  return CWinApp::ExitInstance();
+}
+
+CDocument* CDalvicApp::OpenDocumentFile(const char* path) { return OpenOneFile(path); }
+
+void CDalvicApp::OnFileOpen() {
+  CActivityScope activity(ActivityBitMask(kActFileDialog));
+  CMultiOpenFileDialog dlg(g_nOpenFilter, false);
+  if (m_pRecentFileList && m_pRecentFileList->GetCount() > 0) dlg.SetInitialFolder(FolderOfPath((*m_pRecentFileList)[0]));
+  if (dlg.DoModal() != IDOK) return;
+  g_nOpenFilter = dlg.GetFilterIndex();
+  for (const std::string& path : dlg.GetPaths()) OpenOneFile(path);
+}
+
+void CDalvicApp::OnFileOpenProject() {
+  CActivityScope activity(ActivityBitMask(kActFileDialog));
+  std::string folder = Utf16ToUtf8(g_szProjectDir);
+  if (folder.empty() && m_pRecentFileList && m_pRecentFileList->GetCount() > 0) {
+    folder = FolderOfPath((*m_pRecentFileList)[0]);
+    g_szProjectDir = Utf8ToUtf16(folder);
+  }
+  QString chosen = QFileDialog::getOpenFileName(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, QString(),
+                                                QString::fromStdString(folder),
+                                                QStringLiteral("Project File (*.gpj);;All Files (*)"), nullptr,
+                                                QFileDialog::DontUseNativeDialog);
+  if (chosen.isEmpty()) return;
+  std::string path = chosen.toStdString();
+  g_szProjectDir = Utf8ToUtf16(FolderOfPath(path));
+  OpenOneFile(path);
+}
+
+void CDalvicApp::OnOpenRecentFile(UINT id) {
+  if (!m_pRecentFileList) return;
+  int index = int(id) - int(ID_FILE_MRU_FILE1);
+  if (index < 0 || index >= m_pRecentFileList->GetCount()) return;
+  std::string path = (*m_pRecentFileList)[index];
+  if (!OpenOneFile(path)) m_pRecentFileList->Remove(path);
+}

@@ -1,0 +1,71 @@
+// The application object: start-up in its fixed order, the open commands,
+// and shut-down with the settings saved in their order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/App.h"
+#include "shell/core/AppSettings.h"
+
+class CStatusBar;
+class CDalvicDoc;
+
+// What the command line asks for. Switches are exact words; every other word
+// is a file to open, made absolute at once.
+struct CCommandLine {
+  bool report = false;  // crash-report run; reportQuery is its query
+  std::string reportQuery;
+  bool uninstall = false;
+  bool print = false;  // print (or print to a printer) the files and end
+  std::vector<std::string> files;
+};
+CCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+extern std::string g_szDataFolder;  // the program's working-files folder
+extern bool g_bFirstRun;
+extern int g_nAssemblyThreads;
+extern bool g_bUninstalled;
+// Settings that start-up and shut-down read and write themselves.
+extern int g_nColAAs;
+extern int g_nHydroPlotWindow;
+extern int g_nAntigenPlotWindow;
+
+// The data folder: "Tessarin" in the user's XDG data folder, created when
+// missing; the program's own folder when that cannot be had.
+std::string FindDataFolder();
+
+// Tests watch the order of start-up and shut-down: every step and every
+// settings loader and saver reports its name here.
+extern std::function<void(std::string_view step)> g_pfnStartupTrace;
+
+class CDalvicApp : public CWinApp, public CDalvicAppSettings {
+  DECLARE_DYNAMIC(CDalvicApp)
+ public:
+  CDalvicApp();
+  ~CDalvicApp() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  CDocument* OpenDocumentFile(const char* path) override;
+
+  void OnFileOpen();
+  void OnFileOpenProject();
+  void OnOpenRecentFile(UINT id);
+
+  CStatusBar* m_pStatusBar = nullptr;
+  bool m_bFirstInstance = true;
+  // How the main window is first shown (tests show it normally).
+  int m_nCmdShow = 1;  // SW_SHOWNORMAL
+
+ protected:
+  void LoadAllSettings();
+  void SaveAllSettings();
+
+  bool m_bSettingsLoaded = false;
+  bool m_bUninstall = false;
+
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,104 @@
+#include "shell/EditDoc.h"
+
+#include <QPlainTextEdit>
+#include <QToolBar>
+
+#include "platform/App.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/TextFile.h"
+#include "shell/CommonDialogs.h"
+#include "shell/MainFrame.h"
+#include "shell/OpenPath.h"
+#include "shell/core/LogDocument.h"
+#include "shell/core/SafeSave.h"
+
+QPointer<QToolBar> g_pTextToolBar;
+
+IMPLEMENT_DYNCREATE(CEditDoc, CDalvicDoc)
+
+void CEditDoc::LoadFromInputFile(CInputFile& file) {
+  uint64_t length = file.GetLength();
+  std::vector<char> bytes(size_t(length) + 1, '\0');
+  file.Seek(0);
+  if (length) file.ReadBytes(bytes.data(), length);
+  bytes.resize(size_t(length));
+  m_pending = std::move(bytes);
+  m_bHasPending = true;
+  if (GetEditView()) OnChangedViewList();
+}
+
+CEditView* CEditDoc::GetEditView() const {
+  for (CView* v : m_views)
+    if (auto* e = dynamic_cast<CEditView*>(v)) return e;
+  return nullptr;
+}
+
+void CEditDoc::OnChangedViewList() {
+  if (CEditView* view = GetEditView()) {
+    if (m_bHasPending) view->SetText(Utf8ToUtf16(std::string_view(m_pending.data(), m_pending.size())));
+    view->SetFixedFont(u"Courier", 12);
+    if (QPlainTextEdit* edit = view->GetEditCtrl(); edit && !edit->property("tessarinDoc").toBool()) {
+      edit->setProperty("tessarinDoc", true);
+      QObject::connect(edit->document(), &QTextDocument::modificationChanged, edit, [this](bool changed) {
+        if (changed) SetModifiedFlag(TRUE);
+      });
+    }
+  }
+  if (m_bHasPending && !m_views.empty()) {
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    m_bHasPending = false;
+  }
+  CDalvicDoc::OnChangedViewList();
+}
+
+BOOL CEditDoc::OnSaveDocument(const std::string& path) {
+  CEditView* view = GetEditView();
+  // Without its view the document has no text; saving would empty the file.
+  if (!view) return FALSE;
+  std::string text = Utf16ToUtf8(view->GetText());
+  TempSaveFile rec;
+  rec.pending = true;
+  rec.target = path;
+  try {
+    if (!PrepareTempSaveFile(rec)) return FALSE;
+    ReplaceWithTempFile(rec.temp, rec.target, text.data(), text.size());
+  } catch (const CException& e) {
+    LogException(e);
+    return FALSE;
+  }
+  view->ClearModifiedByUser();
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CEditDoc::DoPromptPathName(std::string& path) {
+  std::string initial = m_strPathName;
+  if (initial.empty()) initial = Utf16ToUtf8(m_strTitle) + ".txt";
+  CSaveDialog dlg({{u"Text File (*.txt)", u"*.txt"}, {u"All Files (*.*)", u"*"}}, {kFilePlainText, kFilePlainText},
+                  kFilePlainText, initial);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  path = dlg.GetPathName();
+  return TRUE;
+}
+
+IMPLEMENT_DYNCREATE(CEditFrame, CMDIChildWnd)
+
+int CEditFrame::OnCreate(CCreateContext*) {
+  CMainFrame* main = CMainFrame::Get();
+  if (!main) return 0;
+  if (!g_pTextToolBar) {
+    g_pTextToolBar = main->CreateToolBar(QStringLiteral("Text"), {
+        {ID_FILE_OPEN, "document-open", "Open"}, {ID_FILE_SAVE, "document-save", "Save"}, {0, nullptr, nullptr},
+        {ID_EDIT_CUT, "edit-cut", "Cut"}, {ID_EDIT_COPY, "edit-copy", "Copy"}, {ID_EDIT_PASTE, "edit-paste", "Paste"},
+        {0, nullptr, nullptr}, {ID_FILE_PRINT, "document-print", "Print"}, {0, nullptr, nullptr},
+        {ID_HELP_CONTENTS, "help-contents", "Help Contents"}});
+    if (!g_pTextToolBar) return -1;
+  }
+  return 0;
+}
+
+void CEditFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
+  CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
+  if (CMainFrame* main = CMainFrame::Get()) main->SwapChildBars(activate, activated, deactivated, nullptr, g_pTextToolBar);
+}

@@ -1,0 +1,360 @@
+#include "shell/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <functional>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "platform/App.h"
+#include "platform/EditView.h"
+#include "shell/LogWindow.h"
+#include "shell/OpenPath.h"
+#include "shell/core/AppSettings.h"
+#include "shell/core/LogDocument.h"
+
+#ifndef TESSARIN_VERSION
+#define TESSARIN_VERSION "0.1"
+#endif
+
+IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+  ON_MESSAGE(WM_LOG_CHANGED, OnLogChanged)
+  ON_COMMAND(ID_VIEW_MESSAGE_LOG, OnViewMessageLog)
+  ON_COMMAND(ID_WINDOW_CASCADE, OnWindowCascade)
+  ON_COMMAND(ID_WINDOW_TILE_HORZ, OnWindowTile)
+END_MESSAGE_MAP()
+
+namespace {
+// Runs a function on every resize of a widget.
+class CResizeWatch : public QObject {
+ public:
+  CResizeWatch(QWidget* w, std::function<void()> f) : QObject(w), m_f(std::move(f)) { w->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) m_f();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_f;
+};
+}  // namespace
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+CMainFrame* CMainFrame::Get() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
+
+BOOL CMainFrame::LoadFrame(UINT resourceId) {
+  if (!CMDIFrameWnd::LoadFrame(resourceId)) return FALSE;
+  QMainWindow* win = GetMainWindow();
+  win->setWindowTitle(QStringLiteral("Tessarin"));
+  win->setObjectName(QStringLiteral("Tessarin2_Main_Frame"));
+  BuildMenus();
+
+  m_pToolBar = CreateToolBar(QStringLiteral("Main"), {{ID_FILE_OPEN, "document-open", "Open"},
+                                                      {0, nullptr, nullptr},
+                                                      {ID_HELP_CONTENTS, "help-contents", "Help Contents"}});
+  m_pDialogBarHost = new QToolBar(QStringLiteral("Dialog bar"), win);
+  m_pDialogBarHost->setObjectName(QStringLiteral("DialogBarBand"));
+  m_pDialogBarHost->setMovable(false);
+  win->addToolBar(Qt::TopToolBarArea, m_pDialogBarHost);
+  m_pDialogBar = new QWidget;
+  m_pDialogBar->setFixedSize(312, 26);
+  SetToolBarBand(nullptr);
+  SetDialogBarBand(nullptr);
+
+  m_wndStatusBar.Create(win, 4);
+  m_wndStatusBar.SetPaneText(2, u"CAP");
+  m_wndStatusBar.SetPaneText(3, u"OVR");
+
+  m_pSplash = new CSplashWnd(m_pMdiArea->viewport());
+  QWidget* viewport = m_pMdiArea->viewport();
+  new CResizeWatch(viewport, [this, viewport] {
+    if (m_pSplash) m_pSplash->Place(viewport->width(), viewport->height());
+  });
+  return TRUE;
+}
+
+QToolBar* CMainFrame::CreateToolBar(const QString& name, std::initializer_list<ToolButton> buttons) {
+  QMainWindow* win = GetMainWindow();
+  if (!win) return nullptr;
+  auto* bar = new QToolBar(name, win);
+  bar->setObjectName(name + QStringLiteral("ToolBar"));
+  bar->setMovable(false);
+  bar->setIconSize(QSize(16, 16));
+  for (const ToolButton& b : buttons) {
+    if (!b.id) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction* a = bar->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.text));
+    a->setData(b.id);
+    a->setToolTip(QString::fromLatin1(b.text));
+    UINT id = b.id;
+    QObject::connect(a, &QAction::triggered, a, [this, id] { DispatchCommand(id); });
+    AddToolbarCommand(a);
+  }
+  win->addToolBar(Qt::TopToolBarArea, bar);
+  bar->hide();
+  return bar;
+}
+
+void CMainFrame::BuildMenus() {
+  QMenuBar* bar = GetMainWindow()->menuBar();
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  AddCommand(file, ID_FILE_OPEN, QStringLiteral("&Open..."), QKeySequence::Open);
+  AddCommand(file, ID_FILE_OPEN_PROJECT, QStringLiteral("Open &Project..."), {});
+  AddCommand(file, ID_FILE_CLOSE, QStringLiteral("&Close"), {});
+  AddCommand(file, ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence::Save);
+  AddCommand(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."), {});
+  file->addSeparator();
+  m_pRecentMenu = file->addMenu(QStringLiteral("Recent &Files"));
+  QObject::connect(file, &QMenu::aboutToShow, file, [this] { RebuildRecentMenu(); });
+  file->addSeparator();
+  AddCommand(file, ID_APP_EXIT, QStringLiteral("E&xit"), {});
+
+  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+  AddCommand(edit, ID_EDIT_UNDO, QStringLiteral("&Undo"), QKeySequence::Undo);
+  AddCommand(edit, ID_EDIT_REDO, QStringLiteral("&Redo"), QKeySequence(QStringLiteral("Ctrl+Y")));
+  edit->addSeparator();
+  AddCommand(edit, ID_EDIT_CUT, QStringLiteral("Cu&t"), QKeySequence::Cut);
+  AddCommand(edit, ID_EDIT_COPY, QStringLiteral("&Copy"), QKeySequence::Copy);
+  AddCommand(edit, ID_EDIT_PASTE, QStringLiteral("&Paste"), QKeySequence::Paste);
+  AddCommand(edit, ID_EDIT_SELECT_ALL, QStringLiteral("Select &All"), QKeySequence::SelectAll);
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  AddCommand(view, ID_VIEW_MESSAGE_LOG, QStringLiteral("&Message Log"), {});
+
+  QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+  AddCommand(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"), {});
+  AddCommand(window, ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile"), {});
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  AddCommand(help, ID_HELP_CONTENTS, QStringLiteral("&Contents..."), QKeySequence::HelpContents);
+}
+
+void CMainFrame::RebuildRecentMenu() {
+  m_pRecentMenu->clear();
+  CWinApp* app = AfxGetApp();
+  CRecentFileList* list = app ? app->m_pRecentFileList.get() : nullptr;
+  if (!list || list->GetCount() == 0) {
+    m_pRecentMenu->addAction(QStringLiteral("(none)"))->setEnabled(false);
+    return;
+  }
+  for (int i = 0; i < list->GetCount(); ++i) {
+    QAction* a = AddCommand(m_pRecentMenu, ID_FILE_MRU_FILE1 + UINT(i),
+                            QString::fromStdU16String(list->GetDisplayName(i)), {});
+    a->setStatusTip(QString::fromStdU16String(
+        FormatText(AfxLoadString(57616), {std::u16string_view(Utf8ToUtf16((*list)[i]))})));
+  }
+}
+
+// -------- bars
+
+BOOL CMainFrame::SwapChildBars(BOOL activate, CWnd* activated, CWnd* deactivated, QWidget* dialogBar,
+                               QToolBar* toolBar) {
+  if (activated && deactivated && deactivated->IsKindOf(activated->GetRuntimeClass())) return FALSE;
+  if (activate) {
+    SetDialogBarBand(dialogBar);
+    SetToolBarBand(toolBar);
+    return TRUE;
+  }
+  if (activated) return TRUE;  // the window being activated sets the bands
+  SetDialogBarBand(nullptr);
+  SetToolBarBand(nullptr);
+  return TRUE;
+}
+
+void CMainFrame::SetDialogBarBand(QWidget* dialogBar) {
+  QWidget* w = dialogBar ? dialogBar : m_pDialogBar;
+  if (w == m_pBandDialogBar) return;
+  for (size_t i = 0; i < m_dialogBars.size(); ++i) m_dialogBarActions[i]->setVisible(m_dialogBars[i] == w);
+  if (std::find(m_dialogBars.begin(), m_dialogBars.end(), w) == m_dialogBars.end()) {
+    m_dialogBars.push_back(w);
+    m_dialogBarActions.push_back(m_pDialogBarHost->addWidget(w));
+  }
+  m_pBandDialogBar = w;
+}
+
+void CMainFrame::SetToolBarBand(QToolBar* toolBar) {
+  QToolBar* t = toolBar ? toolBar : m_pToolBar;
+  if (t == m_pBandToolBar) return;
+  if (m_pBandToolBar) m_pBandToolBar->hide();
+  if (t) t->show();
+  m_pBandToolBar = t;
+}
+
+// -------- message log
+
+void CMainFrame::ShowMessageLog(BOOL force) {
+  if (!force && (!g_pLogDoc || g_pLogDoc->GetText().empty())) return;
+  if (!g_pLogWndDoc || !g_pLogTemplate) return;
+  if (!g_pLogWndDoc->GetViews().empty()) {
+    if (auto* frame = dynamic_cast<CMDIChildWnd*>(g_pLogWndDoc->GetViews().front()->GetParentFrame())) {
+      frame->ShowWindow(SW_RESTORE);
+      frame->MDIActivate();
+    }
+    return;
+  }
+  CFrameWnd* frame = g_pLogTemplate->CreateNewFrame(g_pLogWndDoc, nullptr);
+  if (!frame) return;
+  frame->GetWidget()->setGeometry(20, 20, 640, 350);
+  g_pLogTemplate->InitialUpdateFrame(frame, g_pLogWndDoc, TRUE);
+}
+
+LRESULT CMainFrame::OnLogChanged(WPARAM wParam, LPARAM) {
+  if (wParam == 0) ShowMessageLog(FALSE);
+  if (g_pLogWndDoc) g_pLogWndDoc->UpdateAllViews(nullptr, wParam == 0 ? kLogHintRaise : 0);
+  return 0;
+}
+
+void CMainFrame::OnViewMessageLog() {
+  ShowMessageLog(TRUE);
+  if (g_pLogWndDoc) g_pLogWndDoc->UpdateAllViews(nullptr, kLogHintRaise);
+}
+
+void CMainFrame::OnWindowCascade() { m_pMdiArea->cascadeSubWindows(); }
+void CMainFrame::OnWindowTile() { m_pMdiArea->tileSubWindows(); }
+
+// -------- placement
+
+QRect MoveRectOntoScreen(const QRect& rect) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (QScreen* s : screens)
+    if (s->availableGeometry().intersects(rect)) return rect;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return rect;
+  QRect avail = primary->availableGeometry();
+  QRect r(avail.topLeft(), rect.size().boundedTo(avail.size()));
+  return r;
+}
+
+void CMainFrame::RecordWindowRect() {
+  QMainWindow* win = GetMainWindow();
+  if (!win) return;
+  g_bMaximized = win->isMaximized();
+  QRect r = g_bMaximized || win->isMinimized() ? win->normalGeometry() : win->geometry();
+  if (r.isValid()) g_rcMainWindow = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CMainFrame::ShowAtSavedPlace(int cmdShow) {
+  QMainWindow* win = GetMainWindow();
+  const SettingsRect& s = g_rcMainWindow;
+  QRect r(s.left, s.top, std::max(200, s.right - s.left), std::max(150, s.bottom - s.top));
+  win->setGeometry(MoveRectOntoScreen(r));
+  if ((cmdShow == SW_SHOWNORMAL || cmdShow == SW_SHOW) && g_bMaximized) cmdShow = SW_SHOWMAXIMIZED;
+  ShowWindow(cmdShow);
+  UpdateWindow();
+}
+
+void CMainFrame::OnClose() {
+  RecordWindowRect();
+  CMDIFrameWnd::OnClose();
+}
+
+// ---------------------------------------------------------------- splash
+
+namespace {
+class CSplashWidget : public QWidget {
+ public:
+  CSplashWidget(CSplashWnd* wnd, QWidget* parent) : QWidget(parent), m_wnd(wnd) {
+    setFixedSize(CSplashWnd::kWidth, CSplashWnd::kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_wnd->m_bTextDrawn) {
+      m_picture = DrawPicture();
+      m_wnd->m_bTextDrawn = true;
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, m_picture);
+  }
+  // The picture: our own drawing, with the texts cast in a drop shadow.
+  static QImage DrawPicture() {
+    QImage img(CSplashWnd::kWidth, CSplashWnd::kHeight, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, CSplashWnd::kHeight);
+    g.setColorAt(0, QColor(0x1F, 0x4E, 0x79));
+    g.setColorAt(1, QColor(0x0B, 0x22, 0x3A));
+    p.fillRect(img.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Four trace peaks across the picture, in the base colours.
+    const QColor colours[4] = {QColor(0, 160, 0), QColor(40, 80, 255), QColor(230, 40, 40), QColor(20, 20, 20)};
+    for (int c = 0; c < 4; ++c) {
+      QPainterPath path(QPointF(0, 150));
+      for (int x = 0; x <= CSplashWnd::kWidth; x += 3) {
+        double phase = (x + c * 27) % 108 / 108.0;
+        double peak = std::exp(-std::pow((phase - 0.5) * 7, 2));
+        path.lineTo(x, 150 - peak * (35 + 10 * c));
+      }
+      p.setPen(QPen(colours[c].lighter(150), 1.5));
+      p.drawPath(path);
+    }
+    auto shadowed = [&](const QFont& f, const QRect& box, int flags, const QString& text) {
+      p.setFont(f);
+      p.setPen(Qt::black);
+      p.drawText(box.translated(2, 2), flags, text);
+      p.setPen(Qt::white);
+      p.drawText(box, flags, text);
+    };
+    QFont title(QStringLiteral("Times"));
+    title.setPixelSize(44);
+    title.setBold(true);
+    QFont small(QStringLiteral("Times"));
+    small.setPixelSize(12);
+    QFont large(QStringLiteral("Times"));
+    large.setPixelSize(18);
+    shadowed(title, QRect(32, 20, 300, 50), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Tessarin"));
+    shadowed(large, QRect(0, 71, 395, 24), Qt::AlignRight | Qt::AlignTop,
+             QStringLiteral("Version %1").arg(QStringLiteral(TESSARIN_VERSION)));
+    shadowed(small, QRect(32, 165, 380, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+             QStringLiteral("See the Help file for instructions and support contact."));
+    shadowed(small, QRect(0, 217, 395, 16), Qt::AlignRight | Qt::AlignTop,
+             QStringLiteral("Qorventa - software for the sequencing laboratory"));
+    return img;
+  }
+
+ private:
+  CSplashWnd* m_wnd;
+  QImage m_picture;
+};
+}  // namespace
+
+CSplashWnd::CSplashWnd(QWidget* viewport) {
+  auto* w = new CSplashWidget(this, viewport);
+  AttachWidget(w);
+  Place(viewport->width(), viewport->height());
+  w->lower();
+  w->show();
+  SetTimer(1, 8000);
+}
+
+void CSplashWnd::OnTimer(UINT_PTR id) {
+  KillTimer(id);
+  if (CMainFrame* main = CMainFrame::Get(); main && main->GetSplash() == this) main->m_pSplash = nullptr;
+  DestroyWindow();
+}
+
+void CSplashWnd::Place(int cw, int ch) {
+  if (!m_pWidget) return;
+  m_pWidget->move(std::max(0, (cw - kWidth) / 2), std::max(0, (ch - kHeight) / 2));
+  m_pWidget->lower();
+}
