@@ -402,7 +402,7 @@ TEST(OlderTraceStream, DamagedStreamsAreRefused) {
   Lengths three(256, 0);
   three[0] = three[1] = three[2] = 1;
   PutLengths(crowded, three);
-  crowded.Put(0, 64);
+  crowded.Put(0, 32), crowded.Put(0, 32);
 
   struct Case {
     const char* what;
