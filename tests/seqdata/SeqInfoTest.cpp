@@ -93,12 +93,13 @@ TEST(SeqInfo, HeadersOfRealEntries) {
 
 namespace {
 // Recognises the file and imports its sequence; returns the name.
-std::u16string Import(const std::string& path, CNucSequence& seq) {
+std::u16string Import(const std::string& path, CSequence& seq, CTraces* traces = nullptr, bool* reversed = nullptr) {
   CInputFile file;
   file.OpenAndDetectType(path);
   std::u16string name;
-  bool reversed = false;
-  file.ImportSequence(seq, name, nullptr, reversed);
+  bool flag = false;
+  file.ImportSequence(seq, name, traces, flag);
+  if (reversed) *reversed = flag;
   return name;
 }
 }  // namespace
@@ -178,14 +179,6 @@ void ReadWithTraceReader(const std::string& path, TraceRead& r) {
   }
 }
 
-bool ImportTrace(const std::string& path, CSequence& seq, std::u16string& name, CTraces* traces) {
-  CInputFile file;
-  file.OpenAndDetectType(path);
-  bool reversed = false;
-  file.ImportSequence(seq, name, traces, reversed);
-  return reversed;
-}
-
 }  // namespace
 
 TEST(SeqInfo, ImportSequenceFromEveryChromatogramKind) {
@@ -210,8 +203,9 @@ TEST(SeqInfo, ImportSequenceFromEveryChromatogramKind) {
 
     CTraceSequence seq;
     CTraces traces;
-    std::u16string name;
-    EXPECT_FALSE(ImportTrace(path, seq, name, &traces));
+    bool reversed = true;
+    std::u16string name = Import(path, seq, &traces, &reversed);
+    EXPECT_FALSE(reversed);
     EXPECT_EQ(name, Utf8ToUtf16(c.name));
     EXPECT_EQ(seq.GetResidueView(), expected.seq.GetResidueView());
     EXPECT_EQ(seq.GetQualities(), expected.seq.GetQualities());
@@ -228,8 +222,7 @@ TEST(SeqInfo, ImportSequenceFromEveryChromatogramKind) {
 
     // A plain nucleotide sequence receives the same bases, qualities and trims, without traces.
     CNucSequence plain;
-    std::u16string plainName;
-    ImportTrace(path, plain, plainName, nullptr);
+    std::u16string plainName = Import(path, plain);
     EXPECT_EQ(plainName, name);
     EXPECT_EQ(plain.GetResidueView(), expected.seq.GetResidueView());
     EXPECT_EQ(plain.GetQualities(), expected.seq.GetQualities());
@@ -272,8 +265,9 @@ TEST(SeqInfo, ImportedChromatogramsTellTheirOrientation) {
     SCOPED_TRACE(c.what);
     ScratchFile f(c.bytes, c.fileName);
     CTraceSequence seq;
-    std::u16string name;
-    EXPECT_EQ(ImportTrace(f.Path(), seq, name, nullptr), c.reversed);
+    bool reversed = !c.reversed;
+    Import(f.Path(), seq, nullptr, &reversed);
+    EXPECT_EQ(reversed, c.reversed);
     EXPECT_GT(seq.GetLength(), 0);
   }
 
@@ -289,9 +283,9 @@ TEST(SeqInfo, ImportedChromatogramsTellTheirOrientation) {
     ScratchFile copy(std::vector<uint8_t>{}, "copy.ab1");
     abi.SaveEditedCopy(copy.Path(), name, comment, edited, unedited, traces, reversed);
     CTraceSequence seq;
-    std::u16string importedName;
-    EXPECT_EQ(ImportTrace(copy.Path(), seq, importedName, nullptr), reversed);
-    EXPECT_EQ(importedName, u"D11F");
+    bool imported = !reversed;
+    EXPECT_EQ(Import(copy.Path(), seq, nullptr, &imported), u"D11F");
+    EXPECT_EQ(imported, reversed);
   }
 }
 
@@ -312,8 +306,7 @@ TEST(SeqInfo, ImportRefusesDamagedChromatogramsAndFlowgrams) {
     std::string title = c.file;
     ScratchFile f(bytes, title.substr(title.find('/') + 1));
     CTraceSequence seq;
-    std::u16string name;
-    EXPECT_THROW(ImportTrace(f.Path(), seq, name, nullptr), CInvalidFileException);
+    EXPECT_THROW(Import(f.Path(), seq), CInvalidFileException);
   }
 }
 
