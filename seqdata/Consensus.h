@@ -87,6 +87,8 @@ class CConsensusSequence : public CNucSequence {
   void ReplaceFrom(int64_t pos, int64_t count, const CNucSequenceBase& src, int64_t srcPos,
                    int64_t srcCount) override;
   void ReverseComplement() override;
+  // The nucleotide record followed by one state byte per column.
+  void Write(CFile& file) override;
   virtual void ReplaceFromWithStates(int64_t pos, int64_t count, const CConsensusSequence& src, int64_t srcPos,
                                      int64_t srcCount);
   virtual void Append(const CConsensusSequence& src);

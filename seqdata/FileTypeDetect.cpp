@@ -10,8 +10,8 @@
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/SeqInfo.h"
+#include "seqdata/Sff.h"
 #include "seqdata/TextFile.h"
-#include "shell/core/ActivityMask.h"
 
 namespace {
 
@@ -103,34 +103,6 @@ bool IsSequenceLine(const char* lineEnd, size_t rest) {
     if (!(ResidueIndex(c) < 27 || c == '-' || c == ' ' || c == '\t' || (c >= '0' && c <= '9'))) return false;
   }
   return i > start && i < rest;
-}
-
-size_t RoundUp8(size_t v) { return (v + 7) & ~size_t(7); }
-
-// Lists the position of every read of an SFF file. An index stored between
-// reads is stepped over, so reads behind it are not lost.
-void ListSffReads(CInputFile& file, std::vector<int64_t>& offsets) {
-  CActivityScope activity(ActivityBitMask(kActReadSff));
-  uint8_t header[31];
-  file.ReadAt(header, 0, sizeof header);
-  if (ReadBE32(header + 4) != 1 || header[30] != 1) file.ThrowInvalid();
-  uint64_t indexOffset = ReadBE64(header + 8);
-  uint64_t indexLength = ReadBE32(header + 16);
-  uint32_t reads = ReadBE32(header + 20);
-  uint64_t headerLength = ReadBE16(header + 24);
-  uint64_t flows = ReadBE16(header + 28);
-  uint64_t pos = headerLength;
-  for (uint32_t i = 0; i < reads; ++i) {
-    if (pos == indexOffset && indexLength != 0) pos += RoundUp8(indexLength);
-    if (pos + 16 > file.m_nLength) file.ThrowInvalid();
-    offsets.push_back(static_cast<int64_t>(pos));
-    uint8_t read[16];
-    file.ReadAt(read, pos, sizeof read);
-    uint64_t readHeaderLength = ReadBE16(read);
-    uint64_t bases = ReadBE32(read + 4);
-    if (readHeaderLength < 16) file.ThrowInvalid();
-    pos += readHeaderLength + RoundUp8(flows * 2 + bases * 3);
-  }
 }
 
 }  // namespace
@@ -309,9 +281,11 @@ FileType CInputFile::DetectFileType() {
     }
     case kFileTitledText:
       return magic[2] == ':' ? kFileTitledText : kFileLineNuc;
-    case kFileSff:
-      ListSffReads(*this, m_RecordOffsets);
+    case kFileSff: {
+      SffHeader header(*this);
+      header.ListReads(*this, m_RecordOffsets);
       return kFileSff;
+    }
     default:
       return candidate;
   }

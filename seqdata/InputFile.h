@@ -83,7 +83,9 @@ class CInputFile : public CFile {
   // A file of nothing but sequence letters (with line numbers): 20, 36 or 0.
   FileType ClassifyPlainSequence(const char* block, size_t n);
   // Reads the one sequence of a text file (the first record of a FASTA file)
-  // with its name; the name falls back to the file title.
+  // or of a chromatogram (its calls, and its channels into traces when given)
+  // with its name; the name falls back to the file title. reversed is set
+  // from a chromatogram's own orientation mark; text files leave it alone.
   void ImportSequence(CSequence& seq, std::u16string& name, CTraces* traces, bool& reversed);
 
   [[noreturn]] void ThrowInvalid() const;

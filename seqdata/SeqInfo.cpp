@@ -6,9 +6,16 @@
 
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
+#include "seqdata/AbiFile.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
+#include "seqdata/ScfFile.h"
 #include "seqdata/Sequence.h"
+#include "seqdata/TraceComments.h"
+#include "seqdata/TraceSequence.h"
+#include "seqdata/Traces.h"
+#include "seqdata/Ztr.h"
+#include "shell/core/ActivityMask.h"
 #include "shell/core/FileExceptions.h"
 
 
@@ -282,10 +289,36 @@ std::u16string GetFileTitleWithoutExt(const std::string& path) {
   return Utf8ToUtf16(title);
 }
 
-namespace {
-const char16_t* const kTraceImportFormat =
-    u"\"%s\" is a chromatogram file; reading its bases into a project is not available in this build.";
+std::u16string GetScfSampleName(const char* comments) {
+  auto lineEnd = [](const char* p) { return *p == '\0' || *p == '\n' || *p == '\r'; };
+  const char* value = FindCommentValue(comments, "NAME");
+  if (!value || lineEnd(value)) value = FindCommentValue(comments, "SMPL");
+  if (!value) return {};
+  const char* end = value;
+  while (!lineEnd(end)) ++end;
+  std::u16string name = Utf8ToUtf16(std::string_view(value, static_cast<size_t>(end - value)));
+  if (name.size() > kMaxScfSampleName) name.resize(kMaxScfSampleName);
+  return name;
 }
+
+namespace {
+
+// Reads the calls of a chromatogram into a trace sequence: seq itself when it
+// is one, else a scratch one whose bases, qualities and trims are copied over.
+template <typename Read>
+void ReadTraceCalls(CInputFile& file, CSequence& seq, Read read) {
+  if (auto* trace = dynamic_cast<CTraceSequence*>(&seq)) {
+    read(*trace);
+    return;
+  }
+  auto* nuc = dynamic_cast<CNucSequenceBase*>(&seq);
+  if (!nuc) file.ThrowInvalid();
+  CTraceSequence calls;
+  read(calls);
+  *nuc = static_cast<const CNucSequenceBase&>(calls);
+}
+
+}  // namespace
 
 void CInputFile::ImportSequence(CSequence& seq, std::u16string& name, CTraces* traces, bool& reversed) {
   name.clear();
@@ -351,10 +384,39 @@ void CInputFile::ImportSequence(CSequence& seq, std::u16string& name, CTraces* t
       if (!nuc->ReadTextRecord(text.Get(), 0, kFileFastq, &found)) ThrowInvalid();
       break;
     }
-    case kFileScf:
-    case kFileAbif:
-    case kFileZtr:
-      throw CInvalidFileException(GetFilePath(), kTraceImportFormat);
+    case kFileScf: {
+      CActivityScope activity(ActivityBitMask(kActReadScf));
+      CScfRead scf;
+      scf.ReadFile(*this);
+      std::string comments = scf.GetComments();
+      ReadTraceCalls(*this, seq, [&](CTraceSequence& calls) { calls.ReadScf(scf); });
+      if (traces) traces->ReadScfSamples(scf, comments.c_str());
+      found = GetScfSampleName(comments.c_str());
+      const char* revc = FindCommentValue(comments.c_str(), "RevC");
+      reversed = revc && IsDigit(*revc) && std::atoi(revc) > 0;
+      break;
+    }
+    case kFileAbif: {
+      CAbiRead abi;
+      ReadTraceCalls(*this, seq, [&](CTraceSequence& calls) { abi.ImportSequence(*this, &calls, &found, traces); });
+      int revc = abi.FindEntry("RevC", 1);
+      reversed = revc >= 0 && abi.GetInt(revc) != 0;
+      break;
+    }
+    case kFileZtr: {
+      CZtrRead ztr;
+      ztr.ReadFile(*this);
+      if (traces) traces->ReadZtrSamples(ztr);
+      ReadTraceCalls(*this, seq, [&](CTraceSequence& calls) {
+        calls.ReadZtr(ztr);
+        if (traces) calls.ClampPeaks(traces->GetPointCount());
+      });
+      if (const char* text = ztr.FindText("NAME", "TRACE_NAME")) found = Utf8ToUtf16(text);
+      // The chromatogram document orients a ZTR trace by its TEXT fields; a
+      // read imported from one is oriented the same way.
+      reversed = ztr.IsReversed();
+      break;
+    }
     default:
       ThrowInvalid();
   }

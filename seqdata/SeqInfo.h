@@ -74,5 +74,11 @@ void WriteFastaHeader(CFile& file, std::u16string_view name);
 // quality character per base (q + 33, "~" from 93 up); LF line ends.
 void WriteFastqRecord(const CNucSequenceBase& seq, CFile& file, std::u16string_view name);
 
+// The sample name of an SCF comment block: the value of NAME, else (when
+// missing or empty) of SMPL; at most kMaxScfSampleName characters, empty when
+// neither exists.
+constexpr size_t kMaxScfSampleName = 255;
+std::u16string GetScfSampleName(const char* comments);
+
 // The file name of path without its extension: the default name of a sequence.
 std::u16string GetFileTitleWithoutExt(const std::string& path);

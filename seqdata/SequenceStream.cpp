@@ -7,11 +7,13 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
+#include "seqdata/Consensus.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/SeqInfo.h"
 #include "seqdata/Sequence.h"
 #include "seqdata/TextFile.h"
+#include "seqdata/TraceSequence.h"
 #include "shell/core/ActivityMask.h"
 #include "shell/core/FileExceptions.h"
 
@@ -75,6 +77,62 @@ void CNucSequenceBase::ReadVersioned(CInputFile& file, int version) {
     if (file.ReadBool() && !m_qualities.empty()) file.ReadBytes(m_qualities.data(), m_qualities.size());
   }
   m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
+}
+
+void CConsensusSequence::Write(CFile& file) {
+  CNucSequenceBase::Write(file);
+  file.Write(m_states.data(), m_states.size());
+}
+
+namespace {
+// Refuses a record part longer than what is left of the file before room is
+// made for it.
+void RequireBytes(const CInputFile& file, uint64_t bytes) {
+  uint64_t end = uint64_t(file.m_nStartOffset) + file.m_nLength;
+  uint64_t at = file.GetPosition();
+  if (at > end || bytes > end - at) ThrowInvalidFileException(file.GetFilePath());
+}
+}  // namespace
+
+void CTraceSequence::Write(CFile& file) {
+  CNucSequenceBase::Write(file);
+  std::vector<uint8_t> out(m_peaks.size() * 4 + 9);
+  uint8_t* p = out.data();
+  for (int32_t peak : m_peaks) WriteLE32(p, static_cast<uint32_t>(peak)), p += 4;
+  WriteLE32(p, static_cast<uint32_t>(m_nLeftTrim));
+  WriteLE32(p + 4, static_cast<uint32_t>(m_nRightTrim));
+  p[8] = 0;  // reserved
+  file.Write(out.data(), out.size());
+}
+
+void CTraceSequence::ReadVersioned(CInputFile& file, int version) {
+  CNucSequenceBase::ReadVersioned(file, version);
+  const size_t n = static_cast<size_t>(GetLength());
+  m_peaks.assign(n, 0);
+  if (version > 315) {
+    RequireBytes(file, uint64_t(n) * 4);
+    std::vector<uint8_t> in(n * 4);
+    if (n) file.ReadBytes(in.data(), in.size());
+    for (size_t i = 0; i < n; ++i) m_peaks[i] = static_cast<int32_t>(ReadLE32(&in[4 * i]));
+  } else {
+    // Before 316 every base had a record of its peak and quality.
+    RequireBytes(file, uint64_t(n) * 8);
+    std::vector<uint8_t> in(n * 8);
+    if (n) file.ReadBytes(in.data(), in.size());
+    for (size_t i = 0; i < n; ++i) {
+      m_peaks[i] = static_cast<int32_t>(ReadLE32(&in[8 * i]));
+      if (version >= 287) m_qualities[i] = in[8 * i + 4];
+    }
+    m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q != 0; });
+  }
+  int32_t left = file.ReadInt();
+  int32_t right = file.ReadInt();
+  if (version >= 287) {
+    uint8_t reserved;
+    file.ReadBytes(&reserved, 1);
+  }
+  SetTrimsFromFile(left, right);
+  m_nDoublePeakThreshold = -1;
 }
 
 CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {

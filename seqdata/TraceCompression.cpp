@@ -1,12 +1,15 @@
 // The trace block of project files: each channel's second-order sample
-// differences coded with an adaptive binary range coder, protected by a CRC.
+// differences coded with an adaptive binary range coder, protected by a CRC;
+// and the Huffman-coded stream of older project files, read only.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
 #include "seqdata/Crc32.h"
+#include "seqdata/Inflate.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Traces.h"
 
@@ -253,6 +256,167 @@ bool CTraces::ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount,
     crc = UpdateCrc32(le.data(), le.size(), crc);
   }
   if (crc != storedCrc) return false;
+  ComputeMaximum();
+  return true;
+}
+
+// ------------------------------------------------------------ the older stream
+
+namespace {
+
+constexpr int kStreamSymbols = 256;
+constexpr int kStreamTableBits = 6;
+constexpr uint64_t kStreamBlock = 4088;
+
+// Bits of the older trace stream, least significant first, read ahead from
+// the file in blocks. A bit beyond the end of the file is never made up: the
+// read that needs it fails.
+class CStreamBits {
+ public:
+  explicit CStreamBits(CInputFile& file) : m_file(file), m_start(file.GetPosition()) {}
+
+  // Takes n bits (at most 16) as a number whose first bit is the least significant.
+  bool Take(unsigned n, uint32_t& value) {
+    if (!Have(n)) return false;
+    value = Peek(n);
+    m_bit += n;
+    return true;
+  }
+
+  // Decodes one symbol of a code; false for a pattern that is no code or for
+  // a code that runs past the end of the file.
+  bool Decode(const int16_t* table, const int16_t* tree, int& symbol) {
+    Have(kStreamTableBits);  // near the end of the file fewer bits may do
+    int e = table[Peek(kStreamTableBits)];
+    if (e >= 0) {
+      unsigned length = static_cast<unsigned>(e) >> 9;
+      if (!Have(length)) return false;
+      m_bit += length;
+      symbol = e & 511;
+      return true;
+    }
+    if (e == kNoCode || !Have(kStreamTableBits)) return false;
+    m_bit += kStreamTableBits;
+    for (int node = -e - 289;;) {
+      uint32_t bit;
+      if (!Take(1, bit)) return false;
+      int child = tree[2 * node + static_cast<int>(bit)];
+      if (child < 0) return false;
+      if (child < 512) {
+        symbol = child;
+        return true;
+      }
+      node = child - 512;
+    }
+  }
+
+  // Bits the file holds from the current bit on, whether read yet or not.
+  uint64_t BitsLeftInFile() const {
+    uint64_t end = m_file.m_nStartOffset + m_file.m_nLength;
+    uint64_t bytes = end > m_start ? end - m_start : 0;
+    return bytes * 8 > m_bit ? bytes * 8 - m_bit : 0;
+  }
+
+  // Puts the file at the byte after the one that holds the last bit used.
+  void Finish() { m_file.Seek(m_start + (m_bit + 7) / 8); }
+
+ private:
+  // Whether n bits from the current bit are in the buffer, reading blocks as needed.
+  bool Have(unsigned n) {
+    while (m_bytes.size() * 8 < m_bit + n) {
+      if (m_bEnd) return false;
+      size_t held = m_bytes.size();
+      m_bytes.resize(held + kStreamBlock);
+      uint64_t got = m_file.Read(m_bytes.data() + held, kStreamBlock);
+      m_bytes.resize(held + got);
+      if (got < kStreamBlock) m_bEnd = true;
+    }
+    return true;
+  }
+  // The next n bits, zeros standing for bits past the data held.
+  uint32_t Peek(unsigned n) const {
+    uint32_t v = 0;
+    uint64_t byte = m_bit >> 3;
+    unsigned shift = static_cast<unsigned>(m_bit & 7);
+    for (unsigned got = 0; got < n + shift; got += 8, ++byte)
+      if (byte < m_bytes.size()) v |= static_cast<uint32_t>(m_bytes[byte]) << got;
+    return (v >> shift) & ((1u << n) - 1);
+  }
+
+  CInputFile& m_file;
+  uint64_t m_start;
+  uint64_t m_bit = 0;
+  bool m_bEnd = false;
+  std::vector<uint8_t> m_bytes;
+};
+
+// One of the stream's three codes over byte values.
+struct CStreamCode {
+  int16_t table[1 << kStreamTableBits];
+  int16_t tree[2 * kStreamSymbols * (15 - kStreamTableBits)];
+
+  // Reads the code lengths (4-bit items; 0 and a count r give r + 1 symbols
+  // without a code) and builds the decoder. A run past the last symbol is cut.
+  bool Read(CStreamBits& bits) {
+    uint8_t lengths[kStreamSymbols] = {};
+    for (int i = 0; i < kStreamSymbols;) {
+      uint32_t item, run;
+      if (!bits.Take(4, item)) return false;
+      if (item != 0) {
+        lengths[i++] = static_cast<uint8_t>(item);
+        continue;
+      }
+      if (!bits.Take(4, run)) return false;
+      i = std::min(kStreamSymbols, i + static_cast<int>(run) + 1);
+    }
+    uint16_t codes[kStreamSymbols];
+    if (!BuildCanonicalCodes(codes, lengths, kStreamSymbols)) return false;
+    BuildDecodeTable(table, tree, codes, lengths, kStreamTableBits, kStreamSymbols);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool CTraces::ReadHuffmanCompressed(CInputFile& file) {
+  if (m_nChannels < 0 || m_nChannels > 4 || m_nPoints < 0) return false;
+  CStreamBits bits(file);
+  // Low bytes first, then the two for the high bytes.
+  auto codes = std::make_unique<CStreamCode[]>(3);
+  CStreamCode &lowHigh = codes[0], &lowPlain = codes[1], &high = codes[2];
+  for (int i = 0; i < 3; ++i)
+    if (!codes[i].Read(bits)) return false;
+  // Every value takes at least one bit for its low byte.
+  if (uint64_t(m_nPoints) * uint64_t(m_nChannels) > bits.BitsLeftInFile()) return false;
+
+  std::vector<uint16_t> values(static_cast<size_t>(m_nPoints));
+  for (int c = 0; c < m_nChannels; ++c) {
+    size_t filled = 0;
+    while (filled < values.size()) {
+      int h;
+      uint32_t run;
+      if (!bits.Decode(high.table, high.tree, h) || !bits.Take(4, run)) return false;
+      size_t end = std::min(values.size(), filled + run + 1);
+      std::fill(values.begin() + static_cast<long>(filled), values.begin() + static_cast<long>(end),
+                static_cast<uint16_t>(h << 8));
+      filled = end;
+    }
+    for (uint16_t& v : values) {
+      const CStreamCode& code = (v & 0x8000) ? lowHigh : lowPlain;
+      int low;
+      if (!bits.Decode(code.table, code.tree, low)) return false;
+      v = static_cast<uint16_t>(v + low);
+    }
+    std::vector<int32_t>& samples = m_channels[c].m_samples;
+    samples.resize(values.size());
+    uint16_t sum = 0, acc = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      sum = static_cast<uint16_t>(sum + values[i]);
+      acc = static_cast<uint16_t>(acc + sum);
+      samples[i] = acc;
+    }
+  }
+  bits.Finish();
   ComputeMaximum();
   return true;
 }

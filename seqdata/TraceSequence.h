@@ -14,6 +14,7 @@
 class CAbiRead;
 class CAbiWrite;
 class CFile;
+class CInputFile;
 class CScfRead;
 class CTraces;
 class CZtrRead;
@@ -54,6 +55,11 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   const int32_t* GetPeaks() const override { return m_peaks.data(); }
 
   // CSequence / CNucSequenceBase
+  // The stream record: the nucleotide record, then the peaks, the trims and a reserved byte.
+  void Write(CFile& file) override;
+  // The record as written by files of the version; older layouts kept their
+  // qualities with the peaks. Vector ids and the double-peak threshold are -1.
+  void ReadVersioned(CInputFile& file, int version);
   void ReplaceRange(int64_t pos, int64_t count, int64_t newCount) override;
   void Reserve(int64_t n) override;
   // Blocks of a trace sequence never move: throws CNotSupportedException.

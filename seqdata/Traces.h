@@ -77,6 +77,11 @@ class CTraces {
   // Reads the coded samples of a block whose header fields are already in
   // this object; false for data that is short, malformed or fails its CRC.
   bool ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount, uint32_t storedCrc);
+  // The samples of a block of the older project files (a Huffman-coded
+  // stream), header fields already in this object; leaves the file at the
+  // byte after the stream. False for an invalid code or a stream that runs
+  // past the end of the file.
+  bool ReadHuffmanCompressed(CInputFile& file);
   // Drawing, defined with the window code. Scales are fixed-point: sample i
   // lies at x = (i * xScale) >> 11; yScale is a percentage on a base of 32.
   // One solid pen per channel in its base's display colour.

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/core/ByteOrder.h"
 #include "seqdata/Inflate.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
+#include "seqdata/TraceComments.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
+#include "shell/core/RunDate.h"
 
 namespace {
 
@@ -335,6 +338,29 @@ bool CZtrRead::IsReversed() const {
     return true;
   }
   return false;
+}
+
+void CZtrRead::GetRunDate(CRunDate& date) const {
+  if (const char* value = FindText("RUN_DATE")) {
+    // Year, month and day: three numbers with anything but digits between them.
+    const char* p = value;
+    int64_t numbers[3] = {};
+    for (int64_t& n : numbers) {
+      while (*p && !(*p >= '0' && *p <= '9')) ++p;
+      for (; *p >= '0' && *p <= '9'; ++p) n = std::min<int64_t>(n * 10 + (*p - '0'), 999999);
+    }
+    date.m_nYear = static_cast<int>(numbers[0]);
+    date.m_nMonth = static_cast<uint8_t>(std::clamp<int64_t>(numbers[1] - 1, 0, 11));
+    date.m_nDay = static_cast<uint8_t>(std::min<int64_t>(numbers[2], 31));
+    return;
+  }
+  // Files converted by io_lib carry the start and stop of the run as the SCF
+  // comment does: "RUND" YYYYMMDD.HHMMSS - YYYYMMDD.HHMMSS.
+  if (const char* value = FindText("RUND")) {
+    std::string line = std::string("RUND=") + value;
+    CRunDate stop;
+    ReadRunDateComment(line.c_str(), date, stop);
+  }
 }
 
 int CZtrRead::GetSamples(CTraceChannel* channels, int& points) const {

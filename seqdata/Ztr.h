@@ -10,6 +10,7 @@
 #include <vector>
 
 class CInputFile;
+class CRunDate;
 class CTraceChannel;
 
 constexpr uint32_t ZtrChunkType(const char (&name)[5]) {
@@ -61,6 +62,10 @@ class CZtrRead {
   // NUL-terminated; null when there is none.
   const char* FindText(const char* key, const char* altKey = nullptr) const;
   bool IsReversed() const;
+  // The run start from the TEXT value "RUN_DATE" (year, month, day), else
+  // from "RUND" (date and time as in SCF comments); date is left alone when
+  // neither exists.
+  void GetRunDate(CRunDate& date) const;
 
   // Fills up to four channels with their letters and point count samples
   // each; returns the number filled and the point count in points.

@@ -15,6 +15,8 @@
 class DumpWriter {
  public:
   void Line(std::string_view key, std::string_view value);
+  // "offsets" where each record starts, space-separated, or "-"
+  void Offsets(const std::vector<int64_t>& offsets) { Numbers("offsets", &offsets); }
   // "record" index and name
   void Record(int64_t index, std::u16string_view name);
   // "residues" as stored

@@ -7,7 +7,9 @@ namespace {
 
 void DumpSff(CInputFile& file, DumpWriter& out) {
   SffHeader header(file);
+  // Recognition lists the reads; a type given on the command line skips it.
   if (file.m_RecordOffsets.empty()) header.ListReads(file, file.m_RecordOffsets);
+  out.Offsets(file.m_RecordOffsets);
   int64_t index = 0;
   for (int64_t offset : file.m_RecordOffsets) {
     SffReadHeader read(file, offset);

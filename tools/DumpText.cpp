@@ -12,15 +12,6 @@ namespace {
 
 FileType Detect(CInputFile& file) { return file.DetectFileType(); }
 
-void Offsets(CInputFile& file, DumpWriter& out) {
-  std::string text;
-  for (int64_t offset : file.m_RecordOffsets) {
-    if (!text.empty()) text += ' ';
-    text += std::to_string(offset);
-  }
-  out.Line("offsets", text.empty() ? "-" : text);
-}
-
 void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const CSequence& seq) {
   out.Record(index, name);
   out.Residues(seq.GetResidueView());
@@ -31,7 +22,7 @@ void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const 
 }
 
 void DumpRecords(CInputFile& file, DumpWriter& out) {
-  Offsets(file, out);
+  out.Offsets(file.m_RecordOffsets);
   CTextBuffer text = ReadTextFile(file);
   bool protein = file.m_nFileType == kFileFastaProt;
   for (size_t i = 0; i < file.m_RecordOffsets.size(); ++i) {
@@ -52,7 +43,7 @@ void DumpRecords(CInputFile& file, DumpWriter& out) {
 
 // One entry of a headed format, read as the sequence documents read it.
 void DumpEntry(CInputFile& file, DumpWriter& out) {
-  Offsets(file, out);
+  out.Offsets(file.m_RecordOffsets);
   FileType type = file.m_nFileType;
   bool protein = (type & 0x20) != 0;
   CNucSequence nuc;

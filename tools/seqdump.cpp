@@ -7,6 +7,7 @@
 //   file       the path
 //   length     bytes
 //   type       the FileType code (--type=N skips recognition and uses N)
+//   offsets    where each record starts, for files of records or entries
 //   per sequence: record, residues, qualities, peaks, trims
 //   per trace channel: channel
 //   error      the message when a reader refused the file

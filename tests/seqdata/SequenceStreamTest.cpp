@@ -4,10 +4,12 @@
 #include <string>
 
 #include "platform/core/File.h"
+#include "seqdata/Consensus.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SeqInfo.h"
 #include "seqdata/Sequence.h"
 #include "seqdata/TextFile.h"
+#include "seqdata/TraceSequence.h"
 #include "shell/core/FileExceptions.h"
 #include "support/TestData.h"
 
@@ -142,4 +144,150 @@ TEST(SequenceStream, WrittenFastaAndFastqReadBackInTheProgramAndBiopython) {
       "print(a.id, str(a.seq) == str(q.seq), q.letter_annotations['phred_quality'][:3], str(a.seq)[:5])") +
       " " + ShellQuote(fasta.Path()) + " " + ShellQuote(fastq.Path()));
   EXPECT_EQ(py, "my_read_1 True [93, 13, 26] ACGTN\n");
+}
+
+namespace {
+
+// The calls of a real chromatogram, as the chromatogram readers give them.
+CTraceSequence RealRead(const char* name) {
+  CInputFile file;
+  file.OpenAndDetectType(TestDataPath(name));
+  CTraceSequence seq;
+  std::u16string title;
+  bool reversed = false;
+  file.ImportSequence(seq, title, nullptr, reversed);
+  return seq;
+}
+
+template <typename Record>
+std::vector<uint8_t> Written(Record& seq) {
+  ScratchFile f(std::string(), "rec.bin");
+  {
+    CFile out(f.Path(), CFile::modeWrite | CFile::modeCreate);
+    seq.Write(out);
+  }
+  return ReadAllBytes(f.Path());
+}
+
+void PutLE32(std::vector<uint8_t>& out, int32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+// The record of a trace sequence in the layout of files before version 316.
+std::vector<uint8_t> OlderRecord(const CTraceSequence& seq, bool reservedByte) {
+  std::vector<uint8_t> out;
+  PutLE32(out, static_cast<int32_t>(seq.GetLength()));
+  out.insert(out.end(), seq.GetResidueView().begin(), seq.GetResidueView().end());
+  out.push_back(0);  // not circular
+  for (int64_t i = 0; i < seq.GetLength(); ++i) {
+    PutLE32(out, seq.GetPeak(i));
+    out.push_back(seq.GetQualities()[static_cast<size_t>(i)]);
+    out.insert(out.end(), {0xEE, 0xEE, 0xEE});
+  }
+  PutLE32(out, static_cast<int32_t>(seq.GetLeftTrim()));
+  PutLE32(out, static_cast<int32_t>(seq.GetRightTrim()));
+  if (reservedByte) out.push_back(0);
+  return out;
+}
+
+// Reads the record back; the whole record must be used.
+CTraceSequence ReadTraceRecord(const std::vector<uint8_t>& bytes, int version) {
+  ScratchFile f(bytes, "rec.bin");
+  CInputFile in(f.Path());
+  in.TakeLength();
+  CTraceSequence back;
+  back.ReadVersioned(in, version);
+  EXPECT_EQ(in.GetPosition(), in.GetLength());
+  return back;
+}
+
+}  // namespace
+
+TEST(SequenceStream, TraceRecordsOfRealReadsRoundTrip) {
+  for (const char* name : {"abif/310.ab1", "scf/version3.scf", "ztr/310-clip20-500.ztr", "abif/3730.ab1"}) {
+    SCOPED_TRACE(name);
+    CTraceSequence seq = RealRead(name);
+    ASSERT_GT(seq.GetLength(), 0);
+    seq.SetBasePeak(3, 0, ' ', 0, -1);  // a gap travels with the record
+    struct Layout {
+      int version;
+      std::vector<uint8_t> bytes;
+      bool qualities;
+    } layouts[] = {
+        {355, Written(seq), true},
+        {316, Written(seq), true},
+        {315, OlderRecord(seq, true), true},
+        {287, OlderRecord(seq, true), true},
+        {286, OlderRecord(seq, false), false},
+    };
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(l.version);
+      CTraceSequence back = ReadTraceRecord(l.bytes, l.version);
+      EXPECT_EQ(back.GetResidueView(), seq.GetResidueView());
+      EXPECT_EQ(back.GetPeakArray(), seq.GetPeakArray());
+      EXPECT_EQ(back.GetLeftTrim(), seq.GetLeftTrim());
+      EXPECT_EQ(back.GetRightTrim(), seq.GetRightTrim());
+      if (l.qualities) {
+        EXPECT_EQ(back.GetQualities(), seq.GetQualities());
+        EXPECT_EQ(back.HasQuality(), seq.HasQuality());
+      } else {
+        EXPECT_EQ(back.GetQualities(), std::vector<uint8_t>(seq.GetQualities().size(), 0));
+        EXPECT_FALSE(back.HasQuality());
+      }
+      EXPECT_EQ(back.m_nVector5Id, -1);
+      EXPECT_EQ(back.m_nVector3Id, -1);
+      EXPECT_EQ(back.GetDoublePeakThreshold(), -1);
+    }
+  }
+}
+
+TEST(SequenceStream, DamagedTraceRecordsAreRefused) {
+  CTraceSequence seq = RealRead("abif/310.ab1");
+  std::vector<uint8_t> current = Written(seq), older = OlderRecord(seq, true);
+  std::vector<uint8_t> endless = current;
+  endless.resize(4 + static_cast<size_t>(seq.GetLength()) + 1);  // n and bases only, as an old record
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int version;
+  } cases[] = {
+      {"cut in the peaks", std::vector<uint8_t>(current.begin(), current.end() - 100), 355},
+      {"without the reserved byte", std::vector<uint8_t>(current.begin(), current.end() - 1), 355},
+      {"cut in the old records", std::vector<uint8_t>(older.begin(), older.end() - 200), 300},
+      {"no records at all", endless, 300},
+  };
+  for (const Case& c : cases) {
+    ScratchFile f(c.bytes, "rec.bin");
+    CInputFile in(f.Path());
+    in.TakeLength();
+    CTraceSequence back;
+    EXPECT_THROW(back.ReadVersioned(in, c.version), CInvalidFileException) << c.what;
+  }
+  // Trims outside the read are none.
+  std::vector<uint8_t> wild = Written(seq);
+  for (size_t at : {wild.size() - 9, wild.size() - 5}) wild[at + 3] = 0x40;
+  CTraceSequence back = ReadTraceRecord(wild, 355);
+  EXPECT_EQ(back.GetLeftTrim(), -1);
+  EXPECT_EQ(back.GetRightTrim(), -1);
+}
+
+TEST(SequenceStream, ConsensusRecordCarriesItsColumnStates) {
+  CTraceSequence read = RealRead("scf/3730-iolib.scf");
+  CConsensusSequence cons;
+  cons.ReplaceFrom(0, 0, read, 0, read.GetLength());
+  std::vector<uint8_t>& states = cons.GetStateBuffer();
+  for (size_t i = 0; i < states.size(); ++i) states[i] = static_cast<uint8_t>(i % 4);
+  std::vector<uint8_t> bytes = Written(cons);
+
+  ScratchFile f(bytes, "cons.bin");
+  CInputFile in(f.Path());
+  in.TakeLength();
+  CNucSequence back;
+  back.ReadVersioned(in, 355);
+  EXPECT_EQ(back.GetResidueView(), read.GetResidueView());
+  EXPECT_EQ(back.GetQualities(), read.GetQualities());
+  std::vector<uint8_t> backStates(static_cast<size_t>(back.GetLength()));
+  in.ReadBytes(backStates.data(), backStates.size());
+  EXPECT_EQ(backStates, cons.GetStates());
+  EXPECT_EQ(in.GetPosition(), in.GetLength());
 }

@@ -16,6 +16,7 @@
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
 #include "shell/core/FileExceptions.h"
+#include "shell/core/RunDate.h"
 #include "support/TestData.h"
 
 using namespace std::string_literals;
@@ -358,6 +359,51 @@ TEST(ZtrReader, MatchesTheAbifOriginal) {
       const CTraceChannel& a = traces.GetChannel(i);
       for (int k = 0; k < 4; ++k)
         if (z.traces.GetChannel(k).m_base == a.m_base) EXPECT_EQ(z.traces.GetChannel(k).m_samples, a.m_samples);
+    }
+  }
+}
+
+TEST(ZtrReader, RunDate) {
+  // A TEXT chunk of one field appended to a real file.
+  auto withField = [](const char* file, const std::string& key, const std::string& value) {
+    Bytes bytes = ReadAllBytes(TestDataPath(file));
+    Bytes chunk = MakeZtr({{"TEXT", {}, Str(std::string(1, '\0') + key + '\0' + value + '\0' + '\0')}});
+    bytes.insert(bytes.end(), chunk.begin() + 10, chunk.end());
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int year, month, day, hour, minute, second;
+  } cases[] = {
+      // io_lib's RUND: the run start with its time.
+      {"310", ReadAllBytes(TestDataPath("ztr/310.ztr")), 2009, 1, 19, 1, 19, 30},
+      {"3100", ReadAllBytes(TestDataPath("ztr/3100.ztr")), 2010, 0, 27, 9, 52, 45},
+      {"3730", ReadAllBytes(TestDataPath("ztr/3730.ztr")), 2009, 11, 12, 9, 56, 53},
+      // No date field: the date stays as it was.
+      {"from SCF", ReadAllBytes(TestDataPath("ztr/version2-from-scf.ztr")), 1999, 6, 3, 60, 0, 0},
+      // RUN_DATE comes first and sets the date only.
+      {"RUN_DATE", withField("ztr/310.ztr", "RUN_DATE", " 2002-05-09 10:11:12"), 2002, 4, 9, 60, 0, 0},
+      {"RUN_DATE out of range", withField("ztr/3100.ztr", "RUN_DATE", "2002/13/40"), 2002, 11, 31, 60, 0, 0},
+      {"RUN_DATE month 0", withField("ztr/3100.ztr", "RUN_DATE", "2002.0.1"), 2002, 0, 1, 60, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFile f(c.bytes, "date.ztr");
+    CInputFile file(f.Path());
+    file.TakeLength();
+    CZtrRead ztr;
+    ztr.ReadFile(file);
+    CRunDate date;
+    date.m_nYear = 1999, date.m_nMonth = 6, date.m_nDay = 3;
+    ztr.GetRunDate(date);
+    EXPECT_EQ(date.m_nYear, c.year);
+    EXPECT_EQ(date.m_nMonth, c.month);
+    EXPECT_EQ(date.m_nDay, c.day);
+    EXPECT_EQ(date.m_nHour, c.hour);
+    if (c.hour < 60) {
+      EXPECT_EQ(date.m_nMinute, c.minute);
+      EXPECT_EQ(date.m_nSecond, c.second);
     }
   }
 }
