@@ -23,7 +23,7 @@ void CInputFile::OpenAndDetectType(const std::string& path) {
   m_nFileType = kFileUnknownBinary;
   m_RecordOffsets.clear();
   TakeLength();
-  // Recognition of the type from the content comes with the recogniser.
+  m_nFileType = DetectFileType();
 }
 
 uint64_t CInputFile::ReadBytes(void* buffer, uint64_t n) {

@@ -9,6 +9,9 @@
 
 #include "platform/core/File.h"
 
+class CSequence;
+class CTraces;
+
 // The format of a file that was read and, for documents, the format they are
 // saved in. 0x10 nucleotide text, 0x20 protein text, 0x40 chromatogram, 0x80
 // the program's own binary documents.
@@ -42,6 +45,11 @@ enum : FileType {
 // Largest file the program opens: one less than the largest signed 32-bit value.
 constexpr uint64_t kMaxInputFileLength = 0x7FFFFFFE;
 
+// GenBank (17) or GenPept (33) from the LOCUS line.
+FileType ClassifyLocusLine(const char* line);
+// GCG "!!RICH_SEQUENCE": 35 when its "type" line names PROTEIN, else 19.
+FileType ClassifyRichSequence(const char* text);
+
 class CInputFile : public CFile {
  public:
   CInputFile() = default;
@@ -63,6 +71,20 @@ class CInputFile : public CFile {
   // Reads exactly n bytes at offset (counted from the start offset); a request
   // past the length throws CInvalidFileException without moving the position.
   uint64_t ReadAt(void* buffer, uint64_t offset, uint64_t n);
+
+  // Recognises the file's type from its content (the caller stores it). May
+  // move the start offset to a magic behind foreign bytes, and fills the
+  // record offsets of FASTA, FASTQ and SFF files.
+  FileType DetectFileType();
+  // Record offsets in the normalised text (see ReadTextFile). The FASTQ index
+  // checks every record and refuses a malformed one with CInvalidFileException.
+  void IndexFastaRecords();
+  void IndexFastqRecords();
+  // A file of nothing but sequence letters (with line numbers): 20, 36 or 0.
+  FileType ClassifyPlainSequence(const char* block, size_t n);
+  // Reads the one sequence of a text file (the first record of a FASTA file)
+  // with its name; the name falls back to the file title.
+  void ImportSequence(CSequence& seq, std::u16string& name, CTraces* traces, bool& reversed);
 
   [[noreturn]] void ThrowInvalid() const;
   [[noreturn]] void ThrowUnsupportedAbifVersion() const;

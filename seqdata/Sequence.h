@@ -17,6 +17,10 @@ class CFile;
 class CInputFile;
 struct SffHeader;
 struct SffReadHeader;
+class CTextLinePtr;
+class CEmblLinePtr;
+class CGbLinePtr;
+class CRsfLinePtr;
 
 class CSequence {
  public:
@@ -73,6 +77,18 @@ class CSequence {
   // Residues in 0..pos (inclusive, pos clamped) that differ from gapChar.
   int64_t GetResidueNumber(int64_t pos, char gapChar);
   int GetGCPercent() const;
+
+  // Sequence blocks of the text formats: the cursor moves to the format's
+  // sequence marker and on to the first sequence line; the residues are the
+  // letters and "*" of the run of sequence lines from there.
+  void ReadEmblSequence(CEmblLinePtr& cursor);
+  void ReadGbSequence(CGbLinePtr& cursor);
+  void ReadRsfSequence(CRsfLinePtr& cursor);
+  // The residue lines of one FASTA record from the cursor's line up to the
+  // next ">" line; returns a cursor on that line (or at the end).
+  CTextLinePtr ReadFastaBody(const CTextLinePtr& cursor);
+  // The residues without gaps, 60 a line, each line ended by LF.
+  void WriteFastaBody(CFile& file) const;
 
  protected:
   CSequence() = default;
@@ -135,6 +151,17 @@ class CNucSequenceBase : public CSequence {
   void RemoveGaps(int64_t positions[2]);
   // Recomputes the has-quality flag over the whole sequence.
   void RecomputeHasQuality();
+
+  // The nucleotide stream record of files of the given version.
+  void ReadVersioned(CInputFile& file, int version);
+  // One FASTQ record from the line after its "@" header. Returns false, with
+  // the sequence emptied, when the record has no "+" line or its qualities
+  // are fewer or more than its bases.
+  bool ReadFastqBody(CTextLinePtr& cursor);
+  // One FASTA (or, for fileType 22, FASTQ) record whose header line starts at
+  // offset in text; the name from the header when name is given. Returns
+  // false for a malformed FASTQ record.
+  bool ReadTextRecord(const char* text, int64_t offset, int32_t fileType, std::u16string* name);
 
   const std::vector<uint8_t>& GetQualities() const { return m_qualities; }
   std::vector<uint8_t>& GetQualityBuffer() { return m_qualities; }

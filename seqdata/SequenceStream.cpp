@@ -1,15 +1,217 @@
-// Stream records and text replacement of the sequence classes. Placeholders
-// until the record formats are written; each refuses to run.
-#include <stdexcept>
+// Stream records of the program's own binary files, the FASTA and FASTQ text
+// records, and the replacement of residues by pasted text or base/quality pairs.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
 
+#include "platform/core/ByteOrder.h"
+#include "platform/core/File.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/Residues.h"
+#include "seqdata/SeqInfo.h"
 #include "seqdata/Sequence.h"
+#include "seqdata/TextFile.h"
+#include "shell/core/ActivityMask.h"
+#include "shell/core/FileExceptions.h"
+
+bool g_bFastqPlus64 = false;
 
 namespace {
-[[noreturn]] void NotYet(const char* what) { throw std::logic_error(std::string(what) + " is not available yet"); }
+void WriteUInt32(CFile& file, uint32_t value) {
+  uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+  file.Write(b, 4);
+}
+
+bool IsResidueChar(char c) { return ResidueIndex(c) < 27; }
+
+// The residues without gaps.
+std::string UngappedResidues(const CSequence& seq) {
+  std::string out;
+  out.reserve(static_cast<size_t>(seq.GetLength()));
+  for (char c : seq.GetResidueView())
+    if (c != ' ') out += c;
+  return out;
+}
 }  // namespace
 
-void CSequence::Read(CInputFile&) { NotYet("Read"); }
-void CSequence::Write(CFile&) { NotYet("Write"); }
-void CNucSequenceBase::Write(CFile&) { NotYet("Write"); }
-int64_t CNucSequenceBase::ReplaceWithPairs(int64_t, int64_t, const uint8_t*) { NotYet("ReplaceWithPairs"); }
-int64_t CNucSequenceBase::ReplaceWithText(int64_t, int64_t, const char*) { NotYet("ReplaceWithText"); }
+void CSequence::Write(CFile& file) {
+  WriteUInt32(file, static_cast<uint32_t>(m_residues.size()));
+  file.Write(m_residues.data(), m_residues.size());
+}
+
+void CSequence::Read(CInputFile& file) {
+  ReplaceRange(0, GetLength(), 0);
+  uint32_t n = static_cast<uint32_t>(file.ReadInt());
+  if (n > file.m_nLength) ThrowInvalidFileException(file.GetFilePath());
+  std::string bytes(n, '\0');
+  file.ReadBytes(bytes.data(), n);
+  ReplaceRange(0, 0, n);
+  if (n) std::memcpy(GetResidueBuffer(), bytes.data(), n);
+  ResetResidueCache();
+}
+
+void CNucSequenceBase::Write(CFile& file) {
+  CSequence::Write(file);
+  uint8_t circular = m_bCircular ? 1 : 0;
+  file.Write(&circular, 1);
+  WriteUInt32(file, m_nMoleculeType);
+  RecomputeHasQuality();
+  uint8_t has = m_bHasQuality ? 1 : 0;
+  file.Write(&has, 1);
+  if (has) file.Write(m_qualities.data(), m_qualities.size());
+}
+
+void CNucSequenceBase::ReadVersioned(CInputFile& file, int version) {
+  CSequence::Read(file);
+  m_nLeftTrim = m_nRightTrim = -1;
+  m_nVector5Id = m_nVector3Id = -1;
+  m_bCircular = file.ReadBool();
+  m_bHasQuality = false;
+  m_nMoleculeType = 0;
+  std::fill(m_qualities.begin(), m_qualities.end(), 0);
+  if (version > 315) {
+    m_nMoleculeType = static_cast<uint32_t>(file.ReadInt());
+    if (file.ReadBool() && !m_qualities.empty()) file.ReadBytes(m_qualities.data(), m_qualities.size());
+  }
+  m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
+}
+
+CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
+  // Letters are collected up to the next header; a header with no letters
+  // before it belongs to this record, as the record index has it.
+  std::string kept;
+  CTextLinePtr line = cursor;
+  while (!line.IsAtEnd()) {
+    const char* p = line.GetLine();
+    if (*p == '>' && !kept.empty()) break;
+    if (*p != '>') {
+      for (; *p != '\n'; ++p)
+        if (IsResidueChar(*p)) kept += *p;
+    }
+    line.NextLine();
+  }
+  *this = kept.c_str();
+  return line;
+}
+
+bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
+  *this = "";
+  std::string bases;
+  while (!cursor.IsAtEnd() && *cursor.GetLine() != '+' && *cursor.GetLine() != '@') {
+    for (const char* p = cursor.GetLine(); *p != '\n'; ++p)
+      if (IsResidueChar(*p)) bases += *p;
+    cursor.NextLine();
+  }
+  if (cursor.IsAtEnd() || *cursor.GetLine() != '+') return false;
+  cursor.NextLine();
+  // Qualities may wrap over lines, and a quality line may begin with '@', so
+  // they are counted, never taken from beyond this record.
+  std::string raw;
+  raw.reserve(bases.size());
+  while (raw.size() < bases.size()) {
+    if (cursor.IsAtEnd()) return false;
+    for (const char* p = cursor.GetLine(); *p != '\n'; ++p)
+      if (static_cast<signed char>(*p) >= '!') raw += *p;
+    if (raw.size() > bases.size()) return false;
+    cursor.NextLine();
+  }
+  if (!cursor.IsAtEnd() && *cursor.GetLine() != '@') return false;
+  char smallest = raw.empty() ? '!' : *std::min_element(raw.begin(), raw.end());
+  int offset = g_bFastqPlus64 && smallest > '?' ? 64 : 33;
+  *this = bases.c_str();
+  for (size_t i = 0; i < raw.size(); ++i) m_qualities[i] = static_cast<uint8_t>(raw[i] - offset);
+  m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
+  m_bShortRead = GetLength() <= 400;
+  return true;
+}
+
+bool CNucSequenceBase::ReadTextRecord(const char* text, int64_t offset, int32_t fileType, std::u16string* name) {
+  CActivityScope activity(ActivityBitMask(kActReadFastaRecord));
+  CTextLinePtr cursor(text + offset);
+  if (name) cursor.GetRecordName(*name);
+  cursor.NextLine();
+  if (fileType == kFileFastq) return ReadFastqBody(cursor);
+  ReadFastaBody(cursor);
+  m_bHasQuality = false;
+  m_bShortRead = GetLength() <= 400;
+  return true;
+}
+
+void CSequence::WriteFastaBody(CFile& file) const {
+  std::string bases = UngappedResidues(*this);
+  std::string out;
+  out.reserve(bases.size() + bases.size() / 60 + 1);
+  for (size_t i = 0; i < bases.size(); i += 60) {
+    out.append(bases, i, 60);
+    out += '\n';
+  }
+  file.Write(out.data(), out.size());
+}
+
+void WriteFastqRecord(const CNucSequenceBase& seq, CFile& file, std::u16string_view name) {
+  char label[256];
+  FormatRecordName(label, sizeof label, name);
+  std::string out = "@" + std::string(label) + "\n";
+  std::string quals;
+  for (int64_t i = 0; i < seq.GetLength(); ++i) {
+    char c = seq.GetResidue(i);
+    if (c == ' ') continue;
+    out += c;
+    const uint8_t* q = seq.GetQualityData(i);
+    int v = q ? *q : 0;
+    quals += static_cast<char>(v < 94 ? v + 33 : '~');
+  }
+  out += "\n+" + std::string(label) + "\n" + quals + "\n";
+  file.Write(out.data(), out.size());
+}
+
+int64_t CNucSequenceBase::ReplaceWithPairs(int64_t pos, int64_t count, const uint8_t* pairs) {
+  int64_t n = 0;
+  while (pairs[2 * n] != 0) ++n;
+  if (n == 0) return 0;
+  ReplaceRange(pos, count, n);
+  for (int64_t i = 0; i < n; ++i) {
+    m_residues[static_cast<size_t>(pos + i)] = static_cast<char>(pairs[2 * i]);
+    m_qualities[static_cast<size_t>(pos + i)] = pairs[2 * i + 1];
+  }
+  ResetResidueCache();
+  RecomputeHasQuality();
+  return n;
+}
+
+int64_t CNucSequenceBase::ReplaceWithText(int64_t pos, int64_t count, const char* text) {
+  const char* p = text;
+  while (*p == '\t' || *p == '\r' || *p == '\n' || *p == ' ') ++p;
+  bool fastq = *p == '@';
+  if (*p == '@' || *p == '>') {
+    if (const char* lf = std::strchr(p, '\n')) p = lf + 1;
+  }
+  if (!*p) return 0;
+  std::string letters;
+  const char* q = p;
+  for (; *q && !(fastq && *q == '+'); ++q) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (c < 128 && g_NonNucleotideLetters[c]) return 0;
+    if (std::isalpha(c)) letters += static_cast<char>(c);
+  }
+  if (letters.empty()) return 0;
+  int64_t n = static_cast<int64_t>(letters.size());
+  ReplaceRange(pos, count, n);
+  std::memcpy(m_residues.data() + pos, letters.data(), letters.size());
+  std::fill_n(m_qualities.begin() + pos, n, 0);
+  ResetResidueCache();
+  if (fastq && *q == '+') {
+    const char* lf = std::strchr(q, '\n');
+    int64_t taken = 0;
+    for (q = lf ? lf + 1 : q + std::strlen(q); *q && taken < n; ++q) {
+      signed char c = static_cast<signed char>(*q);
+      if (c < '!') continue;
+      uint8_t value = c <= '~' ? static_cast<uint8_t>(c - 33) : 93;
+      m_qualities[static_cast<size_t>(pos + taken++)] = value;
+      if (value > 1) m_bHasQuality = true;
+    }
+  }
+  if (m_bHasQuality && count != 0) RecomputeHasQuality();
+  return n;
+}

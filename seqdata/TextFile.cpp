@@ -1,0 +1,218 @@
+#include "seqdata/TextFile.h"
+
+#include <cstring>
+
+#include "platform/core/Text.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/Residues.h"
+#include "seqdata/Sequence.h"
+#include "shell/core/FileExceptions.h"
+
+size_t NormaliseText(char* text, size_t n) {
+  size_t from = 0;
+  if (n >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
+    from = 3;
+  size_t out = 0;
+  // Most files have no CR at all; then the text only moves when a mark is dropped.
+  const char* cr = static_cast<const char*>(std::memchr(text + from, '\r', n - from));
+  if (!cr) {
+    if (from) std::memmove(text, text + from, n - from);
+    out = n - from;
+  } else {
+    for (size_t i = from; i < n; ++i) {
+      char c = text[i];
+      if (c == '\r') {
+        c = '\n';
+        if (i + 1 < n && text[i + 1] == '\n') ++i;
+      }
+      text[out++] = c;
+    }
+  }
+  while (out > 0 && text[out - 1] == '\n') --out;
+  text[out++] = '\n';
+  text[out++] = '\n';
+  text[out] = '\0';
+  return out;
+}
+
+CTextBuffer ReadTextFile(CInputFile& file) {
+  size_t n = static_cast<size_t>(file.m_nLength);
+  std::unique_ptr<char[]> data(new char[n + 3]);
+  file.ReadAt(data.get(), 0, n);
+  if (std::memchr(data.get(), '\0', n)) ThrowInvalidFileException(file.GetFilePath());
+  size_t length = NormaliseText(data.get(), n);
+  return CTextBuffer(std::move(data), length);
+}
+
+void CopyTextLine(char destination[256], const char* source) {
+  size_t i = 0;
+  while (i < 255 && source[i] && source[i] != '\r' && source[i] != '\n') {
+    destination[i] = source[i];
+    ++i;
+  }
+  destination[i] = '\0';
+}
+
+const char* CTextLinePtr::GetLineEnd() const {
+  const char* p = m_pLine;
+  while (*p != '\n' && *p) ++p;
+  return p;
+}
+
+void CTextLinePtr::NextLine() {
+  const char* p = std::strchr(m_pLine, '\n');
+  for (;;) {
+    if (p[1] == '\0') break;
+    if (p[1] != '\n') {
+      ++p;
+      break;
+    }
+    ++p;
+  }
+  m_pLine = p;
+}
+
+bool CTextLinePtr::LineStartsWith(const char* word) const {
+  return std::strncmp(m_pLine, word, std::strlen(word)) == 0;
+}
+
+void CTextLinePtr::GetRecordName(std::u16string& name) const {
+  name.clear();
+  const char* p = m_pLine;
+  if (*p == '\n' || *p == '\0') return;
+  ++p;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* end = p;
+  while (*end && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
+  name = Utf8ToUtf16(std::string_view(p, static_cast<size_t>(end - p)));
+}
+
+bool CEmblLinePtr::IsSequenceHeader() const { return m_pLine[0] == 'S' && m_pLine[1] == 'Q'; }
+
+bool CGbLinePtr::IsSequenceHeader() const {
+  const char* p = m_pLine;
+  while (*p == ' ') ++p;
+  if (p - m_pLine >= 12 || std::strncmp(p, "ORIGIN", 6) != 0) return false;
+  return p[6] == ' ' || p[6] == '\n';
+}
+
+namespace {
+bool IsWordEnd(char c) { return c == '\0' || c == '\n' || c == '\r' || c == ' ' || c == ';'; }
+
+// The line's first word compared with word, ignoring case.
+bool FirstWordIs(const char* line, const char* word) {
+  size_t n = std::strlen(word);
+  for (size_t i = 0; i < n; ++i)
+    if (LowerCase(line[i]) != word[i]) return false;
+  return IsWordEnd(line[n]);
+}
+
+// Where the value of a tagged line begins: at the tag width with blanks
+// skipped, or at the LF when the line is shorter than the tag.
+const char* DataAt(const char* line, size_t width) {
+  for (size_t i = 0; i < width; ++i)
+    if (line[i] == '\n' || line[i] == '\0') return line + i;
+  const char* p = line + width;
+  while (*p == ' ') ++p;
+  return p;
+}
+
+void AppendValue(std::string& out, const char* data) {
+  const char* end = data;
+  while (*end && *end != '\n') ++end;
+  out.append(data, static_cast<size_t>(end - data));
+  out += '\n';
+}
+}  // namespace
+
+bool CRsfLinePtr::IsSequenceHeader() const {
+  if (m_pLine[0] == '}') return true;
+  return (m_pLine[0] != ' ' && FirstWordIs(m_pLine, "sequence")) || IsGcgDividerLine(m_pLine);
+}
+
+bool IsGcgDividerLine(const char* line) {
+  const char* end = line;
+  while (*end && *end != '\n' && *end != '\r') ++end;
+  const char* last = end;
+  while (last > line && (last[-1] == ' ' || last[-1] == '\t')) --last;
+  if (last - line < 2 || last[-1] != '.' || last[-2] != '.') return false;
+  std::string_view text(line, static_cast<size_t>(last - line));
+  return text.find("Check:") != std::string_view::npos;
+}
+
+void CEmblLine::SetData() { m_pData = DataAt(m_pLine, 5); }
+
+void CEmblLine::NextLine() {
+  CTextLinePtr::NextLine();
+  SetData();
+}
+
+bool CEmblLine::HasTag(const char* tag) const {
+  return m_pLine[0] == tag[0] && m_pLine[1] == tag[1] && (m_pLine[2] == ' ' || m_pLine[2] == '\n');
+}
+
+std::string CEmblLine::CollectField(const char* tag) {
+  std::string out;
+  out.reserve(4096);
+  while (!IsAtEnd() && m_pLine[0] == tag[0] && (tag[1] == '.' || m_pLine[1] == tag[1])) {
+    AppendValue(out, m_pData);
+    NextLine();
+  }
+  return out;
+}
+
+void CGbLine::SetData() { m_pData = DataAt(m_pLine, 12); }
+
+void CGbLine::NextLine() {
+  CTextLinePtr::NextLine();
+  SetData();
+}
+
+bool CGbLine::HasKeyword(const char* word) const {
+  const char* p = m_pLine;
+  while (*p == ' ') ++p;
+  if (p - m_pLine >= 12) return false;
+  size_t n = std::strlen(word);
+  return std::strncmp(p, word, n) == 0 && (p[n] == ' ' || p[n] == '\n');
+}
+
+std::string CGbLine::CollectField() {
+  std::string out;
+  out.reserve(4096);
+  AppendValue(out, m_pData);
+  for (;;) {
+    NextLine();
+    if (IsAtEnd()) break;
+    const char* p = m_pLine;
+    while (*p == ' ') ++p;
+    if (*p != '\n' && p - m_pLine < 12) break;
+    AppendValue(out, m_pData);
+  }
+  return out;
+}
+
+// The sequence blocks after a format's sequence marker.
+namespace {
+template <typename Cursor, typename LineTest>
+void ReadBlock(CSequence& seq, Cursor& cursor, LineTest isSequenceLine) {
+  while (!cursor.IsAtEnd() && !cursor.IsSequenceHeader()) cursor.NextLine();
+  cursor.NextLine();
+  const char* start = cursor.GetLine();
+  CTextLinePtr run(start);
+  while (!run.IsAtEnd() && isSequenceLine(run.GetLine())) run.NextLine();
+  seq.AssignResidues(start, static_cast<size_t>(run.GetLine() - start));
+}
+}  // namespace
+
+void CSequence::ReadEmblSequence(CEmblLinePtr& cursor) {
+  ReadBlock(*this, cursor, [](const char* line) { return line[0] == ' ' && line[1] == ' '; });
+}
+
+void CSequence::ReadGbSequence(CGbLinePtr& cursor) {
+  ReadBlock(*this, cursor, [](const char* line) { return line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'); });
+}
+
+void CSequence::ReadRsfSequence(CRsfLinePtr& cursor) {
+  ReadBlock(*this, cursor, [](const char* line) { return line[0] == ' '; });
+}

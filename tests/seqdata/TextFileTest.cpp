@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "seqdata/InputFile.h"
+#include "seqdata/Sequence.h"
+#include "seqdata/TextFile.h"
+#include "shell/core/FileExceptions.h"
+#include "support/TestData.h"
+
+namespace {
+std::string ReadAsText(const std::string& bytes) {
+  ScratchFile f(bytes);
+  CInputFile file(f.Path());
+  file.TakeLength();
+  CTextBuffer text = ReadTextFile(file);
+  EXPECT_EQ(std::strlen(text.Get()), text.Length());
+  return std::string(text.Get(), text.Length());
+}
+}  // namespace
+
+TEST(TextFile, NormalisesLineEnds) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"a\rb\r", "a\nb\n\n"},           {"a\r\nb\r\n", "a\nb\n\n"},
+      {"a\nb", "a\nb\n\n"},             {"a\nb\n\n\n\n\n", "a\nb\n\n"},
+      {"", "\n\n"},                     {"\xEF\xBB\xBF>r\nA\n", ">r\nA\n\n"},
+      {"a\r\r\nb", "a\n\nb\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadAsText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(TextFile, NulByteRefusesTheFile) {
+  EXPECT_THROW(ReadAsText(std::string(">a\nAC\0>b\nGT\n", 12)), CInvalidFileException);
+}
+
+TEST(TextFile, CursorWalksNonEmptyLinesAndStopsAtTheEnd) {
+  const char text[] = "\n\n";
+  CTextLinePtr empty(text);
+  EXPECT_FALSE(empty.IsAtEnd());
+  empty.NextLine();
+  EXPECT_TRUE(empty.IsAtEnd());
+  empty.NextLine();
+  EXPECT_EQ(empty.GetLine(), text + 1);
+
+  const char lines[] = "a\n\n\n\nb\n\n";
+  CTextLinePtr cursor(lines);
+  cursor.NextLine();
+  EXPECT_EQ(*cursor.GetLine(), 'b');
+  cursor.NextLine();
+  EXPECT_TRUE(cursor.IsAtEnd());
+}
+
+TEST(TextFile, SequenceHeaderTests) {
+  struct Case {
+    const char* line;
+    bool gb, rsf;
+  } cases[] = {
+      {"     ORIGIN   \n", true, false},
+      {"            ORIGIN\n", false, false},
+      {"ORIGINS\n", false, false},
+      {"ORIGIN\n", true, false},
+      {"Sequence;\n", false, true},
+      {" sequence\n", false, false},
+      {"}\n", false, true},
+      {"roa1  Length: 358  Type: P  Check: 8903  ..\n", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CGbLinePtr(c.line).IsSequenceHeader(), c.gb) << c.line;
+    EXPECT_EQ(CRsfLinePtr(c.line).IsSequenceHeader(), c.rsf) << c.line;
+  }
+}
+
+TEST(TextFile, RecordNames) {
+  struct Case {
+    const char* line;
+    const char16_t* name;
+  } cases[] = {{">  my read 1\n", u"my"}, {">\n", u""}, {"@r1\tlane 2\n", u"r1"}, {"\n", u""}, {">na\xC3\xAFve x\n", u"na\u00EFve"}};
+  for (const Case& c : cases) {
+    std::u16string name = u"old";
+    CTextLinePtr(c.line).GetRecordName(name);
+    EXPECT_EQ(name, c.name) << c.line;
+  }
+}
+
+TEST(TextFile, CollectFields) {
+  const char embl[] = "DE   first\nDE   second\nCC\nXX\n\n";
+  CEmblLine e(embl);
+  EXPECT_EQ(e.CollectField("DE"), "first\nsecond\n");
+  EXPECT_EQ(e.CollectField("CC"), "\n");
+  EXPECT_TRUE(e.HasTag("XX"));
+
+  const char gb[] = "COMMENT     one\n            two\n\n\n";
+  CGbLine g(gb);
+  EXPECT_EQ(g.CollectField(), "one\ntwo\n");
+  EXPECT_TRUE(g.IsAtEnd());
+}
+
+TEST(TextFile, SequenceBlocks) {
+  CNucSequence embl, gb, rsf;
+  const char emblText[] = "ID   x\nSQ   Sequence 8 BP;\n     acgtacgt 8\n//\n\n";
+  CEmblLinePtr e(emblText);
+  embl.ReadEmblSequence(e);
+  EXPECT_STREQ(embl.GetResidues(), "acgtacgt");
+  const char gbText[] = "LOCUS x\nORIGIN\n        1 acgt ac\n       61 gg\n//\n\n";
+  CGbLinePtr g(gbText);
+  gb.ReadGbSequence(g);
+  EXPECT_STREQ(gb.GetResidues(), "acgtacgg");
+  const char rsfText[] = "{\nname x\nsequence\n  ACGT\n  TT\n}\n\n";
+  CRsfLinePtr r(rsfText);
+  rsf.ReadRsfSequence(r);
+  EXPECT_STREQ(rsf.GetResidues(), "ACGTTT");
+}

@@ -1,0 +1,109 @@
+// seqdump for the sequence text formats, and the program's recogniser.
+#include <string>
+
+#include "platform/core/Text.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/SeqInfo.h"
+#include "seqdata/Sequence.h"
+#include "seqdata/TextFile.h"
+#include "tools/Dump.h"
+
+namespace {
+
+FileType Detect(CInputFile& file) { return file.DetectFileType(); }
+
+void Offsets(CInputFile& file, DumpWriter& out) {
+  std::string text;
+  for (int64_t offset : file.m_RecordOffsets) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(offset);
+  }
+  out.Line("offsets", text.empty() ? "-" : text);
+}
+
+void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const CSequence& seq) {
+  out.Record(index, name);
+  out.Residues(seq.GetResidueView());
+  const auto* nuc = dynamic_cast<const CNucSequenceBase*>(&seq);
+  out.Qualities(nuc && nuc->HasQuality() ? &nuc->GetQualities() : nullptr);
+  out.Peaks<int>(nullptr);
+  out.Trims(nuc ? nuc->GetLeftTrim() : -1, nuc ? nuc->GetRightTrim() : -1);
+}
+
+void DumpRecords(CInputFile& file, DumpWriter& out) {
+  Offsets(file, out);
+  CTextBuffer text = ReadTextFile(file);
+  bool protein = file.m_nFileType == kFileFastaProt;
+  for (size_t i = 0; i < file.m_RecordOffsets.size(); ++i) {
+    std::u16string name;
+    CNucSequence nuc;
+    CProtSequence prot;
+    if (protein) {
+      CTextLinePtr cursor(text.Get() + file.m_RecordOffsets[i]);
+      cursor.GetRecordName(name);
+      cursor.NextLine();
+      prot.ReadFastaBody(cursor);
+    } else if (!nuc.ReadTextRecord(text.Get(), file.m_RecordOffsets[i], file.m_nFileType, &name)) {
+      file.ThrowInvalid();
+    }
+    Sequence(out, static_cast<int64_t>(i), name, protein ? static_cast<const CSequence&>(prot) : nuc);
+  }
+}
+
+// One entry of a headed format, read as the sequence documents read it.
+void DumpEntry(CInputFile& file, DumpWriter& out) {
+  Offsets(file, out);
+  FileType type = file.m_nFileType;
+  bool protein = (type & 0x20) != 0;
+  CNucSequence nuc;
+  CProtSequence prot;
+  CSequence& seq = protein ? static_cast<CSequence&>(prot) : nuc;
+  CNucSequenceBase* nucInfo = protein ? nullptr : &nuc;
+  std::u16string name;
+  CTextBuffer text = ReadTextFile(file);
+  CSeqInfo info;
+  switch (type) {
+    case kFileEmbl:
+    case kFileSwissProt: {
+      CEmblLinePtr cursor = info.ParseEmblHeader(text.Get(), nucInfo);
+      seq.ReadEmblSequence(cursor);
+      break;
+    }
+    case kFileGenBank:
+    case kFileGenPept: {
+      CGbLinePtr cursor = info.ParseGenBankHeader(text.Get(), nucInfo);
+      seq.ReadGbSequence(cursor);
+      break;
+    }
+    case kFileGcgNuc:
+    case kFileGcgProt: {
+      CRsfLinePtr cursor = info.ParseRsfHeader(text.Get(), nucInfo);
+      seq.ReadRsfSequence(cursor);
+      break;
+    }
+    case kFileTitledText: {
+      bool reversed = false;
+      file.ImportSequence(seq, info.m_strName, nullptr, reversed);
+      break;
+    }
+    default:
+      seq.AssignResidues(text.Get(), text.Length());
+      break;
+  }
+  name = info.m_strName.empty() ? GetFileTitleWithoutExt(file.GetFilePath()) : info.m_strName;
+  Sequence(out, 0, name, seq);
+  if (!info.m_strDescription.empty()) {
+    std::string text = Utf16ToUtf8(info.m_strDescription);
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    out.Line("description", text);
+  }
+}
+
+DetectorRegistration g_detector(&Detect);
+DumperRegistration g_records({kFileFastaNuc, kFileFastaProt, kFileFastq}, &DumpRecords);
+DumperRegistration g_entries({kFileEmbl, kFileGenBank, kFileGcgNuc, kFileLineNuc, kFileTitledText, kFileSwissProt,
+                              kFileGenPept, kFileGcgProt, kFileLineProt},
+                             &DumpEntry);
+
+}  // namespace
