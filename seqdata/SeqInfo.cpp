@@ -11,8 +11,6 @@
 #include "seqdata/Sequence.h"
 #include "shell/core/FileExceptions.h"
 
-bool g_bIgnoreSeqNames = false;
-
 namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "seqdata/RunDate.h"
+#include "shell/core/RunDate.h"
 #include "seqdata/TextFile.h"
 
 class CFile;
