@@ -40,28 +40,32 @@ bool DecodeRunLength(const uint8_t* d, size_t len, Bytes& out) {
   uint32_t n = ReadLE32(d + 1);
   if (n > kMaxZtrDecodedLength) return false;
   uint8_t guard = d[5];
-  out.clear();
-  out.reserve(std::min<uint64_t>(n, uint64_t(len) * 86));
+  // A run of at most 255 bytes per three input bytes bounds the output.
+  out.resize(std::min<uint64_t>(n, uint64_t(len) * 85 + 1));
+  uint8_t* o = out.data();
+  uint8_t* const oEnd = o + out.size();
   size_t i = 6;
-  while (out.size() < n && i < len) {
+  while (o < oEnd && i < len) {
     uint8_t b = d[i];
     if (b != guard) {
-      out.push_back(b);
+      *o++ = b;
       ++i;
       continue;
     }
     if (i + 1 >= len) break;
     uint8_t count = d[i + 1];
     if (count == 0) {
-      out.push_back(guard);
+      *o++ = guard;
       i += 2;
       continue;
     }
     if (i + 2 >= len) break;
-    size_t copies = std::min<size_t>(count, n - out.size());
-    out.insert(out.end(), copies, d[i + 2]);
+    size_t copies = std::min<size_t>(count, static_cast<size_t>(oEnd - o));
+    std::memset(o, d[i + 2], copies);
+    o += copies;
     i += 3;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return true;
 }
 
@@ -114,25 +118,26 @@ bool DecodeDelta(const uint8_t* d, size_t len, int width, Bytes& out) {
 
 // Each signed byte is a value; the byte 0x80 is followed by the value itself.
 bool DecodeToWide(const uint8_t* d, size_t len, int width, Bytes& out) {
-  out.clear();
-  out.reserve((len - 1) * static_cast<size_t>(width));
+  const size_t w = static_cast<size_t>(width);
+  out.resize((len - 1) * w);
+  uint8_t* o = out.data();
   size_t i = 1;
-  uint8_t v[4];
   while (i < len) {
     if (d[i] != 0x80) {
-      int32_t value = static_cast<int8_t>(d[i]);
-      if (width == 2)
-        WriteBE16(v, static_cast<uint16_t>(value));
+      uint32_t value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(d[i])));
+      if (w == 2)
+        WriteBE16(o, static_cast<uint16_t>(value));
       else
-        WriteBE32(v, static_cast<uint32_t>(value));
+        WriteBE32(o, value);
       ++i;
     } else {
-      if (len - i - 1 < static_cast<size_t>(width)) break;
-      std::memcpy(v, d + i + 1, static_cast<size_t>(width));
-      i += 1 + static_cast<size_t>(width);
+      if (len - i - 1 < w) break;
+      std::memcpy(o, d + i + 1, w);
+      i += 1 + w;
     }
-    out.insert(out.end(), v, v + width);
+    o += w;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return true;
 }
 

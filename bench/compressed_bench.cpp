@@ -1,0 +1,225 @@
+// Compressed data: inflate side by side with zlib's inflate on a
+// multi-megabyte stream, ZTR reading side by side with io_lib, and packing and
+// unpacking a 3730 read's traces into the project trace block. Prints the
+// program's time as a fraction of the peer's where there is a peer.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/core/File.h"
+#include "seqdata/AbiFile.h"
+#include "seqdata/Inflate.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/TraceSequence.h"
+#include "seqdata/Traces.h"
+#include "seqdata/Ztr.h"
+
+extern "C" {
+#include <io_lib/Read.h>
+#include <io_lib/mFILE.h>
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Load(const std::string& name) {
+  std::ifstream in(std::string(TESSARIN_TESTDATA) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// About 4 MB of sequencing-run text (bases, numbers, words) plus the real
+// trace files, deflated by zlib at its default level.
+struct Stream {
+  Bytes plain, packed;
+  Stream() {
+    std::mt19937 rng(5);
+    static const char* words[] = {"ACGT", "GATTACA", "quality ", "peak ", "\n", "trace", "TTTTTTTT", "run "};
+    while (plain.size() < (4u << 20)) {
+      const char* w = words[rng() % 8];
+      plain.insert(plain.end(), w, w + std::strlen(w));
+      std::string n = std::to_string(rng() % 5000) + " ";
+      plain.insert(plain.end(), n.begin(), n.end());
+    }
+    for (const char* f : {"abif/3730.ab1", "abif/3100.ab1", "scf/3730-iolib.scf"}) {
+      Bytes b = Load(f);
+      plain.insert(plain.end(), b.begin(), b.end());
+    }
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    packed.resize(deflateBound(&z, plain.size()));
+    z.next_in = plain.data();
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+  }
+};
+
+const Stream& TheStream() {
+  static const Stream s;
+  return s;
+}
+
+void ProgramInflate(benchmark::State& state) {
+  const Stream& s = TheStream();
+  Bytes out(s.plain.size());
+  for (auto _ : state) {
+    CInflateState st;
+    st.m_pIn = s.packed.data();
+    st.m_pInEnd = s.packed.data() + s.packed.size();
+    st.m_pOutStart = st.m_pOut = out.data();
+    st.m_pOutEnd = out.data() + out.size();
+    if (!Inflate(st) || st.m_pOut != st.m_pOutEnd) state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
+}
+
+void ZlibInflate(benchmark::State& state) {
+  const Stream& s = TheStream();
+  Bytes out(s.plain.size());
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<uint8_t*>(s.packed.data());
+    z.avail_in = static_cast<uInt>(s.packed.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
+}
+
+void ProgramZtr(benchmark::State& state, std::string name) {
+  const Bytes bytes = Load(name);
+  for (auto _ : state) {
+    CZtrRead ztr;
+    if (!ztr.ParseChunks(bytes.data() + 10, bytes.data() + bytes.size())) state.SkipWithError("ZTR refused");
+    CTraces traces;
+    traces.ReadZtrSamples(ztr);
+    CTraceSequence seq;
+    seq.ReadZtr(ztr);
+    benchmark::DoNotOptimize(traces.GetMaximum());
+  }
+}
+
+void IolibZtr(benchmark::State& state, std::string name) {
+  const Bytes bytes = Load(name);
+  for (auto _ : state) {
+    char* copy = static_cast<char*>(std::malloc(bytes.size()));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    mFILE* mf = mfcreate(copy, static_cast<int>(bytes.size()));
+    Read* r = mfread_reading(mf, const_cast<char*>(name.c_str()), TT_ZTR);
+    benchmark::DoNotOptimize(r);
+    if (r) read_deallocate(r);
+    mfdestroy(mf);
+  }
+}
+
+CTraces Traces3730() {
+  CInputFile file(std::string(TESSARIN_TESTDATA) + "/abif/3730.ab1");
+  file.TakeLength();
+  CAbiRead abi;
+  CTraces traces;
+  abi.ReadFile(file, nullptr, nullptr, nullptr, nullptr, &traces);
+  return traces;
+}
+
+std::string ScratchPath() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/tessarin-bench-block-" + std::to_string(::getpid());
+}
+
+void PackBlock(benchmark::State& state) {
+  CTraces traces = Traces3730();
+  std::string path = ScratchPath();
+  for (auto _ : state) {
+    CFile out(path, CFile::modeWrite | CFile::modeCreate);
+    traces.WriteCompressed(out);
+  }
+  std::remove(path.c_str());
+}
+
+void UnpackBlock(benchmark::State& state) {
+  CTraces traces = Traces3730();
+  std::string path = ScratchPath();
+  {
+    CFile out(path, CFile::modeWrite | CFile::modeCreate);
+    traces.WriteCompressed(out);
+  }
+  for (auto _ : state) {
+    CInputFile in(path);
+    in.TakeLength();
+    CTraces back;
+    back.m_nChannels = in.ReadInt();
+    back.m_nPoints = in.ReadInt();
+    for (int& s : back.m_nSignalStrength) s = in.ReadInt();
+    for (int i = 0; i < back.m_nChannels; ++i) in.ReadBytes(&back.m_channels[i].m_base, 1);
+    uint8_t bits;
+    in.ReadBytes(&bits, 1);
+    uint32_t size = static_cast<uint32_t>(in.ReadInt());
+    uint32_t crc = static_cast<uint32_t>(in.ReadInt());
+    if (!back.ReadCompressed(in, size, bits, crc)) state.SkipWithError("block refused");
+  }
+  std::remove(path.c_str());
+}
+
+// Pairs "program/<case>" with "<peer>/<case>" and prints program / peer.
+class PeerRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      std::string name = run.benchmark_name();
+      size_t slash = name.find('/');
+      if (slash != std::string::npos) m_times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-28s %-8s %14s\n", "case", "peer", "program/peer");
+    for (auto& [what, times] : m_times) {
+      auto program = times.find("program");
+      if (program == times.end()) continue;
+      for (auto& [peer, t] : times)
+        if (peer != "program" && t > 0) std::printf("%-28s %-8s %14.2f\n", what.c_str(), peer.c_str(), program->second / t);
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("program/inflate 4 MB", ProgramInflate)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("zlib/inflate 4 MB", ZlibInflate)->Unit(benchmark::kMillisecond);
+  for (const char* f : {"ztr/310.ztr", "ztr/3100.ztr", "ztr/3730.ztr", "ztr/310-chebyshev.ztr",
+                        "ztr/version2-from-scf.ztr"}) {
+    benchmark::RegisterBenchmark((std::string("program/") + f).c_str(), ProgramZtr, std::string(f));
+    benchmark::RegisterBenchmark((std::string("io_lib/") + f).c_str(), IolibZtr, std::string(f));
+  }
+  benchmark::RegisterBenchmark("pack trace block 3730", PackBlock);
+  benchmark::RegisterBenchmark("unpack trace block 3730", UnpackBlock);
+  benchmark::Initialize(&argc, argv);
+  PeerRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
