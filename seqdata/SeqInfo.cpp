@@ -55,14 +55,6 @@ std::u16string RsfValue(const char* line) {
   return Utf8ToUtf16(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
-bool FirstWordIs(const char* line, const char* word) {
-  size_t n = std::strlen(word);
-  for (size_t i = 0; i < n; ++i)
-    if (LowerCase(line[i]) != word[i]) return false;
-  char c = line[n];
-  return c == '\0' || c == '\n' || c == '\r' || c == ' ' || c == ';';
-}
-
 std::u16string FirstWord(const char* line) {
   const char* p = line;
   while (*p == ' ') ++p;

@@ -100,14 +100,6 @@ bool CGbLinePtr::IsSequenceHeader() const {
 namespace {
 bool IsWordEnd(char c) { return c == '\0' || c == '\n' || c == '\r' || c == ' ' || c == ';'; }
 
-// The line's first word compared with word, ignoring case.
-bool FirstWordIs(const char* line, const char* word) {
-  size_t n = std::strlen(word);
-  for (size_t i = 0; i < n; ++i)
-    if (LowerCase(line[i]) != word[i]) return false;
-  return IsWordEnd(line[n]);
-}
-
 // Where the value of a tagged line begins: at the tag width with blanks
 // skipped, or at the LF when the line is shorter than the tag.
 const char* DataAt(const char* line, size_t width) {
@@ -125,6 +117,13 @@ void AppendValue(std::string& out, const char* data) {
   out += '\n';
 }
 }  // namespace
+
+bool FirstWordIs(const char* line, const char* word) {
+  size_t n = std::strlen(word);
+  for (size_t i = 0; i < n; ++i)
+    if (LowerCase(line[i]) != word[i]) return false;
+  return IsWordEnd(line[n]);
+}
 
 bool CRsfLinePtr::IsSequenceHeader() const {
   if (m_pLine[0] == '}') return true;

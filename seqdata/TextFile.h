@@ -43,6 +43,10 @@ void CopyTextLine(char destination[256], const char* source);
 // it holds "Check:" and ends with "..", and the residues follow it.
 bool IsGcgDividerLine(const char* line);
 
+// The line's first word (ended by NUL, LF, CR, blank or ';') is word, which
+// is given in lower case; the comparison ignores case.
+bool FirstWordIs(const char* line, const char* word);
+
 class CTextLinePtr {
  public:
   CTextLinePtr() = default;

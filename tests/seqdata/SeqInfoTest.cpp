@@ -84,6 +84,18 @@ TEST(SeqInfo, HeadersOfRealEntries) {
   EXPECT_EQ(plasmid.GetLength(), 4923);
 }
 
+namespace {
+// Recognises the file and imports its sequence; returns the name.
+std::u16string Import(const std::string& path, CNucSequence& seq) {
+  CInputFile file;
+  file.OpenAndDetectType(path);
+  std::u16string name;
+  bool reversed = false;
+  file.ImportSequence(seq, name, nullptr, reversed);
+  return name;
+}
+}  // namespace
+
 TEST(SeqInfo, ImportSequence) {
   struct Case {
     const char* what;
@@ -100,13 +112,8 @@ TEST(SeqInfo, ImportSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFile f(c.text, "seqfile.txt");
-    CInputFile file;
-    file.OpenAndDetectType(f.Path());
     CNucSequence seq;
-    std::u16string name;
-    bool reversed = false;
-    file.ImportSequence(seq, name, nullptr, reversed);
-    EXPECT_EQ(name, Utf8ToUtf16(c.name));
+    EXPECT_EQ(Import(f.Path(), seq), Utf8ToUtf16(c.name));
     EXPECT_STREQ(seq.GetResidues(), c.residues);
   }
 }
@@ -114,24 +121,16 @@ TEST(SeqInfo, ImportSequence) {
 TEST(SeqInfo, ImportRefusesWhatIsNotOneSequence) {
   for (const char* text : {"@a\nA\n+\nI\n@b\nC\n+\nI\n", ">p\nMKLLE\n"}) {
     ScratchFile f(std::string(text), "x.txt");
-    CInputFile file;
-    file.OpenAndDetectType(f.Path());
     CNucSequence seq;
-    std::u16string name;
-    bool reversed = false;
-    EXPECT_THROW(file.ImportSequence(seq, name, nullptr, reversed), CInvalidFileException) << text;
+    EXPECT_THROW(Import(f.Path(), seq), CInvalidFileException) << text;
   }
 }
 
 TEST(SeqInfo, IgnoredNamesFallBackToTheFileTitle) {
   ScratchFile f(std::string(">named\nACGT\n"), "read7.fasta");
-  CInputFile file;
-  file.OpenAndDetectType(f.Path());
   CNucSequence seq;
-  std::u16string name;
-  bool reversed = false;
   g_bIgnoreSeqNames = true;
-  file.ImportSequence(seq, name, nullptr, reversed);
+  std::u16string name = Import(f.Path(), seq);
   g_bIgnoreSeqNames = false;
   EXPECT_EQ(name, u"read7");
 }

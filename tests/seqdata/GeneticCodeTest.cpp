@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/core/Text.h"
+#include "seqdata/GeneticCode.h"
+#include "seqdata/Residues.h"
+#include "seqdata/Sequence.h"
+#include "support/TestData.h"
+
+namespace {
+const std::string kCodeFile = std::string(TESSARIN_RESOURCES) + "/Tessarin.gc";
+constexpr char kBases[] = "TCAG";
+
+// The NCBI number the shipped file puts after each name: "Standard (1)".
+int NcbiId(int code) {
+  std::string name = Utf16ToUtf8(g_GeneticCodes.m_Names[code]);
+  return std::stoi(name.substr(name.rfind('(') + 1));
+}
+
+char Translate(int code, const char* triple) { return TranslateTriple(code, CNucSequence(triple), 0); }
+}  // namespace
+
+TEST(GeneticCode, WithoutAFileTheStandardCodeIsBuiltIn) {
+  EXPECT_EQ(LoadGeneticCodesFrom("/nonexistent/Tessarin.gc"), 1);
+  EXPECT_EQ(g_GeneticCodes.m_Names[0], u"Standard");
+  struct Case {
+    const char* triple;
+    char amino;
+    bool start;
+  } cases[] = {{"ATG", 'M', true}, {"TAA", '*', false}, {"NNN", 'X', false}, {"GAY", 'D', false},
+               {"RAY", 'B', false}, {"SAR", 'Z', false}, {"NTG", 'X', false}, {"TTR", 'L', true},
+               {"YTG", 'L', true},  {"atg", 'M', true}};
+  const CCodonEntry* table = GetCodonTable(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.triple);
+    EXPECT_EQ(Translate(0, c.triple), c.amino);
+    int index = ResidueMask(c.triple[0]) << 8 | ResidueMask(c.triple[1]) << 4 | ResidueMask(c.triple[2]);
+    EXPECT_EQ(table[index].m_bStart != 0, c.start);
+  }
+  EXPECT_EQ(TranslateTriple(0, CNucSequence("A T G"), 0), 'M');
+  EXPECT_EQ(TranslateTriple(0, CNucSequence("ACGTA"), 3), ' ');
+}
+
+TEST(GeneticCode, FileGrammar) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int count;
+    const char* firstName;
+  } cases[] = {
+      {"lower-case letters", "Mine ; ffllssssyy**cc*wllllppppHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Mine"},
+      {"63 letters", "Short; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGG\n", 1, "Standard"},
+      {"no semicolon", "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Standard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFile f(c.text, "Tessarin.gc");
+    EXPECT_EQ(LoadGeneticCodesFrom(f.Path()), c.count);
+    EXPECT_EQ(Utf16ToUtf8(g_GeneticCodes.m_Names[0]), c.firstName);
+  }
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "C" + std::to_string(i) + "; " + std::string(64, 'A') + "\n";
+  ScratchFile f(many, "Tessarin.gc");
+  EXPECT_EQ(LoadGeneticCodesFrom(f.Path()), 50);
+  EXPECT_FALSE(GetCodonTable(49)[0x111].m_bStart);
+}
+
+TEST(GeneticCode, EveryShippedTableAgreesWithBiopython) {
+  int count = LoadGeneticCodesFrom(kCodeFile);
+  ASSERT_GT(count, 20);
+  std::istringstream oracle(RunCommand("/usr/bin/python3 -c " + ShellQuote(
+      "from Bio.Data import CodonTable\nfrom Bio.Seq import translate\n"
+      "for i, t in sorted(CodonTable.unambiguous_dna_by_id.items()):\n"
+      "    cs = [a + b + c for a in 'TCAG' for b in 'TCAG' for c in 'TCAG']\n"
+      "    print(i, ''.join(translate(c, table=i) for c in cs), ''.join('M' if c in t.start_codons else '-' for c in cs))")));
+  int tables = 0;
+  for (int id; oracle >> id;) {
+    std::string aminos, starts;
+    oracle >> aminos >> starts;
+    int code = 0;
+    while (code < count && NcbiId(code) != id) ++code;
+    ASSERT_LT(code, count) << "NCBI table " << id;
+    for (int j = 0; j < 64; ++j) {
+      const char triple[] = {kBases[j >> 4], kBases[(j >> 2) & 3], kBases[j & 3], 0};
+      EXPECT_EQ(Translate(code, triple), aminos[j]) << id << " " << triple;
+      EXPECT_EQ(g_GeneticCodes.m_Codons[code][j].m_bStart != 0, starts[j] == 'M') << id << " " << triple;
+    }
+    ++tables;
+  }
+  EXPECT_EQ(tables, count);
+}
+
+TEST(GeneticCode, BackTranslationAgreesWithEmboss) {
+  int count = LoadGeneticCodesFrom(kCodeFile);
+  const std::string protein = "ACDEFGHIKLMNPQRSTVWYBZX*";
+  ScratchFile fasta(">p\n" + protein + "\n", "p.fa");
+  int compared = 0;
+  for (int code = 0; code < count; ++code) {
+    int id = NcbiId(code);
+    std::string out = RunCommand("backtranambig -auto -sequence " + ShellQuote(fasta.Path()) + " -table " +
+                                 std::to_string(id) + " -outfile stdout 2>/dev/null");
+    std::string expected;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '>') expected += line;
+    if (expected.empty()) continue;  // a table this EMBOSS does not know
+    std::string ours(protein.size() * 3, ' ');
+    BackTranslate(ours.data(), protein, code);
+    EXPECT_EQ(ours, expected) << "NCBI table " << id;
+    ++compared;
+  }
+  EXPECT_GT(compared, 15);
+}
