@@ -108,15 +108,20 @@ bool IsSequenceLine(const char* lineEnd, size_t rest) {
 }  // namespace
 
 FileType ClassifyRichSequence(const char* text) {
-  CTextLinePtr line(text);
-  for (; !line.IsAtEnd() && *line.GetLine(); line.NextLine()) {
-    const char* p = line.GetLine();
-    if (strncasecmp(p, "type", 4) != 0 || !(p[4] == ' ' || p[4] == ';' || IsLineEnd(p[4]) || !p[4])) continue;
-    p += 4;
-    while (*p == ' ') ++p;
-    bool protein = strncasecmp(p, "PROTEIN", 7) == 0 &&
-                   (p[7] == ' ' || p[7] == ';' || IsLineEnd(p[7]) || p[7] == '\0');
-    return protein ? kFileGcgProt : kFileGcgNuc;
+  // The first block is raw text: its last line may end without a line feed,
+  // so the lines are walked here rather than with a cursor over normalised text.
+  for (const char* line = text; *line;) {
+    const char* p = line;
+    if (strncasecmp(p, "type", 4) == 0 && (p[4] == ' ' || p[4] == ';' || IsLineEnd(p[4]) || !p[4])) {
+      p += 4;
+      while (*p == ' ') ++p;
+      bool protein = strncasecmp(p, "PROTEIN", 7) == 0 &&
+                     (p[7] == ' ' || p[7] == ';' || IsLineEnd(p[7]) || p[7] == '\0');
+      return protein ? kFileGcgProt : kFileGcgNuc;
+    }
+    const char* lf = std::strchr(line, '\n');
+    if (!lf) break;
+    line = lf + 1;
   }
   return kFileGcgNuc;
 }

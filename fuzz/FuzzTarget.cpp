@@ -1,0 +1,18 @@
+// One libFuzzer target: the entry named by TESSARIN_FUZZ_ENTRY.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/FuzzEntries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const FuzzEntry entry = [] {
+    FuzzEntry e = FindFuzzEntry(TESSARIN_FUZZ_ENTRY);
+    if (!e) {
+      std::fprintf(stderr, "no fuzz entry named %s\n", TESSARIN_FUZZ_ENTRY);
+      std::abort();
+    }
+    return e;
+  }();
+  entry(data, size);
+  return 0;
+}
