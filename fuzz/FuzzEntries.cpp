@@ -229,6 +229,23 @@ void FuzzTraceBlock(const uint8_t* data, size_t size) {
   });
 }
 
+// The trace block of project files older than version 355: the same header,
+// then the Huffman-coded samples.
+void FuzzTraceBlockOld(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    CTraces traces;
+    CInputFile file(WriteScratch(data, size, "block-old.bin"));
+    file.TakeLength();
+    traces.m_nChannels = file.ReadInt();
+    traces.m_nPoints = file.ReadInt();
+    for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
+    if (traces.m_nChannels < 0 || traces.m_nChannels > 4 || traces.m_nPoints < 0) file.ThrowInvalid();
+    for (int i = 0; i < traces.m_nChannels; ++i) file.ReadBytes(&traces.m_channels[i].m_base, 1);
+    if (traces.m_nPoints == 0) return;
+    if (!traces.ReadHuffmanCompressed(file)) file.ThrowInvalid();
+  });
+}
+
 bool IsOneOf(FileType type, std::initializer_list<FileType> types) {
   for (FileType t : types)
     if (t == type) return true;
@@ -336,6 +353,7 @@ const NamedEntry kEntries[] = {
     {"sff", FuzzSff},
     {"inflate", FuzzInflate},
     {"trace_block", FuzzTraceBlock},
+    {"trace_block_old", FuzzTraceBlockOld},
     {"text_fasta", FuzzText<kFileFastaNuc, kFileFastaProt>},
     {"text_fastq", FuzzText<kFileFastq>},
     {"text_genbank", FuzzText<kFileGenBank, kFileGenPept>},

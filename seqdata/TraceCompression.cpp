@@ -389,7 +389,8 @@ bool CTraces::ReadHuffmanCompressed(CInputFile& file) {
   // Every value takes at least one bit for its low byte.
   if (uint64_t(m_nPoints) * uint64_t(m_nChannels) > bits.BitsLeftInFile()) return false;
 
-  std::vector<uint16_t> values(static_cast<size_t>(m_nPoints));
+  // A block without channels holds no samples, whatever its point count says.
+  std::vector<uint16_t> values(m_nChannels > 0 ? static_cast<size_t>(m_nPoints) : 0);
   for (int c = 0; c < m_nChannels; ++c) {
     size_t filled = 0;
     while (filled < values.size()) {
