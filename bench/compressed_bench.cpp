@@ -3,6 +3,7 @@
 // unpacking a 3730 read's traces into the project trace block. Prints the
 // program's time as a fraction of the peer's where there is a peer.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -208,6 +209,12 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A decoded 3730 read takes blocks of a few hundred kilobytes on both sides.
+  // With malloc's defaults they go back to the system between reads and the
+  // next reader pays the page faults of touching them again, so the ratio
+  // would follow the order of the benchmarks rather than the readers.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   benchmark::RegisterBenchmark("program/inflate 4 MB", ProgramInflate)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("zlib/inflate 4 MB", ZlibInflate)->Unit(benchmark::kMillisecond);
   for (const char* f : {"ztr/310.ztr", "ztr/3100.ztr", "ztr/3730.ztr", "ztr/310-chebyshev.ztr",

@@ -271,6 +271,18 @@ class CInflater {
       if (sym < 256) {
         if (sym < 0 || bits.Overrun()) break;
         *out++ = static_cast<uint8_t>(sym);
+        // A refill leaves at least 56 bits and a code takes at most 15, so
+        // two more literals of at most kLitBits bits each can follow
+        // without another refill; that takes the refill off the chain of
+        // dependent table lookups in literal-heavy data.
+        for (int extra = 0; extra < 2; ++extra) {
+          int e = lit.table[bits.Peek(kLitBits)];
+          if (e < 0 || (e & 511) >= 256 || out >= outEnd) break;
+          bits.Drop(static_cast<unsigned>(e) >> 9);
+          if (bits.Overrun()) break;
+          *out++ = static_cast<uint8_t>(e);
+        }
+        if (bits.Overrun()) break;
         continue;
       }
       if (sym == 256) {

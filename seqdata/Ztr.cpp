@@ -38,14 +38,21 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 
 using Bytes = std::vector<uint8_t>;
 
+// Sizes out for n decoded bytes with room for the three NULs that end the
+// chunk, so the last step of a stack never has to move its result.
+uint8_t* SizeFor(Bytes& out, size_t n) {
+  out.reserve(n + 3);
+  out.resize(n);
+  return out.data();
+}
+
 bool DecodeRunLength(const uint8_t* d, size_t len, Bytes& out) {
   if (len < 6) return false;
   uint32_t n = ReadLE32(d + 1);
   if (n > kMaxZtrDecodedLength) return false;
   uint8_t guard = d[5];
   // A run of at most 255 bytes per three input bytes bounds the output.
-  out.resize(std::min<uint64_t>(n, uint64_t(len) * 85 + 1));
-  uint8_t* o = out.data();
+  uint8_t* o = SizeFor(out, static_cast<size_t>(std::min<uint64_t>(n, uint64_t(len) * 85 + 1)));
   uint8_t* const oEnd = o + out.size();
   size_t i = 6;
   while (o < oEnd && i < len) {
@@ -82,7 +89,7 @@ bool DecodeZlib(const uint8_t* d, size_t len, Bytes& out) {
   if (flg & 0x20) pos += 4;             // preset dictionary id
   if (pos > len) return false;
   if (n > kMaxZtrDecodedLength || n > (len - pos) * kMaxDeflateRatio + 64) return false;
-  out.assign(n, 0);
+  SizeFor(out, n);
   CInflateState s;
   s.m_pIn = d + pos;
   s.m_pInEnd = d + len;
@@ -92,55 +99,100 @@ bool DecodeZlib(const uint8_t* d, size_t len, Bytes& out) {
   return Inflate(s) && s.m_pOut == s.m_pOutEnd;
 }
 
+// Every level of delta is a running sum modulo the value width, so the levels
+// are summed in one pass: each running sum feeds the next. Sums are kept in
+// 32 bits and cut to the width when stored, which is the same modulo 2^8 or
+// 2^16.
+template <int Width, unsigned Level>
+void UndoDelta(const uint8_t* in, uint8_t* o, size_t count) {
+  uint32_t s1 = 0, s2 = 0, s3 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t v;
+    if constexpr (Width == 1)
+      v = in[i];
+    else if constexpr (Width == 2)
+      v = ReadBE16(in + 2 * i);
+    else
+      v = ReadBE32(in + 4 * i);
+    if constexpr (Level >= 1) v = s1 += v;
+    if constexpr (Level >= 2) v = s2 += v;
+    if constexpr (Level >= 3) v = s3 += v;
+    if constexpr (Width == 1)
+      o[i] = static_cast<uint8_t>(v);
+    else if constexpr (Width == 2)
+      WriteBE16(o + 2 * i, static_cast<uint16_t>(v));
+    else
+      WriteBE32(o + 4 * i, v);
+  }
+}
+
+template <int Width>
+void UndoDelta(const uint8_t* in, uint8_t* o, size_t count, unsigned level) {
+  switch (level) {
+    case 0: UndoDelta<Width, 0>(in, o, count); break;
+    case 1: UndoDelta<Width, 1>(in, o, count); break;
+    case 2: UndoDelta<Width, 2>(in, o, count); break;
+    default: UndoDelta<Width, 3>(in, o, count); break;
+  }
+}
+
 bool DecodeDelta(const uint8_t* d, size_t len, int width, Bytes& out) {
   size_t header = width == 4 ? 4 : 2;  // format, level (and two padding bytes for 32-bit)
   if (len < header) return false;
   unsigned level = d[1];
   if (level > 3) return false;
-  size_t n = (len - header) / static_cast<size_t>(width) * static_cast<size_t>(width);
-  out.assign(d + header, d + header + n);
-  size_t count = n / static_cast<size_t>(width);
-  for (unsigned pass = 0; pass < level; ++pass) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t* p = &out[i * static_cast<size_t>(width)];
-      if (width == 1) {
-        sum = uint8_t(sum + *p);
-        *p = uint8_t(sum);
-      } else if (width == 2) {
-        sum = uint16_t(sum + ReadBE16(p));
-        WriteBE16(p, uint16_t(sum));
-      } else {
-        sum += ReadBE32(p);
-        WriteBE32(p, sum);
-      }
-    }
-  }
+  size_t count = (len - header) / static_cast<size_t>(width);
+  uint8_t* o = SizeFor(out, count * static_cast<size_t>(width));
+  if (width == 1)
+    UndoDelta<1>(d + header, o, count, level);
+  else if (width == 2)
+    UndoDelta<2>(d + header, o, count, level);
+  else
+    UndoDelta<4>(d + header, o, count, level);
   return true;
 }
 
 // Each signed byte is a value; the byte 0x80 is followed by the value itself.
-bool DecodeToWide(const uint8_t* d, size_t len, int width, Bytes& out) {
-  const size_t w = static_cast<size_t>(width);
-  out.resize((len - 1) * w);
-  uint8_t* o = out.data();
+// Escapes are rare in real traces, so runs of 16 bytes without one are
+// widened by a plain loop the compiler turns into vector code.
+template <size_t W>
+size_t WidenFromBytes(const uint8_t* d, size_t len, uint8_t* o) {
+  constexpr size_t kRun = 16;
+  uint8_t* const start = o;
   size_t i = 1;
   while (i < len) {
+    if (len - i >= kRun) {
+      bool escape = false;
+      for (size_t k = 0; k < kRun; ++k) escape |= d[i + k] == 0x80;
+      if (!escape) {
+        for (size_t k = 0; k < kRun; ++k) {
+          uint8_t sign = static_cast<uint8_t>(static_cast<int8_t>(d[i + k]) >> 7);
+          for (size_t b = 0; b + 1 < W; ++b) o[W * k + b] = sign;
+          o[W * k + W - 1] = d[i + k];
+        }
+        o += W * kRun;
+        i += kRun;
+        continue;
+      }
+    }
     if (d[i] != 0x80) {
-      uint32_t value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(d[i])));
-      if (w == 2)
-        WriteBE16(o, static_cast<uint16_t>(value));
-      else
-        WriteBE32(o, value);
+      uint8_t sign = static_cast<uint8_t>(static_cast<int8_t>(d[i]) >> 7);
+      for (size_t b = 0; b + 1 < W; ++b) o[b] = sign;
+      o[W - 1] = d[i];
       ++i;
     } else {
-      if (len - i - 1 < w) break;
-      std::memcpy(o, d + i + 1, w);
-      i += 1 + w;
+      if (len - i - 1 < W) break;
+      std::memcpy(o, d + i + 1, W);
+      i += 1 + W;
     }
-    o += w;
+    o += W;
   }
-  out.resize(static_cast<size_t>(o - out.data()));
+  return static_cast<size_t>(o - start);
+}
+
+bool DecodeToWide(const uint8_t* d, size_t len, int width, Bytes& out) {
+  uint8_t* o = SizeFor(out, (len - 1) * static_cast<size_t>(width));
+  out.resize(width == 2 ? WidenFromBytes<2>(d, len, o) : WidenFromBytes<4>(d, len, o));
   return true;
 }
 
@@ -148,10 +200,37 @@ bool DecodeFollow(const uint8_t* d, size_t len, Bytes& out) {
   if (len < 258) return false;
   const uint8_t* table = d + 1;
   size_t n = len - 257;
-  out.resize(n);
-  out[0] = d[257];
-  for (size_t i = 1; i < n; ++i) out[i] = static_cast<uint8_t>(table[out[i - 1]] - d[257 + i]);
+  uint8_t* o = SizeFor(out, n);
+  const uint8_t* diff = d + 257;
+  // Each byte depends on the one before, so the chain of lookups sets the
+  // speed: keep the previous byte in a register, never reload it.
+  uint8_t prev = diff[0];
+  o[0] = prev;
+  for (size_t i = 1; i < n; ++i) {
+    prev = static_cast<uint8_t>(table[prev] - diff[i]);
+    o[i] = prev;
+  }
   return true;
+}
+
+// The prediction's Chebyshev coefficients c[j] = sum over k of T[j][k] * f[k],
+// where each f[k] is a fixed combination of the four previous values; folded
+// here into one weight per previous value (exact in 64 bits), so the newest
+// value enters each coefficient with a single multiply-add.
+struct CChebyshevWeights {
+  int64_t w[4][4];  // w[j][a]: weight of y[i - 4 + a] in c[j]
+};
+
+constexpr CChebyshevWeights ChebyshevWeights() {
+  constexpr int64_t T[4][5] = {
+      {42, 42, 42, 42, 42}, {39, 24, 0, -24, -39}, {33, -12, -42, -12, 33}, {24, -39, 0, 39, -24}};
+  // f = {139 y3 + 11 y2, 57 y3 + 93 y2, 75 y1 + 75 y2, 93 y1 + 57 y0, 11 y1 + 139 y0}
+  constexpr int64_t F[5][4] = {{0, 0, 11, 139}, {0, 0, 93, 57}, {0, 75, 75, 0}, {57, 93, 0, 0}, {139, 11, 0, 0}};
+  CChebyshevWeights r{};
+  for (int j = 0; j < 4; ++j)
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 5; ++k) r.w[j][a] += T[j][k] * F[k][a];
+  return r;
 }
 
 bool DecodeChebyshev(const uint8_t* d, size_t len, Bytes& out) {
@@ -159,19 +238,23 @@ bool DecodeChebyshev(const uint8_t* d, size_t len, Bytes& out) {
   if (len < 4) return false;
   size_t n = (len - 2) / 2;
   const uint8_t* v = d + 2;
-  out.resize(n * 2);
-  std::vector<uint16_t> y(n);
-  for (size_t i = 0; i < n && i < 4; ++i) y[i] = static_cast<uint16_t>((i ? y[i - 1] : 0) + ReadBE16(v + 2 * i));
-  static constexpr int64_t T[4][5] = {
-      {42, 42, 42, 42, 42}, {39, 24, 0, -24, -39}, {33, -12, -42, -12, 33}, {24, -39, 0, 39, -24}};
-  for (size_t i = 4; i < n; ++i) {
-    int64_t y0 = y[i - 4], y1 = y[i - 3], y2 = y[i - 2], y3 = y[i - 1];
-    int64_t f[5] = {139 * y3 + 11 * y2, 57 * y3 + 93 * y2, 75 * (y1 + y2), 93 * y1 + 57 * y0, 11 * y1 + 139 * y0};
+  uint8_t* o = SizeFor(out, n * 2);
+  static constexpr CChebyshevWeights kW = ChebyshevWeights();
+  // The last four values, y3 the newest, kept in registers: each value
+  // depends on the one just made, so a round trip through memory would sit
+  // on the critical path.
+  int64_t y0 = 0, y1 = 0, y2 = 0, y3 = 0;
+  size_t i = 0;
+  for (; i < n && i < 4; ++i) {
+    uint16_t y = static_cast<uint16_t>(y3 + ReadBE16(v + 2 * i));
+    WriteBE16(o + 2 * i, y);
+    y0 = y1, y1 = y2, y2 = y3, y3 = y;
+  }
+  for (; i < n; ++i) {
     int64_t c[4];
     int64_t w = 0;
     for (int j = 0; j < 4; ++j) {
-      c[j] = 0;
-      for (int k = 0; k < 5; ++k) c[j] += T[j][k] * f[k];
+      c[j] = (kW.w[j][0] * y0 + kW.w[j][1] * y1 + kW.w[j][2] * y2) + kW.w[j][3] * y3;
       w = std::max(w, c[j] < 0 ? -c[j] : c[j]);
     }
     int64_t s = 1;
@@ -184,9 +267,10 @@ bool DecodeChebyshev(const uint8_t* d, size_t len, Bytes& out) {
     int64_t g = e + c[0] / 2 - u;
     int64_t p = s * (g / 15750);
     if (p < 0) p = 0;
-    y[i] = static_cast<uint16_t>(ReadBE16(v + 2 * i) + p);
+    uint16_t y = static_cast<uint16_t>(ReadBE16(v + 2 * i) + p);
+    WriteBE16(o + 2 * i, y);
+    y0 = y1, y1 = y2, y2 = y3, y3 = y;
   }
-  for (size_t i = 0; i < n; ++i) WriteBE16(&out[2 * i], y[i]);
   return true;
 }
 
@@ -245,6 +329,7 @@ int64_t DecodeZtrData(const uint8_t* data, size_t length, std::vector<uint8_t>& 
     curLen = next.size();
   }
   if (cur == data) {
+    out.reserve(length + 3);
     out.assign(data, data + length);
   } else {
     Bytes& last = (cur == a.data()) ? a : b;

@@ -139,7 +139,8 @@ TEST(Inflate, StopsWhenTheOutputAreaIsFull) {
   Bytes text = TextLike(50000, 4);
   for (int level : {0, 6}) {
     Bytes packed = ZlibDeflate(text, level, Z_DEFAULT_STRATEGY);
-    for (size_t room : {size_t(0), size_t(1), size_t(1000), size_t(49999)}) {
+    // Consecutive sizes end the area at each place within a run of literals.
+    for (size_t room : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(999), size_t(1000), size_t(1001), size_t(49999)}) {
       SCOPED_TRACE("level " + std::to_string(level) + " room " + std::to_string(room));
       Result r = RunInflate(packed, room);
       EXPECT_TRUE(r.ok);

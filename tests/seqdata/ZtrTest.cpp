@@ -226,6 +226,84 @@ TEST(ZtrReader, DecodesEveryChunkFormat) {
   }
 }
 
+// Widened values and delta levels checked against a value-by-value decoding
+// made here, at lengths around the 16-byte runs the reader widens at once and
+// with sums that wrap around the value width.
+TEST(ZtrReader, WideningAndDeltaMatchValueByValue) {
+  auto widen = [](uint8_t format, size_t width, const Bytes& in) {
+    Bytes d = {format}, want;
+    d.insert(d.end(), in.begin(), in.end());
+    for (size_t i = 0; i < in.size();) {
+      if (in[i] == 0x80) {
+        if (in.size() - i - 1 < width) break;
+        want.insert(want.end(), in.begin() + static_cast<long>(i + 1), in.begin() + static_cast<long>(i + 1 + width));
+        i += 1 + width;
+      } else {
+        want.insert(want.end(), width - 1, in[i] & 0x80 ? 0xFF : 0);
+        want.push_back(in[i++]);
+      }
+    }
+    return std::pair(d, want);
+  };
+  struct WideCase {
+    size_t values;
+    long escapeAt;  // -1: none; counted before the leading 0 byte, so 14 ends the first 16-byte run
+    bool cutEscape;  // the data ends inside a final escape
+  };
+  const WideCase wide[] = {{0, -1, false},  {1, -1, false}, {15, -1, false}, {16, -1, false}, {17, -1, false},
+                           {31, -1, false}, {32, -1, false}, {33, -1, false}, {16, 0, false},  {16, 14, false}, {16, 15, false}, {40, 30, false},
+                           {33, 16, false}, {40, 31, false}, {48, 47, true},  {20, 3, true}};
+  for (uint8_t format : {uint8_t(70), uint8_t(71)}) {
+    size_t width = format == 70 ? 2 : 4;
+    for (const auto& c : wide) {
+      Bytes in;
+      for (size_t i = 0; i < c.values; ++i) in.push_back(static_cast<uint8_t>(i * 37 + 0x7D));  // all signs, no 0x80
+      std::replace(in.begin(), in.end(), uint8_t(0x80), uint8_t(0x81));
+      if (c.escapeAt >= 0) {
+        Bytes escape = {0x80, 0xAB, 0xCD, 0x12, 0x34};
+        escape.resize(1 + width);
+        in.insert(in.begin() + c.escapeAt, escape.begin(), escape.end());
+      }
+      if (c.cutEscape) in.insert(in.end(), {0x80, 0x55});
+      in.insert(in.begin(), 0);  // widens to the raw format byte and its padding
+      auto [data, want] = widen(format, width, in);
+      Bytes out;
+      int64_t n = DecodeZtrData(data.data(), data.size(), out);
+      ASSERT_EQ(n, static_cast<int64_t>(want.size())) << int(format) << " " << c.values << " " << c.escapeAt;
+      EXPECT_TRUE(Bytes(out.begin(), out.begin() + n) == want) << int(format) << " " << c.values << " " << c.escapeAt;
+    }
+  }
+
+  for (uint8_t format : {uint8_t(64), uint8_t(65), uint8_t(66)}) {
+    size_t width = size_t(1) << (format - 64);
+    for (uint8_t level = 0; level <= 3; ++level) {
+      for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(18)}) {
+        Bytes d = {format, level};
+        if (width == 4) d.insert(d.end(), {0, 0});
+        // The first value is the raw format byte and its padding; the others make the sums wrap.
+        d.insert(d.end(), width, 0);
+        for (size_t i = width; i < count * width; ++i) d.push_back(static_cast<uint8_t>(0xF3 - i * 11));
+        if (width > 1) d.push_back(0x42);  // a partial value at the end is dropped
+        // Reference: one pass per level over big-endian values of the width.
+        std::vector<uint64_t> v(count);
+        const size_t header = width == 4 ? 4 : 2;
+        for (size_t i = 0; i < count; ++i)
+          for (size_t b = 0; b < width; ++b) v[i] = v[i] << 8 | d[header + i * width + b];
+        const uint64_t mask = width == 4 ? 0xFFFFFFFFu : (uint64_t(1) << (8 * width)) - 1;
+        for (int pass = 0; pass < level; ++pass)
+          for (size_t i = 1; i < count; ++i) v[i] = (v[i] + v[i - 1]) & mask;
+        Bytes want;
+        for (uint64_t x : v)
+          for (size_t b = width; b-- > 0;) want.push_back(static_cast<uint8_t>(x >> (8 * b)));
+        Bytes out;
+        int64_t n = DecodeZtrData(d.data(), d.size(), out);
+        ASSERT_EQ(n, static_cast<int64_t>(want.size())) << int(format) << " " << int(level) << " " << count;
+        EXPECT_TRUE(Bytes(out.begin(), out.begin() + n) == want) << int(format) << " " << int(level) << " " << count;
+      }
+    }
+  }
+}
+
 TEST(ZtrReader, RefusesStructuralFaults) {
   Bytes good = ReadAllBytes(TestDataPath("ztr/3100.ztr"));
   Loaded r;
