@@ -278,30 +278,8 @@ void ReadEntry(CInputFile& file) {
   CNucSequence nuc;
   CProtSequence prot;
   CSequence& seq = protein ? static_cast<CSequence&>(prot) : nuc;
-  CNucSequenceBase* nucInfo = protein ? nullptr : &nuc;
-  CTextBuffer text = ReadTextFile(file);
   CSeqInfo info;
-  switch (type) {
-    case kFileEmbl:
-    case kFileSwissProt: {
-      CEmblLinePtr cursor = info.ParseEmblHeader(text.Get(), nucInfo);
-      seq.ReadEmblSequence(cursor);
-      break;
-    }
-    case kFileGenBank:
-    case kFileGenPept: {
-      CGbLinePtr cursor = info.ParseGenBankHeader(text.Get(), nucInfo);
-      seq.ReadGbSequence(cursor);
-      break;
-    }
-    case kFileGcgNuc:
-    case kFileGcgProt: {
-      CRsfLinePtr cursor = info.ParseRsfHeader(text.Get(), nucInfo);
-      seq.ReadRsfSequence(cursor);
-      break;
-    }
-    default: seq.AssignResidues(text.Get(), text.Length()); break;
-  }
+  ReadSequenceEntry(file, seq, info);
 }
 
 void ImportOne(CInputFile& file) {

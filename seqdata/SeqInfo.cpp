@@ -423,3 +423,36 @@ void CInputFile::ImportSequence(CSequence& seq, std::u16string& name, CTraces* t
   if (!g_bIgnoreSeqNames) name = found;
   if (name.empty()) name = GetFileTitleWithoutExt(GetFilePath());
 }
+
+void ReadSequenceEntry(CInputFile& file, CSequence& seq, CSeqInfo& info) {
+  CNucSequenceBase* nucInfo = dynamic_cast<CNucSequenceBase*>(&seq);
+  CTextBuffer text = ReadTextFile(file);
+  switch (file.m_nFileType) {
+    case kFileEmbl:
+    case kFileSwissProt: {
+      CEmblLinePtr cursor = info.ParseEmblHeader(text.Get(), nucInfo);
+      seq.ReadEmblSequence(cursor);
+      break;
+    }
+    case kFileGenBank:
+    case kFileGenPept: {
+      CGbLinePtr cursor = info.ParseGenBankHeader(text.Get(), nucInfo);
+      seq.ReadGbSequence(cursor);
+      break;
+    }
+    case kFileGcgNuc:
+    case kFileGcgProt: {
+      CRsfLinePtr cursor = info.ParseRsfHeader(text.Get(), nucInfo);
+      seq.ReadRsfSequence(cursor);
+      break;
+    }
+    case kFileTitledText: {
+      bool reversed = false;
+      file.ImportSequence(seq, info.m_strName, nullptr, reversed);
+      break;
+    }
+    default:
+      seq.AssignResidues(text.Get(), text.Length());
+      break;
+  }
+}

@@ -11,7 +11,9 @@
 #include "seqdata/TextFile.h"
 
 class CFile;
+class CInputFile;
 class CNucSequenceBase;
+class CSequence;
 
 // Names taken from files are ignored (documents keep their file title).
 extern bool g_bIgnoreSeqNames;
@@ -82,3 +84,9 @@ std::u16string GetScfSampleName(const char* comments);
 
 // The file name of path without its extension: the default name of a sequence.
 std::u16string GetFileTitleWithoutExt(const std::string& path);
+
+// Reads the one sequence of a headed or plain text file (EMBL, SwissProt,
+// GenBank, GenPept, GCG, "^^" titled text, plain sequence) the way its
+// document loads it: the header into info, the residues into seq (a
+// nucleotide sequence also takes the header's molecule facts).
+void ReadSequenceEntry(CInputFile& file, CSequence& seq, CSeqInfo& info);

@@ -49,38 +49,9 @@ void DumpEntry(CInputFile& file, DumpWriter& out) {
   CNucSequence nuc;
   CProtSequence prot;
   CSequence& seq = protein ? static_cast<CSequence&>(prot) : nuc;
-  CNucSequenceBase* nucInfo = protein ? nullptr : &nuc;
   std::u16string name;
-  CTextBuffer text = ReadTextFile(file);
   CSeqInfo info;
-  switch (type) {
-    case kFileEmbl:
-    case kFileSwissProt: {
-      CEmblLinePtr cursor = info.ParseEmblHeader(text.Get(), nucInfo);
-      seq.ReadEmblSequence(cursor);
-      break;
-    }
-    case kFileGenBank:
-    case kFileGenPept: {
-      CGbLinePtr cursor = info.ParseGenBankHeader(text.Get(), nucInfo);
-      seq.ReadGbSequence(cursor);
-      break;
-    }
-    case kFileGcgNuc:
-    case kFileGcgProt: {
-      CRsfLinePtr cursor = info.ParseRsfHeader(text.Get(), nucInfo);
-      seq.ReadRsfSequence(cursor);
-      break;
-    }
-    case kFileTitledText: {
-      bool reversed = false;
-      file.ImportSequence(seq, info.m_strName, nullptr, reversed);
-      break;
-    }
-    default:
-      seq.AssignResidues(text.Get(), text.Length());
-      break;
-  }
+  ReadSequenceEntry(file, seq, info);
   name = info.m_strName.empty() ? GetFileTitleWithoutExt(file.GetFilePath()) : info.m_strName;
   Sequence(out, 0, name, seq);
   if (!info.m_strDescription.empty()) {
