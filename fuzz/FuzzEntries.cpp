@@ -189,13 +189,19 @@ void FuzzInflate(const uint8_t* data, size_t size) {
 // The trace block of a project read (project version 355 and later): the
 // header fields, then the range-coded samples. A block that reads back is
 // written again and must read back to the same samples.
-void ReadTraceBlock(CTraces& traces, CInputFile& file) {
+// The header every trace block starts with, in both generations; false when
+// the block holds no points and ends there.
+bool ReadTraceBlockHeader(CTraces& traces, CInputFile& file) {
   traces.m_nChannels = file.ReadInt();
   traces.m_nPoints = file.ReadInt();
   for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
   if (traces.m_nChannels < 0 || traces.m_nChannels > 4 || traces.m_nPoints < 0) file.ThrowInvalid();
   for (int i = 0; i < traces.m_nChannels; ++i) file.ReadBytes(&traces.m_channels[i].m_base, 1);
-  if (traces.m_nPoints == 0) return;
+  return traces.m_nPoints != 0;
+}
+
+void ReadTraceBlock(CTraces& traces, CInputFile& file) {
+  if (!ReadTraceBlockHeader(traces, file)) return;
   uint8_t bitCount = 0;
   file.ReadBytes(&bitCount, 1);
   uint32_t codedSize = 0, crc = 0;
@@ -236,12 +242,7 @@ void FuzzTraceBlockOld(const uint8_t* data, size_t size) {
     CTraces traces;
     CInputFile file(WriteScratch(data, size, "block-old.bin"));
     file.TakeLength();
-    traces.m_nChannels = file.ReadInt();
-    traces.m_nPoints = file.ReadInt();
-    for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
-    if (traces.m_nChannels < 0 || traces.m_nChannels > 4 || traces.m_nPoints < 0) file.ThrowInvalid();
-    for (int i = 0; i < traces.m_nChannels; ++i) file.ReadBytes(&traces.m_channels[i].m_base, 1);
-    if (traces.m_nPoints == 0) return;
+    if (!ReadTraceBlockHeader(traces, file)) return;
     if (!traces.ReadHuffmanCompressed(file)) file.ThrowInvalid();
   });
 }
