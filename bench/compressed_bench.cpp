@@ -167,15 +167,11 @@ void UnpackBlock(benchmark::State& state) {
     CInputFile in(path);
     in.TakeLength();
     CTraces back;
-    back.m_nChannels = in.ReadInt();
-    back.m_nPoints = in.ReadInt();
-    for (int& s : back.m_nSignalStrength) s = in.ReadInt();
-    for (int i = 0; i < back.m_nChannels; ++i) in.ReadBytes(&back.m_channels[i].m_base, 1);
-    uint8_t bits;
-    in.ReadBytes(&bits, 1);
-    uint32_t size = static_cast<uint32_t>(in.ReadInt());
-    uint32_t crc = static_cast<uint32_t>(in.ReadInt());
-    if (!back.ReadCompressed(in, size, bits, crc)) state.SkipWithError("block refused");
+    try {
+      ReadTraceBlock(back, in, 355);
+    } catch (const CException&) {
+      state.SkipWithError("block refused");
+    }
   }
   std::remove(path.c_str());
 }

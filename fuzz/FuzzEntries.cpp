@@ -189,35 +189,13 @@ void FuzzInflate(const uint8_t* data, size_t size) {
 // The trace block of a project read (project version 355 and later): the
 // header fields, then the range-coded samples. A block that reads back is
 // written again and must read back to the same samples.
-// The header every trace block starts with, in both generations; false when
-// the block holds no points and ends there.
-bool ReadTraceBlockHeader(CTraces& traces, CInputFile& file) {
-  traces.m_nChannels = file.ReadInt();
-  traces.m_nPoints = file.ReadInt();
-  for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
-  if (traces.m_nChannels < 0 || traces.m_nChannels > 4 || traces.m_nPoints < 0) file.ThrowInvalid();
-  for (int i = 0; i < traces.m_nChannels; ++i) file.ReadBytes(&traces.m_channels[i].m_base, 1);
-  return traces.m_nPoints != 0;
-}
-
-void ReadTraceBlock(CTraces& traces, CInputFile& file) {
-  if (!ReadTraceBlockHeader(traces, file)) return;
-  uint8_t bitCount = 0;
-  file.ReadBytes(&bitCount, 1);
-  uint32_t codedSize = 0, crc = 0;
-  file.ReadBytes(&codedSize, 4);
-  file.ReadBytes(&crc, 4);
-  if (codedSize >= file.m_nLength) file.ThrowInvalid();
-  if (!traces.ReadCompressed(file, codedSize, bitCount, crc)) file.ThrowInvalid();
-}
-
 void FuzzTraceBlock(const uint8_t* data, size_t size) {
   Refusable([&] {
     CTraces traces;
     {
       CInputFile file(WriteScratch(data, size, "block.bin"));
       file.TakeLength();
-      ReadTraceBlock(traces, file);
+      ReadTraceBlock(traces, file, 355);
     }
     if (traces.m_nPoints == 0) return;
     std::string path = ScratchFolder() + "/rewritten.bin";
@@ -228,7 +206,7 @@ void FuzzTraceBlock(const uint8_t* data, size_t size) {
     CTraces again;
     CInputFile file(path);
     file.TakeLength();
-    ReadTraceBlock(again, file);
+    ReadTraceBlock(again, file, 355);
     if (again.m_nChannels != traces.m_nChannels || again.m_nPoints != traces.m_nPoints) __builtin_trap();
     for (int i = 0; i < traces.m_nChannels; ++i)
       if (again.m_channels[i].m_samples != traces.m_channels[i].m_samples) __builtin_trap();
@@ -242,8 +220,7 @@ void FuzzTraceBlockOld(const uint8_t* data, size_t size) {
     CTraces traces;
     CInputFile file(WriteScratch(data, size, "block-old.bin"));
     file.TakeLength();
-    if (!ReadTraceBlockHeader(traces, file)) return;
-    if (!traces.ReadHuffmanCompressed(file)) file.ThrowInvalid();
+    ReadTraceBlock(traces, file, 354);
   });
 }
 

@@ -421,3 +421,23 @@ bool CTraces::ReadHuffmanCompressed(CInputFile& file) {
   ComputeMaximum();
   return true;
 }
+
+void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion) {
+  traces.m_nChannels = file.ReadInt();
+  traces.m_nPoints = file.ReadInt();
+  for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
+  // A block has room for four channels; a corrupt count must not write past them.
+  if (traces.m_nChannels < 0 || traces.m_nChannels > 4 || traces.m_nPoints < 0) file.ThrowInvalid();
+  for (int i = 0; i < traces.m_nChannels; ++i) file.ReadBytes(&traces.m_channels[i].m_base, 1);
+  if (traces.m_nPoints == 0) return;
+  if (projectVersion < 355) {
+    if (!traces.ReadHuffmanCompressed(file)) file.ThrowInvalid();
+    return;
+  }
+  uint8_t bitCount = 0;
+  file.ReadBytes(&bitCount, 1);
+  uint32_t codedSize = static_cast<uint32_t>(file.ReadInt());
+  uint32_t crc = static_cast<uint32_t>(file.ReadInt());
+  if (codedSize >= file.m_nLength) file.ThrowInvalid();
+  if (!traces.ReadCompressed(file, codedSize, bitCount, crc)) file.ThrowInvalid();
+}

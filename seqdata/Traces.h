@@ -107,3 +107,9 @@ class CTraces {
   int m_nMaximum = 1;
   int m_nSignalStrength[4] = {0, 0, 0, 0};
 };
+
+// Reads one trace block of a project read at the file's position: channel
+// count, point count, four signal strengths, one base letter per channel,
+// then (when there are points) the samples in the coding of the project's
+// version. Throws CInvalidFileException for a short or invalid block.
+void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion);

@@ -32,16 +32,12 @@ bool Unpack(const Bytes& block, CTraces& traces) {
   ScratchFile f(block, "block.bin");
   CInputFile in(f.Path());
   in.TakeLength();
-  traces.m_nChannels = in.ReadInt();
-  traces.m_nPoints = in.ReadInt();
-  for (int& s : traces.m_nSignalStrength) s = in.ReadInt();
-  for (int i = 0; i < traces.m_nChannels; ++i) in.ReadBytes(&traces.m_channels[i].m_base, 1);
-  if (traces.m_nPoints == 0) return in.GetPosition() == in.m_nLength;
-  uint8_t bits;
-  in.ReadBytes(&bits, 1);
-  uint32_t size = static_cast<uint32_t>(in.ReadInt());
-  uint32_t crc = static_cast<uint32_t>(in.ReadInt());
-  return traces.ReadCompressed(in, size, bits, crc);
+  try {
+    ReadTraceBlock(traces, in, 355);
+  } catch (const CException&) {
+    return false;
+  }
+  return traces.m_nPoints != 0 || in.GetPosition() == in.m_nLength;
 }
 
 void ExpectRoundTrip(const CTraces& traces, const std::string& what) {
