@@ -21,7 +21,7 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
-#include "shell/core/RunDate.h"
+#include "appcore/RunDate.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "seqdata/Residues.h"
 #include "seqdata/ScfFile.h"
 #include "seqdata/Traces.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/LogDocument.h"
-#include "shell/core/RunDate.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/LogDocument.h"
+#include "appcore/RunDate.h"
 
 bool g_bIgnoreSeqNames = false;
 

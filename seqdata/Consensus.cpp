@@ -6,7 +6,7 @@
 
 #include "platform/core/Exception.h"
 #include "seqdata/Residues.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 namespace {
 constexpr uint8_t kMaxQuality = 93;

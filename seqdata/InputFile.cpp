@@ -2,7 +2,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Text.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 
 namespace {
 constexpr const char16_t* kUnsupportedAbifFormat = u"\"%s\" is in unsupported version of the ABIF file format.\r\n";

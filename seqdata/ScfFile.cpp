@@ -12,7 +12,7 @@
 #include "seqdata/TraceComments.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 namespace {
 constexpr uint64_t kScfHeaderSize = 128;

@@ -15,8 +15,8 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/FileExceptions.h"
 
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/RunDate.h"
+#include "appcore/RunDate.h"
 #include "seqdata/TextFile.h"
 
 class CFile;

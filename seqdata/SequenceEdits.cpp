@@ -7,7 +7,7 @@
 #include <string>
 
 #include "seqdata/Sequence.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 namespace {
 void CheckBlock(int64_t length, int64_t from, int64_t to, int64_t len) {

@@ -14,8 +14,8 @@
 #include "seqdata/Sequence.h"
 #include "seqdata/TextFile.h"
 #include "seqdata/TraceSequence.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/FileExceptions.h"
 
 bool g_bFastqPlus64 = false;
 

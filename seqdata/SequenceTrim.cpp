@@ -7,7 +7,7 @@
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
 #include "seqdata/VectorSeqs.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 CVectorSeqs g_VectorSeqs;
 

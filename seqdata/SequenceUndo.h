@@ -9,7 +9,7 @@
 #include <string>
 
 #include "seqdata/Sequence.h"
-#include "shell/core/Undo.h"
+#include "appcore/Undo.h"
 
 // Upper/lower case conversion of a whole sequence.
 class CCaseUndo : public CUndo {

@@ -6,7 +6,7 @@
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Sequence.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 namespace {
 uint64_t PadTo8(uint64_t n) { return (n + 7) & ~uint64_t(7); }

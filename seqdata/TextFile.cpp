@@ -6,7 +6,7 @@
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 
 size_t NormaliseText(char* text, size_t n) {
   size_t from = 0;

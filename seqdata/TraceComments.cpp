@@ -10,7 +10,7 @@
 #include "platform/core/Text.h"
 #include "seqdata/Residues.h"
 #include "seqdata/Traces.h"
-#include "shell/core/RunDate.h"
+#include "appcore/RunDate.h"
 
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -7,7 +7,7 @@
 #include "platform/core/Exception.h"
 #include "seqdata/Residues.h"
 #include "seqdata/Traces.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 int g_nMinNeighborQ = 45;
 int g_nMinPeakRatio = 35;

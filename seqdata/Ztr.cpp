@@ -12,7 +12,7 @@
 #include "seqdata/TraceComments.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
-#include "shell/core/RunDate.h"
+#include "appcore/RunDate.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/App.h"
 #include "platform/Wnd.h"
 #include "seqdata/FileFormats.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 namespace {
 OkCancelBoxHook g_okCancelHook;

@@ -20,9 +20,9 @@
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/LogDocument.h"
-#include "shell/core/SafeSave.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/LogDocument.h"
+#include "appcore/SafeSave.h"
 
 std::string g_szDataFolder;
 bool g_bFirstRun = false;

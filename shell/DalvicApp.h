@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/App.h"
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 
 class CStatusBar;
 class CDalvicDoc;

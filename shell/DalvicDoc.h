@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Doc.h"
-#include "shell/core/Undo.h"
+#include "appcore/Undo.h"
 
 class CInputFile;
 

@@ -9,8 +9,8 @@
 #include "shell/CommonDialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
-#include "shell/core/LogDocument.h"
-#include "shell/core/SafeSave.h"
+#include "appcore/LogDocument.h"
+#include "appcore/SafeSave.h"
 
 QPointer<QToolBar> g_pTextToolBar;
 

@@ -5,7 +5,7 @@
 
 #include "platform/core/Text.h"
 #include "seqdata/FileFormats.h"
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 
 bool g_bFileTrimLowQ = false;
 

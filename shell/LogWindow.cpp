@@ -1,7 +1,7 @@
 #include "shell/LogWindow.h"
 
 #include "shell/MainFrame.h"
-#include "shell/core/LogDocument.h"
+#include "appcore/LogDocument.h"
 
 CLogWndDoc* g_pLogWndDoc = nullptr;
 

@@ -22,8 +22,8 @@
 #include "platform/EditView.h"
 #include "shell/LogWindow.h"
 #include "shell/OpenPath.h"
-#include "shell/core/AppSettings.h"
-#include "shell/core/LogDocument.h"
+#include "appcore/AppSettings.h"
+#include "appcore/LogDocument.h"
 
 #ifndef TESSARIN_VERSION
 #define TESSARIN_VERSION "0.1"

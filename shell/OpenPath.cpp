@@ -12,11 +12,11 @@
 #include "shell/DalvicDoc.h"
 #include "shell/EditDoc.h"
 #include "shell/LogWindow.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/AppSettings.h"
-#include "shell/core/FileExceptions.h"
-#include "shell/core/LogDocument.h"
-#include "shell/core/SafeSave.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/AppSettings.h"
+#include "appcore/FileExceptions.h"
+#include "appcore/LogDocument.h"
+#include "appcore/SafeSave.h"
 
 CDocTemplate* g_pLogTemplate = nullptr;
 CDocTemplate* g_pNucSeqTemplate = nullptr;

@@ -4,7 +4,7 @@
 
 #include "platform/Dc.h"
 #include "seqdata/Residues.h"
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 
 CPen g_penButtonFace;
 CPen g_penButtonShadow;

@@ -4,7 +4,7 @@
 #include <QPalette>
 
 #include "platform/Dc.h"
-#include "tests/platform/TestApp.h"
+#include "support/TestApp.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/App.h"
 #include "platform/Doc.h"
 #include "platform/Wnd.h"
-#include "tests/platform/TestApp.h"
+#include "support/TestApp.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "seqdata/InputFile.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 #include "support/TestData.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 #include "support/TestData.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 #include "support/TestData.h"
 
 TEST(SeqInfo, EmblIdLinesOfBothGenerations) {

@@ -9,7 +9,7 @@
 #include "seqdata/Residues.h"
 #include "seqdata/SequenceUndo.h"
 #include "seqdata/TraceSequence.h"
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 namespace {
 struct State {

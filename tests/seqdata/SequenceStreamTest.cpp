@@ -10,7 +10,7 @@
 #include "seqdata/Sequence.h"
 #include "seqdata/TextFile.h"
 #include "seqdata/TraceSequence.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 #include "support/TestData.h"
 
 namespace {

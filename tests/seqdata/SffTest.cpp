@@ -12,8 +12,8 @@
 #include "seqdata/Sequence.h"
 #include "seqdata/Sff.h"
 #include "seqdata/TraceSequence.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/FileExceptions.h"
 #include "support/TestData.h"
 
 namespace {

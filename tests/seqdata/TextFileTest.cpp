@@ -6,7 +6,7 @@
 #include "seqdata/InputFile.h"
 #include "seqdata/Sequence.h"
 #include "seqdata/TextFile.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 #include "support/TestData.h"
 
 namespace {

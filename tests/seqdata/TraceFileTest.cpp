@@ -14,8 +14,8 @@
 #include "seqdata/ScfFile.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
-#include "shell/core/FileExceptions.h"
-#include "shell/core/LogDocument.h"
+#include "appcore/FileExceptions.h"
+#include "appcore/LogDocument.h"
 #include "support/TestData.h"
 
 namespace {

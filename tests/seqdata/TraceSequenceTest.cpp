@@ -8,8 +8,8 @@
 #include "seqdata/TraceComments.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
-#include "shell/core/LogDocument.h"
-#include "shell/core/RunDate.h"
+#include "appcore/LogDocument.h"
+#include "appcore/RunDate.h"
 
 namespace {
 CTraceSequence Make(const char* bases, std::vector<int32_t> peaks) {

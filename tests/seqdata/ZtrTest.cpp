@@ -15,8 +15,8 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
-#include "shell/core/FileExceptions.h"
-#include "shell/core/RunDate.h"
+#include "appcore/FileExceptions.h"
+#include "appcore/RunDate.h"
 #include "support/TestData.h"
 
 using namespace std::string_literals;

@@ -18,10 +18,10 @@
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
-#include "shell/core/LogDocument.h"
-#include "shell/core/SafeSave.h"
+#include "appcore/LogDocument.h"
+#include "appcore/SafeSave.h"
 #include "support/TestData.h"
-#include "TestApp.h"
+#include "support/TestApp.h"
 
 namespace fs = std::filesystem;
 

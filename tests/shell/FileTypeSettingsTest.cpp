@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "seqdata/FileFormats.h"
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "shell/FileTypeSettings.h"
 
 TEST(FileTypeSettings, ExtensionsByIndexAssociationsByRowAndInvalidValuesIgnored) {

@@ -2,7 +2,7 @@
 
 #include "platform/Dc.h"
 #include "shell/FontCache.h"
-#include "TestApp.h"
+#include "support/TestApp.h"
 
 TEST(FontCache, OneEntryPerSizeInOrderOfFirstRequest) {
   EnsureTestApp();

@@ -1,4 +1,4 @@
-#include "shell/core/TextConvert.h"
+#include "appcore/TextConvert.h"
 
 #include <algorithm>
 #include <cstring>

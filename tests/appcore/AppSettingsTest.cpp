@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/core/Text.h"
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/core/SafeSave.h"
+#include "appcore/SafeSave.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/core/UiText.h"
+#include "appcore/UiText.h"
 
 TEST(UiText, StripListedExtensionLooksOnlyAtTheFileName) {
   const char16_t* const list[] = {u"seq", u"fasta", nullptr};

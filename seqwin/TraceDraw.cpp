@@ -1,4 +1,4 @@
-#include "shell/TraceDraw.h"
+#include "seqwin/TraceDraw.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "platform/Dc.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 
 int g_nCopyPenWidth = 3;
 

@@ -7,8 +7,8 @@
 #include "seqdata/Residues.h"
 #include "seqdata/TraceSequence.h"
 #include "shell/FontCache.h"
-#include "shell/core/AppSettings.h"
-#include "shell/core/UiText.h"
+#include "appcore/AppSettings.h"
+#include "appcore/UiText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/core/Undo.h"
+#include "appcore/Undo.h"
 
 namespace {
 // A record that toggles one character of a shared log between its two

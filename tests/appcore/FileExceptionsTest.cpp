@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "platform/core/Text.h"
-#include "shell/core/ActivityMask.h"
-#include "shell/core/FileExceptions.h"
+#include "appcore/ActivityMask.h"
+#include "appcore/FileExceptions.h"
 
 namespace {
 std::u16string MessageOf(const CException& e, unsigned max = 512) {

@@ -1,3 +1,3 @@
-#include "shell/core/ActivityMask.h"
+#include "appcore/ActivityMask.h"
 
 std::atomic<uint64_t> g_ActivityMask{0};

@@ -1,4 +1,4 @@
-#include "shell/core/AppSettings.h"
+#include "appcore/AppSettings.h"
 
 #include <langinfo.h>
 #include <locale.h>

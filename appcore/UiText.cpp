@@ -1,4 +1,4 @@
-#include "shell/core/UiText.h"
+#include "appcore/UiText.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 #include "seqdata/AbiFile.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
-#include "shell/TraceDraw.h"
-#include "shell/core/AppSettings.h"
+#include "seqwin/TraceDraw.h"
+#include "appcore/AppSettings.h"
 #include "support/TestData.h"
-#include "TestApp.h"
+#include "support/TestApp.h"
 
 namespace {
 

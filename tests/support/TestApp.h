@@ -5,7 +5,7 @@
 
 inline QApplication* EnsureTestApp() {
   static int argc = 1;
-  static char name[] = "platform_tests";
+  static char name[] = "tessarin_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
   return app;

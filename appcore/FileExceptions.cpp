@@ -1,4 +1,4 @@
-#include "shell/core/FileExceptions.h"
+#include "appcore/FileExceptions.h"
 
 #include "platform/core/Text.h"
 

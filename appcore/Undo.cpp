@@ -1,4 +1,4 @@
-#include "shell/core/Undo.h"
+#include "appcore/Undo.h"
 
 CUndo::~CUndo() {
   CUndo* rec = m_pNext;

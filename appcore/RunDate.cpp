@@ -1,4 +1,4 @@
-#include "shell/core/RunDate.h"
+#include "appcore/RunDate.h"
 
 #include <cctype>
 #include <cstdlib>

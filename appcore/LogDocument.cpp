@@ -1,4 +1,4 @@
-#include "shell/core/LogDocument.h"
+#include "appcore/LogDocument.h"
 
 #include "platform/core/Exception.h"
 

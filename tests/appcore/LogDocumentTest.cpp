@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/Text.h"
-#include "shell/core/LogDocument.h"
+#include "appcore/LogDocument.h"
 
 TEST(LogDocumentThreads, EveryEntryArrivesWholeAndOnce) {
   constexpr int kThreads = 6, kEntries = 200;

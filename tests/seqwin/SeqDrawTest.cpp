@@ -4,8 +4,8 @@
 #include "seqdata/TraceSequence.h"
 #include "shell/FontCache.h"
 #include "shell/UiDraw.h"
-#include "shell/core/AppSettings.h"
-#include "TestApp.h"
+#include "appcore/AppSettings.h"
+#include "support/TestApp.h"
 
 namespace {
 
