@@ -22,7 +22,7 @@
 #include "shell/OpenPath.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 
 std::string g_szDataFolder;
 bool g_bFirstRun = false;

@@ -10,7 +10,7 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 
 QPointer<QToolBar> g_pTextToolBar;
 

@@ -19,7 +19,7 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 #include "support/TestData.h"
 #include "support/TestApp.h"
 
