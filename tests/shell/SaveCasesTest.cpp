@@ -87,6 +87,15 @@ struct Writer {
 
 std::u16string LogText() { return g_pLogDoc ? g_pLogDoc->GetText() : std::u16string(); }
 
+// A text window holding a file, whatever kind of text the file is.
+CEditDoc* OpenAsText(const std::string& path) {
+  auto* doc = static_cast<CEditDoc*>(g_pTextTemplate->OpenDocumentFile(nullptr));
+  if (!doc) return nullptr;
+  CInputFile in(path);
+  doc->LoadFromInputFile(in);
+  return doc;
+}
+
 class SaveCasesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,12 +125,8 @@ class SaveCasesTest : public ::testing::Test {
 
   void MakeWriters() {
     // A text document read from a real file with Windows line ends, then edited.
-    auto* doc = static_cast<CEditDoc*>(g_pTextTemplate->OpenDocumentFile(nullptr));
+    CEditDoc* doc = OpenAsText(TestDataPath("fastq/example_dos.fastq"));
     ASSERT_NE(doc, nullptr);
-    {
-      CInputFile in(TestDataPath("fastq/example_dos.fastq"));
-      doc->LoadFromInputFile(in);
-    }
     QTextCursor(doc->GetEditView()->GetEditCtrl()->document()).insertText(QStringLiteral("edited\n"));
     writers.push_back({"text document", Bytes(TestDataPath("fastq/example_dos.fastq")),
                        [doc](const std::string& path, std::string& error) {
@@ -479,6 +484,75 @@ TEST_F(SaveCasesTest, AGroupSharedFileSavedByAnotherMemberKeepsOwnerGroupAndInod
     EXPECT_TRUE(Bytes(target) == Expected(w));
     EXPECT_EQ(f.Names(), std::vector<std::string>{"shared"});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Text documents write back what they read. Each row is a real file or one
+// derived from it; saved without an edit it must come back byte for byte, and
+// with a line added at the top only that line is new, in the file's own form.
+TEST_F(SaveCasesTest, TextDocumentsKeepTheirBytes) {
+  std::string dos = Bytes(TestDataPath("fastq/example_dos.fastq"));  // CR LF throughout
+  std::string unix = Bytes(TestDataPath("gcg/test_badlf.gcg"));      // LF, blank lines
+  auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+  };
+  std::string cr = replaceAll(dos, "\r\n", "\r");
+  std::string latin1 = unix;
+  latin1.insert(latin1.find('\n'), " 5 \xB5l at 20 \xB0" "C");  // not UTF-8
+  std::string nbsp = unix;
+  nbsp.insert(nbsp.find('\n'), "\xC2\xA0" "5\xC2\xA0\xC2\xB5l");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string added;  // the bytes of the added line "added" and its line end; empty: no edit check
+  } cases[] = {
+      {"CR LF", dos, "added\r\n"},
+      {"LF", unix, "added\n"},
+      {"lone CR", cr, "added\r"},
+      {"byte order mark", "\xEF\xBB\xBF" + dos, "added\r\n"},
+      {"Latin-1", latin1, "added\n"},
+      {"non-breaking spaces", nbsp, "added\n"},
+      {"no line end at all", ">x ACGT", "added\n"},
+      {"mixed line ends", dos + "last\n", ""},
+      {"a paragraph separator in the text", "a\xE2\x80\xA9" "b\n", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    std::string path = f / "notes.txt";
+    Put(path, c.bytes);
+    CEditDoc* doc = OpenAsText(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_TRUE(Bytes(path) == c.bytes) << "an unchanged save changed the file";
+    if (!c.added.empty()) {
+      QTextCursor(doc->GetEditView()->GetEditCtrl()->document()).insertText(QStringLiteral("added\n"));
+      ASSERT_TRUE(doc->OnSaveDocument(path));
+      bool bom = c.bytes.starts_with("\xEF\xBB\xBF");
+      std::string expected = bom ? "\xEF\xBB\xBF" + c.added + c.bytes.substr(3) : c.added + c.bytes;
+      EXPECT_TRUE(Bytes(path) == expected) << Bytes(path);
+    }
+    doc->OnCloseDocument();
+  }
+
+  // A Latin-1 file that is given a character Latin-1 cannot hold becomes
+  // UTF-8 as a whole, and the log says so.
+  Folder f;
+  std::string path = f / "latin1.txt";
+  Put(path, "5 \xB5l\n");
+  CEditDoc* doc = OpenAsText(path);
+  ASSERT_NE(doc, nullptr);
+  QTextCursor(doc->GetEditView()->GetEditCtrl()->document()).insertText(QString::fromUtf16(u"\u2192 "));
+  size_t before = LogText().size();
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  EXPECT_EQ(Bytes(path), "\xE2\x86\x92 5 \xC2\xB5l\n");
+  EXPECT_NE(LogText().find(u"saved as UTF-8", before), std::u16string::npos);
+  doc->OnCloseDocument();
 }
 
 }  // namespace
