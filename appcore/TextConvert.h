@@ -52,3 +52,23 @@ void WideToUtf8String(std::string& out, const char16_t* wide, int64_t length = -
 int WriteUtf8Text(CFile* file, const char16_t* wide, int64_t length);
 // n zero bytes in blocks of at most 1024; nothing for n <= 0.
 void WriteZeroBytes(CFile* file, int64_t n);
+
+// How a plain-text file was written, so that saving it writes it back the
+// same way: what the user did not touch keeps its bytes.
+struct CTextFileForm {
+  bool bom = false;             // begins with the UTF-8 byte order mark
+  bool latin1 = false;          // not valid UTF-8: read one character per byte
+  std::string lineEnd = "\n";   // "\r\n", "\n" or "\r", from the first line end
+};
+
+// Strict UTF-8: no overlong forms, surrogates or values above U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
+// The text of a file's bytes (line ends as they are; the mark left out) and
+// the form they were written in.
+std::u16string DecodeTextFile(std::string_view bytes, CTextFileForm& form);
+
+// Bytes of editor text for a file of that form: U+2029 separates the lines
+// and becomes the form's line end. Text that Latin-1 cannot hold is written
+// as UTF-8 instead, and the form says so from then on.
+std::string EncodeTextFile(std::u16string_view text, CTextFileForm& form);

@@ -50,6 +50,10 @@ std::u16string CEditView::GetText() const {
   return GetEditCtrl() ? GetEditCtrl()->toPlainText().toStdU16String() : std::u16string();
 }
 
+std::u16string CEditView::GetRawText() const {
+  return GetEditCtrl() ? GetEditCtrl()->document()->toRawText().toStdU16String() : std::u16string();
+}
+
 void CEditView::SetText(const std::u16string& text) {
   if (QPlainTextEdit* e = GetEditCtrl()) {
     e->setPlainText(QString::fromStdU16String(text));

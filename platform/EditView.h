@@ -23,6 +23,9 @@ class CEditView : public CView {
 
   QPlainTextEdit* GetEditCtrl() const;
   std::u16string GetText() const;
+  // The text exactly as the editor holds it: lines separated by U+2029, and
+  // every character as it is (GetText turns non-breaking spaces into blanks).
+  std::u16string GetRawText() const;
   void SetText(const std::u16string& text);
   // Appends without touching what is already shown.
   void AppendText(const std::u16string& text);

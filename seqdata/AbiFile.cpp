@@ -418,7 +418,7 @@ void CTraceSequence::ReadAbif(CAbiRead& abi, int pbas, int ploc, int pcon, Sampl
 
 // ------------------------------------------------------------ writing
 
-CAbiWrite::CAbiWrite(const std::string& path, int expectedEntries) : CFile(path, modeCreate | modeWrite) {
+CAbiWrite::CAbiWrite(const std::string& path, int expectedEntries) : CSaveFile(path) {
   uint8_t header[kHeaderSize] = {};
   Write(header, sizeof header);
   if (expectedEntries > 0) m_entries.reserve(static_cast<size_t>(expectedEntries));
@@ -525,6 +525,7 @@ void CAbiWrite::WriteDirectory() {
   WriteBE32(header + 26, static_cast<uint32_t>(dirOffset));
   Seek(0);
   Write(header, sizeof header);
+  Commit();
 }
 
 void CTraces::WriteAbif(CAbiWrite& out, int firstData) const {

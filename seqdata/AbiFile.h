@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/File.h"
+#include "platform/core/SafeSave.h"
 #include "seqdata/TraceSequence.h"
 
 class CInputFile;
@@ -110,9 +110,12 @@ class CAbiRead {
   std::string m_fileName;
 };
 
-class CAbiWrite : public CFile {
+// The file is saved safely: everything goes to a temporary file beside the
+// target, and only WriteDirectory, once the file is complete, puts it in the
+// target's place. A writer destroyed before that leaves the target as it was.
+class CAbiWrite : public CSaveFile {
  public:
-  // Creates the file (throws CFileException), writes the 128-byte header
+  // Prepares the save (throws CFileException), writes the 128-byte header
   // space and reserves room for the entries.
   CAbiWrite(const std::string& path, int expectedEntries);
   ~CAbiWrite() override = default;
@@ -129,7 +132,7 @@ class CAbiWrite : public CFile {
   // Text as a UTF-8 pString with number 1, cut without splitting a character.
   void WriteTextTag(const char* tag, std::u16string_view text);
   void WriteRevCTag(const uint8_t* reversed);
-  // Writes the sorted directory and the header.
+  // Writes the sorted directory and the header, and commits the file.
   void WriteDirectory();
 
   const std::vector<CAbifEntry>& GetEntries() const { return m_entries; }

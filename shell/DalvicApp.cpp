@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -22,7 +24,7 @@
 #include "shell/OpenPath.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 
 std::string g_szDataFolder;
 bool g_bFirstRun = false;
@@ -133,6 +135,16 @@ BOOL CDalvicApp::InitInstance() {
   m_pRecentFileList->ReadList([&store](const std::u16string& section, const std::u16string& entry) {
     return store.GetProfileString(section, entry);
   });
+  // A settings file that exists but cannot be read (left unreadable by a run
+  // under another user, or a failing disk) is never written over: the run
+  // goes on with the defaults and says so once.
+  std::u16string unreadable;
+  if (store.IsUnreadable()) {
+    unreadable = FormatText(
+        u"The settings file \"%s\" cannot be read (%s). Tessarin uses its default settings and leaves the file as it is.",
+        {std::u16string_view(Utf8ToUtf16(store.GetPath())), std::u16string_view(Utf8ToUtf16(std::strerror(store.GetOpenError())))});
+    std::fprintf(stderr, "tessarin: %s\n", Utf16ToUtf8(unreadable).c_str());
+  }
   Trace("profile");
   // 8. The data folder.
   g_szDataFolder = FindDataFolder();
@@ -160,6 +172,7 @@ BOOL CDalvicApp::InitInstance() {
   RegisterLogTemplate();
   g_pLogWndDoc = static_cast<CLogWndDoc*>(g_pLogTemplate->CreateNewDocument());
   g_pLogWndDoc->SetTitle(u"Message Log");
+  if (!unreadable.empty()) g_pLogDoc->AppendText(unreadable, true);
   Trace("log template");
   // 13. Assembler workers.
   g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);

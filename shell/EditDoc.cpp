@@ -10,7 +10,7 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 
 QPointer<QToolBar> g_pTextToolBar;
 
@@ -35,7 +35,17 @@ CEditView* CEditDoc::GetEditView() const {
 
 void CEditDoc::OnChangedViewList() {
   if (CEditView* view = GetEditView()) {
-    if (m_bHasPending) view->SetText(Utf8ToUtf16(std::string_view(m_pending.data(), m_pending.size())));
+    if (m_bHasPending) {
+      std::string_view bytes(m_pending.data(), m_pending.size());
+      view->SetText(DecodeTextFile(bytes, m_form));
+      std::u16string shown = view->GetRawText();
+      CTextFileForm form = m_form;
+      m_bKeepBytes = EncodeTextFile(shown, form) != bytes;
+      if (m_bKeepBytes) {
+        m_bytesAsRead = bytes;
+        m_textAsRead = std::move(shown);
+      }
+    }
     view->SetFixedFont(u"Courier", 12);
     if (QPlainTextEdit* edit = view->GetEditCtrl(); edit && !edit->property("tessarinDoc").toBool()) {
       edit->setProperty("tessarinDoc", true);
@@ -56,7 +66,10 @@ BOOL CEditDoc::OnSaveDocument(const std::string& path) {
   CEditView* view = GetEditView();
   // Without its view the document has no text; saving would empty the file.
   if (!view) return FALSE;
-  std::string text = Utf16ToUtf8(view->GetText());
+  std::u16string shown = view->GetRawText();
+  CTextFileForm form = m_form;
+  bool asRead = m_bKeepBytes && shown == m_textAsRead;
+  std::string text = asRead ? m_bytesAsRead : EncodeTextFile(shown, form);
   TempSaveFile rec;
   rec.pending = true;
   rec.target = path;
@@ -66,6 +79,17 @@ BOOL CEditDoc::OnSaveDocument(const std::string& path) {
   } catch (const CException& e) {
     LogException(e);
     return FALSE;
+  }
+  if (m_form.latin1 && !form.latin1)
+    CLogDocument::AddMessage(g_pLogDoc,
+                             u"\"%s\" was read as Latin-1 text and now holds characters that Latin-1 cannot store; it "
+                             u"was saved as UTF-8.",
+                             {std::u16string_view(Utf8ToUtf16(path))});
+  m_form = form;
+  if (!asRead) {
+    m_bKeepBytes = false;
+    m_bytesAsRead.clear();
+    m_textAsRead.clear();
   }
   view->ClearModifiedByUser();
   SetModifiedFlag(FALSE);

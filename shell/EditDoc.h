@@ -1,6 +1,8 @@
 // Plain-text documents: text files the user opens, and the untitled report
 // windows that other commands fill with text. The text lives in the one edit
-// view; the document saves it as UTF-8 through a temporary file.
+// view; the document saves it through a temporary file in the form the file
+// was read in (line ends, byte order mark, UTF-8 or Latin-1), so a file saved
+// without an edit keeps every byte.
 #pragma once
 
 #include <QPointer>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "appcore/TextConvert.h"
 #include "platform/EditView.h"
 #include "shell/DalvicDoc.h"
 
@@ -27,6 +30,13 @@ class CEditDoc : public CDalvicDoc {
  protected:
   std::vector<char> m_pending;  // the file's bytes until the view shows them
   bool m_bHasPending = false;
+  CTextFileForm m_form;         // how the file was written
+  // When the editor cannot give back the file's exact bytes (mixed line ends,
+  // characters the editor takes as line breaks), the bytes as read and the
+  // editor's text for them: an unchanged text saves those bytes.
+  bool m_bKeepBytes = false;
+  std::string m_bytesAsRead;
+  std::u16string m_textAsRead;
 };
 
 class CEditFrame : public CMDIChildWnd {

@@ -16,7 +16,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/FileExceptions.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 
 CDocTemplate* g_pLogTemplate = nullptr;
 CDocTemplate* g_pNucSeqTemplate = nullptr;

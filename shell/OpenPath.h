@@ -55,7 +55,7 @@ CFrameWnd* CreateFrameForNewDocument(CDocTemplate* tmpl, CDocument* doc, BOOL se
 // The first half of a save through a temporary file: confirms replacing a
 // read-only target, refuses a target that cannot be written, and creates the
 // temporary file beside the target. The caller writes it and replaces the
-// target with ReplaceWithTempFile (appcore/SafeSave.h).
+// target with ReplaceWithTempFile (platform/core/SafeSave.h).
 struct TempSaveFile {
   bool pending = false;
   std::string target;

@@ -44,9 +44,11 @@ CFileException::Cause CFileException::CauseFromErrno(int err) {
 
 std::u16string CFileException::GetErrorText() const {
   const char* what;
-  switch (m_cause) {
+  switch (m_lOsError == ELOOP ? badPath : m_cause) {
     case fileNotFound: what = "was not found"; break;
-    case badPath: what = "is not a valid path"; break;
+    case badPath:
+      what = m_lOsError == ELOOP ? "cannot be used because its symbolic links form a loop" : "is not a valid path";
+      break;
     case accessDenied: what = "cannot be accessed"; break;
     case invalidFile: what = "is not a file"; break;
     case diskFull: what = "cannot be written because the disk is full"; break;
@@ -55,6 +57,9 @@ std::u16string CFileException::GetErrorText() const {
   }
   std::u16string text = u"\"" + Utf8ToUtf16(m_strFileName) + u"\" " + Utf8ToUtf16(what);
   if (m_lOsError != 0) text += u" (" + Utf8ToUtf16(std::strerror(m_lOsError)) + u")";
-  return text + u".";
+  text += u".";
+  if (!m_strKeptCopy.empty())
+    text += u" The new content is kept in \"" + Utf8ToUtf16(m_strKeptCopy) + u"\".";
+  return text;
 }
 

@@ -37,6 +37,9 @@ class CFileException : public CException {
   Cause m_cause;
   int m_lOsError;          // errno value
   std::string m_strFileName;  // the path as given (UTF-8)
+  // A save that failed while rewriting the file in place keeps the complete
+  // new content in this file beside it; the message says where.
+  std::string m_strKeptCopy;
 
   static Cause CauseFromErrno(int err);
   std::u16string GetErrorText() const override;

@@ -7,6 +7,40 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<int> g_writeFaultErr{0};
+std::atomic<uint64_t> g_writeFaultBudget{0};
+}  // namespace
+
+void SetWriteFaultForTesting(int err, uint64_t bytesAllowed) {
+  g_writeFaultBudget = bytesAllowed;
+  g_writeFaultErr = err;
+}
+
+int WriteFully(int fd, const void* data, uint64_t n) {
+  auto* p = static_cast<const char*>(data);
+  uint64_t done = 0;
+  while (done < n) {
+    // One write() moves at most about 2 GB; offer no more than 1 GB at a time.
+    size_t piece = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
+    if (int fault = g_writeFaultErr.load()) {
+      uint64_t budget = g_writeFaultBudget.load();
+      if (budget == 0) return fault;
+      piece = static_cast<size_t>(std::min<uint64_t>(piece, budget));
+      g_writeFaultBudget = budget - piece;
+    }
+    ssize_t put = ::write(fd, p + done, piece);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return ENOSPC;  // a regular file that takes nothing is full
+    done += static_cast<uint64_t>(put);
+  }
+  return 0;
+}
 
 CFile::CFile(const std::string& path, unsigned flags) {
   CFileException error(CFileException::none, 0, path);
@@ -75,17 +109,7 @@ uint64_t CFile::Read(void* buffer, uint64_t n) {
 }
 
 void CFile::Write(const void* buffer, uint64_t n) {
-  auto* p = static_cast<const char*>(buffer);
-  uint64_t done = 0;
-  while (done < n) {
-    size_t piece = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
-    ssize_t put = ::write(m_fd, p + done, piece);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    done += static_cast<uint64_t>(put);
-  }
+  if (int err = WriteFully(m_fd, buffer, n)) ThrowErrno(err);
 }
 
 uint64_t CFile::Seek(uint64_t position) {

@@ -14,6 +14,9 @@ class CFile {
     modeWrite = 0x0001,
     modeReadWrite = 0x0002,
     shareDenyWrite = 0x0020,
+    // Creates the file, or empties one that exists. Only for files the
+    // program makes for itself: a user's file is saved through CSaveFile
+    // (platform/core/SafeSave.h), which never truncates the file it replaces.
     modeCreate = 0x1000,
   };
 
@@ -51,4 +54,13 @@ class CFile {
   int m_fd = -1;
   std::string m_path;
 };
+
+// Writes all n bytes to the descriptor, looping over short writes and
+// interrupted calls. Returns 0, or the errno of the write that failed.
+int WriteFully(int fd, const void* data, uint64_t n);
+
+// For tests of what a failing disk does: after bytesAllowed more bytes have
+// gone through WriteFully (every CFile write and every save goes through it),
+// each further write fails with err. err 0 switches the fault off.
+void SetWriteFaultForTesting(int err, uint64_t bytesAllowed);
 

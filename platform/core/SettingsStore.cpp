@@ -1,15 +1,19 @@
 #include "platform/core/SettingsStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/Exception.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
 
 // The file format is close to a registry export, so that a person can read and
@@ -241,20 +245,107 @@ void AppendValue(std::string& out, uint32_t type, const std::vector<uint8_t>& da
   }
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+std::string ValueLine(std::u16string_view name, uint32_t type, const std::vector<uint8_t>& data) {
+  std::string out = "\"";
+  AppendEscaped(out, Utf16ToUtf8(name));
+  out += "\"=";
+  AppendValue(out, type, data);
+  return out;
+}
+
+std::string HeaderLine(std::u16string_view name) {
+  std::string out = "[";
+  AppendEscaped(out, Utf16ToUtf8(name));
+  return out + "]";
+}
+
+// One line of the file, without its line end.
+struct ParsedLine {
+  enum Kind { kOther, kHeader, kBrokenHeader, kValue } kind = kOther;
+  std::u16string name;  // of the section (header) or of the value
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+
+ParsedLine ParseLine(std::string_view line) {
+  ParsedLine p;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line[0] == ';') return p;
+  std::string name;
+  if (line[0] == '[') {
+    p.kind = ParsedLine::kBrokenHeader;
+    if (line.back() != ']' || line.size() < 2 || !Unescape(line.substr(1, line.size() - 2), name)) return p;
+    p.kind = ParsedLine::kHeader;
+    p.name = Utf8ToUtf16(name);
+    return p;
+  }
+  size_t pos = 0;
+  if (line[0] != '"' || !ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=' ||
+      !ParseValue(line.substr(pos + 1), p.type, p.data))
+    return p;
+  p.kind = ParsedLine::kValue;
+  p.name = Utf8ToUtf16(name);
+  return p;
+}
+
+// Splits text into lines that keep their line ends.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+// Reads a whole file. 0, or the errno of the failure.
+int ReadWholeFile(const std::string& path, std::string& text) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      int err = errno;
+      ::close(fd);
+      return err;
     }
-    p += n;
-    left -= size_t(n);
+    if (n == 0) break;
+    text.append(buf, size_t(n));
   }
-  return true;
+  ::close(fd);
+  return 0;
 }
+
+// Holds an exclusive advisory lock on a folder while it lives. Locking is a
+// courtesy between running copies: a folder that cannot be locked (some
+// network file systems) is saved without it.
+class CFolderLock {
+ public:
+  explicit CFolderLock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd >= 0)
+      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~CFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  CFolderLock(const CFolderLock&) = delete;
+  CFolderLock& operator=(const CFolderLock&) = delete;
+
+ private:
+  int m_fd;
+};
 
 // Creates the folder and its parents (mode 0700 for new ones).
 bool MakeFolders(const std::string& dir) {
@@ -280,9 +371,7 @@ bool CSettingsStore::NamesEqual(std::u16string_view a, std::u16string_view b) {
 }
 
 const CSettingsStore::Section* CSettingsStore::FindSection(std::u16string_view name) const {
-  for (const Section& s : m_sections)
-    if (NamesEqual(s.name, name)) return &s;
-  return nullptr;
+  return FindIn(m_sections, name);
 }
 
 CSettingsStore::Section& CSettingsStore::GetOrAddSection(std::u16string_view name) {
@@ -292,69 +381,44 @@ CSettingsStore::Section& CSettingsStore::GetOrAddSection(std::u16string_view nam
 }
 
 const CSettingsStore::Value* CSettingsStore::FindValue(std::u16string_view section, std::u16string_view entry) const {
-  const Section* s = FindSection(section);
-  if (!s) return nullptr;
-  for (const Value& v : s->values)
-    if (NamesEqual(v.name, entry)) return &v;
-  return nullptr;
+  return FindIn(m_sections, section, entry);
 }
 
 bool CSettingsStore::Open(const std::string& path) {
   m_path = path;
   m_sections.clear();
+  m_base.clear();
   m_bModified = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
+  m_nOpenError = 0;
   std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, size_t(n));
+  if (int err = ReadWholeFile(path, text)) {
+    if (err == ENOENT) return true;
+    m_nOpenError = err;
+    return false;
   }
-  ::close(fd);
   LoadFromText(text);
+  m_base = m_sections;
   return true;
 }
 
 void CSettingsStore::LoadFromText(std::string_view text) {
   m_sections.clear();
   Section* current = nullptr;
-  size_t pos = 0;
-  std::string name;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      current = nullptr;
-      if (line.back() != ']' || line.size() < 2 || !Unescape(line.substr(1, line.size() - 2), name)) continue;
-      current = &GetOrAddSection(Utf8ToUtf16(name));
+  for (const std::string& raw : SplitLines(text)) {
+    ParsedLine line = ParseLine(WithoutLineEnd(raw));
+    if (line.kind == ParsedLine::kHeader || line.kind == ParsedLine::kBrokenHeader) {
+      current = line.kind == ParsedLine::kHeader ? &GetOrAddSection(line.name) : nullptr;
       continue;
     }
-    if (!current || line[0] != '"') continue;
-    size_t p = 0;
-    if (!ReadQuoted(line, p, name) || p >= line.size() || line[p] != '=') continue;
-    uint32_t type;
-    std::vector<uint8_t> data;
-    if (!ParseValue(line.substr(p + 1), type, data)) continue;
-    std::u16string wname = Utf8ToUtf16(name);
+    if (line.kind != ParsedLine::kValue || !current) continue;
     Value* found = nullptr;
     for (Value& v : current->values)
-      if (NamesEqual(v.name, wname)) found = &v;
+      if (NamesEqual(v.name, line.name)) found = &v;
     if (found) {
-      found->type = type;
-      found->data = std::move(data);
+      found->type = line.type;
+      found->data = std::move(line.data);
     } else {
-      current->values.push_back(Value{std::move(wname), type, std::move(data)});
+      current->values.push_back(Value{std::move(line.name), line.type, std::move(line.data)});
     }
   }
 }
@@ -362,68 +426,131 @@ void CSettingsStore::LoadFromText(std::string_view text) {
 std::string CSettingsStore::SaveToText() const {
   std::string out = "; Tessarin settings, rewritten by the program when it exits.\n";
   for (const Section& s : m_sections) {
-    out += "\n[";
-    AppendEscaped(out, Utf16ToUtf8(s.name));
-    out += "]\n";
-    for (const Value& v : s.values) {
-      out += '"';
-      AppendEscaped(out, Utf16ToUtf8(v.name));
-      out += "\"=";
-      AppendValue(out, v.type, v.data);
-      out += '\n';
-    }
+    out += "\n" + HeaderLine(s.name) + "\n";
+    for (const Value& v : s.values) out += ValueLine(v.name, v.type, v.data) + "\n";
   }
   return out;
 }
 
+const CSettingsStore::Section* CSettingsStore::FindIn(const std::vector<Section>& sections,
+                                                      std::u16string_view name) {
+  for (const Section& s : sections)
+    if (NamesEqual(s.name, name)) return &s;
+  return nullptr;
+}
+
+const CSettingsStore::Value* CSettingsStore::FindIn(const std::vector<Section>& sections,
+                                                    std::u16string_view section, std::u16string_view entry) {
+  const Section* s = FindIn(sections, section);
+  if (!s) return nullptr;
+  for (const Value& v : s->values)
+    if (NamesEqual(v.name, entry)) return &v;
+  return nullptr;
+}
+
+std::string CSettingsStore::MergeInto(std::string_view fileText) const {
+  struct Line {
+    std::string text;  // with its line end
+    ParsedLine::Kind kind;
+    std::u16string section, name;  // the section a header opens or a value belongs to
+    bool inSection;
+  };
+  std::vector<Line> lines;
+  std::u16string section;
+  bool inSection = false;
+  for (std::string& raw : SplitLines(fileText)) {
+    ParsedLine p = ParseLine(WithoutLineEnd(raw));
+    if (p.kind == ParsedLine::kHeader || p.kind == ParsedLine::kBrokenHeader) {
+      inSection = p.kind == ParsedLine::kHeader;
+      section = inSection ? p.name : std::u16string();
+    }
+    bool value = p.kind == ParsedLine::kValue && inSection;
+    lines.push_back(Line{std::move(raw), value || p.kind == ParsedLine::kHeader ? p.kind : ParsedLine::kOther,
+                         section, value ? p.name : std::u16string(), inSection});
+  }
+  // New lines end as the file's first line does.
+  std::string eol = !lines.empty() && lines[0].text.size() >= 2 && lines[0].text.ends_with("\r\n") ? "\r\n" : "\n";
+  auto isValue = [](const Line& l, std::u16string_view s, std::u16string_view n) {
+    return l.kind == ParsedLine::kValue && NamesEqual(l.section, s) && NamesEqual(l.name, n);
+  };
+  auto erase = [&](auto pred) { std::erase_if(lines, pred); };
+
+  // Sections and values this run removed.
+  for (const Section& b : m_base) {
+    if (!FindSection(b.name)) {
+      erase([&](const Line& l) { return l.kind != ParsedLine::kOther && NamesEqual(l.section, b.name); });
+      continue;
+    }
+    for (const Value& v : b.values)
+      if (!FindValue(b.name, v.name)) erase([&](const Line& l) { return isValue(l, b.name, v.name); });
+  }
+  // Values this run set to something other than what it read.
+  for (const Section& s : m_sections) {
+    for (const Value& v : s.values) {
+      const Value* was = FindIn(m_base, s.name, v.name);
+      if (was && was->type == v.type && was->data == v.data) continue;
+      std::string text = ValueLine(v.name, v.type, v.data) + eol;
+      // The line that counts is the last one of that name; a new value goes
+      // after the last line of its section, a new section at the end.
+      auto it = std::find_if(lines.rbegin(), lines.rend(), [&](const Line& l) { return isValue(l, s.name, v.name); });
+      if (it != lines.rend()) {
+        std::string_view old = it->text;
+        it->text = text.substr(0, text.size() - eol.size()) +
+                   std::string(old.ends_with("\r\n") ? "\r\n" : old.ends_with("\n") ? "\n" : "");
+        continue;
+      }
+      auto last = std::find_if(lines.rbegin(), lines.rend(), [&](const Line& l) {
+        return l.kind != ParsedLine::kOther && NamesEqual(l.section, s.name);
+      });
+      if (last == lines.rend()) {
+        if (!lines.empty() && !lines.back().text.ends_with("\n")) lines.back().text += eol;
+        lines.push_back(Line{eol, ParsedLine::kOther, {}, {}, false});
+        lines.push_back(Line{HeaderLine(s.name) + eol, ParsedLine::kHeader, s.name, {}, true});
+        last = lines.rbegin();
+      }
+      auto at = last.base();  // just after the section's last line
+      if (at != lines.begin() && !std::prev(at)->text.ends_with("\n")) std::prev(at)->text += eol;
+      lines.insert(at, Line{text, ParsedLine::kValue, s.name, v.name, true});
+    }
+  }
+  std::string out;
+  for (const Line& l : lines) out += l.text;
+  return out;
+}
+
 bool CSettingsStore::Save(std::string* error) {
-  auto fail = [&](const std::string& what, int err) {
-    if (error) *error = what + ": " + std::strerror(err);
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
     return false;
   };
-  if (m_path.empty()) return fail("no settings file", ENOENT);
-
-  // Write through a symbolic link to the file it names, so a link into a
-  // synchronised folder stays a link.
-  std::string target = m_path;
-  char resolved[PATH_MAX];
-  struct stat lst;
-  if (::lstat(m_path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(m_path.c_str(), resolved))
-    target = resolved;
-
-  size_t slash = target.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
-  if (!MakeFolders(dir)) return fail(dir, errno);
-
-  std::string tmp = target + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return fail(tmp, errno);
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-
-  std::string text = SaveToText();
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(tmp, err);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(tmp, err);
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(target, err);
+  if (m_path.empty()) return fail("no settings file");
+  if (m_nOpenError)
+    return fail(CFileException(CFileException::CauseFromErrno(m_nOpenError), m_nOpenError, m_path).what() +
+                std::string(" It is left as it is."));
+  try {
+    std::string target = ResolveSaveTarget(m_path);
+    std::string dir = FolderOfPath(target);
+    if (!MakeFolders(dir)) throw CFileException(CFileException::CauseFromErrno(errno), errno, dir);
+    CFolderLock lock(dir);
+    std::string now;
+    int err = ReadWholeFile(target, now);
+    if (err && err != ENOENT) throw CFileException(CFileException::CauseFromErrno(err), err, m_path);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      throw CFileException(CFileException::invalidFile, S_ISDIR(st.st_mode) ? EISDIR : 0, m_path);
+    std::string merged = err == ENOENT ? SaveToText() : MergeInto(now);
+    if (err == ENOENT || merged != now) SaveFileSafely(m_path, merged.data(), merged.size());
+    LoadFromText(merged);
+    m_base = m_sections;
+  } catch (const CException& e) {
+    return fail(e.what());
   }
   m_bModified = false;
   return true;
 }
 
 bool CSettingsStore::SaveAtExit() {
-  if (!m_bModified) return true;
+  if (!m_bModified || m_nOpenError) return !m_nOpenError;
   std::string error;
   if (Save(&error)) return true;
   std::fprintf(stderr, "tessarin: settings not saved: %s\n", error.c_str());

@@ -6,8 +6,12 @@
 // the caller's default, as a registry read would. Section and value names are
 // compared without regard to ASCII letter case and keep their blanks.
 //
-// The file is written whole, into a temporary file beside it that is then
-// renamed over it, so a crash or a full disk never leaves half a file behind.
+// A save goes through the program's safe save (platform/core/SafeSave.h), so
+// a crash or a full disk never leaves half a file behind. It merges: under an
+// advisory lock it reads the file again and writes back only the values that
+// differ from what was read, so two running copies keep each other's
+// changes, and lines it cannot parse stay as they stand. A file that exists
+// but cannot be read is never written over.
 // User-interface thread only.
 #pragma once
 
@@ -33,18 +37,26 @@ class CSettingsStore {
 
   // Forgets every value and reads the file at path. A missing file is an
   // empty store and counts as success; an unreadable one leaves the store
-  // empty and answers false. Lines that cannot be parsed are skipped.
+  // empty, answers false and marks the store unreadable: it will not be saved.
+  // Lines that cannot be parsed are skipped.
   bool Open(const std::string& path);
+  // The file existed but could not be read; GetOpenError is the errno.
+  bool IsUnreadable() const { return m_nOpenError != 0; }
+  int GetOpenError() const { return m_nOpenError; }
   // Parses settings text (the file's format) into the store, replacing it.
   void LoadFromText(std::string_view text);
   // The file's text for the current contents.
   std::string SaveToText() const;
 
-  // Writes the file atomically. On failure the old file is untouched and
-  // *error (when given) says why. Clears the modified flag on success.
+  // Saves the values that differ from the file as it was read, merged into
+  // the file as it is now (see above); the store then holds the merged file.
+  // On failure the old file is untouched and *error (when given) says why.
+  // Refused for a store whose file could not be read. Clears the modified
+  // flag on success.
   bool Save(std::string* error = nullptr);
   // Saves when something changed; a failure prints one line to standard
-  // error. The exit path calls this.
+  // error. An unreadable store, already reported when it was opened, is
+  // left alone. The exit path calls this.
   bool SaveAtExit();
 
   const std::string& GetPath() const { return m_path; }
@@ -92,13 +104,20 @@ class CSettingsStore {
     std::vector<Value> values;
   };
 
+  static const Section* FindIn(const std::vector<Section>& sections, std::u16string_view name);
+  static const Value* FindIn(const std::vector<Section>& sections, std::u16string_view section,
+                             std::u16string_view entry);
+  // The file's text with this store's differences from m_base applied.
+  std::string MergeInto(std::string_view fileText) const;
   const Section* FindSection(std::u16string_view name) const;
   Section& GetOrAddSection(std::u16string_view name);
   const Value* FindValue(std::u16string_view section, std::u16string_view entry) const;
 
   std::string m_path;
   std::vector<Section> m_sections;
+  std::vector<Section> m_base;  // the file's values as last read or written
   bool m_bModified = false;
+  int m_nOpenError = 0;
 };
 
 // The settings file's path: $XDG_CONFIG_HOME (when absolute) or ~/.config,

@@ -19,7 +19,7 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
-#include "appcore/SafeSave.h"
+#include "platform/core/SafeSave.h"
 #include "support/TestData.h"
 #include "support/TestApp.h"
 
@@ -300,14 +300,47 @@ TEST_F(AppShellTest, TextDocumentSavesItsTextAsUtf8ThroughATemporaryFile) {
   for (const auto& e : fs::directory_iterator(dir.path))  // no temporary file left behind
     EXPECT_EQ(e.path().filename().string().rfind("gen", 0), std::string::npos);
 
-  // A save that cannot replace the file leaves it as it was.
+  // A save that cannot replace the file leaves it as it was: the file is the
+  // user's, the folder is not writable. Root writes anywhere, so a run as
+  // root saves as another user whose file it is.
+  doc->GetEditView()->SetText(u"lost?\n");
   if (::geteuid() != 0) {
     ::chmod(dir.path.c_str(), 0500);
-    doc->GetEditView()->SetText(u"lost?\n");
     EXPECT_FALSE(doc->DoSave(link));
     ::chmod(dir.path.c_str(), 0700);
-    EXPECT_EQ(ReadFile(target), "ACGT\n\xCE\xBB-phage \xC3\xBC\n");
+  } else {
+    ASSERT_EQ(::chown(target.c_str(), kNobodyUid, kNobodyGid), 0);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    bool saved = true;
+    RunAsNobody([&](std::string&) { return bool(doc->DoSave(link)); }, &saved);
+    EXPECT_FALSE(saved);
+    ::chmod(dir.path.c_str(), 0700);
   }
+  EXPECT_EQ(ReadFile(target), "ACGT\n\xCE\xBB-phage \xC3\xBC\n");
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string().rfind("gen", 0), std::string::npos);
+}
+
+TEST_F(AppShellTest, ASettingsFileThatCannotBeReadIsReportedOnceAndLeftAsItIs) {
+  std::string conf = dir / "Tessarin.conf";
+  fs::create_directory(conf);  // it exists, and no file can be read from it
+  testing::internal::CaptureStderr();
+  {
+    ShellRun run(dir);
+    ASSERT_TRUE(run.started);
+    std::u16string log = run.Log();
+    std::u16string said = u"The settings file \"" + Utf8ToUtf16(conf) + u"\" cannot be read";
+    size_t at = log.find(said);
+    EXPECT_NE(at, std::u16string::npos) << Utf16ToUtf8(log);
+    EXPECT_EQ(log.find(said, at + 1), std::u16string::npos);
+    g_nOpenFilter = 3;  // a setting changed in this run
+  }
+  std::string printed = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = 0; (at = printed.find("settings file", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 1u) << printed;
+  EXPECT_TRUE(fs::is_directory(conf));
+  EXPECT_TRUE(fs::is_empty(conf));
 }
 
 TEST_F(AppShellTest, SaveAsForcesTheExtensionAndAsksBeforeReplacing) {

@@ -1,9 +1,11 @@
 #include "support/TestData.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,4 +57,49 @@ std::string ShellQuote(const std::string& word) {
   std::string q = "'";
   for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+std::string RunAsNobody(const std::function<bool(std::string& text)>& fn, bool* ok, gid_t extraGroup) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(fds[0]);
+    int n = extraGroup == gid_t(-1) ? 0 : 1;
+    if (::setgroups(size_t(n), &extraGroup) != 0 || ::setresgid(kNobodyGid, kNobodyGid, kNobodyGid) != 0 ||
+        ::setresuid(kNobodyUid, kNobodyUid, kNobodyUid) != 0)
+      ::_exit(3);
+    std::string text;
+    bool result = false;
+    try {
+      result = fn(text);
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    for (size_t done = 0; done < text.size();) {
+      ssize_t w = ::write(fds[1], text.data() + done, text.size() - done);
+      if (w <= 0) break;
+      done += size_t(w);
+    }
+    ::_exit(result ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(buf, size_t(r));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) throw std::runtime_error("could not become user nobody");
+  if (ok) *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return out;
 }

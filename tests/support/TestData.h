@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -28,3 +30,13 @@ class ScratchFile {
 std::string RunCommand(const std::string& command, int* status = nullptr);
 // Quotes a word for the shell.
 std::string ShellQuote(const std::string& word);
+
+// The unprivileged account tests act as when they must not be the file's
+// owner (CI runs as root, which no permission stops).
+constexpr uid_t kNobodyUid = 65534;
+constexpr gid_t kNobodyGid = 65534;
+
+// Runs fn in a child process that has become user nobody (group nogroup, and
+// extraGroup as its one supplementary group when given). Returns fn's text;
+// *ok gets fn's success. Only root can do this: check geteuid() first.
+std::string RunAsNobody(const std::function<bool(std::string& text)>& fn, bool* ok, gid_t extraGroup = gid_t(-1));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/core/SettingsStore.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -228,4 +229,100 @@ TEST(SettingsStore, AMissingFileIsAnEmptyStoreAndTheKeyOpensOnlyExistingSections
   EXPECT_EQ(data, (std::vector<uint8_t>{0x84, 0x03, 0, 0}));
   key.Close();
   EXPECT_FALSE(key.QueryValue(u"WndRight", &type, &data));
+}
+
+TEST(SettingsStore, TwoCopiesExitingInTurnKeepEachOthersChangesAndEveryLineTheyCannotRead) {
+  TempDir dir;
+  std::string path = dir.path + "/Tessarin.conf";
+  const std::string original =
+      "; written by hand\r\n"
+      "[Settings2]\r\n"
+      "\"WndLeft\"=dword:00000001\r\n"
+      "\"WndTop\"=dword:00000002\r\n"
+      "\"Colour\"=rgb(1,2,3)\r\n"  // no form the program knows
+      "\"Gone\"=\"x\"\r\n"
+      "[Recent File List]\r\n"
+      "\"File1\"=\"/data/a.ab1\"\r\n";
+  std::ofstream(path, std::ios::binary) << original;
+  CSettingsStore first, second;
+  ASSERT_TRUE(first.Open(path));
+  ASSERT_TRUE(second.Open(path));
+  // Each copy's savers write every value; only what differs from what the
+  // copy read counts as its change.
+  first.WriteProfileInt(u"Settings2", u"WndLeft", 10);
+  first.WriteProfileInt(u"Settings2", u"WndTop", 2);
+  second.WriteProfileInt(u"Settings2", u"WndLeft", 1);
+  second.WriteProfileInt(u"Settings2", u"WndTop", 20);
+  second.DeleteValue(u"Settings2", u"Gone");
+  second.WriteProfileString(u"Recent File List", u"File2", u"/data/b.ab1");
+  second.WriteProfileInt(u"New Section", u"N", 3);
+  ASSERT_TRUE(first.SaveAtExit());
+  ASSERT_TRUE(second.SaveAtExit());
+  EXPECT_EQ(ReadFile(path),
+            "; written by hand\r\n"
+            "[Settings2]\r\n"
+            "\"WndLeft\"=dword:0000000a\r\n"
+            "\"WndTop\"=dword:00000014\r\n"
+            "\"Colour\"=rgb(1,2,3)\r\n"
+            "[Recent File List]\r\n"
+            "\"File1\"=\"/data/a.ab1\"\r\n"
+            "\"File2\"=\"/data/b.ab1\"\r\n"
+            "\r\n"
+            "[New Section]\r\n"
+            "\"N\"=dword:00000003\r\n");
+  // The store now holds the merged file: the other copy's change is visible.
+  EXPECT_EQ(second.GetProfileInt(u"Settings2", u"WndLeft", 0), 10);
+  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"Tessarin.conf"});
+
+  // A save with nothing changed leaves the file's bytes alone.
+  CSettingsStore third;
+  ASSERT_TRUE(third.Open(path));
+  std::string before = ReadFile(path);
+  third.WriteProfileInt(u"Settings2", u"WndLeft", 10);
+  ASSERT_TRUE(third.Save());
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
+  TempDir dir;
+  // A folder where the file should be: it exists and cannot be read as a file.
+  std::string folder = dir.path + "/Tessarin.conf";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  CSettingsStore s;
+  EXPECT_FALSE(s.Open(folder));
+  EXPECT_TRUE(s.IsUnreadable());
+  s.WriteProfileInt(u"Settings2", u"Setup", 210);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.SaveAtExit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // said once already, when it was opened
+  std::string error;
+  EXPECT_FALSE(s.Save(&error));
+  EXPECT_NE(error.find(folder), std::string::npos) << error;
+  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"Tessarin.conf"});
+  EXPECT_TRUE(ListFolder(folder).empty());
+
+  // A file the user may not read (left by a run as another user).
+  std::string path = dir.path + "/other.conf";
+  const std::string content = "[Settings2]\n\"Setup\"=dword:000000d2\n\"WndLeft\"=dword:00000063\n";
+  std::ofstream(path) << content;
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  auto run = [&](std::string& text) {
+    CSettingsStore t;
+    bool opened = t.Open(path);
+    t.WriteProfileInt(u"Settings2", u"WndLeft", 1);
+    bool saved = t.SaveAtExit() || t.Save(&text);
+    return !opened && t.IsUnreadable() && !saved;
+  };
+  bool ok = false;
+  std::string text;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    text = RunAsNobody(run, &ok);
+  } else {
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    ok = run(text);
+  }
+  EXPECT_TRUE(ok) << text;
+  EXPECT_NE(text.find(path), std::string::npos) << text;
+  EXPECT_EQ(ReadFile(path), content);
 }

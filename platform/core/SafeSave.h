@@ -1,0 +1,71 @@
+// The one way the program writes a user's file. The new content goes into a
+// temporary file in the target's folder; only when every byte of it is
+// written and on disk does it take the target's place, so a full disk, an
+// I/O error or a crash part-way never leaves the user's file damaged.
+//
+// What the user did not change is kept: the target's mode, group and (where
+// permitted: as root, or as its owner) owner, and its extended attributes
+// (POSIX ACLs among them). When the owner cannot be kept, an attribute cannot
+// be copied or the file has other hard links, the finished content is copied
+// into the existing file instead, so it keeps its inode, owner, links and
+// ACLs; should that copy fail, the complete new content stays beside it and
+// the error says where. Symbolic links are written through (a dangling link
+// gets its target created); a loop of links and a folder are refused.
+// Every error names the path the caller gave, never the temporary file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/core/File.h"
+
+// The folder of a path, without a trailing '/' except for the root itself.
+std::string FolderOfPath(const std::string& path);
+
+// The file a save of path really writes: path itself, or where its chain of
+// symbolic links ends (also when that file does not exist yet). A loop, or a
+// chain too long to follow, throws CFileException (ELOOP) naming path.
+std::string ResolveSaveTarget(const std::string& path);
+
+// A file being saved. Writes go to the temporary file (CFile's operations,
+// seeking included); Commit puts it in the target's place. Destroyed without
+// Commit (an exception on the way), it removes the temporary file and leaves
+// the target untouched.
+class CSaveFile : public CFile {
+ public:
+  // Resolves the target and creates the temporary file beside it. Throws
+  // CFileException naming path: a loop of links, a folder or another kind of
+  // non-file as target, a folder where no file can be created.
+  explicit CSaveFile(const std::string& path);
+  // Takes over a temporary file that CreateTempSaveFile made for path; it is
+  // emptied first. Removes it and throws when it cannot be opened.
+  CSaveFile(const std::string& path, const std::string& tempPath);
+  ~CSaveFile() override;
+
+  // Syncs the content, carries the target's attributes over and replaces the
+  // target; then syncs the folder. Throws CFileException naming the path.
+  void Commit();
+
+  // The file that is really replaced (links followed).
+  const std::string& GetTargetPath() const { return m_target; }
+  const std::string& GetTempPath() const { return m_temp; }
+
+ private:
+  [[noreturn]] void Fail(int err);
+  [[noreturn]] void FailKeepingCopy(int err);
+  bool WriteInPlace();
+
+  std::string m_target;
+  std::string m_temp;
+};
+
+// Creates an empty temporary file in the folder of the resolved target and
+// returns its path (for callers that first need the name: the document save
+// prepares it, then fills it with ReplaceWithTempFile). Throws like CSaveFile.
+std::string CreateTempSaveFile(const std::string& path);
+
+// Writes data into that temporary file and commits it over path.
+void ReplaceWithTempFile(const std::string& tempPath, const std::string& path, const void* data, size_t size);
+
+// The whole save at once.
+void SaveFileSafely(const std::string& path, const void* data, size_t size);
