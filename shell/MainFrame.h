@@ -64,6 +64,7 @@ class CMainFrame : public CMDIFrameWnd {
   QToolBar* GetToolBarBand() const { return m_pBandToolBar; }
   QWidget* GetDialogBarBand() const { return m_pBandDialogBar; }
   QToolBar* GetMainToolBar() const { return m_pToolBar; }
+  QWidget* GetMainDialogBar() const { return m_pDialogBar; }
 
   // The message log window: opened (or brought back) unless the log is empty
   // and the caller does not insist.
