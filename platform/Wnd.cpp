@@ -810,13 +810,27 @@ class CChildWidget : public QMdiSubWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override {
-    e->ignore();  // the frame decides and destroys itself
-    CMDIChildWnd* f = m_frame;
-    Guarded([&] { f->OnClose(); });
+    // The frame decides and destroys itself, once the event that asked (a
+    // click on the close button is still being handled) has returned.
+    e->ignore();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          CMDIChildWnd* f = m_frame;
+          if (f && f->GetWidget() == this) Guarded([&] { f->OnClose(); });
+        },
+        Qt::QueuedConnection);
   }
   void resizeEvent(QResizeEvent* e) override {
     QMdiSubWindow::resizeEvent(e);
     Guarded([&] { m_frame->OnSize(isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, width(), height()); });
+  }
+  // A maximised child's caption joins the main window's, which then shows
+  // the application's title alone before it.
+  void changeEvent(QEvent* e) override {
+    QMdiSubWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+      if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) Guarded([&] { main->OnUpdateFrameTitle(TRUE); });
   }
 };
 
@@ -948,6 +962,10 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
     CDocument* doc = addToTitle ? child->GetActiveDocument() : nullptr;
     std::u16string name = doc ? doc->GetTitle() : child->GetWindowText();
     if (!name.empty()) title += u" - " + name;
+  } else if (child) {
+    // The maximised child's own caption in brackets, as MDI frames show it.
+    std::u16string caption = child->GetWindowText();
+    if (!caption.empty()) title += u" - [" + caption + u"]";
   }
   if (GetWindowText() != title) SetWindowText(title);
 }

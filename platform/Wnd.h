@@ -324,8 +324,8 @@ class CMDIFrameWnd : public CFrameWnd {
   CMDIFrameWnd();
   virtual BOOL LoadFrame(UINT resourceId);
   // With FWS_ADDTOTITLE the caption is the application's title followed by
-  // " - " and the active document's title (the application's title alone
-  // while a child is maximised, whose caption the MDI area adds itself).
+  // " - " and the active document's title; while the active child is
+  // maximised, " - [" and the child's caption "]".
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   // The window was resized or moved (window coordinates of the frame).
   virtual void OnSize(UINT type, int cx, int cy) {}

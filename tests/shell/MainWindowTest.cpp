@@ -7,7 +7,9 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <filesystem>
 
@@ -148,6 +150,13 @@ TEST_F(MainWindowTest, BarsAndCaptionFollowTheActiveWindowAndComeBackAfterTheLas
   EXPECT_EQ(main->GetWindowText(), u"Tessarin - first.txt");
   a->SetTitle(u"renamed.txt");
   EXPECT_EQ(main->GetWindowText(), u"Tessarin - renamed.txt");
+  QMdiSubWindow* subA = static_cast<CMDIChildWnd*>(FrameOf(a))->GetSubWindow();
+  subA->showMaximized();
+  Pump();
+  EXPECT_EQ(main->GetWindowText(), u"Tessarin - [renamed.txt]");
+  subA->showNormal();
+  Pump();
+  EXPECT_EQ(main->GetWindowText(), u"Tessarin - renamed.txt");
 
   // A window of another kind swaps its own bar in; closing it brings the text bar back.
   QToolBar* probeBar = main->CreateToolBar(QStringLiteral("Probe"), {{ID_FILE_OPEN, "document-open", "Open"}});
@@ -171,6 +180,21 @@ TEST_F(MainWindowTest, BarsAndCaptionFollowTheActiveWindowAndComeBackAfterTheLas
   EXPECT_TRUE(main->GetMainToolBar()->isVisibleTo(main->GetMainWindow()));
   EXPECT_FALSE(g_pTextToolBar->isVisibleTo(main->GetMainWindow()));
   EXPECT_EQ(main->GetWindowText(), u"Tessarin");
+}
+
+// The close button's click is still being handled when the window asks to
+// close; the window goes only afterwards, never under that handler.
+TEST_F(MainWindowTest, TheCloseButtonClosesTheWindowOnceItsClickIsHandled) {
+  ShellRun run(dir, {TextCopy("notes.txt")});
+  ASSERT_EQ(run.TextDocs().size(), 1u);
+  auto* frame = static_cast<CMDIChildWnd*>(FrameOf(run.TextDocs()[0]));
+  QPointer<QMdiSubWindow> sub = frame->GetSubWindow();
+  EXPECT_FALSE(sub->close());
+  EXPECT_FALSE(sub.isNull());
+  Pump();
+  EXPECT_TRUE(sub.isNull());
+  EXPECT_TRUE(run.TextDocs().empty());
+  EXPECT_EQ(Main()->GetToolBarBand(), Main()->GetMainToolBar());
 }
 
 TEST(KeepOnVirtualScreenTest, TheFrameStaysReachable) {
