@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QMutex>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <set>
@@ -21,6 +23,12 @@
 #include "platform/App.h"
 #include "platform/core/Exception.h"
 #include "platform/Doc.h"
+
+#ifdef TESSARIN_HAVE_XCB
+#include <QGuiApplication>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#endif
 
 // ---------------------------------------------------------------- handles, messages
 
@@ -96,7 +104,48 @@ BOOL IsWindow(HWND hWnd) {
   return hWnd && LiveHandles().count(hWnd);
 }
 
+namespace {
+// The lock modifier of the X server's current key state.
+bool QueryCapsLockFromServer() {
+#ifdef TESSARIN_HAVE_XCB
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return false;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return false;
+  xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+  bool on = r && (r->mask & XCB_MOD_MASK_LOCK);
+  std::free(r);
+  return on;
+#else
+  return false;
+#endif
+}
+}  // namespace
+
+bool (*g_pfnQueryCapsLock)() = &QueryCapsLockFromServer;
+
+int GetSystemMetrics(int index) {
+  QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
+  auto metric = [style](QStyle::PixelMetric m, int fallback) { return style ? style->pixelMetric(m) : fallback; };
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QRect v = screen ? screen->virtualGeometry() : QRect();
+  switch (index) {
+    case SM_CXVSCROLL: return metric(QStyle::PM_ScrollBarExtent, 16);
+    case SM_CYCAPTION: return metric(QStyle::PM_TitleBarHeight, 20);
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXFRAME: case SM_CYFRAME: return metric(QStyle::PM_MdiSubWindowFrameWidth, 4);
+    case SM_XVIRTUALSCREEN: return v.left();
+    case SM_YVIRTUALSCREEN: return v.top();
+    case SM_CXVIRTUALSCREEN: return v.width();
+    case SM_CYVIRTUALSCREEN: return v.height();
+    default: return 0;
+  }
+}
+
 short GetKeyState(int vk) {
+  if (vk == int(VK_CAPITAL)) return g_pfnQueryCapsLock && g_pfnQueryCapsLock() ? 1 : 0;
   Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
   bool down = (vk == int(VK_SHIFT) && (m & Qt::ShiftModifier)) || (vk == int(VK_CONTROL) && (m & Qt::ControlModifier)) ||
               (vk == int(VK_MENU) && (m & Qt::AltModifier));
@@ -510,20 +559,53 @@ void CView::ScrollWindow(int dx, int dy, const RECT* rect, const RECT*) {
 // ---------------------------------------------------------------- status bar
 
 void CStatusBar::Create(QMainWindow* window, int panes) {
-  QStatusBar* bar = window->statusBar();
-  for (int i = 0; i < panes; ++i) {
+  m_pWindow = window;
+  std::vector<UINT> ids(size_t(std::max(panes, 0)), ID_SEPARATOR);
+  SetIndicators(ids.data(), int(ids.size()));
+}
+
+BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
+  if (!m_pWindow) return FALSE;
+  QStatusBar* bar = m_pWindow->statusBar();
+  for (QLabel* l : m_panes) delete l;
+  m_panes.clear();
+  m_texts.clear();
+  m_ids.clear();
+  m_enabled.clear();
+  for (int i = 0; i < count; ++i) {
     auto* label = new QLabel(bar);
     if (i == 0) bar->addWidget(label, 1);
     else bar->addPermanentWidget(label);
+    std::u16string text;
+    if (ids[i] != ID_SEPARATOR) {
+      text = AfxLoadString(ids[i]);
+      text = text.substr(0, text.find(u'\n'));
+      // An indicator keeps its width while it is blank.
+      label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromStdU16String(text)) + 8);
+      label->setAlignment(Qt::AlignCenter);
+    }
     m_panes.push_back(label);
-    m_texts.emplace_back();
+    m_texts.push_back(text);
+    m_ids.push_back(ids[i]);
+    m_enabled.push_back(true);
+    Show(i);
   }
+  return TRUE;
+}
+
+UINT CStatusBar::GetItemID(int index) const {
+  return index >= 0 && index < int(m_ids.size()) ? m_ids[size_t(index)] : ID_SEPARATOR;
+}
+
+void CStatusBar::Show(int index) {
+  const size_t i = size_t(index);
+  m_panes[i]->setText(m_enabled[i] ? QString::fromStdU16String(m_texts[i]) : QString());
 }
 
 BOOL CStatusBar::SetPaneText(int index, const char16_t* text, BOOL) {
   if (index < 0 || index >= int(m_panes.size())) return FALSE;
   m_texts[size_t(index)] = text ? text : u"";
-  m_panes[size_t(index)]->setText(QString::fromStdU16String(m_texts[size_t(index)]));
+  Show(index);
   return TRUE;
 }
 
@@ -531,12 +613,42 @@ std::u16string CStatusBar::GetPaneText(int index) const {
   return index >= 0 && index < int(m_texts.size()) ? m_texts[size_t(index)] : std::u16string();
 }
 
+std::u16string CStatusBar::GetShownText(int index) const {
+  return index >= 0 && index < int(m_panes.size()) ? m_panes[size_t(index)]->text().toStdU16String()
+                                                   : std::u16string();
+}
+
+void CStatusBar::EnablePane(int index, bool enable) {
+  if (index < 0 || index >= int(m_panes.size()) || m_enabled[size_t(index)] == enable) return;
+  m_enabled[size_t(index)] = enable;
+  Show(index);
+}
+
+bool CStatusBar::IsPaneEnabled(int index) const {
+  return index >= 0 && index < int(m_enabled.size()) && m_enabled[size_t(index)];
+}
+
 // ---------------------------------------------------------------- frames
 
 IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
 
+BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
+END_MESSAGE_MAP()
+
 CFrameWnd::CFrameWnd() = default;
 CFrameWnd::~CFrameWnd() = default;
+
+void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* ui) { ui->Enable((GetKeyState(VK_CAPITAL) & 1) != 0); }
+
+void CFrameWnd::GetMessageString(UINT id, std::u16string& message) const {
+  message = AfxLoadString(id);
+  message.resize(std::min(message.size(), message.find(u'\n')));
+}
+
+void CFrameWnd::SetMessageText(const std::u16string& text) {
+  if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) main->m_wndStatusBar.SetPaneText(0, text.c_str());
+}
 
 void CFrameWnd::SetActiveView(CView* view, BOOL notify) {
   CView* old = m_pActiveView;
@@ -630,10 +742,23 @@ QAction* CFrameWnd::AddCommand(QMenu* menu, UINT id, const QString& text, const 
   action->setShortcut(key);
   action->setShortcutContext(Qt::WindowShortcut);
   QObject::connect(action, &QAction::triggered, action, [this, id] { DispatchCommand(id); });
+  // The highlighted item's prompt stands in the notice pane while the menu is open.
+  QObject::connect(action, &QAction::hovered, action, [this, id] {
+    std::u16string prompt;
+    GetMessageString(id, prompt);
+    SetMessageText(prompt);
+  });
   menu->addAction(action);
   if (!menu->property("tessarinUpdate").toBool()) {
     menu->setProperty("tessarinUpdate", true);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { UpdateMenu(menu); });
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+      if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
+        menu->setProperty("tessarinNotice", QString::fromStdU16String(main->m_wndStatusBar.GetPaneText(0)));
+      UpdateMenu(menu);
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [this, menu] {
+      SetMessageText(menu->property("tessarinNotice").toString().toStdU16String());
+    });
   }
   return action;
 }
@@ -676,17 +801,36 @@ namespace {
 class CChildWidget : public QMdiSubWindow {
  public:
   explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
+  ~CChildWidget() override {
+    // Only while the frame object is whole (DestroyWindow, not its destructor).
+    if (m_frame && m_frame->GetWidget() == this)
+      if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) main->OnChildDestroying(this);
+  }
   CMDIChildWnd* m_frame;
 
  protected:
   void closeEvent(QCloseEvent* e) override {
-    e->ignore();  // the frame decides and destroys itself
-    CMDIChildWnd* f = m_frame;
-    Guarded([&] { f->OnClose(); });
+    // The frame decides and destroys itself, once the event that asked (a
+    // click on the close button is still being handled) has returned.
+    e->ignore();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          CMDIChildWnd* f = m_frame;
+          if (f && f->GetWidget() == this) Guarded([&] { f->OnClose(); });
+        },
+        Qt::QueuedConnection);
   }
   void resizeEvent(QResizeEvent* e) override {
     QMdiSubWindow::resizeEvent(e);
     Guarded([&] { m_frame->OnSize(isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, width(), height()); });
+  }
+  // A maximised child's caption joins the main window's, which then shows
+  // the application's title alone before it.
+  void changeEvent(QEvent* e) override {
+    QMdiSubWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+      if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) Guarded([&] { main->OnUpdateFrameTitle(TRUE); });
   }
 };
 
@@ -699,6 +843,15 @@ class CMainWidget : public QMainWindow {
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     Guarded([&] { m_frame->OnClose(); });
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    UINT type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    Guarded([&] { m_frame->OnSize(type, width(), height()); });
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QMainWindow::moveEvent(e);
+    Guarded([&] { m_frame->OnMove(x(), y()); });
   }
 };
 }  // namespace
@@ -734,6 +887,11 @@ void CMDIChildWnd::MDIActivate() {
 void CMDIChildWnd::ActivateFrame(int cmdShow) {
   ShowWindow(cmdShow == -1 ? SW_SHOW : cmdShow);
   MDIActivate();
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+  CFrameWnd::OnUpdateFrameTitle(addToTitle);
+  if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) main->OnUpdateFrameTitle(TRUE);
 }
 
 CDocument* CMDIChildWnd::GetActiveDocument() {
@@ -778,11 +936,44 @@ void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* sub) {
   m_lastActive = sub;
   if (oldChild) Guarded([&] { oldChild->OnMDIActivate(FALSE, newChild, oldChild); });
   if (newChild) Guarded([&] { newChild->OnMDIActivate(TRUE, newChild, oldChild); });
+  OnUpdateFrameTitle(TRUE);
+}
+
+void CMDIFrameWnd::OnChildDestroying(QMdiSubWindow* sub) {
+  if (!m_pWidget || !m_pMdiArea || sub != m_lastActive.data()) return;
+  bool others = false;
+  for (QMdiSubWindow* s : m_pMdiArea->subWindowList()) others = others || s != sub;
+  m_lastActive = nullptr;
+  m_pDyingSub = sub;
+  // With others left, the area activates one of them next and that one
+  // takes over; the last one goes with nothing in its place.
+  if (!others)
+    if (CMDIChildWnd* child = ChildOf(sub)) Guarded([&] { child->OnMDIActivate(FALSE, nullptr, child); });
+  Guarded([&] { OnUpdateFrameTitle(TRUE); });
+  m_pDyingSub = nullptr;
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+  if (!(m_dwStyle & FWS_ADDTOTITLE)) return;
+  BOOL maximized = FALSE;
+  CMDIChildWnd* child = MDIGetActive(&maximized);
+  std::u16string title = m_strTitle;
+  if (child && !maximized) {
+    CDocument* doc = addToTitle ? child->GetActiveDocument() : nullptr;
+    std::u16string name = doc ? doc->GetTitle() : child->GetWindowText();
+    if (!name.empty()) title += u" - " + name;
+  } else if (child) {
+    // The maximised child's own caption in brackets, as MDI frames show it.
+    std::u16string caption = child->GetWindowText();
+    if (!caption.empty()) title += u" - [" + caption + u"]";
+  }
+  if (GetWindowText() != title) SetWindowText(title);
 }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
   QMdiSubWindow* s = m_pMdiArea ? m_pMdiArea->activeSubWindow() : nullptr;
   if (!s && m_pMdiArea && !m_pMdiArea->subWindowList().isEmpty()) s = m_pMdiArea->currentSubWindow();
+  if (s && s == m_pDyingSub) s = nullptr;
   if (maximized) *maximized = s && s->isMaximized();
   return ChildOf(s);
 }
@@ -833,4 +1024,10 @@ void CMDIFrameWnd::IdleUpdate() {
     a->setEnabled(UpdateCommand(a->data().toUInt(), &ui));
     if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
   }
+  // Indicator panes of the status bar.
+  for (int i = 0; i < m_wndStatusBar.GetCount(); ++i)
+    if (UINT id = m_wndStatusBar.GetItemID(i)) {
+      CCmdUI ui;
+      m_wndStatusBar.EnablePane(i, UpdateCommand(id, &ui));
+    }
 }

@@ -60,7 +60,7 @@ enum { SIF_RANGE = 1, SIF_PAGE = 2, SIF_POS = 4, SIF_DISABLENOSCROLL = 8, SIF_TR
 enum { WHEEL_DELTA = 120 };
 enum : UINT {
   VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
-  VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
+  VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
   VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
   VK_F1 = 0x70
 };
@@ -73,8 +73,20 @@ struct SCROLLINFO {
   int nPos = 0, nTrackPos = 0;
 };
 
-// Key state at the time of the call (Shift, Control), as the key handlers ask it.
+// Key state at the time of the call (Shift, Control), as the key handlers ask
+// it; for VK_CAPITAL the low bit says whether Caps Lock is on.
 short GetKeyState(int vk);
+// Where the Caps Lock state comes from; the default asks the X server (off
+// on other platforms). Tests replace it.
+extern bool (*g_pfnQueryCapsLock)();
+
+// Sizes the frames are laid out with: scroll bar, caption and frame widths
+// from the style, the virtual screen from the screens' union.
+enum {
+  SM_CXVSCROLL = 2, SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXFRAME = 32, SM_CYFRAME = 33,
+  SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77, SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79
+};
+int GetSystemMetrics(int index);
 // The virtual-key code of a Qt key; 0 when it has none.
 UINT VirtualKeyFromQt(int qtKey);
 
@@ -206,16 +218,32 @@ class CView : public CWnd {
   SCROLLINFO m_scroll[2];
 };
 
-// The status bar of the main frame: panes of text, pane 0 the notices.
+enum : UINT { ID_SEPARATOR = 0, ID_INDICATOR_CAPS = 0xE701, ID_INDICATOR_OVR = 0xE704 };
+
+// The status bar of the main frame: panes of text, pane 0 the notices. A
+// pane with a command id is an indicator: it shows its string-table text
+// while its update handler enables it and stays blank otherwise.
 class CStatusBar {
  public:
   void Create(QMainWindow* window, int panes);
+  // One pane per id; ID_SEPARATOR makes a plain text pane.
+  BOOL SetIndicators(const UINT* ids, int count);
+  int GetCount() const { return int(m_panes.size()); }
+  UINT GetItemID(int index) const;
   BOOL SetPaneText(int index, const char16_t* text, BOOL update = TRUE);
   std::u16string GetPaneText(int index) const;
+  // What the pane shows now (blank for a disabled indicator).
+  std::u16string GetShownText(int index) const;
+  void EnablePane(int index, bool enable);
+  bool IsPaneEnabled(int index) const;
 
  private:
+  void Show(int index);
+  QMainWindow* m_pWindow = nullptr;
   std::vector<QLabel*> m_panes;
   std::vector<std::u16string> m_texts;
+  std::vector<UINT> m_ids;
+  std::vector<bool> m_enabled;
 };
 
 class CFrameWnd : public CWnd {
@@ -234,6 +262,13 @@ class CFrameWnd : public CWnd {
   // The caption: the document's title, with ":n" when it has several frames.
   virtual void OnUpdateFrameTitle(BOOL addToTitle);
   virtual BOOL OnCreateClient(CCreateContext* context);
+  // The status-bar prompt of a command: the first line of its string-table
+  // text; empty when it has none.
+  virtual void GetMessageString(UINT id, std::u16string& message) const;
+  // Writes text into the notice pane of the main frame's status bar.
+  void SetMessageText(const std::u16string& text);
+  // The Caps Lock indicator follows the key.
+  void OnUpdateKeyIndicator(CCmdUI* ui);
   CView* CreateView(CCreateContext* context);
   const std::vector<CView*>& GetViews() const { return m_views; }
 
@@ -260,6 +295,8 @@ class CFrameWnd : public CWnd {
   CView* m_pActiveView = nullptr;
   std::vector<CView*> m_views;
   QWidget* m_pClient = nullptr;  // where views go
+
+  DECLARE_MESSAGE_MAP()
 };
 
 class CMDIChildWnd : public CFrameWnd {
@@ -273,15 +310,29 @@ class CMDIChildWnd : public CFrameWnd {
   void MDIActivate();
   void ActivateFrame(int cmdShow = -1) override;
   CDocument* GetActiveDocument() override;
+  // The child's caption, then the main frame's, which names the active document.
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
   QMdiSubWindow* GetSubWindow() const;
   UINT m_nIDResource = 0;
 };
+
+enum : DWORD { WS_OVERLAPPEDWINDOW = 0x00CF0000, FWS_ADDTOTITLE = 0x00008000 };
 
 class CMDIFrameWnd : public CFrameWnd {
   DECLARE_DYNAMIC(CMDIFrameWnd)
  public:
   CMDIFrameWnd();
   virtual BOOL LoadFrame(UINT resourceId);
+  // With FWS_ADDTOTITLE the caption is the application's title followed by
+  // " - " and the active document's title; while the active child is
+  // maximised, " - [" and the child's caption "]".
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
+  // The window was resized or moved (window coordinates of the frame).
+  virtual void OnSize(UINT type, int cx, int cy) {}
+  virtual void OnMove(int x, int y) {}
+  // A child window is being destroyed. The last one is told of its
+  // deactivation with no window activated in its place.
+  void OnChildDestroying(QMdiSubWindow* sub);
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
   void MDIActivate(CMDIChildWnd* child);
   CFrameWnd* GetActiveFrame() override;
@@ -303,10 +354,13 @@ class CMDIFrameWnd : public CFrameWnd {
 
   CStatusBar m_wndStatusBar;
   UINT m_nIDResource = 0;
+  DWORD m_dwStyle = WS_OVERLAPPEDWINDOW;
+  std::u16string m_strTitle = u"Tessarin";  // the application's title
 
  protected:
   friend class CMDIChildWnd;
   void OnSubWindowActivated(QMdiSubWindow* sub);
+  QMdiSubWindow* m_pDyingSub = nullptr;  // a child on its way out, no longer active
   QMdiArea* m_pMdiArea = nullptr;
   QPointer<QMdiSubWindow> m_lastActive;
   std::vector<QPointer<QAction>> m_idleActions;

@@ -239,3 +239,39 @@ int CMultiOpenFileDialog::DoModal() {
   if (index >= 1) m_nFilterIndex = index;
   return m_paths.empty() ? IDCANCEL : IDOK;
 }
+
+// ---------------------------------------------------------------- single open dialog
+
+COpenFileDialog::Chooser COpenFileDialog::s_testChooser;
+
+COpenFileDialog::COpenFileDialog(std::u16string defaultExt, std::vector<FileFilter> filters)
+    : m_defExt(std::move(defaultExt)), m_filters(std::move(filters)) {}
+
+std::string COpenFileDialog::CompleteName(const std::string& typed) const {
+  size_t nameStart = typed.find_last_of('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  if (m_defExt.empty() || nameStart >= typed.size() || typed.find('.', nameStart) != std::string::npos) return typed;
+  std::string ext = Utf16ToUtf8(m_defExt);
+  return typed + (ext[0] == '.' ? ext : "." + ext);
+}
+
+int COpenFileDialog::DoModal() {
+  m_path.clear();
+  std::string typed;
+  if (s_testChooser) {
+    if (!s_testChooser(typed) || typed.empty()) return IDCANCEL;
+  } else {
+    QFileDialog dlg(ParentWidget(nullptr));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters(ToNameFilters(m_filters));
+    std::u16string suffix = m_defExt.substr(m_defExt.rfind(u'.') == 0 ? 1 : 0);
+    dlg.setDefaultSuffix(QString::fromStdU16String(suffix));
+    if (!m_folder.empty()) dlg.setDirectory(QString::fromStdString(m_folder));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return IDCANCEL;
+    typed = dlg.selectedFiles().front().toStdString();
+  }
+  m_path = CompleteName(typed);
+  return IDOK;
+}

@@ -95,5 +95,28 @@ class CMultiOpenFileDialog {
   std::vector<std::string> m_paths;
 };
 
+// A dialog that opens one file. A name typed without an extension gets the
+// default extension (with its dot).
+class COpenFileDialog {
+ public:
+  COpenFileDialog(std::u16string defaultExt, std::vector<FileFilter> filters);
+  void SetInitialFolder(const std::string& folder) { m_folder = folder; }
+  // IDOK when a file was chosen.
+  int DoModal();
+  const std::string& GetPathName() const { return m_path; }
+  // Completes a typed name: the default extension when its file name has none.
+  std::string CompleteName(const std::string& typed) const;
+
+  // Tests type the name: false cancels.
+  using Chooser = std::function<bool(std::string& typed)>;
+  static Chooser s_testChooser;
+
+ private:
+  std::u16string m_defExt;
+  std::vector<FileFilter> m_filters;
+  std::string m_folder;
+  std::string m_path;
+};
+
 // "desc (patterns)" lines for the platform dialog.
 QStringList ToNameFilters(const std::vector<FileFilter>& filters);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
+#include <QWidget>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -22,11 +23,14 @@
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/UiDraw.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
 #include "platform/core/SafeSave.h"
 
+std::string g_szProgramPath;
 std::string g_szDataFolder;
+int g_nLogPixelsX = 96;
 bool g_bFirstRun = false;
 int g_nAssemblyThreads = 1;
 bool g_bUninstalled = false;
@@ -56,11 +60,15 @@ std::string Absolute(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return FolderOfPath(std::string(buf, size_t(n)));
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+std::string ExecutableFolder() {
+  std::string path = ExecutablePath();
+  return path.empty() ? "." : FolderOfPath(path);
 }
 }  // namespace
 
@@ -127,7 +135,10 @@ BOOL CDalvicApp::InitInstance() {
   // of this build.
   m_bUninstall = cl.uninstall;
   Trace("command line");
-  // 5. The residue tables.
+  // 3. Where the program itself lies.
+  g_szProgramPath = ExecutablePath();
+  // 5. The pens of etched lines, then the residue tables.
+  CreateSystemPens();
   InitResidueTables();
   // 7. The settings store and the recent-file list of 8 entries.
   CSettingsStore& store = AfxGetSettingsStore();
@@ -176,6 +187,8 @@ BOOL CDalvicApp::InitInstance() {
   Trace("log template");
   // 13. Assembler workers.
   g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  // 16. The check icons of the lists.
+  CreateListIcons();
   // 18. "Setup" marks that the program has run.
   if (setup < 210) store.WriteProfileInt(kSettingsSection, u"Setup", 210);
   Trace("setup written");
@@ -190,6 +203,8 @@ BOOL CDalvicApp::InitInstance() {
   Trace("document templates");
   // 23. The main frame.
   auto* frame = new CMainFrame;
+  frame->m_dwStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
+  frame->m_strTitle = AfxLoadString(57344);
   if (!frame->LoadFrame(128)) {
     delete frame;
     return FALSE;
@@ -197,7 +212,10 @@ BOOL CDalvicApp::InitInstance() {
   m_pMainWnd = frame;
   m_pStatusBar = frame->GetStatusBar();
   g_hLogTarget = frame->GetSafeHwnd();
+  frame->OnUpdateFrameTitle(TRUE);
   Trace("main frame");
+  // 25. The screen's horizontal resolution, as a client DC of the frame reports it.
+  if (QWidget* w = frame->GetWidget()) g_nLogPixelsX = w->logicalDpiX();
   // 26. Files named on the command line; a file that fails is in the log
   // and the others still open.
   for (const std::string& path : cl.files) OpenDocumentFile(path.c_str());
@@ -307,12 +325,10 @@ void CDalvicApp::OnFileOpenProject() {
     folder = FolderOfPath((*m_pRecentFileList)[0]);
     g_szProjectDir = Utf8ToUtf16(folder);
   }
-  QString chosen = QFileDialog::getOpenFileName(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, QString(),
-                                                QString::fromStdString(folder),
-                                                QStringLiteral("Project File (*.gpj);;All Files (*)"), nullptr,
-                                                QFileDialog::DontUseNativeDialog);
-  if (chosen.isEmpty()) return;
-  std::string path = chosen.toStdString();
+  COpenFileDialog dlg(u".gpj", {{u"Project File (*.gpj)", u"*.gpj"}, {u"All Files (*.*)", u"*"}});
+  dlg.SetInitialFolder(folder);
+  if (dlg.DoModal() != IDOK) return;
+  std::string path = dlg.GetPathName();
   g_szProjectDir = Utf8ToUtf16(FolderOfPath(path));
   OpenOneFile(path);
 }

@@ -24,7 +24,9 @@ struct CCommandLine {
 };
 CCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+extern std::string g_szProgramPath;  // the running executable's full path
 extern std::string g_szDataFolder;  // the program's working-files folder
+extern int g_nLogPixelsX;           // horizontal screen resolution, dots per inch
 extern bool g_bFirstRun;
 extern int g_nAssemblyThreads;
 extern bool g_bUninstalled;

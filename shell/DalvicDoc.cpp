@@ -30,6 +30,29 @@ BOOL CDalvicDoc::CheckLocked() {
   return m_bLocked;
 }
 
+void CDalvicDoc::ShowInFrame() {
+  if (!m_views.empty()) {
+    if (CFrameWnd* frame = m_views.front()->GetParentFrame()) frame->ActivateFrame();
+    return;
+  }
+  CDocTemplate* tmpl = GetDocTemplate();
+  CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(this, nullptr) : nullptr;
+  if (!frame) {
+    AfxMessageBox(61700);
+    return;
+  }
+  tmpl->InitialUpdateFrame(frame, this, TRUE);
+}
+
+BOOL CDalvicDoc::ActivateViewOfClass(const CRuntimeClass* viewClass) {
+  for (CView* v : m_views)
+    if (v->IsKindOf(viewClass)) {
+      if (CFrameWnd* frame = v->GetParentFrame()) frame->ActivateFrame();
+      return TRUE;
+    }
+  return FALSE;
+}
+
 IMPLEMENT_DYNAMIC(CUndoableDoc, CDalvicDoc)
 
 BEGIN_MESSAGE_MAP(CUndoableDoc, CDalvicDoc)

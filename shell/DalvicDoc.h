@@ -33,6 +33,13 @@ class CDalvicDoc : public CDocument {
   // The lock flag; when set, first shows the locked notice.
   BOOL CheckLocked();
 
+  // Brings the frame of the document's first view to the top, or makes a
+  // frame for a document that has no view yet.
+  void ShowInFrame();
+  // Brings to the top the frame of the first view of the class (or derived
+  // from it); FALSE when the document has no such view.
+  BOOL ActivateViewOfClass(const CRuntimeClass* viewClass);
+
   bool m_bLocked;
 };
 

@@ -35,11 +35,13 @@ void CLogView::OnInitialUpdate() {
 
 void CLogView::OnUpdate(CView*, LPARAM lHint, CObject*) {
   std::u16string tail;
-  if (g_pLogDoc && g_pLogDoc->TakeNewText(m_nShown, tail)) {
+  bool arrived = g_pLogDoc && g_pLogDoc->TakeNewText(m_nShown, tail);
+  if (arrived) {
     AppendText(tail);
     m_nShown += tail.size();
     ScrollToEnd();
   }
-  if (lHint == kLogHintRaise)
+  // New text, quiet entries too, brings an open log window to the top.
+  if (arrived || lHint == kLogHintRaise)
     if (auto* frame = dynamic_cast<CMDIChildWnd*>(GetParentFrame())) frame->MDIActivate();
 }

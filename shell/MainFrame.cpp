@@ -36,6 +36,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_COMMAND(ID_VIEW_MESSAGE_LOG, OnViewMessageLog)
   ON_COMMAND(ID_WINDOW_CASCADE, OnWindowCascade)
   ON_COMMAND(ID_WINDOW_TILE_HORZ, OnWindowTile)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_OVR, OnUpdateIndicatorOvr)
 END_MESSAGE_MAP()
 
 namespace {
@@ -79,9 +80,9 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
   SetToolBarBand(nullptr);
   SetDialogBarBand(nullptr);
 
-  m_wndStatusBar.Create(win, 4);
-  m_wndStatusBar.SetPaneText(2, u"CAP");
-  m_wndStatusBar.SetPaneText(3, u"OVR");
+  static const UINT kIndicators[] = {ID_SEPARATOR, ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_OVR};
+  m_wndStatusBar.Create(win, 0);
+  m_wndStatusBar.SetIndicators(kIndicators, 4);
 
   m_pSplash = new CSplashWnd(m_pMdiArea->viewport());
   QWidget* viewport = m_pMdiArea->viewport();
@@ -158,11 +159,25 @@ void CMainFrame::RebuildRecentMenu() {
     return;
   }
   for (int i = 0; i < list->GetCount(); ++i) {
-    QAction* a = AddCommand(m_pRecentMenu, ID_FILE_MRU_FILE1 + UINT(i),
-                            QString::fromStdU16String(list->GetDisplayName(i)), {});
-    a->setStatusTip(QString::fromStdU16String(
-        FormatText(AfxLoadString(57616), {std::u16string_view(Utf8ToUtf16((*list)[i]))})));
+    AddCommand(m_pRecentMenu, ID_FILE_MRU_FILE1 + UINT(i), QString::fromStdU16String(list->GetDisplayName(i)), {});
   }
+}
+
+void CMainFrame::GetMessageString(UINT id, std::u16string& message) const {
+  CWinApp* app = AfxGetApp();
+  CRecentFileList* list = app ? app->m_pRecentFileList.get() : nullptr;
+  if (list && id >= ID_FILE_MRU_FILE1 && int(id - ID_FILE_MRU_FILE1) < list->GetCount()) {
+    message = FormatText(AfxLoadString(ID_FILE_MRU_FILE1),
+                         {std::u16string_view(Utf8ToUtf16((*list)[int(id - ID_FILE_MRU_FILE1)]))});
+    return;
+  }
+  CMDIFrameWnd::GetMessageString(id, message);
+}
+
+void CMainFrame::OnUpdateIndicatorOvr(CCmdUI* ui) {
+  CMDIChildWnd* child = MDIGetActive();
+  CView* view = child ? child->GetActiveView() : nullptr;
+  ui->Enable(view && view->SendMessage(WM_QUERY_OVERWRITE, 0, 0) != 0);
 }
 
 // -------- bars
@@ -245,6 +260,47 @@ QRect MoveRectOntoScreen(const QRect& rect) {
   return r;
 }
 
+QRect VirtualScreenRect() {
+  QRect v(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+          GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  if (v.width() > 0 && v.height() > 0) return v;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry() : QRect();
+}
+
+FrameMetrics CurrentFrameMetrics() {
+  return {GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CXVSCROLL),
+          GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CYFRAME)};
+}
+
+QRect ClampToVirtualScreen(const QRect& window, const QRect& screen, const FrameMetrics& m) {
+  const int right = screen.left() + screen.width(), bottom = screen.top() + screen.height();
+  const int width = std::min(window.width(), screen.width() + 2 * m.frame + m.scrollWidth);
+  const int left = std::max(std::min(window.left(), right - m.frame), screen.left() + m.scrollWidth - width);
+  const int top = std::max(std::min(window.top(), bottom - m.caption), screen.top() - m.caption);
+  const int height = std::min(window.height(), screen.height() - 1 + m.frameY + m.caption);
+  return QRect(left, top, width, height);
+}
+
+void CMainFrame::OnSize(UINT, int, int) { KeepOnVirtualScreen(); }
+void CMainFrame::OnMove(int, int) { KeepOnVirtualScreen(); }
+
+void CMainFrame::KeepOnVirtualScreen() {
+  QMainWindow* win = GetMainWindow();
+  if (!win) return;
+  g_bMaximized = win->isMaximized();
+  if (g_bMaximized || win->isMinimized()) return;
+  QRect screen = VirtualScreenRect();
+  if (screen.isEmpty()) return;
+  // The frame's window rectangle includes what the window manager draws around it.
+  const QRect outer = win->frameGeometry(), inner = win->geometry();
+  QRect clamped = ClampToVirtualScreen(outer, screen, CurrentFrameMetrics());
+  if (clamped == outer) return;
+  if (clamped.topLeft() != outer.topLeft()) win->move(clamped.topLeft());
+  if (clamped.size() != outer.size())
+    win->resize(clamped.width() - (outer.width() - inner.width()), clamped.height() - (outer.height() - inner.height()));
+}
+
 void CMainFrame::RecordWindowRect() {
   QMainWindow* win = GetMainWindow();
   if (!win) return;
@@ -256,9 +312,12 @@ void CMainFrame::RecordWindowRect() {
 void CMainFrame::ShowAtSavedPlace(int cmdShow) {
   QMainWindow* win = GetMainWindow();
   const SettingsRect& s = g_rcMainWindow;
-  QRect r(s.left, s.top, std::max(200, s.right - s.left), std::max(150, s.bottom - s.top));
-  win->setGeometry(MoveRectOntoScreen(r));
   if ((cmdShow == SW_SHOWNORMAL || cmdShow == SW_SHOW) && g_bMaximized) cmdShow = SW_SHOWMAXIMIZED;
+  QRect r(s.left, s.top, std::max(200, s.right - s.left), std::max(150, s.bottom - s.top));
+  r = MoveRectOntoScreen(r);
+  win->move(r.topLeft());
+  win->resize(r.size());
+  KeepOnVirtualScreen();
   ShowWindow(cmdShow);
   UpdateWindow();
 }

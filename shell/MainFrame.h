@@ -33,8 +33,6 @@ enum : UINT {
   ID_HELP_CONTENTS = 32802,
   ID_FILE_OPEN_PROJECT = 32949,
   ID_VIEW_MESSAGE_LOG = 32951,
-  ID_INDICATOR_CAPS = 0xE701,
-  ID_INDICATOR_OVR = 0xE704,
 };
 
 struct ToolButton {
@@ -66,6 +64,7 @@ class CMainFrame : public CMDIFrameWnd {
   QToolBar* GetToolBarBand() const { return m_pBandToolBar; }
   QWidget* GetDialogBarBand() const { return m_pBandDialogBar; }
   QToolBar* GetMainToolBar() const { return m_pToolBar; }
+  QWidget* GetMainDialogBar() const { return m_pDialogBar; }
 
   // The message log window: opened (or brought back) unless the log is empty
   // and the caller does not insist.
@@ -74,6 +73,16 @@ class CMainFrame : public CMDIFrameWnd {
   void OnViewMessageLog();
   void OnWindowCascade();
   void OnWindowTile();
+  // OVR is lit while the active view says it overwrites.
+  void OnUpdateIndicatorOvr(CCmdUI* ui);
+  // Recent-file entries prompt with their full path.
+  void GetMessageString(UINT id, std::u16string& message) const override;
+
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnMove(int x, int y) override;
+  // Keeps the frame's caption reachable and its size within the screens'
+  // union; remembers whether it is maximised.
+  void KeepOnVirtualScreen();
 
   // The window's normal rectangle and maximised state into the settings.
   void RecordWindowRect();
@@ -106,6 +115,19 @@ class CMainFrame : public CMDIFrameWnd {
 // A rectangle that lies on no screen is moved onto the primary one (and
 // made no larger than it); any other comes back unchanged.
 QRect MoveRectOntoScreen(const QRect& rect);
+
+// The frame's window rectangle kept on the screens' union: its right edge
+// stays right of screen.left + scrollWidth, its left edge left of
+// screen.right - frame, its top between screen.top - caption and
+// screen.bottom - caption, and it is never larger than the screen plus its
+// borders. frame is the width of the sizing frame and border together,
+// frameY the height of the sizing frame.
+struct FrameMetrics {
+  int frame, scrollWidth, caption, frameY;
+};
+QRect ClampToVirtualScreen(const QRect& window, const QRect& screen, const FrameMetrics& m);
+FrameMetrics CurrentFrameMetrics();
+QRect VirtualScreenRect();
 
 // The start-up picture with the version, inside the empty MDI area, behind
 // every document window; it goes away after eight seconds.

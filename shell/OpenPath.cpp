@@ -17,6 +17,7 @@
 #include "appcore/FileExceptions.h"
 #include "appcore/LogDocument.h"
 #include "platform/core/SafeSave.h"
+#include "resources/ResourceIds.h"
 
 CDocTemplate* g_pLogTemplate = nullptr;
 CDocTemplate* g_pNucSeqTemplate = nullptr;
@@ -38,6 +39,17 @@ CDocTemplate* g_pAssemblyTraceTemplate = nullptr;
 CDocTemplate* g_pAssemblySeqTemplate = nullptr;
 CDocTemplate* g_pNucAlignTemplate = nullptr;
 CDocTemplate* g_pProtAlignTemplate = nullptr;
+
+IMPLEMENT_DYNAMIC(CSeqDocTemplate, CMultiDocTemplate)
+
+CSeqDocTemplate::~CSeqDocTemplate() = default;
+
+IMPLEMENT_DYNAMIC(CTraceDocTemplate, CMultiDocTemplate)
+
+void CTraceDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible) {
+  CMultiDocTemplate::InitialUpdateFrame(frame, doc, makeVisible);
+  if (g_bOpenTracesInSeqEditor && g_bOpenTracesInTraceView) frame->SendMessage(WM_COMMAND, ID_EDIT_SHOW_CHROMATOGRAM, 0);
+}
 
 void RegisterLogTemplate() {
   g_pLogTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CLogWndDoc), RUNTIME_CLASS(CLogFrame), RUNTIME_CLASS(CLogView));

@@ -10,6 +10,23 @@
 class CDalvicDoc;
 class CFrameWnd;
 
+// The two single-sequence editor templates.
+class CSeqDocTemplate : public CMultiDocTemplate {
+  DECLARE_DYNAMIC(CSeqDocTemplate)
+ public:
+  using CMultiDocTemplate::CMultiDocTemplate;
+  ~CSeqDocTemplate() override;
+};
+
+// The chromatogram templates: a chromatogram opened in the sequence editor
+// also gets its chromatogram window when the settings ask for both.
+class CTraceDocTemplate : public CMultiDocTemplate {
+  DECLARE_DYNAMIC(CTraceDocTemplate)
+ public:
+  using CMultiDocTemplate::CMultiDocTemplate;
+  void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible = TRUE) override;
+};
+
 // The twenty templates in the order they are registered. A kind of document
 // that this build does not have yet keeps a null template: its files are
 // recognised and reported as not yet supported.

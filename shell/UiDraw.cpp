@@ -1,5 +1,8 @@
 #include "shell/UiDraw.h"
 
+#include <QPainter>
+#include <QPolygonF>
+
 #include <algorithm>
 
 #include "platform/Dc.h"
@@ -8,6 +11,31 @@
 
 CPen g_penButtonFace;
 CPen g_penButtonShadow;
+
+CImageList g_imlListIcons;
+
+QImage DrawListIcon(UINT id) {
+  QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  // A 13-pixel box with a white inside and a dark border.
+  p.fillRect(QRect(1, 1, 13, 13), QColor(0x40, 0x40, 0x40));
+  p.fillRect(QRect(2, 2, 11, 11), Qt::white);
+  if (id == IDI_LIST_CHECKED) {
+    QPen pen(QColor(0x00, 0x60, 0x00), 2);
+    p.setPen(pen);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.drawPolyline(QPolygonF({QPointF(4, 7.5), QPointF(6.5, 10), QPointF(11, 4.5)}));
+  }
+  return img;
+}
+
+void CreateListIcons() {
+  g_imlListIcons.DeleteImageList();
+  g_imlListIcons.Create(16, 16, ILC_MASK | ILC_COLOR32, 2, 2);
+  g_imlListIcons.Add(DrawListIcon(IDI_LIST_UNCHECKED));
+  g_imlListIcons.Add(DrawListIcon(IDI_LIST_CHECKED));
+}
 
 void CreateSystemPens() {
   g_penButtonFace.DeleteObject();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/ImageList.h"
 
 class CDC;
 
@@ -14,6 +15,13 @@ extern CPen g_penButtonFace;
 extern CPen g_penButtonShadow;
 // Creates the two pens from the current system colours (start-up).
 void CreateSystemPens();
+
+// The list icons: 150 an empty check box, 151 a ticked one (16 x 16, transparent
+// around the box). Start-up puts them into g_imlListIcons in that order.
+enum : UINT { IDI_LIST_UNCHECKED = 150, IDI_LIST_CHECKED = 151 };
+QImage DrawListIcon(UINT id);
+extern CImageList g_imlListIcons;
+void CreateListIcons();
 
 // A w x h frame whose right and bottom edges are in the face colour and whose
 // left and top edges are in the shadow colour.

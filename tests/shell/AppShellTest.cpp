@@ -22,68 +22,12 @@
 #include "platform/core/SafeSave.h"
 #include "support/TestData.h"
 #include "support/TestApp.h"
+#include "shell/ShellRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A private folder for settings, data and files, removed afterwards.
-struct TempDir {
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "tessarin-shell-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  auto b = ReadAllBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
-void Pump() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-int CountLines(const std::u16string& text) {
-  int n = 0;
-  for (char16_t c : text) n += c == u'\n';
-  return n;
-}
-
-// One run of the program inside the test: settings and data in a private
-// folder, the given command line.
-class ShellRun {
- public:
-  explicit ShellRun(const TempDir& dir, std::vector<std::string> args = {}) {
-    EnsureTestApp();
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    AfxGetSettingsStore().Open(dir / "Tessarin.conf");
-    app.m_args = std::move(args);
-    started = app.InitInstance();
-    Pump();
-  }
-  ~ShellRun() { Exit(); }
-  int Exit() {
-    if (exited) return 0;
-    exited = true;
-    return app.ExitInstance();
-  }
-  std::vector<CDocument*> TextDocs() const {
-    return g_pTextTemplate ? g_pTextTemplate->GetDocuments() : std::vector<CDocument*>();
-  }
-  std::u16string Log() const { return g_pLogDoc ? g_pLogDoc->GetText() : std::u16string(); }
-
-  CDalvicApp app;
-  BOOL started = FALSE;
-  bool exited = false;
-};
+using namespace shelltest;
 
 class AppShellTest : public ::testing::Test {
  protected:
