@@ -36,7 +36,9 @@ bool ParseCodeLine(const char* source) {
   char* semi = std::strchr(line, ';');
   if (!semi) return false;
   char* end = semi;
-  while (end > line && end[-1] == ' ') --end;
+  // Trailing blanks of every kind: a tab before the ';' is not part of the name.
+  while (end > line && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\v' || end[-1] == '\f' || end[-1] == '\r'))
+    --end;
   if (end == line) return false;
   std::string name(line, end);
   const char* p = semi + 1;

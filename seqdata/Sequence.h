@@ -203,11 +203,11 @@ class CNucSequenceBase : public CSequence {
   int MatchSiteAt(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
   int64_t FindNext(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
   int64_t FindPrevious(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
-  // codonTable: 4096 amino-acid letters indexed by the residue masks of a
-  // codon's letters (first * 256 + second * 16 + third).
-  bool MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, const char* codonTable) const;
-  int64_t FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n,
-                          const char* codonTable) const;
+  // The n amino acids of the pattern against the translation from pos under
+  // a genetic code (an index into g_GeneticCodes; its codon table is built
+  // on first use). A code that is not loaded matches nothing.
+  bool MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, int geneticCode) const;
+  int64_t FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n, int geneticCode) const;
   // Information content of a recognition site in bits: a site is expected
   // once in 2^bits bases.
   static unsigned GetSiteInformationBits(const char* site);

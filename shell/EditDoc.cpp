@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QToolBar>
+#include <new>
 
 #include "platform/App.h"
 #include "seqdata/InputFile.h"
@@ -65,6 +66,9 @@ BOOL CEditDoc::OnSaveDocument(const std::string& path) {
     ReplaceWithTempFile(rec.temp, rec.target, text.data(), text.size());
   } catch (const CException& e) {
     LogException(e);
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
     return FALSE;
   }
   view->ClearModifiedByUser();

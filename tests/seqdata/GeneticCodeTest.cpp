@@ -53,6 +53,9 @@ TEST(GeneticCode, FileGrammar) {
       {"lower-case letters", "Mine ; ffllssssyy**cc*wllllppppHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Mine"},
       {"63 letters", "Short; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGG\n", 1, "Standard"},
       {"no semicolon", "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Standard"},
+      {"blanks of every kind end the name",
+       "Tabbed \t\v\f; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Tabbed"},
+      {"a name of blanks only", "\t ; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Standard"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program's application object is a static of its first object file, so
+// it is destroyed after every static of the libraries. A child run that ends
+// the way the program does keeps its application object here, for the same
+// order at exit.
+std::optional<CDalvicApp> g_childApp;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // A private folder for settings, data and files, removed afterwards.
 struct TempDir {
@@ -441,6 +456,78 @@ TEST_F(AppShellTest, MainWindowWithATextDocumentDraws) {
     for (int x = 0; x < shot.width(); x += 7) differing += shot.pixel(x, y) != first;
   EXPECT_GT(differing, 100);
   if (const char* out = std::getenv("TESSARIN_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(AppShellTest, SetupIsOnDiskAsSoonAsItIsWritten) {
+  ShellRun run(dir);
+  ASSERT_TRUE(run.started);
+  // Still running: a run killed now must not be a first run again.
+  CSettingsStore onDisk;
+  ASSERT_TRUE(onDisk.Open(dir / "Tessarin.conf"));
+  EXPECT_EQ(onDisk.GetProfileInt(u"Settings2", u"Setup", 1), 210);
+}
+
+// A first run that finds the older section, ending as the program ends.
+[[noreturn]] void FirstRunWithOldSection(const TempDir& dir) {
+  CSettingsStore old(dir / "Tessarin.conf");
+  old.WriteProfileInt(u"Settings", u"WndRight", 900);
+  old.WriteProfileString(u"Settings", u"Project Dir", u"/home/lab/projects/older-version");
+  old.Save();
+  EnsureTestApp();
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+  g_childApp.emplace();
+  bool started = g_childApp->InitInstance();
+  Pump();
+  bool fellBack = g_rcMainWindow.right == 900;
+  g_childApp->ExitInstance();
+  fs::remove_all(dir.path);
+  std::exit(started && fellBack ? 0 : 3);  // the statics go as at the program's end
+}
+
+// Opens a text file larger than the room left under an address-space limit.
+[[noreturn]] void OpenTooLargeForMemory(const TempDir& dir) {
+  ShellRun run(dir);
+  std::string path = dir / "huge.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string line = "Plate 7, run 12: the reads of well B4 were weak; repeat with fresh primer.\n";
+    for (size_t n = 0; n < (96u << 20); n += line.size()) out << line;
+  }
+  // Room for the program, not for the file's bytes.
+  long sizeKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string key; status >> key;)
+    if (key == "VmSize:") {
+      status >> sizeKb;
+      break;
+    }
+  rlimit lim{rlim_t(sizeKb + 48 * 1024) * 1024, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &lim);
+  CDalvicDoc* doc = OpenOneFile(path);
+  bool logged = run.Log().find(u"Out of memory.") != std::u16string::npos;
+  bool noDoc = doc == nullptr && run.TextDocs().empty();
+  lim.rlim_cur = RLIM_INFINITY;
+  ::setrlimit(RLIMIT_AS, &lim);
+  // The run goes on: a small file still opens.
+  std::string small = dir / "small.txt";
+  WriteFile(small, "still here\n");
+  bool goesOn = OpenOneFile(small) != nullptr;
+  run.Exit();
+  fs::remove_all(dir.path);
+  if (!(logged && noDoc && goesOn)) std::fprintf(stderr, "logged %d noDoc %d goesOn %d: %s\n", logged, noDoc, goesOn, Utf16ToUtf8(run.Log()).c_str());
+  std::_Exit(logged && noDoc && goesOn ? 0 : 3);
+}
+
+TEST_F(AppShellTest, AFirstRunWithAnOldSectionEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FirstRunWithOldSection(dir), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppShellTest, AFileTooLargeForMemoryIsLoggedAndTheRunGoesOn) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocators do not throw on an address-space limit";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(OpenTooLargeForMemory(dir), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
