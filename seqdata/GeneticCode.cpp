@@ -1,5 +1,6 @@
 #include "seqdata/GeneticCode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -162,6 +163,13 @@ const CCodonEntry* GetCodonTable(int code) {
     g_GeneticCodes.m_Tables[code].store(table, std::memory_order_release);
   }
   return table;
+}
+
+bool IsGeneticCode(int code) { return code >= 0 && code < std::max(g_GeneticCodes.m_nCount, 1); }
+
+char TranslateCodon(int code, const CSequence& seq, int64_t pos) {
+  const char* r = seq.GetResidues() + pos;
+  return GetCodonTable(code)[ResidueMask(r[0]) * 256 + ResidueMask(r[1]) * 16 + ResidueMask(r[2])].m_cAmino;
 }
 
 char TranslateTriple(int code, const CSequence& seq, int64_t pos) {

@@ -87,7 +87,7 @@ int64_t CNucSequenceBase::FindPrevious(int64_t pos, bool bothStrands, const char
 }
 
 bool CNucSequenceBase::MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, int geneticCode) const {
-  if (geneticCode < 0 || geneticCode >= std::max(g_GeneticCodes.m_nCount, 1)) return false;
+  if (!IsGeneticCode(geneticCode)) return false;
   if (pos < 0 || pos + 3 * n > GetLength()) return false;
   const CCodonEntry* table = GetCodonTable(geneticCode);
   for (int64_t k = 0; k < n; ++k) {
