@@ -8,6 +8,7 @@
 #include "seqdata/InputFile.h"
 #include "seqdata/TextFile.h"
 #include "shell/CommonDialogs.h"
+#include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
@@ -36,8 +37,12 @@ CEditView* CEditDoc::GetEditView() const {
 
 void CEditDoc::OnChangedViewList() {
   if (CEditView* view = GetEditView()) {
-    if (m_bHasPending) view->SetText(Utf8ToUtf16(std::string_view(m_pending.data(), m_pending.size())));
-    view->SetFixedFont(u"Courier", 12);
+    // A file's text shows in the 12-pixel Courier of the font cache; report
+    // windows, which get their text later, keep the edit view's own font.
+    if (m_bHasPending) {
+      view->SetText(Utf8ToUtf16(std::string_view(m_pending.data(), m_pending.size())));
+      view->SetFont(g_CourierFont.GetSize(12).m_pFont, TRUE);
+    }
     if (QPlainTextEdit* edit = view->GetEditCtrl(); edit && !edit->property("tessarinDoc").toBool()) {
       edit->setProperty("tessarinDoc", true);
       QObject::connect(edit->document(), &QTextDocument::modificationChanged, edit, [this](bool changed) {
