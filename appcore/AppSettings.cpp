@@ -10,7 +10,7 @@
 
 #include "platform/core/Text.h"
 
-CRegKey CDalvicAppSettings::m_keyOldSettings;
+CRegKey& CDalvicAppSettings::m_keyOldSettings = *new CRegKey;
 
 bool g_bStartMenuShortcut = false;
 bool g_bProgramsMenuShortcut = false;
@@ -169,9 +169,8 @@ void CDalvicAppSettings::SaveMapOptionsOffset() {
 }
 
 void CDalvicAppSettings::LoadEnzymeSettings() {
-  g_strREGroup = Store().GetProfileString(kSettingsSection, u"RE Group", u"");
-  for (int i = 0; i < 3; ++i)
-    g_REColumnWidths[i] = Store().GetProfileInt(kSettingsSection, IndexedName(u"RE Column%d", i), 0);
+  GetSettingString(u"RE Group", u"", g_strREGroup);
+  for (int i = 0; i < 3; ++i) g_REColumnWidths[i] = GetSettingInt(IndexedName(u"RE Column%d", i), 0);
 }
 
 void CDalvicAppSettings::SaveEnzymeSettings() {

@@ -30,8 +30,10 @@ class CDalvicAppSettings {
   // (when one is given). An empty stored text therefore reads as absent.
   static void GetSettingString(std::u16string_view name, const char16_t* pDefault, std::u16string& result);
 
-  // The older section, open only during a first run's loaders.
-  static CRegKey m_keyOldSettings;
+  // The older section, open only during a first run's loaders. The key is
+  // never destroyed: the application object closes it from its destructor,
+  // which runs after every other static of the program is gone.
+  static CRegKey& m_keyOldSettings;
 
   static void LoadGeneralSettings();
   static void SaveGeneralSettings();

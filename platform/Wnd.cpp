@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "platform/App.h"
@@ -268,6 +270,25 @@ void CWnd::GetClientRect(RECT* r) const {
 
 void CWnd::SetWindowText(const char16_t* text) {
   if (m_pWidget) m_pWidget->setWindowTitle(QString::fromUtf16(text));
+}
+
+void CWnd::SetFont(CFont* font, BOOL redraw) {
+  m_pFont = font;
+  if (!m_pWidget) return;
+  if (!font) {
+    m_pWidget->setFont(QFont());
+  } else {
+    const LOGFONT& lf = font->Log();
+    QFont f(MapFontFace(lf.lfFaceName));
+    f.setWeight(QFont::Weight(std::clamp(lf.lfWeight == 0 ? 400 : int(lf.lfWeight), 100, 900)));
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    if (lf.lfPitchAndFamily & FIXED_PITCH) f.setStyleHint(QFont::TypeWriter);
+    if (lf.lfHeight != 0) f.setPixelSize(std::abs(int(lf.lfHeight)));
+    m_pWidget->setFont(f);
+  }
+  if (redraw) m_pWidget->update();
 }
 
 std::u16string CWnd::GetWindowText() const {

@@ -120,6 +120,11 @@ class CWnd : public CCmdTarget {
   void GetClientRect(RECT* rect) const;
   void SetWindowText(const char16_t* text);
   void SetWindowText(const std::u16string& text) { SetWindowText(text.c_str()); }
+  // The font the window shows its text in (a screen font, so a negative
+  // height is the character height in pixels); null gives back the default.
+  // The window does not own the font.
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+  CFont* GetFont() const { return m_pFont; }
   std::u16string GetWindowText() const;
   BOOL ShowWindow(int cmdShow);
   BOOL IsWindowVisible() const;
@@ -139,6 +144,7 @@ class CWnd : public CCmdTarget {
   friend class CWndBridge;
   void OnBridgeGone();
   QWidget* m_pWidget = nullptr;
+  CFont* m_pFont = nullptr;
   std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
 };
 

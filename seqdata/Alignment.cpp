@@ -139,7 +139,9 @@ int64_t FindPatternMatch(const CSequence& seq, int64_t from, int64_t to, const c
       P[j] = v;
     }
     int64_t s0 = P[0];
-    if (x + 1 < to && s1 >= s0 && s1 >= s2 && s1 >= threshold) {
+    // x + 1 == to is a candidate too: with a threshold of -1 or below its
+    // uncomputed score of -1 can pass.
+    if (s1 >= s0 && s1 >= s2 && s1 >= threshold) {
       if (forward) {
         found = x + 1;
       } else if (x - start < limit) {

@@ -270,6 +270,15 @@ void CConsensusSequence::Append(const CConsensusSequence& src) {
   SpliceFrom(GetLength(), 0, src, 0, src.m_states.data(), src.GetLength());
 }
 
+void CConsensusSequence::AssignSelection(const CConsensusSequence& src, int64_t a, int64_t b) {
+  int64_t len = src.GetLength();
+  int64_t ca = std::clamp<int64_t>(a, 0, len), cb = std::clamp<int64_t>(b, 0, len);
+  std::vector<uint8_t> states(src.m_states.begin() + std::min(ca, cb), src.m_states.begin() + std::max(ca, cb));
+  CNucSequence::AssignSelection(src, a, b);
+  if (cb < ca) std::reverse(states.begin(), states.end());
+  m_states = std::move(states);
+}
+
 void CConsensusSequence::ReverseComplement() {
   CNucSequence::ReverseComplement();
   std::reverse(m_states.begin(), m_states.end());
@@ -283,7 +292,7 @@ void CConsensusSequence::RecallColumn(const CContigMember* first, int64_t c) {
   m_qualities[c] = q;
   if (old != 0 && q == 0) {
     RecomputeHasQuality();
-  } else if (q > 1) {
+  } else if (q != 0) {
     m_bHasQuality = true;
   }
   m_cachedPos = kNoCache;

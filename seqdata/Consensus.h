@@ -95,6 +95,10 @@ class CConsensusSequence : public CNucSequence {
 
   void SpliceFrom(int64_t pos, int64_t count, const CNucSequenceBase& src, int64_t srcPos,
                   const uint8_t* srcStates, int64_t srcCount);
+  // The selection a..b with the source's column states; when b < a the bases
+  // are reverse-complemented and the states reversed.
+  using CNucSequence::AssignSelection;
+  void AssignSelection(const CConsensusSequence& src, int64_t a, int64_t b);
   void RecallColumn(const CContigMember* first, int64_t column);
   void RecallRange(const CContigMember* first, int64_t from, int64_t to);
   void ComputeStates(const CContigMember* first);

@@ -1,5 +1,6 @@
 #include "seqdata/GeneticCode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -36,7 +37,9 @@ bool ParseCodeLine(const char* source) {
   char* semi = std::strchr(line, ';');
   if (!semi) return false;
   char* end = semi;
-  while (end > line && end[-1] == ' ') --end;
+  // Trailing blanks of every kind: a tab before the ';' is not part of the name.
+  while (end > line && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\v' || end[-1] == '\f' || end[-1] == '\r'))
+    --end;
   if (end == line) return false;
   std::string name(line, end);
   const char* p = semi + 1;
@@ -160,6 +163,13 @@ const CCodonEntry* GetCodonTable(int code) {
     g_GeneticCodes.m_Tables[code].store(table, std::memory_order_release);
   }
   return table;
+}
+
+bool IsGeneticCode(int code) { return code >= 0 && code < std::max(g_GeneticCodes.m_nCount, 1); }
+
+char TranslateCodon(int code, const CSequence& seq, int64_t pos) {
+  const char* r = seq.GetResidues() + pos;
+  return GetCodonTable(code)[ResidueMask(r[0]) * 256 + ResidueMask(r[1]) * 16 + ResidueMask(r[2])].m_cAmino;
 }
 
 char TranslateTriple(int code, const CSequence& seq, int64_t pos) {

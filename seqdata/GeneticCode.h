@@ -50,6 +50,11 @@ const CCodonEntry* GetCodonTable(int code);
 // The amino acid of the next three residues from pos, gap blanks skipped; ' '
 // when the sequence ends first.
 char TranslateTriple(int code, const CSequence& seq, int64_t pos);
+// The amino acid of the codon at pos, pos + 1 and pos + 2 (the caller
+// guarantees all three), gap blanks not skipped; builds the table on first use.
+char TranslateCodon(int code, const CSequence& seq, int64_t pos);
+// Whether code names a loaded genetic code (code 0 always exists).
+bool IsGeneticCode(int code);
 // Three nucleotide letters per residue of protein into out (3 * size bytes):
 // the IUPAC code of the bases of every codon for the residue, position by
 // position; B and Z take the codons of both their amino acids; 'N' where no

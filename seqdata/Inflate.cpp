@@ -194,12 +194,14 @@ class CInflater {
     m_bits.count = 0;
     m_bits.padding = 0;
     if (static_cast<size_t>(m_bits.end - m_bits.in) < len) return false;
+    // A stored block longer than the room left is refused, not cut: the
+    // data would be silently short.
     size_t room = static_cast<size_t>(m_state.m_pOutEnd - m_out);
-    size_t n = std::min<size_t>(len, room);
-    if (n) std::memcpy(m_out, m_bits.in, n);
-    m_out += n;
-    m_bits.in += n;
-    full = n < len || (room == len && len != 0);
+    if (room < len) return false;
+    if (len) std::memcpy(m_out, m_bits.in, len);
+    m_out += len;
+    m_bits.in += len;
+    full = room == len && len != 0;
     return true;
   }
 

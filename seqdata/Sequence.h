@@ -169,6 +169,9 @@ class CNucSequenceBase : public CSequence {
   // residues and qualities := src's stretch between a and b; reverse-complemented when b < a.
   void AssignSelection(const CSequence& src, int64_t a, int64_t b);
   void DetectMoleculeType();
+  // residues := the codon of every amino acid of protein that covers all its
+  // codons under the genetic code (three IUPAC letters each); no qualities.
+  void SetReverseTranslation(const CSequence& protein, int geneticCode);
   int AverageQuality(int64_t from, int64_t to) const;
   // Deletes every " " with its quality; maps the pair of positions (a
   // selection's ends) to the new coordinates.
@@ -203,11 +206,11 @@ class CNucSequenceBase : public CSequence {
   int MatchSiteAt(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
   int64_t FindNext(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
   int64_t FindPrevious(int64_t pos, bool bothStrands, const char* pattern, int64_t len) const;
-  // codonTable: 4096 amino-acid letters indexed by the residue masks of a
-  // codon's letters (first * 256 + second * 16 + third).
-  bool MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, const char* codonTable) const;
-  int64_t FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n,
-                          const char* codonTable) const;
+  // The n amino acids of the pattern against the translation from pos under
+  // a genetic code (an index into g_GeneticCodes; its codon table is built
+  // on first use). A code that is not loaded matches nothing.
+  bool MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, int geneticCode) const;
+  int64_t FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n, int geneticCode) const;
   // Information content of a recognition site in bits: a site is expected
   // once in 2^bits bases.
   static unsigned GetSiteInformationBits(const char* site);
@@ -273,6 +276,11 @@ class CProtSequence : public CSequence {
 
   // Whole daltons, rounded half up; 0 for an empty sequence.
   int64_t GetMolecularWeight() const;
+
+  // residues := the translation of nuc between from and to (each clamped to
+  // nuc) under the genetic code, one amino acid per whole codon; when
+  // to < from, of the reverse strand read down from from.
+  void SetTranslation(const CNucSequenceBase& nuc, int geneticCode, int64_t from, int64_t to);
 
   // Pattern search; "X" matches any amino acid, "B" and "Z" their two.
   int64_t FindNext(int64_t pos, const char* pattern, int64_t len) const;

@@ -8,6 +8,7 @@
 
 #include "seqdata/Residues.h"
 #include "seqdata/Search.h"
+#include "seqdata/GeneticCode.h"
 #include "seqdata/Sequence.h"
 
 namespace {
@@ -85,13 +86,14 @@ int64_t CNucSequenceBase::FindPrevious(int64_t pos, bool bothStrands, const char
   return -1;
 }
 
-bool CNucSequenceBase::MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n,
-                                          const char* codonTable) const {
+bool CNucSequenceBase::MatchTranslationAt(int64_t pos, const char* aminoPattern, int64_t n, int geneticCode) const {
+  if (!IsGeneticCode(geneticCode)) return false;
   if (pos < 0 || pos + 3 * n > GetLength()) return false;
+  const CCodonEntry* table = GetCodonTable(geneticCode);
   for (int64_t k = 0; k < n; ++k) {
     const char* codon = m_residues.data() + pos + 3 * k;
     int index = ResidueMask(codon[0]) * 256 + ResidueMask(codon[1]) * 16 + ResidueMask(codon[2]);
-    char amino = codonTable[index];
+    char amino = table[index].m_cAmino;
     char p = aminoPattern[k];
     if (p == amino) continue;
     int pi = ResidueIndex(p), ai = ResidueIndex(amino);
@@ -102,14 +104,14 @@ bool CNucSequenceBase::MatchTranslationAt(int64_t pos, const char* aminoPattern,
 }
 
 int64_t CNucSequenceBase::FindTranslation(int64_t pos, bool backward, const char* aminoPattern, int64_t n,
-                                          const char* codonTable) const {
+                                          int geneticCode) const {
   int64_t last = GetLength() - 3 * n;
   if (backward) {
     for (int64_t i = std::min(pos, last); i >= 0; --i)
-      if (MatchTranslationAt(i, aminoPattern, n, codonTable)) return i;
+      if (MatchTranslationAt(i, aminoPattern, n, geneticCode)) return i;
   } else {
     for (int64_t i = std::max<int64_t>(pos, 0); i <= last; ++i)
-      if (MatchTranslationAt(i, aminoPattern, n, codonTable)) return i;
+      if (MatchTranslationAt(i, aminoPattern, n, geneticCode)) return i;
   }
   return -1;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
+#include "platform/core/Text.h"
 #include "seqdata/Consensus.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
@@ -208,9 +209,10 @@ void CSequence::WriteFastaBody(CFile& file) const {
 }
 
 void WriteFastqRecord(const CNucSequenceBase& seq, CFile& file, std::u16string_view name) {
-  char label[256];
-  FormatRecordName(label, sizeof label, name);
-  std::string out = "@" + std::string(label) + "\n";
+  // The whole name, however long.
+  std::string label(Utf16ToUtf8(name).size() + 1, '\0');
+  label.resize(static_cast<size_t>(FormatRecordName(label.data(), label.size(), name) - label.data()));
+  std::string out = "@" + label + "\n";
   std::string quals;
   for (int64_t i = 0; i < seq.GetLength(); ++i) {
     char c = seq.GetResidue(i);
@@ -220,7 +222,7 @@ void WriteFastqRecord(const CNucSequenceBase& seq, CFile& file, std::u16string_v
     int v = q ? *q : 0;
     quals += static_cast<char>(v < 94 ? v + 33 : '~');
   }
-  out += "\n+" + std::string(label) + "\n" + quals + "\n";
+  out += "\n+" + label + "\n" + quals + "\n";
   file.Write(out.data(), out.size());
 }
 

@@ -123,7 +123,10 @@ CVectorTrim CNucSequenceBase::FindVectorTrim5(const CVectorSeqs& list) const {
   };
   for (int64_t i = 0; i < list.GetCount(); ++i) {
     const CVectorSeq& e = list.GetAt(i);
-    if (!Applies(e, *this) || e.m_nLocation == CVectorSeq::kEnd3) continue;
+    // Only the three 5' locations; a damaged file may hold any other number.
+    if (!Applies(e, *this) || (e.m_nLocation != CVectorSeq::kEnd5 && e.m_nLocation != CVectorSeq::kEnd5Anchored &&
+                               e.m_nLocation != CVectorSeq::kEnd5Or3))
+      continue;
     status = -2;
     consider(e, e.m_bases.GetResidueView());
     if (!e.m_bAdapter && e.m_nLocation == CVectorSeq::kEnd5Or3) consider(e, RevComp(e.m_bases));

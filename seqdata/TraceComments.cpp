@@ -182,7 +182,8 @@ int64_t CopyCommentsExceptEdit(const char* text, CFile& file) {
   for (const char* line = text; *line;) {
     const char* lf = std::strchr(line, '\n');
     size_t n = lf ? static_cast<size_t>(lf - line) : std::strlen(line);
-    if (n > 0 && !KeyInList(line, kWrittenKeys)) {
+    // Empty lines are other software's too: they stay.
+    if (!KeyInList(line, kWrittenKeys)) {
       out.append(line, n);
       out += '\n';
     }

@@ -190,7 +190,12 @@ BOOL CDalvicApp::InitInstance() {
   // 16. The check icons of the lists.
   CreateListIcons();
   // 18. "Setup" marks that the program has run.
-  if (setup < 210) store.WriteProfileInt(kSettingsSection, u"Setup", 210);
+  // It goes to disk at once: a first run that is killed must not make the
+  // next start a first run again.
+  if (setup < 210) {
+    store.WriteProfileInt(kSettingsSection, u"Setup", 210);
+    store.Save();
+  }
   Trace("setup written");
   // 19. Every subsystem's settings.
   LoadAllSettings();

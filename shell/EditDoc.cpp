@@ -2,11 +2,13 @@
 
 #include <QPlainTextEdit>
 #include <QToolBar>
+#include <new>
 
 #include "platform/App.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/TextFile.h"
 #include "shell/CommonDialogs.h"
+#include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
@@ -35,6 +37,8 @@ CEditView* CEditDoc::GetEditView() const {
 
 void CEditDoc::OnChangedViewList() {
   if (CEditView* view = GetEditView()) {
+    // A file's text shows in the 12-pixel Courier of the font cache; report
+    // windows, which get their text later, keep the edit view's own font.
     if (m_bHasPending) {
       std::string_view bytes(m_pending.data(), m_pending.size());
       view->SetText(DecodeTextFile(bytes, m_form));
@@ -45,8 +49,8 @@ void CEditDoc::OnChangedViewList() {
         m_bytesAsRead = bytes;
         m_textAsRead = std::move(shown);
       }
+      view->SetFont(g_CourierFont.GetSize(12).m_pFont, TRUE);
     }
-    view->SetFixedFont(u"Courier", 12);
     if (QPlainTextEdit* edit = view->GetEditCtrl(); edit && !edit->property("tessarinDoc").toBool()) {
       edit->setProperty("tessarinDoc", true);
       QObject::connect(edit->document(), &QTextDocument::modificationChanged, edit, [this](bool changed) {
@@ -78,6 +82,9 @@ BOOL CEditDoc::OnSaveDocument(const std::string& path) {
     ReplaceWithTempFile(rec.temp, rec.target, text.data(), text.size());
   } catch (const CException& e) {
     LogException(e);
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
     return FALSE;
   }
   if (m_form.latin1 && !form.latin1)

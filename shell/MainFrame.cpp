@@ -138,6 +138,10 @@ void CMainFrame::BuildMenus() {
   AddCommand(edit, ID_EDIT_COPY, QStringLiteral("&Copy"), QKeySequence::Copy);
   AddCommand(edit, ID_EDIT_PASTE, QStringLiteral("&Paste"), QKeySequence::Paste);
   AddCommand(edit, ID_EDIT_SELECT_ALL, QStringLiteral("Select &All"), QKeySequence::SelectAll);
+  edit->addSeparator();
+  AddCommand(edit, ID_EDIT_FIND, QStringLiteral("&Find..."), QKeySequence::Find);
+  AddCommand(edit, ID_EDIT_REPEAT, QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
+  AddCommand(edit, ID_EDIT_REPLACE, QStringLiteral("R&eplace..."), QKeySequence(QStringLiteral("Ctrl+H")));
 
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   AddCommand(view, ID_VIEW_MESSAGE_LOG, QStringLiteral("&Message Log"), {});

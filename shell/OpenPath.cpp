@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,10 +168,23 @@ CDalvicDoc* OpenOneFile(const std::string& path) {
     LogException(e);
     delete doc;
     return nullptr;
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
+    delete doc;
+    return nullptr;
   }
-  CFrameWnd* frame = MakeFrameOrDiscard(tmpl, doc);
-  if (!frame) return nullptr;
-  tmpl->InitialUpdateFrame(frame, doc, TRUE);
+  CFrameWnd* frame = nullptr;
+  try {
+    frame = MakeFrameOrDiscard(tmpl, doc);
+    if (!frame) return nullptr;
+    // The view takes the text here, which can need as much memory again.
+    tmpl->InitialUpdateFrame(frame, doc, TRUE);
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
+    if (frame) frame->DestroyWindow();
+    else delete doc;
+    return nullptr;
+  }
   return doc;
 }
 

@@ -56,6 +56,13 @@ class CSimpleException : public CException {
 };
 
 
+// Memory ran out: the catchers of the open and save paths log this in place
+// of the std::bad_alloc they caught.
+class CMemoryException : public CException {
+ public:
+  std::u16string GetErrorText() const override { return u"Out of memory."; }
+};
+
 // An operation that the object does not support.
 class CNotSupportedException : public CException {
  public:

@@ -201,22 +201,32 @@ TEST_F(AppSettings, ProjectSettingsClampAndContigNamingFallsBackToTheOldFlag) {
   }
 }
 
-TEST_F(AppSettings, MapOffsetAndEnzymeValuesNeverComeFromTheOldSection) {
+TEST_F(AppSettings, OnlyTheMapOffsetNeverComesFromTheOldSection) {
   PutOld(u"MapOptX", 33);
   PutOld(u"RE Column0", 80);
+  PutOld(u"RE Column2", 45);
   Store().WriteProfileString(kOldSettingsSection, u"RE Group", u"NEB");
   PutOld(u"MinOrfLength", 120);
   PutNew(u"MapOptY", -12);
+  PutNew(u"RE Column2", 60);
   FirstRun();
   CDalvicAppSettings::LoadMapOptionsOffset();
   CDalvicAppSettings::LoadEnzymeSettings();
   CDalvicAppSettings::LoadOrfSettings();
   EXPECT_EQ(g_MapOptionsOffset[0], 0);
   EXPECT_EQ(g_MapOptionsOffset[1], -12);
-  EXPECT_EQ(g_REColumnWidths[0], 0);
-  EXPECT_EQ(g_strREGroup, u"");
+  // The enzyme group and column widths of the older version carry over.
+  EXPECT_EQ(g_REColumnWidths[0], 80);
+  EXPECT_EQ(g_REColumnWidths[1], 0);
+  EXPECT_EQ(g_REColumnWidths[2], 60);
+  EXPECT_EQ(g_strREGroup, u"NEB");
   EXPECT_EQ(g_MinOrfLength, 120);  // the ORF values do fall back
   EXPECT_EQ(g_GCPlotWindow, 120);
+  // Not a first run: nothing from the old section.
+  CDalvicAppSettings::m_keyOldSettings.Close();
+  CDalvicAppSettings::LoadEnzymeSettings();
+  EXPECT_EQ(g_REColumnWidths[0], 0);
+  EXPECT_EQ(g_strREGroup, u"");
 }
 
 TEST_F(AppSettings, ClustalGapsAreThousandthsAndDisplayMethodsTwoBits) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 
@@ -181,4 +183,71 @@ TEST(BandedAlignment, AgreesWithBiopythonOnRealOverlaps) {
   EXPECT_EQ(al.m_nStartB, 0);
   EXPECT_EQ(al.m_nEndA, 699);
   EXPECT_EQ(al.m_nScore, BiopythonOverlapScore(a, b));
+}
+
+namespace {
+// The pattern search written out step by step as the rule reads: every
+// score S(x) kept, scores not yet computed counting as -1.
+int64_t PatternSearchByTheRule(const std::string& seq, int64_t from, int64_t to, const std::string& pat,
+                               int64_t limit, int threshold) {
+  int64_t len = int64_t(seq.size()), m = int64_t(pat.size());
+  to = std::min(to, len);
+  std::vector<int64_t> P(static_cast<size_t>(m));
+  for (int64_t j = 0; j < m; ++j) P[size_t(j)] = -4 * (m - j);
+  int64_t s = std::max<int64_t>(from - 1, 0);
+  std::map<int64_t, int64_t> S;
+  auto score = [&](int64_t x) { return S.count(x) ? S[x] : -1; };
+  bool forward = limit >= len;
+  int64_t found = -1;
+  for (int64_t x = to - 1; x >= s; --x) {
+    int64_t diag = 0, left = 0;
+    for (int64_t j = m - 1; j >= 0; --j) {
+      int64_t v = std::max({P[size_t(j)] - 4, left - 4, int64_t(Score(seq[size_t(x)], pat[size_t(j)])) + diag});
+      diag = P[size_t(j)];
+      left = v;
+      P[size_t(j)] = v;
+    }
+    S[x] = P[0];
+    int64_t c = x + 1;
+    if (score(c) >= score(x) && score(c) >= score(c + 1) && score(c) >= threshold) {
+      if (forward) found = c;
+      else if (x - s < limit) return c;
+    }
+  }
+  if (found >= 0) return found;
+  if (to > s && (s == 0 || !forward)) {
+    if (score(s) >= threshold) return s;
+    for (int64_t v : P)
+      if (v >= threshold) return s;
+  }
+  return -1;
+}
+}  // namespace
+
+TEST(PatternMatch, NegativeThresholdsFollowTheRuleAtTheEndOfTheWindow) {
+  BuildNucScoreMatrix(g_NucScoreMatrix, 2, -6, -4);
+  // The position just past the window is a candidate: its score is not yet computed (-1).
+  CNucSequence tt("TTTT");
+  EXPECT_EQ(FindNucPatternMatch(tt, 0, 4, "GG", 2, 4, -1), PatternSearchByTheRule("TTTT", 0, 4, "GG", 4, -1));
+  std::string genome = ReadOriginBases("genbank/NC_005816.gb");
+  std::mt19937 rng(12);
+  int differing = 0, atTo = 0;
+  for (int i = 0; i < 20000; ++i) {
+    size_t len = rng() % 24, at = rng() % (genome.size() - 40);
+    std::string seq = genome.substr(at, len);
+    std::string pat = genome.substr(rng() % (genome.size() - 10), 1 + rng() % 6);
+    if (rng() % 3 == 0) pat[rng() % pat.size()] = "NRYKM"[rng() % 5];
+    int64_t from = rng() % (len + 2), to = rng() % (len + 3);
+    int64_t limit = rng() % 2 ? int64_t(len) + int64_t(rng() % 3) : int64_t(rng() % (len + 1));
+    int threshold = int(rng() % 40) - 30;
+    CNucSequence s(seq.c_str());
+    int64_t want = PatternSearchByTheRule(seq, from, to, pat, limit, threshold);
+    int64_t got = FindNucPatternMatch(s, from, to, pat.c_str(), int64_t(pat.size()), limit, threshold);
+    if (got != want && ++differing <= 5)
+      ADD_FAILURE() << seq << " / " << pat << " from " << from << " to " << to << " limit " << limit
+                    << " threshold " << threshold << ": " << got << " instead of " << want;
+    atTo += want >= 0 && want == std::min<int64_t>(to, len);
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(atTo, 100);  // the cases that differed were exercised
 }

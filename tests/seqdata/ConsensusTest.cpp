@@ -169,3 +169,41 @@ TEST(Consensus, RecoversTheSourceFromRealReadsWithErrors) {
   }
   EXPECT_GT(disputed, 20);
 }
+
+TEST(Consensus, ASelectionCarriesItsColumnStates) {
+  CConsensusSequence src;
+  src.ReplaceWithText(0, 0, "ACGTAC");
+  const uint8_t states[] = {1, 2, 1, 0, 1, 1};
+  std::copy(std::begin(states), std::end(states), src.GetStateBuffer().begin());
+  struct Case { int64_t a, b; const char* bases; std::vector<uint8_t> states; } cases[] = {
+      {0, 6, "ACGTAC", {1, 2, 1, 0, 1, 1}},
+      {6, 0, "GTACGT", {1, 1, 0, 1, 2, 1}},  // reverse-complemented, states reversed
+      {1, 4, "CGT", {2, 1, 0}},
+      {4, 1, "ACG", {0, 1, 2}},
+      {-5, 99, "ACGTAC", {1, 2, 1, 0, 1, 1}},  // clamped to the sequence
+  };
+  for (const Case& c : cases) {
+    for (bool fresh : {true, false}) {
+      CConsensusSequence dst;
+      if (!fresh) dst.ReplaceWithText(0, 0, "GGGGGGGGGG");  // old columns, all edited
+      dst.AssignSelection(src, c.a, c.b);
+      EXPECT_EQ(std::string(dst.GetResidueView()), c.bases) << c.a << ".." << c.b;
+      EXPECT_EQ(dst.GetStates(), c.states) << c.a << ".." << c.b;
+    }
+  }
+}
+
+TEST(Consensus, ARecalledColumnOfQualityOneCountsAsQuality) {
+  Contig contig;
+  contig.Add(Trace("A", 1), 0);
+  contig.Add(Trace("C", 0), 1);
+  CConsensusSequence cons;
+  cons.ReplaceWithText(0, 0, "NN");
+  ASSERT_FALSE(cons.HasQuality());
+  cons.RecallColumn(contig.First(), 1);
+  EXPECT_FALSE(cons.HasQuality());  // quality 0 is none
+  cons.RecallColumn(contig.First(), 0);
+  EXPECT_EQ(cons.GetResidue(0), 'A');
+  EXPECT_EQ(cons.GetQualities()[0], 1);
+  EXPECT_TRUE(cons.HasQuality());
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "OriginReader.h"
 #include "platform/core/Text.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
@@ -53,6 +55,9 @@ TEST(GeneticCode, FileGrammar) {
       {"lower-case letters", "Mine ; ffllssssyy**cc*wllllppppHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Mine"},
       {"63 letters", "Short; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGG\n", 1, "Standard"},
       {"no semicolon", "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Standard"},
+      {"blanks of every kind end the name",
+       "Tabbed \t\v\f; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Tabbed"},
+      {"a name of blanks only", "\t ; FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG\n", 1, "Standard"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,4 +117,57 @@ TEST(GeneticCode, BackTranslationAgreesWithEmboss) {
     ++compared;
   }
   EXPECT_GT(compared, 15);
+}
+
+TEST(GeneticCode, TranslationOfBothStrandsAgreesWithBiopython) {
+  ASSERT_EQ(LoadGeneticCodesFrom("/nonexistent/Tessarin.gc"), 1);
+  std::string bases = ReadOriginBases("genbank/NC_005816.gb").substr(200, 700);
+  CNucSequence nuc(bases.c_str());
+  // from, to: to below from reads the reverse strand down from from.
+  const std::pair<int64_t, int64_t> ranges[] = {{0, 700}, {5, 650}, {7, 8}, {700, 0}, {652, 11}, {30, 28},
+                                                {-10, 9}, {9999, 300}, {0, 0}};
+  std::string script = "from Bio.Seq import Seq\ns = Seq('" + bases + "')\n";
+  for (auto [from, to] : ranges) {
+    int64_t f = std::clamp<int64_t>(from, 0, 700), t = std::clamp<int64_t>(to, 0, 700);
+    int64_t n = (f > t ? f - t : t - f) / 3;
+    if (t >= f)
+      script += "print('=' + str(s[" + std::to_string(f) + ":" + std::to_string(f + 3 * n) + "].translate()))\n";
+    else
+      script += "print('=' + str(s[" + std::to_string(f - 3 * n) + ":" + std::to_string(f) +
+                "].reverse_complement().translate()))\n";
+  }
+  ScratchFile py(script, "translate.py");
+  int status = 0;
+  std::istringstream out(RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()), &status));
+  ASSERT_EQ(status, 0);
+  CProtSequence prot("MKV");
+  for (auto [from, to] : ranges) {
+    std::string want;
+    std::getline(out, want);
+    prot.SetTranslation(nuc, 0, from, to);
+    EXPECT_EQ("=" + std::string(prot.GetResidueView()), want) << from << ", " << to;
+  }
+  // Ambiguous codons on the reverse strand go through the codon masks: RTT
+  // read backwards is AAY (N), NNN is X.
+  prot.SetTranslation(CNucSequence("NNNRTT"), 0, 6, 0);
+  EXPECT_EQ(std::string(prot.GetResidueView()), "NX");
+  prot.SetTranslation(nuc, 7, 0, 9);  // no such code: nothing
+  EXPECT_EQ(prot.GetLength(), 0);
+}
+
+TEST(GeneticCode, ReverseTranslationCoversEveryCodon) {
+  ASSERT_EQ(LoadGeneticCodesFrom("/nonexistent/Tessarin.gc"), 1);
+  CNucSequence nuc("ACGT");
+  nuc.GetQualityBuffer()[0] = 30;
+  nuc.RecomputeHasQuality();
+  nuc.SetReverseTranslation(CProtSequence("MLW*XBZ"), 0);
+  EXPECT_EQ(std::string(nuc.GetResidueView()), "ATGYTNTGGTRRNNNRAYSAR");
+  EXPECT_FALSE(nuc.HasQuality());
+  EXPECT_EQ(nuc.GetQualities(), std::vector<uint8_t>(21, 0));
+  // Where every codon it stands for gives the residue, it translates back.
+  CProtSequence back;
+  back.SetTranslation(nuc, 0, 15, 21);
+  EXPECT_EQ(std::string(back.GetResidueView()), "BZ");
+  back.SetTranslation(nuc, 0, 6, 9);
+  EXPECT_EQ(std::string(back.GetResidueView()), "W");
 }

@@ -143,9 +143,30 @@ TEST(Inflate, StopsWhenTheOutputAreaIsFull) {
     for (size_t room : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(999), size_t(1000), size_t(1001), size_t(49999)}) {
       SCOPED_TRACE("level " + std::to_string(level) + " room " + std::to_string(room));
       Result r = RunInflate(packed, room);
+      if (level == 0) {
+        // One stored block of 50000 bytes: longer than the room, so refused
+        // rather than cut.
+        EXPECT_FALSE(r.ok);
+        continue;
+      }
       EXPECT_TRUE(r.ok);
       EXPECT_TRUE(r.out == Bytes(text.begin(), text.begin() + static_cast<long>(room)));
     }
+    Result whole = RunInflate(packed, text.size());
+    EXPECT_TRUE(whole.ok) << level;
+    EXPECT_TRUE(whole.out == text) << level;
+  }
+}
+
+TEST(Inflate, AStoredBlockMustFitTheOutputRoom) {
+  const Bytes abc = {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'};
+  struct Case { size_t room; bool ok; const char* out; } cases[] = {
+      {0, false, ""}, {2, false, ""}, {3, true, "abc"}, {4, true, "abc"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunInflate(abc, c.room);
+    EXPECT_EQ(r.ok, c.ok) << c.room;
+    if (c.ok) EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.out) << c.room;
   }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "OriginReader.h"
+#include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
 #include "seqdata/Search.h"
 #include "seqdata/Sequence.h"
@@ -40,8 +42,8 @@ std::set<int64_t> FuzznucSites(const std::string& record, const std::string& pat
   return hits;
 }
 
-// The standard genetic code as the codon table the translation search
-// reads: indexed by the residue masks of a codon's letters; a codon whose
+// The standard genetic code worked out here, independently of the program's
+// tables: indexed by the residue masks of a codon's letters; a codon whose
 // ambiguity leaves the amino acid open gives X (B and Z for their pairs).
 std::vector<char> StandardCodonTable() {
   const char* aa = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
@@ -160,19 +162,20 @@ TEST(SiteSearch, CutsAgreeWithBiopythonAcrossTheOrigin) {
 }
 
 TEST(SiteSearch, TranslationAndProteins) {
-  std::vector<char> code = StandardCodonTable();
+  ASSERT_EQ(LoadGeneticCodesFrom("/nonexistent/Tessarin.gc"), 1);
+  const int code = 0;  // the built-in standard code
   // MK in each of the three frames.
   for (const char* s : {"ATGAAACCC", "CATGAAGCC", "GCATGAAGC"}) {
     CNucSequence seq(s);
-    int64_t at = seq.FindTranslation(0, false, "MK", 2, code.data());
+    int64_t at = seq.FindTranslation(0, false, "MK", 2, code);
     ASSERT_GE(at, 0) << s;
     EXPECT_EQ(at, std::string(s).find("ATGAA"));
-    EXPECT_EQ(seq.FindTranslation(8, true, "MK", 2, code.data()), at);
+    EXPECT_EQ(seq.FindTranslation(8, true, "MK", 2, code), at);
   }
   CNucSequence amb("RAYTTY");  // D or N (B), then F
-  EXPECT_TRUE(amb.MatchTranslationAt(0, "BF", 2, code.data()));
-  EXPECT_TRUE(amb.MatchTranslationAt(0, "XF", 2, code.data()));
-  EXPECT_FALSE(amb.MatchTranslationAt(0, "DF", 2, code.data()));
+  EXPECT_TRUE(amb.MatchTranslationAt(0, "BF", 2, code));
+  EXPECT_TRUE(amb.MatchTranslationAt(0, "XF", 2, code));
+  EXPECT_FALSE(amb.MatchTranslationAt(0, "DF", 2, code));
 
   CProtSequence p("MKVLAJOU*W");
   for (int64_t i = 0; i < p.GetLength(); ++i) {
@@ -185,6 +188,34 @@ TEST(SiteSearch, TranslationAndProteins) {
   EXPECT_EQ(q.FindNext(0, "ZZ", 2), 3);
   EXPECT_EQ(q.FindPrevious(9, "B", 1), 2);
   EXPECT_EQ(q.FindNext(0, "W", 1), -1);
+}
+
+TEST(SiteSearch, TranslationSearchUsesTheProgramsGeneticCode) {
+  ASSERT_EQ(LoadGeneticCodesFrom("/nonexistent/Tessarin.gc"), 1);
+  EXPECT_EQ(CNucSequence("CCATGAAACCC").FindTranslation(0, false, "MK", 2, 0), 2);
+  EXPECT_EQ(CNucSequence("CCATGAAACCC").FindTranslation(0, false, "MK", 2, 1), -1);  // no such code
+  // Every hit in a real sequence, in every frame, against the table worked out here.
+  std::vector<char> oracle = StandardCodonTable();
+  CNucSequence seq(ReadOriginBases("genbank/NC_005816.gb").substr(0, 3000).c_str());
+  for (const char* pattern : {"MK", "L*", "GXXG", "BZ", "W"}) {
+    int64_t n = int64_t(std::strlen(pattern));
+    std::vector<int64_t> want, got;
+    for (int64_t i = 0; i + 3 * n <= seq.GetLength(); ++i) {
+      bool all = true;
+      for (int64_t k = 0; k < n && all; ++k) {
+        const char* c = seq.GetResidueView().data() + i + 3 * k;
+        char amino = oracle[ResidueMask(c[0]) * 256 + ResidueMask(c[1]) * 16 + ResidueMask(c[2])];
+        int pi = ResidueIndex(pattern[k]), ai = ResidueIndex(amino);
+        all = amino == pattern[k] || (g_ProteinMatch[ai] >> pi & 1u);
+      }
+      if (all) want.push_back(i);
+    }
+    for (int64_t p = seq.FindTranslation(0, false, pattern, n, 0); p >= 0;
+         p = seq.FindTranslation(p + 1, false, pattern, n, 0))
+      got.push_back(p);
+    EXPECT_EQ(got, want) << pattern;
+    EXPECT_FALSE(want.empty()) << pattern;
+  }
 }
 
 TEST(SiteSearch, InformationBitsAndNRuns) {

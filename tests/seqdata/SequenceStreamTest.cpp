@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/core/File.h"
+#include "platform/core/Text.h"
 #include "seqdata/Consensus.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SeqInfo.h"
@@ -144,6 +145,26 @@ TEST(SequenceStream, WrittenFastaAndFastqReadBackInTheProgramAndBiopython) {
       "print(a.id, str(a.seq) == str(q.seq), q.letter_annotations['phred_quality'][:3], str(a.seq)[:5])") +
       " " + ShellQuote(fasta.Path()) + " " + ShellQuote(fastq.Path()));
   EXPECT_EQ(py, "my_read_1 True [93, 13, 26] ACGTN\n");
+}
+
+TEST(SequenceStream, FastqRecordsKeepNamesOfAnyLength) {
+  CNucSequence seq = QualitySequence("ACGTACGT");
+  std::string base = "M00123:45:000000000-A1B2C:1:1101:15589:1331;sample=Kl\xc3\xa4ranlage;";
+  for (size_t length : {size_t(254), size_t(255), size_t(256), size_t(300), size_t(1000)}) {
+    std::string name;
+    while (name.size() < length) name += base;
+    name.resize(length);
+    name = std::string(CutUtf8(name, length));  // whole characters only
+    ScratchFile fastq(std::string(), "long.fastq");
+    {
+      CFile q(fastq.Path(), CFile::modeWrite | CFile::modeCreate);
+      WriteFastqRecord(seq, q, Utf8ToUtf16(name));
+    }
+    auto bytes = ReadAllBytes(fastq.Path());
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.substr(0, name.size() + 2), "@" + name + "\n") << length;
+    EXPECT_NE(text.find("\n+" + name + "\n"), std::string::npos) << length;
+  }
 }
 
 namespace {

@@ -1,15 +1,19 @@
 // Peak bookkeeping of trace sequences, peak tests of traces, comment fields.
 #include <algorithm>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/Exception.h"
+#include "platform/core/File.h"
+#include "seqdata/InputFile.h"
 #include "seqdata/ScfFile.h"
 #include "seqdata/TraceComments.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 #include "appcore/LogDocument.h"
 #include "appcore/RunDate.h"
+#include "support/TestData.h"
 
 namespace {
 CTraceSequence Make(const char* bases, std::vector<int32_t> peaks) {
@@ -152,6 +156,36 @@ TEST(TraceComments, FieldsOfCommentBlocks) {
   d.ParseDayMonthYear("04-mar-2015\n");
   d.Format(formatted, u"Run");
   EXPECT_EQ(formatted, u"Run Mar 4, 2015");
+}
+
+TEST(TraceComments, SavingAgainKeepsEveryOtherLineEmptyOnesIncluded) {
+  CInputFile file(TestDataPath("scf/3730-iolib.scf"));
+  file.TakeLength();
+  CScfRead scf;
+  scf.ReadFile(file);
+  std::string real = scf.GetComments();
+  ASSERT_NE(real.find('\n'), std::string::npos);
+  // Empty lines between the real ones, a line the writer replaces, and a
+  // last line without its LF.
+  std::string text, want;
+  std::istringstream in(real);
+  for (std::string line; std::getline(in, line);) {
+    text += line + "\n\n";
+    bool replaced = false;
+    for (const char* key : {"EDIT=", "NAME=", "SMPL=", "CLRG=", "RevC=", "LANE=", "PRIM=", "SPAC=", "SIGN=", "COMM="})
+      replaced = replaced || line.rfind(key, 0) == 0;
+    if (!replaced) want += line + "\n";
+    want += "\n";
+  }
+  text += "CM07=old comment\n\nTPSW=1.0";
+  want += "\nTPSW=1.0\n";
+  ScratchFile out(std::string(), "comments.txt");
+  {
+    CFile f(out.Path(), CFile::modeWrite | CFile::modeCreate);
+    EXPECT_EQ(CopyCommentsExceptEdit(text.c_str(), f), int64_t(want.size()));
+  }
+  auto bytes = ReadAllBytes(out.Path());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), want);
 }
 
 TEST(LogDocument, EntriesEndLinesAndNotify) {

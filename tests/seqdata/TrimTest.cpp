@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,4 +183,22 @@ TEST(VectorTrim, RulesOfTheEnds) {
   atStart.TrimVectors(false, two);
   EXPECT_EQ(atStart.GetLeftTrim(), 5);
   EXPECT_EQ(atStart.GetRightTrim(), 100);
+}
+
+TEST(VectorTrim, OnlyTheThreeFivePrimeLocationsTrimTheStart) {
+  std::string vector = ReadOriginBases("genbank/pBAD30.gb").substr(3000, 40);
+  std::string filler = ReadOriginBases("genbank/NC_005816.gb").substr(1000, 600);
+  CNucSequence atStart = Scored(vector + filler, 30);
+  // A location read from a damaged project file is none of the four.
+  struct Case { int32_t location; int64_t pos; } cases[] = {
+      {CVectorSeq::kEnd5, 40}, {CVectorSeq::kEnd5Anchored, 40}, {CVectorSeq::kEnd5Or3, 40},
+      {CVectorSeq::kEnd3, -1}, {-1, -1}, {4, -1}, {5, -1}, {INT32_MIN, -1},
+  };
+  for (const Case& c : cases) {
+    CVectorSeqs list;
+    list.Add(Entry(7, vector, c.location));
+    CVectorTrim t = atStart.FindVectorTrim5(list);
+    EXPECT_EQ(t.m_nPos, c.pos) << c.location;
+    EXPECT_EQ(t.m_nId, c.pos < 0 ? -1 : 7) << c.location;
+  }
 }

@@ -6,15 +6,24 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/EditDoc.h"
+#include "shell/FontCache.h"
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -28,6 +37,19 @@ namespace fs = std::filesystem;
 
 namespace {
 using namespace shelltest;
+
+// The program's application object is a static of its first object file, so
+// it is destroyed after every static of the libraries. A child run that ends
+// the way the program does keeps its application object here, for the same
+// order at exit.
+std::optional<CDalvicApp> g_childApp;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 
 class AppShellTest : public ::testing::Test {
  protected:
@@ -418,6 +440,188 @@ TEST_F(AppShellTest, MainWindowWithATextDocumentDraws) {
     for (int x = 0; x < shot.width(); x += 7) differing += shot.pixel(x, y) != first;
   EXPECT_GT(differing, 100);
   if (const char* out = std::getenv("TESSARIN_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(AppShellTest, SetupIsOnDiskAsSoonAsItIsWritten) {
+  ShellRun run(dir);
+  ASSERT_TRUE(run.started);
+  // Still running: a run killed now must not be a first run again.
+  CSettingsStore onDisk;
+  ASSERT_TRUE(onDisk.Open(dir / "Tessarin.conf"));
+  EXPECT_EQ(onDisk.GetProfileInt(u"Settings2", u"Setup", 1), 210);
+}
+
+// A first run that finds the older section, ending as the program ends.
+[[noreturn]] void FirstRunWithOldSection(const TempDir& dir) {
+  CSettingsStore old(dir / "Tessarin.conf");
+  old.WriteProfileInt(u"Settings", u"WndRight", 900);
+  old.WriteProfileString(u"Settings", u"Project Dir", u"/home/lab/projects/older-version");
+  old.Save();
+  EnsureTestApp();
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+  g_childApp.emplace();
+  bool started = g_childApp->InitInstance();
+  Pump();
+  bool fellBack = g_rcMainWindow.right == 900;
+  g_childApp->ExitInstance();
+  fs::remove_all(dir.path);
+  std::exit(started && fellBack ? 0 : 3);  // the statics go as at the program's end
+}
+
+// Opens a text file larger than the room left under an address-space limit.
+[[noreturn]] void OpenTooLargeForMemory(const TempDir& dir) {
+  ShellRun run(dir);
+  std::string path = dir / "huge.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string line = "Plate 7, run 12: the reads of well B4 were weak; repeat with fresh primer.\n";
+    for (size_t n = 0; n < (96u << 20); n += line.size()) out << line;
+  }
+  // Room for the program, not for the file's bytes.
+  long sizeKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string key; status >> key;)
+    if (key == "VmSize:") {
+      status >> sizeKb;
+      break;
+    }
+  rlimit lim{rlim_t(sizeKb + 48 * 1024) * 1024, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &lim);
+  CDalvicDoc* doc = OpenOneFile(path);
+  bool logged = run.Log().find(u"Out of memory.") != std::u16string::npos;
+  bool noDoc = doc == nullptr && run.TextDocs().empty();
+  lim.rlim_cur = RLIM_INFINITY;
+  ::setrlimit(RLIMIT_AS, &lim);
+  // The run goes on: a small file still opens.
+  std::string small = dir / "small.txt";
+  WriteFile(small, "still here\n");
+  bool goesOn = OpenOneFile(small) != nullptr;
+  run.Exit();
+  fs::remove_all(dir.path);
+  if (!(logged && noDoc && goesOn)) std::fprintf(stderr, "logged %d noDoc %d goesOn %d: %s\n", logged, noDoc, goesOn, Utf16ToUtf8(run.Log()).c_str());
+  std::_Exit(logged && noDoc && goesOn ? 0 : 3);
+}
+
+TEST_F(AppShellTest, AFirstRunWithAnOldSectionEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FirstRunWithOldSection(dir), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppShellTest, AFileTooLargeForMemoryIsLoggedAndTheRunGoesOn) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocators do not throw on an address-space limit";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(OpenTooLargeForMemory(dir), ::testing::ExitedWithCode(0), "");
+}
+
+// The edit view of a text document.
+CEditView* EditViewOf(CDocument* doc) { return doc ? static_cast<CEditDoc*>(doc)->GetEditView() : nullptr; }
+
+QAbstractButton* DialogButton(const char* name) {
+  return CEditView::GetFindDialog() ? CEditView::GetFindDialog()->findChild<QAbstractButton*>(name) : nullptr;
+}
+
+TEST_F(AppShellTest, TextWindowsUndoAndRedoThroughTheirCommands) {
+  std::string file = dir / "notes.txt";
+  WriteFile(file, "first line\n");
+  ShellRun run(dir, {file});
+  auto* main = static_cast<CMainFrame*>(AfxGetMainWnd());
+  ASSERT_EQ(run.TextDocs().size(), 1u);
+  CEditView* view = EditViewOf(run.TextDocs().front());
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(main->UpdateCommand(ID_EDIT_UNDO));  // nothing typed yet
+  QTextCursor c = view->GetEditCtrl()->textCursor();
+  c.movePosition(QTextCursor::End);
+  c.insertText(QStringLiteral("typed"));
+  EXPECT_TRUE(main->UpdateCommand(ID_EDIT_UNDO));
+  EXPECT_FALSE(main->UpdateCommand(ID_EDIT_REDO));
+  EXPECT_TRUE(main->DispatchCommand(ID_EDIT_UNDO));
+  EXPECT_EQ(view->GetText(), u"first line\n");
+  EXPECT_TRUE(main->UpdateCommand(ID_EDIT_REDO));
+  EXPECT_TRUE(main->DispatchCommand(ID_EDIT_REDO));
+  EXPECT_EQ(view->GetText(), u"first line\ntyped");
+  // The message log is read-only: no undo, no replace, but find.
+  main->SendMessage(WM_COMMAND, ID_VIEW_MESSAGE_LOG);
+  Pump();
+  ASSERT_NE(dynamic_cast<CLogView*>(main->GetActiveView()), nullptr);
+  EXPECT_FALSE(main->UpdateCommand(ID_EDIT_UNDO));
+  EXPECT_FALSE(main->UpdateCommand(ID_EDIT_REPLACE));
+}
+
+TEST_F(AppShellTest, TextWindowsFindAndReplace) {
+  std::string file = dir / "plate.txt";
+  WriteFile(file, "well A1 weak\nwell B4 Weak\nwell C2 weakly\n");
+  ShellRun run(dir, {file});
+  auto* main = static_cast<CMainFrame*>(AfxGetMainWnd());
+  CEditView* view = EditViewOf(run.TextDocs().front());
+  ASSERT_NE(view, nullptr);
+  QPlainTextEdit* edit = view->GetEditCtrl();
+  CEditView::s_findState = {};
+  EXPECT_TRUE(main->UpdateCommand(ID_EDIT_FIND));
+  EXPECT_FALSE(main->UpdateCommand(ID_EDIT_REPEAT));  // nothing looked for yet
+  ASSERT_TRUE(main->DispatchCommand(ID_EDIT_FIND));
+  QDialog* dlg = CEditView::GetFindDialog();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(dlg->isVisible());
+  dlg->findChild<QLineEdit*>("findWhat")->setText(QStringLiteral("weak"));
+  dlg->findChild<QCheckBox*>("wholeWord")->setChecked(true);
+  DialogButton("findNext")->click();
+  EXPECT_EQ(edit->textCursor().selectionStart(), 8);
+  // Find Next goes on from the selection and round the end; case is ignored
+  // unless asked for, and "weakly" is no whole word.
+  struct Step { bool matchCase; int start; } steps[] = {{false, 21}, {false, 8}, {true, 8}};
+  for (const Step& st : steps) {
+    CEditView::s_findState.matchCase = st.matchCase;
+    EXPECT_TRUE(main->DispatchCommand(ID_EDIT_REPEAT));
+    EXPECT_EQ(edit->textCursor().selectionStart(), st.start) << st.matchCase;
+  }
+  EXPECT_FALSE(view->FindText(u"strong"));
+  EXPECT_EQ(edit->textCursor().selectionStart(), 8);  // a miss leaves the selection
+
+  // Replace: the dialog changes kind; Replace takes the selection, Replace
+  // All the rest, and one Undo takes them all back.
+  ASSERT_TRUE(main->DispatchCommand(ID_EDIT_REPLACE));
+  dlg = CEditView::GetFindDialog();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_NE(dlg->findChild<QLineEdit*>("replaceWith"), nullptr);
+  EXPECT_EQ(dlg->findChild<QLineEdit*>("findWhat")->text(), QStringLiteral("weak"));  // the selection
+  dlg->findChild<QLineEdit*>("replaceWith")->setText(QStringLiteral("strong"));
+  dlg->findChild<QCheckBox*>("matchCase")->setChecked(false);
+  dlg->findChild<QCheckBox*>("wholeWord")->setChecked(false);
+  DialogButton("replace")->click();
+  EXPECT_EQ(view->GetText(), u"well A1 strong\nwell B4 Weak\nwell C2 weakly\n");
+  EXPECT_EQ(edit->textCursor().selectedText(), QStringLiteral("Weak"));
+  DialogButton("replaceAll")->click();
+  EXPECT_EQ(view->GetText(), u"well A1 strong\nwell B4 strong\nwell C2 strongly\n");
+  EXPECT_EQ(view->ReplaceAll(u"strong", u"strong strong", TRUE, TRUE), 2);
+  EXPECT_EQ(view->GetText(), u"well A1 strong strong\nwell B4 strong strong\nwell C2 strongly\n");
+  EXPECT_TRUE(main->DispatchCommand(ID_EDIT_UNDO));
+  EXPECT_TRUE(main->DispatchCommand(ID_EDIT_UNDO));
+  EXPECT_EQ(view->GetText(), u"well A1 strong\nwell B4 Weak\nwell C2 weakly\n");
+  DialogButton("cancel")->click();
+  Pump();
+  EXPECT_EQ(CEditView::GetFindDialog(), nullptr);
+}
+
+TEST_F(AppShellTest, OnlyFileTextShowsInTheFontCachesCourier) {
+  std::string file = dir / "notes.txt";
+  WriteFile(file, "ACGT\n");
+  ShellRun run(dir, {file});
+  CEditView* fileView = EditViewOf(run.TextDocs().front());
+  ASSERT_NE(fileView, nullptr);
+  FontSizeEntry& courier = g_CourierFont.GetSize(12);
+  EXPECT_EQ(fileView->GetFont(), courier.m_pFont);
+  QFont shown = fileView->GetEditCtrl()->font();
+  EXPECT_EQ(shown.family(), MapFontFace(u"Courier"));
+  EXPECT_EQ(shown.pixelSize(), 12);
+  // A report window: its text comes later and keeps the edit view's font.
+  CDocument* report = g_pTextTemplate->OpenDocumentFile(nullptr);
+  ASSERT_NE(report, nullptr);
+  CEditView* reportView = EditViewOf(report);
+  ASSERT_NE(reportView, nullptr);
+  reportView->SetText(u"EcoRI 3 fragments\n");
+  EXPECT_EQ(reportView->GetFont(), nullptr);
+  EXPECT_NE(reportView->GetEditCtrl()->font().family(), MapFontFace(u"Courier"));
 }
 
 }  // namespace
