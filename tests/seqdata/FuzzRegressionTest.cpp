@@ -3,8 +3,14 @@
 // or refused with the reader's exception, never crash.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -101,7 +107,63 @@ FuzzOutcome RunCase(const FuzzCase& c) {
   return RunFuzzEntry(entry, bytes.data(), bytes.size());
 }
 
-TEST_P(FuzzRegression, IsReadOrRefused) { RunCase(GetParam()); }
+// The fuzz programs count one allocation above this as a fault (their
+// -malloc_limit_mb); the kept inputs are held to it too.
+constexpr size_t kAllocationLimit = size_t(1024) << 20;
+
+// Sanitizer runtimes tell this hook of every allocation; without one the
+// child process gets an address-space limit instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
+void StopAtHugeAllocation(const volatile void*, size_t size) {
+  if (size > kAllocationLimit) _exit(3);  // before the memory is touched
+}
+void IgnoreFree(const volatile void*) {}
+
+size_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs the case in a child process that may not allocate more than the
+// limit at once; gives the child's wait status.
+int RunWithinMemoryLimit(const FuzzCase& c) {
+  FuzzEntry entry = FindFuzzEntry(c.entry);
+  EXPECT_NE(entry, nullptr) << "no fuzz entry named " << c.entry;
+  if (!entry) return -1;
+  std::vector<uint8_t> bytes = ReadAllBytes(c.path);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (__sanitizer_install_malloc_and_free_hooks) {
+      __sanitizer_install_malloc_and_free_hooks(StopAtHugeAllocation, IgnoreFree);
+    } else {
+      rlim_t limit = AddressSpaceInUse() + kAllocationLimit;
+      rlimit bound{limit, limit};
+      if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(4);
+    }
+    try {
+      entry(bytes.data(), bytes.size());
+    } catch (...) {
+      _exit(2);  // not the reader's refusal: std::bad_alloc from the limit, or another fault
+    }
+    _exit(0);
+  }
+  int status = -1;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return status;
+}
+
+TEST_P(FuzzRegression, IsReadOrRefused) {
+  // Status 2 or 3: an allocation beyond the limit (or an exception that is
+  // no refusal); a signal: a crash or a sanitizer report.
+  int status = RunWithinMemoryLimit(GetParam());
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
 TEST_P(RealFileThroughEveryReader, IsReadOrRefused) {
   // Any reader may refuse a file of another kind; none may crash. The
   // reader of the file's own kind must read a sound file and refuse a
