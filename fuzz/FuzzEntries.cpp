@@ -62,12 +62,16 @@ std::unique_ptr<CInputFile> OpenAndDetect(const uint8_t* data, size_t size, cons
   return file;
 }
 
+// What the entry running on this thread made of its input, for the tests.
+thread_local FuzzOutcome t_outcome = FuzzOutcome::kRead;
+
 // Runs a reading path; a CException is the reader refusing the file.
 template <typename F>
 void Refusable(F&& read) {
   try {
     read();
   } catch (const CException&) {
+    t_outcome = FuzzOutcome::kRefused;
   }
 }
 
@@ -266,7 +270,11 @@ void ImportOne(CInputFile& file) {
   CProtSequence prot;
   std::u16string name;
   bool reversed = false;
-  Refusable([&] { file.ImportSequence(protein ? static_cast<CSequence&>(prot) : nuc, name, nullptr, reversed); });
+  // Only single nucleotide entries import: a refusal here is no refusal of the file.
+  try {
+    file.ImportSequence(protein ? static_cast<CSequence&>(prot) : nuc, name, nullptr, reversed);
+  } catch (const CException&) {
+  }
 }
 
 // A text format's path: recognition must name one of its types, as it does
@@ -276,7 +284,10 @@ void FuzzText(const uint8_t* data, size_t size) {
   Refusable([&] {
     auto file = OpenAndDetect(data, size);
     FileType type = file->m_nFileType;
-    if (!IsOneOf(type, {Types...})) return;
+    if (!IsOneOf(type, {Types...})) {
+      t_outcome = FuzzOutcome::kPassedOver;
+      return;
+    }
     if (IsOneOf(type, {kFileFastaNuc, kFileFastaProt, kFileFastq}))
       ReadRecords(*file);
     else
@@ -332,4 +343,10 @@ std::vector<std::string> FuzzEntryNames() {
   std::vector<std::string> names;
   for (const NamedEntry& e : kEntries) names.emplace_back(e.name);
   return names;
+}
+
+FuzzOutcome RunFuzzEntry(FuzzEntry entry, const uint8_t* data, size_t size) {
+  t_outcome = FuzzOutcome::kRead;
+  entry(data, size);
+  return t_outcome;
 }

@@ -19,3 +19,9 @@ using FuzzEntry = void (*)(const uint8_t* data, size_t size);
 FuzzEntry FindFuzzEntry(std::string_view name);
 // Every entry name, in a fixed order.
 std::vector<std::string> FuzzEntryNames();
+
+// What an entry made of an input: read it, refused it on one of its reading
+// paths, or passed over it as recognised as another kind of file.
+enum class FuzzOutcome { kRead, kRefused, kPassedOver };
+// Runs the entry as the fuzz programs do and tells what it made of the input.
+FuzzOutcome RunFuzzEntry(FuzzEntry entry, const uint8_t* data, size_t size);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -97,11 +98,39 @@ TEST(GeneticCode, EveryShippedTableAgreesWithBiopython) {
   EXPECT_EQ(tables, count);
 }
 
+// Back-translation from Biopython's tables, as EMBOSS's backtranambig does it:
+// each position the IUPAC letter of the bases of every codon of the amino
+// acid (B = D or N, Z = E or Q, X any codon), N where no codon codes it.
+// Codons are read as the program's tables read them: translate() of each.
+constexpr const char* kBackTranslationOracle = R"(
+import sys, warnings
+from Bio.Data import CodonTable
+from Bio.Seq import translate
+warnings.simplefilter("ignore")
+sets = {"A": "A", "C": "C", "G": "G", "T": "T", "R": "AG", "Y": "CT", "S": "CG", "W": "AT", "K": "GT",
+        "M": "AC", "B": "CGT", "D": "AGT", "H": "ACT", "V": "ACG", "N": "ACGT"}
+letter = {frozenset(v): k for k, v in sets.items()}
+letter[frozenset()] = "N"
+codons = [a + b + c for a in "TCAG" for b in "TCAG" for c in "TCAG"]
+for i in sorted(CodonTable.unambiguous_dna_by_id):
+    by = {}
+    for c in codons:
+        by.setdefault(translate(c, table=i), []).append(c)
+    by["B"] = by.get("D", []) + by.get("N", [])
+    by["Z"] = by.get("E", []) + by.get("Q", [])
+    by["X"] = codons
+    print(i, "".join(letter[frozenset(c[k] for c in by.get(a, []))] for a in sys.argv[1] for k in range(3)))
+)";
+
 TEST(GeneticCode, BackTranslationAgreesWithEmboss) {
   int count = LoadGeneticCodesFrom(kCodeFile);
   const std::string protein = "ACDEFGHIKLMNPQRSTVWYBZX*";
   ScratchFile fasta(">p\n" + protein + "\n", "p.fa");
-  int compared = 0;
+  ScratchFile script(std::string(kBackTranslationOracle), "backtranslate.py");
+  std::map<int, std::string> biopython;
+  std::istringstream bio(RunCommand("/usr/bin/python3 " + ShellQuote(script.Path()) + " " + ShellQuote(protein)));
+  for (int id; bio >> id;) bio >> biopython[id];
+  int compared = 0, byEmboss = 0;
   for (int code = 0; code < count; ++code) {
     int id = NcbiId(code);
     std::string out = RunCommand("backtranambig -auto -sequence " + ShellQuote(fasta.Path()) + " -table " +
@@ -110,13 +139,23 @@ TEST(GeneticCode, BackTranslationAgreesWithEmboss) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
       if (!line.empty() && line[0] != '>') expected += line;
-    if (expected.empty()) continue;  // a table this EMBOSS does not know
+    if (!expected.empty()) {
+      ++byEmboss;
+      // Where both know the table, the two oracles agree.
+      EXPECT_EQ(biopython[id], expected) << "NCBI table " << id;
+    } else {
+      expected = biopython[id];  // a table this EMBOSS does not know
+    }
+    ASSERT_EQ(expected.size(), protein.size() * 3) << "NCBI table " << id;
     std::string ours(protein.size() * 3, ' ');
     BackTranslate(ours.data(), protein, code);
     EXPECT_EQ(ours, expected) << "NCBI table " << id;
     ++compared;
   }
   EXPECT_GT(compared, 15);
+  EXPECT_GT(byEmboss, 15);
+  EXPECT_EQ(compared, count);
+  EXPECT_EQ(count, static_cast<int>(biopython.size()));
 }
 
 TEST(GeneticCode, TranslationOfBothStrandsAgreesWithBiopython) {

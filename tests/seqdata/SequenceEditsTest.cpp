@@ -10,6 +10,7 @@
 #include "seqdata/SequenceUndo.h"
 #include "seqdata/TraceSequence.h"
 #include "appcore/ActivityMask.h"
+#include "MaskWatch.h"
 
 namespace {
 struct State {
@@ -146,6 +147,28 @@ TEST(SequenceEdits, EditsMarkTheActivityWhileTheyRun) {
   CNucSequence s("ACGT");
   s.SetBase(0, 1, 'T', 0);
   EXPECT_EQ(g_ActivityMask.load(), before);
+  // And it is set while each edit changes the sequence.
+  const CNucSequence nucSource("GGCC");
+  const CProtSequence protSource("WWYY");
+  using Nuc = MaskWatching<CNucSequence>;
+  using Prot = MaskWatching<CProtSequence>;
+  struct Case {
+    const char* what;
+    std::function<bool()> edit;  // runs the edit, tells whether the bit was set throughout
+  } cases[] = {
+      {"SetBase", [] { Nuc w("ACGT"); w.SetBase(1, 1, 'T', 20); return w.AlwaysSaw(kActReplaceResidues); }},
+      {"SetResidue", [] { Nuc w("ACGT"); w.SetResidue(4, 0, 'A'); return w.AlwaysSaw(kActReplaceResidues); }},
+      {"ReplaceFrom",
+       [&] { Nuc w("ACGT"); w.ReplaceFrom(0, 2, nucSource, 1, 2); return w.AlwaysSaw(kActReplaceResidues); }},
+      {"protein SetResidue",
+       [] { Prot w("MKV"); w.SetResidue(0, 1, 'W'); return w.AlwaysSaw(kActReplaceResidues); }},
+      {"protein ReplaceFrom",
+       [&] { Prot w("MKV"); w.ReplaceFrom(3, 0, protSource, 0, 4); return w.AlwaysSaw(kActReplaceResidues); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.edit()) << c.what;
+    EXPECT_EQ(g_ActivityMask.load(), before) << c.what;
+  }
 }
 
 TEST(SequenceUndoRecords, CaseConversionRestoresMixedCase) {

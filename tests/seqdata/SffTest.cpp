@@ -14,6 +14,7 @@
 #include "seqdata/TraceSequence.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/FileExceptions.h"
+#include "MaskWatch.h"
 #include "support/TestData.h"
 
 namespace {
@@ -202,6 +203,20 @@ TEST(SffReader, ActivityBitIsSetOnlyWhileReading) {
   EXPECT_EQ(g_ActivityMask.load(), 0u);
   ReadAll(TestDataPath(kSff));
   EXPECT_EQ(g_ActivityMask.load(), 0u);
+  // Set while each read fills its sequence.
+  CInputFile file(TestDataPath(kSff));
+  file.TakeLength();
+  SffHeader header(file);
+  std::vector<int64_t> offsets;
+  ASSERT_EQ(header.ListReads(file, offsets), 10u);
+  for (int64_t offset : offsets) {
+    SffReadHeader rh(file, offset);
+    MaskWatching<CNucSequence> seq;
+    EXPECT_EQ(g_ActivityMask.load(), 0u);
+    seq.ReadSffRead(file, header, rh, offset);
+    EXPECT_TRUE(seq.AlwaysSaw(kActReadSff)) << offset;
+    EXPECT_EQ(g_ActivityMask.load(), 0u);
+  }
 }
 
 TEST(SffReader, TraceSequenceTakesTheRead) {

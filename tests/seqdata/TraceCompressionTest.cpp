@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "platform/core/File.h"
@@ -376,6 +378,56 @@ TEST(OlderTraceStream, RunsAndLengthTables) {
   CTraces traces;
   ASSERT_TRUE(ReadStream(w.bytes, 1, 3, traces));
   EXPECT_EQ(traces.GetChannel(0).m_samples, (std::vector<int32_t>{1, 3, 6}));
+}
+
+TEST(OlderTraceStream, FuzzSeedsHoldRealTraces) {
+  // The fuzz program of the older block starts from these files (see
+  // fuzz/seeds.txt): stretches of real traces, small enough to mutate fast.
+  // TESSARIN_WRITE_FUZZ_SEEDS=1 writes them anew.
+  struct Case {
+    const char* seed;
+    const char* file;
+    size_t first, count;
+    StreamTables tables;
+  } cases[] = {
+      {"version3-2000.bin", "scf/version3.scf", 2000, 400, {Flat(8), Skewed(), Flat(8)}},
+      {"3730-5000.bin", "scf/3730-iolib.scf", 5000, 300, {Skewed(), Skewed(), Skewed()}},
+      {"chad100-0.bin", "scf/chad100.scf", 0, 300, {Flat(8), Flat(8), Skewed()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::vector<std::vector<int32_t>> channels;
+    for (const auto& samples : ScfChannels(c.file)) {
+      ASSERT_GE(samples.size(), c.first + c.count);
+      channels.emplace_back(samples.begin() + static_cast<long>(c.first),
+                            samples.begin() + static_cast<long>(c.first + c.count));
+    }
+    const std::string path = std::string(TESSARIN_FUZZ_SEEDS) + "/trace_block_old/" + c.seed;
+    if (std::getenv("TESSARIN_WRITE_FUZZ_SEEDS")) {
+      // The block header: channel count, point count, four signal strengths, the channel letters.
+      StreamWriter header;
+      header.Put(static_cast<uint32_t>(channels.size()), 32);
+      header.Put(static_cast<uint32_t>(c.count), 32);
+      for (uint32_t strength : {120u, 80u, 95u, 60u}) header.Put(strength, 32);
+      for (size_t k = 0; k < channels.size(); ++k) header.Put(static_cast<uint8_t>("ACGT"[k]), 8);
+      Bytes block = header.bytes, stream = MakeStream(channels, c.tables);
+      block.insert(block.end(), stream.begin(), stream.end());
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
+                                                  static_cast<std::streamsize>(block.size()));
+    }
+    CInputFile in(path);
+    in.TakeLength();
+    EXPECT_LT(in.m_nLength, 4096u);
+    CTraces traces;
+    ReadTraceBlock(traces, in, 354);
+    EXPECT_EQ(in.GetPosition(), in.m_nLength);
+    ASSERT_EQ(traces.GetChannelCount(), static_cast<int>(channels.size()));
+    ASSERT_EQ(traces.GetPointCount(), static_cast<int>(c.count));
+    for (size_t k = 0; k < channels.size(); ++k) {
+      EXPECT_EQ(traces.GetChannel(static_cast<int>(k)).m_base, "ACGT"[k]);
+      EXPECT_TRUE(traces.GetChannel(static_cast<int>(k)).m_samples == channels[k]) << "channel " << k;
+    }
+  }
 }
 
 TEST(OlderTraceStream, DamagedStreamsAreRefused) {

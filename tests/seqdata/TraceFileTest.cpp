@@ -2,6 +2,9 @@
 // io_lib; writing them back; refusing damaged copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -78,10 +81,12 @@ std::vector<std::string> Biopython(const std::string& path) {
   return lines;
 }
 
-// io_lib's reading through trace_dump: base letters (N as '-'), peaks and the four traces by letter.
+// io_lib's reading through trace_dump: base letters (N as '-'), peaks, the
+// four probabilities of each base and the four traces, by letter.
 struct IolibTrace {
   std::string bases;
   std::vector<int> peaks;
+  std::map<char, std::vector<int>> probabilities;
   std::map<char, std::vector<int>> channels;
 };
 
@@ -100,6 +105,11 @@ IolibTrace TraceDump(const std::string& path) {
     if (section == "[Bases]") {
       t.bases += line[0];
       t.peaks.push_back(std::stoi(line.substr(2, 5)));
+      // "G 00004 +00 +00 +07 +00 #  0": the A, C, G and T probabilities follow the peak.
+      std::vector<int> p = Numbers(line.substr(7, line.find('#') - 7));
+      EXPECT_EQ(p.size(), 4u) << line;
+      p.resize(4);
+      for (int k = 0; k < 4; ++k) t.probabilities["ACGT"[k]].push_back(p[k] & 0xFF);  // printed as signed bytes
     } else if (section.size() == 9 && section.substr(2) == "_Trace]") {
       t.channels[section[1]].push_back(std::stoi(line));
     }
@@ -198,6 +208,23 @@ TEST(ScfReader, RealFilesMatchIolib) {
     ReadScf(path, seq, traces);
     EXPECT_GT(seq.GetLength(), 0) << name;
     ExpectSameAsIolib(path, seq, traces);
+    // A base's quality is the probability the file gives its own letter (a
+    // letter outside ACGT has none); files before 3.10 whose highest such
+    // value is 128 or more hold error probabilities, made into phred values.
+    IolibTrace io = TraceDump(path);
+    ASSERT_EQ(io.probabilities['A'].size(), static_cast<size_t>(seq.GetLength())) << name;
+    std::vector<int> expected;
+    for (size_t j = 0; j < io.bases.size(); ++j) {
+      char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(io.bases[j])));
+      expected.push_back(std::strchr("ACGT", letter) && letter ? io.probabilities[letter][j] : 0);
+    }
+    std::vector<uint8_t> bytes = ReadAllBytes(path);
+    std::string version(bytes.begin() + 36, bytes.begin() + 40);
+    if (version < "3.10" && !expected.empty() && *std::max_element(expected.begin(), expected.end()) >= 128)
+      for (int& q : expected) q = q == 255 ? 60 : static_cast<int>(-10 * std::log10((255.0 - q) / 255.0));
+    bool anyQuality = std::any_of(expected.begin(), expected.end(), [](int q) { return q != 0; });
+    EXPECT_EQ(seq.HasQuality(), anyQuality) << name;
+    EXPECT_EQ(QualitiesOrZeros(seq), expected) << name;
   }
 }
 

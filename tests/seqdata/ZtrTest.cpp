@@ -331,6 +331,61 @@ TEST(ZtrReader, RefusesStructuralFaults) {
   }
 }
 
+// Where each chunk of a ZTR file starts, by type.
+std::multimap<std::string, size_t> ChunkStarts(const Bytes& f) {
+  std::multimap<std::string, size_t> starts;
+  for (size_t at = 10; at + 12 <= f.size();) {
+    uint32_t meta = ReadBE32(&f[at + 4]), data = ReadBE32(&f[at + 8 + meta]);
+    starts.insert({std::string(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at) + 4), at});
+    at += 12 + meta + data;
+  }
+  return starts;
+}
+
+TEST(ZtrReader, FlippedBytesOfRealFilesAreRefusedOrReadSoundly) {
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    const Bytes good = ReadAllBytes(TestDataPath(std::string("ztr/") + name));
+    Loaded original;
+    ASSERT_TRUE(LoadsBytes(good, original));
+    // Bytes the reader must get past: the type of a chunk it can do without
+    // (it becomes a chunk nobody knows), and the clip values.
+    std::vector<size_t> harmless;
+    for (const auto& [type, at] : ChunkStarts(good)) {
+      if (type == "TEXT" || type == "CLIP")
+        for (size_t k = 0; k < 4; ++k) harmless.push_back(at + k);
+      if (type == "CLIP" && ReadBE32(&good[at + 4]) == 0 && good[at + 12] == 0)
+        for (size_t k = 1; k < 9; ++k) harmless.push_back(at + 12 + k);
+    }
+    ASSERT_FALSE(harmless.empty());
+    std::vector<size_t> flips = harmless;
+    for (size_t i = 10; i < good.size(); i += 53) flips.push_back(i);
+    for (size_t i : flips) {
+      Bytes bad = good;
+      bad[i] ^= 0x5A;
+      Loaded r;
+      bool must = std::find(harmless.begin(), harmless.end(), i) != harmless.end();
+      if (!LoadsBytes(bad, r)) {
+        EXPECT_FALSE(must) << "refused with byte " << i << " flipped";
+        continue;
+      }
+      // What loads holds together: a peak per base and every channel as
+      // long as the trace.
+      const auto& peaks = r.seq.GetPeakArray();
+      EXPECT_EQ(peaks.size(), static_cast<size_t>(r.seq.GetLength())) << i;
+      for (int k = 0; k < r.traces.GetChannelCount(); ++k)
+        EXPECT_EQ(r.traces.GetChannel(k).m_samples.size(), static_cast<size_t>(r.traces.GetPointCount())) << i;
+      if (must) {
+        EXPECT_EQ(r.seq.GetResidueView(), original.seq.GetResidueView()) << i;
+        EXPECT_EQ(peaks, original.seq.GetPeakArray()) << i;
+        ASSERT_EQ(r.traces.GetChannelCount(), original.traces.GetChannelCount()) << i;
+        for (int k = 0; k < r.traces.GetChannelCount(); ++k)
+          EXPECT_EQ(r.traces.GetChannel(k).m_samples, original.traces.GetChannel(k).m_samples) << i;
+      }
+    }
+  }
+}
+
 TEST(ZtrReader, UnusedChunksNeverFailTheFile) {
   Bytes base = {0, 'A', 'C'};
   Bytes bpos = {0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 9};

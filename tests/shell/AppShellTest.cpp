@@ -137,20 +137,27 @@ TEST_F(AppShellTest, EveryRealFileKindOpensOrSaysWhyNot) {
       {"embl/TRBG361.embl", false, u"nucleotide sequence"},
       {"fasta/wisteria.nu", false, u"sequencing project"},
       {"fastq/example.fastq", false, u"sequencing project"},
-      {"gcg/test.gcg", false, u"nucleotide sequence"},
+      {"gcg/test.gcg", false, u"protein sequence"},
       {"swissprot/P04439.txt", false, u"protein sequence"},
   };
   ShellRun run(dir);
   for (const Case& c : cases) {
     std::string path = TestDataPath(c.file);
-    if (!fs::exists(path)) continue;  // a folder whose names differ is covered by the others
+    if (!fs::exists(path)) {
+      ADD_FAILURE() << "missing test file " << path;
+      continue;
+    }
     size_t docs = run.TextDocs().size();
     int lines = CountLines(run.Log());
+    std::u16string before = run.Log();
     CDalvicDoc* doc = OpenOneFile(path);
     EXPECT_EQ(doc != nullptr, c.opens) << c.file;
     EXPECT_EQ(run.TextDocs().size(), docs + (c.opens ? 1 : 0)) << c.file;
     EXPECT_EQ(CountLines(run.Log()), lines + (c.opens ? 0 : 1)) << c.file;
-    if (c.message) EXPECT_NE(run.Log().find(c.message), std::u16string::npos) << c.file;
+    // Only what this open wrote: an earlier line must not answer for it.
+    ASSERT_EQ(run.Log().compare(0, before.size(), before), 0) << c.file;
+    std::u16string added = run.Log().substr(before.size());
+    if (c.message) EXPECT_NE(added.find(c.message), std::u16string::npos) << c.file;
   }
 }
 
@@ -167,10 +174,13 @@ TEST_F(AppShellTest, BadFilesLogOneMessageAndLeaveNoDocument) {
     std::string path = dir / c.name;
     WriteFile(path, std::string(c.bytes.begin(), c.bytes.end()));
     int lines = CountLines(run.Log());
+    std::u16string before = run.Log();
     EXPECT_EQ(OpenOneFile(path), nullptr) << c.name;
     EXPECT_EQ(CountLines(run.Log()), lines + 1) << c.name;
     EXPECT_TRUE(run.TextDocs().empty()) << c.name;
-    if (c.message) EXPECT_NE(run.Log().find(c.message), std::u16string::npos) << c.name;
+    ASSERT_EQ(run.Log().compare(0, before.size(), before), 0) << c.name;
+    std::u16string added = run.Log().substr(before.size());
+    if (c.message) EXPECT_NE(added.find(c.message), std::u16string::npos) << c.name;
   }
   int lines = CountLines(run.Log());
   EXPECT_EQ(OpenOneFile(dir / "missing.txt"), nullptr);

@@ -1,6 +1,7 @@
 // seqdump's reading of every real sequence text file against Biopython.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -63,6 +64,23 @@ std::vector<DumpedRecord> RunBiopython(const std::string& format, bool firstOnly
   return records;
 }
 
+// EMBOSS's reading through seqret: name and letters of each entry, upper-cased.
+std::vector<DumpedRecord> RunSeqret(const std::string& format, const std::string& path) {
+  std::istringstream lines(RunCommand("seqret -auto -sequence " + ShellQuote(format + "::" + path) +
+                                      " -outseq stdout -osformat2 fasta 2>/dev/null"));
+  std::vector<DumpedRecord> records;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '>') {
+      records.push_back({line.substr(1, line.find(' ') - 1), "", "-"});
+      continue;
+    }
+    for (char c : line)
+      if (!records.empty() && !std::isspace(static_cast<unsigned char>(c)))
+        records.back().residues += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return records;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -73,6 +91,10 @@ struct TextFileCase {
   int type;
   const char* format;  // Biopython's format name, or null when it has no reader for it
   bool firstOnly;      // the program reads the first entry of a headed file
+  // Without Biopython: EMBOSS's format name for seqret, or the name of an
+  // entry that holds no sequence at all.
+  const char* seqret = nullptr;
+  const char* emptyEntry = nullptr;
 };
 
 const TextFileCase kTextFiles[] = {
@@ -98,7 +120,7 @@ const TextFileCase kTextFiles[] = {
     {"genbank/cor6_6.gb", 17, "genbank", true},
     {"genbank/extra_keywords.gb", 17, "genbank", true},
     {"genbank/iro.gb", 17, "genbank", true},
-    {"genbank/no_origin_no_end.gb", 17, nullptr, true},
+    {"genbank/no_origin_no_end.gb", 17, nullptr, true, nullptr, "AB070938"},
     {"genbank/noref.gb", 17, "genbank", true},
     {"genbank/origin_line.gb", 17, "genbank", true},
     {"genbank/pBAD30.gb", 17, "genbank", true},
@@ -107,15 +129,15 @@ const TextFileCase kTextFiles[] = {
     {"embl/SC10H5.embl", 16, "embl", true},
     {"embl/TRBG361.embl", 16, "embl", true},
     {"embl/U87107.embl", 16, "embl", true},
-    {"embl/patents.embl", 32, nullptr, true},
+    {"embl/patents.embl", 32, nullptr, true, nullptr, "NRP00000001"},
     {"swissprot/O23729.txt", 32, "swiss", true},
     {"swissprot/P04439.txt", 32, "swiss", true},
     {"swissprot/P0A186.txt", 32, "swiss", true},
     {"swissprot/multi_ex.txt", 32, "swiss", true},
-    {"swissprot/roa1.swiss", 32, nullptr, true},  // Biopython refuses its GN line
+    {"swissprot/roa1.swiss", 32, nullptr, true, "swiss"},  // Biopython refuses its GN line
     {"swissprot/sp012", 32, "swiss", true},
-    {"gcg/test.gcg", 35, nullptr, true},
-    {"gcg/test_badlf.gcg", 35, nullptr, true},
+    {"gcg/test.gcg", 35, nullptr, true, "gcg"},
+    {"gcg/test_badlf.gcg", 35, nullptr, true, "gcg"},
 };
 
 }  // namespace
@@ -129,6 +151,17 @@ TEST(SeqdumpText, EveryTextFileMatchesBiopython) {
     EXPECT_EQ(d.error, "");
     if (!c.format) {
       EXPECT_EQ(d.records.size(), 1u);
+      ASSERT_TRUE(c.seqret || c.emptyEntry) << "a file without an oracle";
+      if (d.records.empty()) continue;
+      if (c.emptyEntry) {
+        EXPECT_EQ(d.records[0].name, c.emptyEntry);
+        EXPECT_EQ(d.records[0].residues, "");
+        continue;
+      }
+      std::vector<DumpedRecord> emboss = RunSeqret(c.seqret, path);
+      ASSERT_FALSE(emboss.empty());
+      EXPECT_EQ(Upper(d.records[0].name), Upper(emboss[0].name));
+      EXPECT_EQ(Upper(d.records[0].residues), emboss[0].residues);
       continue;
     }
     std::vector<DumpedRecord> expected = RunBiopython(c.format, c.firstOnly, path);
@@ -157,6 +190,11 @@ TEST(SeqdumpText, GcgFilesMatchEmboss) {
     EXPECT_EQ(Upper(d.records[0].name), Upper(name));
     EXPECT_EQ(d.records[0].residues.size(), length);
     EXPECT_EQ(type, "P");
+    EXPECT_EQ(d.type, 35);  // the program's own reading: a protein GCG file
+    std::vector<DumpedRecord> emboss = RunSeqret("gcg", path);
+    ASSERT_EQ(emboss.size(), 1u);
+    EXPECT_EQ(Upper(d.records[0].residues), emboss[0].residues);
+    EXPECT_EQ(emboss[0].residues.size(), length);
   }
 }
 
