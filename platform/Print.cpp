@@ -216,6 +216,8 @@ int AfxDoPrintSetup(QWidget* options, CWnd* parent) {
   return result == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
+void CWinApp::OnFilePrintSetup() { AfxDoPrintSetup(nullptr, AfxGetMainWnd()); }
+
 // ---------------------------------------------------------------- CPrintInfo
 
 CPrintInfo::CPrintInfo() : m_pPD(std::make_unique<CPrintDialog>(FALSE)) {}
