@@ -7,11 +7,14 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Print.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/EditDoc.h"
@@ -441,6 +444,39 @@ TEST_F(AppShellTest, MainWindowWithATextDocumentDraws) {
     for (int x = 0; x < shot.width(); x += 7) differing += shot.pixel(x, y) != first;
   EXPECT_GT(differing, 100);
   if (const char* out = std::getenv("TESSARIN_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(AppShellTest, PrintCommandsReachTheTextWindowAndThePrintSwitchPrintsAndEnds) {
+  std::string file = dir / "notes.txt";
+  WriteFile(file, "Printed from the command line\nACGTACGTACGT\n");
+  EnsureTestApp();
+  QPrinter& printer = AfxGetPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = dir / "out.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  {
+    // In a running window the print commands are on the text view's route
+    // and Print Setup on the application's; with no window only Setup is.
+    ShellRun run(dir);
+    auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->UpdateCommand(ID_FILE_PRINT));
+    EXPECT_TRUE(frame->UpdateCommand(ID_FILE_PRINT_SETUP));
+    run.app.OpenDocumentFile(file.c_str());
+    Pump();
+    for (UINT id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_SETUP})
+      EXPECT_TRUE(frame->UpdateCommand(id)) << id;
+    EXPECT_FALSE(fs::exists(pdf));
+  }
+  std::vector<std::string> steps;
+  g_pfnStartupTrace = [&](std::string_view s) { steps.emplace_back(s); };
+  ShellRun run(dir, {"--print", file});
+  EXPECT_FALSE(run.started);
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "printed"), steps.end());
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  EXPECT_TRUE(text.readAllStandardOutput().contains("Printed from the command line"));
 }
 
 }  // namespace
