@@ -291,20 +291,20 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info) {
   return info->m_pPD->DoModal() == IDOK;
 }
 
-void CView::OnFilePrint() {
+namespace {
+// Print (with the dialog) and Print Direct (without) on the shared printer.
+void PrintOnPaper(CView* view, bool direct) {
   CPrintInfo info;
-  if (!OnPreparePrinting(&info)) return;
+  info.m_bDirect = direct;
+  if (!view->OnPreparePrinting(&info)) return;
   CPrinterDC dc(AfxGetPrinter());
-  RunJob(this, dc, info);
+  RunJob(view, dc, info);
 }
+}  // namespace
 
-void CView::OnFilePrintDirect() {
-  CPrintInfo info;
-  info.m_bDirect = TRUE;
-  if (!OnPreparePrinting(&info)) return;
-  CPrinterDC dc(AfxGetPrinter());
-  RunJob(this, dc, info);
-}
+void CView::OnFilePrint() { PrintOnPaper(this, false); }
+
+void CView::OnFilePrintDirect() { PrintOnPaper(this, true); }
 
 void CView::OnFilePrintPreview() {
   CPrintInfo info;
