@@ -107,6 +107,7 @@ struct CWinThread::State : CWaitable {
   int priority = THREAD_PRIORITY_NORMAL;
   int baseNice = 0;
   pid_t tid = 0;
+  bool registered = false;  // the starter has filled in the thread object
 
   bool Wait(DWORD ms) override {
     std::unique_lock<std::mutex> l(lock);
@@ -138,7 +139,9 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT,
     {
       std::unique_lock<std::mutex> l(state->lock);
       state->tid = ThreadId();
-      state->changed.wait(l, [&] { return state->suspendCount == 0; });
+      state->changed.notify_all();
+      // The starter fills in the thread object before anything can delete it.
+      state->changed.wait(l, [&] { return state->registered && state->suspendCount == 0; });
       ApplyPriority(state->tid, state->baseNice, state->priority);
     }
     const UINT code = proc(param);
@@ -155,16 +158,20 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT,
     }
     state->changed.notify_all();
   }).detach();
+  {
+    std::unique_lock<std::mutex> l(state->lock);
+    state->changed.wait(l, [&] { return state->tid != 0; });
+    thread->m_nThreadID = DWORD(state->tid);
+    state->registered = true;
+  }
+  state->changed.notify_all();
   return thread;
 }
 
 DWORD CWinThread::ResumeThread() {
   std::lock_guard<std::mutex> l(m_state->lock);
   const DWORD before = m_state->suspendCount;
-  if (m_state->suspendCount > 0 && --m_state->suspendCount == 0) {
-    m_nThreadID = DWORD(m_state->tid);
-    m_state->changed.notify_all();
-  }
+  if (m_state->suspendCount > 0 && --m_state->suspendCount == 0) m_state->changed.notify_all();
   return before;
 }
 

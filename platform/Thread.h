@@ -64,7 +64,7 @@ class CWinThread {
   int GetThreadPriority() const;
 
   HANDLE m_hThread;
-  DWORD m_nThreadID = 0;  // the kernel's thread id once the thread runs
+  DWORD m_nThreadID = 0;  // the kernel's thread id
   // Deleted by its own thread when the procedure returns; clear it to keep
   // the object (then the starter deletes it after waiting).
   BOOL m_bAutoDelete = TRUE;

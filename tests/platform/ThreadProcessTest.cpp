@@ -45,6 +45,8 @@ TEST(Threads, WaitedForWhileTimersStillFire) {
   ASSERT_NE(thread, nullptr);
   thread->m_bAutoDelete = FALSE;
   HANDLE h = thread->m_hThread;
+  EXPECT_GT(thread->m_nThreadID, 0u);
+  EXPECT_NE(pid_t(thread->m_nThreadID), getpid());
   // Suspended: it has not run yet.
   EXPECT_EQ(WaitForSingleObject(h, 50), WAIT_TIMEOUT);
   EXPECT_FALSE(job.started);
