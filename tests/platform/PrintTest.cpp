@@ -11,6 +11,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/App.h"
@@ -290,6 +291,16 @@ TEST_F(PrintTest, TheEditViewPrintsItsText) {
   for (int i = 1; i <= 100; ++i) EXPECT_TRUE(all.contains(QStringLiteral("Line %1").arg(i, 3, 10, QChar('0')))) << i;
   for (int i = 0; i < 60; ++i) EXPECT_TRUE(all.contains(QStringLiteral("word%1").arg(i, 2, 10, QChar('0')))) << i;
   EXPECT_TRUE(second.contains(QStringLiteral("        Tabbed")));
+  // Every word lies inside the printable area (the right margin is 36 points).
+  const QString boxes = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  QRegularExpression word(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\""));
+  int words = 0;
+  for (auto it = word.globalMatch(boxes); it.hasNext(); ++words) {
+    auto m = it.next();
+    EXPECT_GE(m.captured(1).toDouble(), 35.5);
+    EXPECT_LE(m.captured(2).toDouble(), 595.3 - 35.5) << m.captured(0).toStdString();
+  }
+  EXPECT_GT(words, 160);
   // Preview and direct print are its commands too.
   AFX_CMDHANDLERINFO info;
   EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, CN_COMMAND, nullptr, &info));
