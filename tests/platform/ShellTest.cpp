@@ -41,7 +41,9 @@ TEST(ShellExecute, OneReplaceableOpenerForFilesAndAddresses) {
     intptr_t r = ShellExecute(nullptr, c.verb, c.file, nullptr, nullptr, 1);
     EXPECT_EQ(r > 32, c.ok);
     EXPECT_EQ(opened.size(), c.url.empty() ? 0u : 1u);
-    if (!c.url.empty() && !opened.empty()) EXPECT_EQ(opened[0], c.url);
+    if (!c.url.empty() && !opened.empty()) {
+      EXPECT_EQ(opened[0], c.url);
+    }
   }
   // The desktop refusing is a failure too.
   accept = false;

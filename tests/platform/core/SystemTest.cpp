@@ -42,8 +42,11 @@ TEST(System, TempFilesAreNewEmptyFilesInTheGivenFolder) {
     ASSERT_NE(n, 0u);
     EXPECT_EQ(path.rfind(folder + "/", 0), 0u);
     const std::string name = path.substr(folder.size() + 1);
-    if (c.name) EXPECT_EQ(name, c.name);
-    else EXPECT_EQ(name.substr(0, 3), std::string(c.prefix).substr(0, 3));
+    if (c.name) {
+      EXPECT_EQ(name, c.name);
+    } else {
+      EXPECT_EQ(name.substr(0, 3), std::string(c.prefix).substr(0, 3));
+    }
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st) == 0, c.made);
     if (c.made) {
