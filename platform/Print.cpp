@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <algorithm>
 
 #include "platform/App.h"
@@ -121,8 +122,11 @@ CPrintDialog::~CPrintDialog() {
   for (QPointer<QWidget>& tab : m_tabs) delete tab.data();
 }
 
-void CPrintDialog::AddOptionTab(QWidget* page) {
-  if (page) m_tabs.emplace_back(page);
+void CPrintDialog::AddOptionTab(QWidget* page, const char16_t* title) {
+  if (!page) return;
+  if (title) page->setWindowTitle(QString::fromUtf16(title));
+  else if (page->windowTitle().isEmpty()) page->setWindowTitle(QStringLiteral("Print Options"));
+  m_tabs.emplace_back(page);
 }
 
 int CPrintDialog::DoModal() {

@@ -63,8 +63,9 @@ class CPrintDialog {
   CPrintDialog(const CPrintDialog&) = delete;
   CPrintDialog& operator=(const CPrintDialog&) = delete;
 
-  // Adds a page of the caller's options; the dialog takes it over.
-  void AddOptionTab(QWidget* page);
+  // Adds a page of the caller's options; the dialog takes it over. The tab
+  // shows title, else the page's window title, else "Print Options".
+  void AddOptionTab(QWidget* page, const char16_t* title = nullptr);
   const std::vector<QPointer<QWidget>>& GetOptionTabs() const { return m_tabs; }
 
   // Shows the dialog; IDOK or IDCANCEL. On OK the chosen printer, paper,

@@ -79,7 +79,7 @@ class CPagesView : public CView {
     if (withOptions) {
       auto* box = new QCheckBox(QStringLiteral("Fit to one page"));
       box->setObjectName(QStringLiteral("fit"));
-      info->m_pPD->AddOptionTab(box);
+      info->m_pPD->AddOptionTab(box, u"Chromatogram");
     }
     return DoPreparePrinting(info);
   }
@@ -206,6 +206,9 @@ TEST_F(PrintTest, TheViewsOptionsAreATabOfThePrintDialog) {
   AfxSetPrintUiHook([&](QDialog& dlg) {
     QCheckBox* fit = dlg.findChild<QCheckBox*>(QStringLiteral("fit"));
     EXPECT_NE(fit, nullptr);
+    if (fit) {
+      EXPECT_EQ(fit->windowTitle(), QStringLiteral("Chromatogram"));  // the tab's label
+    }
     if (fit) fit->setChecked(true);
     return QDialog::Accepted;
   });
