@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -98,29 +99,35 @@ BOOL CloseHandle(HANDLE& handle) {
 
 // ---------------------------------------------------------------- threads
 
+// The thread's shared state. Every value that passes between threads is an
+// atomic with release and acquire ordering; the mutex and condition only put
+// waiters to sleep and wake them.
 struct CWinThread::State : CWaitable {
   std::mutex lock;
   std::condition_variable changed;
-  bool done = false;
-  DWORD exitCode = STILL_ACTIVE;
-  DWORD suspendCount = 0;
-  int priority = THREAD_PRIORITY_NORMAL;
-  int baseNice = 0;
-  pid_t tid = 0;
-  bool registered = false;  // the starter has filled in the thread object
+  std::atomic<bool> done{false};
+  std::atomic<DWORD> exitCode{STILL_ACTIVE};
+  std::atomic<DWORD> suspendCount{0};
+  std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
+  std::atomic<pid_t> tid{0};
+  int baseNice = 0;  // set before the thread starts
 
-  bool Wait(DWORD ms) override {
+  // Wakes every waiter after a change of the values above.
+  void Signal() {
+    { std::lock_guard<std::mutex> l(lock); }
+    changed.notify_all();
+  }
+  template <class Pred>
+  bool SleepUntil(Pred pred, DWORD ms) {
     std::unique_lock<std::mutex> l(lock);
     if (ms == INFINITE) {
-      changed.wait(l, [this] { return done; });
+      changed.wait(l, pred);
       return true;
     }
-    return changed.wait_for(l, std::chrono::milliseconds(ms), [this] { return done; });
+    return changed.wait_for(l, std::chrono::milliseconds(ms), pred);
   }
-  DWORD ExitCode() override {
-    std::lock_guard<std::mutex> l(lock);
-    return exitCode;
-  }
+  bool Wait(DWORD ms) override { return SleepUntil([this] { return done.load(std::memory_order_acquire); }, ms); }
+  DWORD ExitCode() override { return exitCode.load(std::memory_order_acquire); }
 };
 
 CWinThread::~CWinThread() = default;
@@ -136,57 +143,40 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT,
   thread->m_state = state;
   thread->m_hThread = state;
   std::thread([thread, state, proc, param] {
-    {
-      std::unique_lock<std::mutex> l(state->lock);
-      state->tid = ThreadId();
-      state->changed.notify_all();
-      // The starter fills in the thread object before anything can delete it.
-      state->changed.wait(l, [&] { return state->registered && state->suspendCount == 0; });
-      ApplyPriority(state->tid, state->baseNice, state->priority);
-    }
+    // The id is filled in before the procedure runs, so it is there when
+    // AfxBeginThread returns and the starter never touches the object after.
+    thread->m_nThreadID = DWORD(ThreadId());
+    state->tid.store(pid_t(thread->m_nThreadID), std::memory_order_release);
+    state->Signal();
+    state->SleepUntil([&] { return state->suspendCount.load(std::memory_order_acquire) == 0; }, INFINITE);
+    ApplyPriority(state->tid, state->baseNice, state->priority.load(std::memory_order_acquire));
     const UINT code = proc(param);
-    bool autoDelete;
-    {
-      std::lock_guard<std::mutex> l(state->lock);
-      autoDelete = thread->m_bAutoDelete != FALSE;
-    }
-    if (autoDelete) delete thread;
-    {
-      std::lock_guard<std::mutex> l(state->lock);
-      state->exitCode = code;
-      state->done = true;
-    }
-    state->changed.notify_all();
+    if (thread->m_bAutoDelete) delete thread;
+    state->exitCode.store(code, std::memory_order_release);
+    state->done.store(true, std::memory_order_release);
+    state->Signal();
   }).detach();
-  {
-    std::unique_lock<std::mutex> l(state->lock);
-    state->changed.wait(l, [&] { return state->tid != 0; });
-    thread->m_nThreadID = DWORD(state->tid);
-    state->registered = true;
-  }
-  state->changed.notify_all();
+  state->SleepUntil([&] { return state->tid.load(std::memory_order_acquire) != 0; }, INFINITE);
   return thread;
 }
 
 DWORD CWinThread::ResumeThread() {
-  std::lock_guard<std::mutex> l(m_state->lock);
-  const DWORD before = m_state->suspendCount;
-  if (m_state->suspendCount > 0 && --m_state->suspendCount == 0) m_state->changed.notify_all();
+  DWORD before = m_state->suspendCount.load(std::memory_order_acquire);
+  while (before > 0 && !m_state->suspendCount.compare_exchange_weak(before, before - 1, std::memory_order_acq_rel)) {
+  }
+  if (before == 1) m_state->Signal();
   return before;
 }
 
 BOOL CWinThread::SetThreadPriority(int priority) {
-  std::lock_guard<std::mutex> l(m_state->lock);
-  m_state->priority = priority;
+  m_state->priority.store(priority, std::memory_order_release);
   // A running thread gets its new nice value at once; a suspended one when it starts.
-  if (m_state->suspendCount == 0 && !m_state->done) ApplyPriority(m_state->tid, m_state->baseNice, priority);
+  if (m_state->suspendCount.load(std::memory_order_acquire) == 0 && !m_state->done.load(std::memory_order_acquire))
+    ApplyPriority(m_state->tid, m_state->baseNice, priority);
   return TRUE;
 }
 
-int CWinThread::GetThreadPriority() const {
-  std::lock_guard<std::mutex> l(m_state->lock);
-  return m_state->priority;
-}
+int CWinThread::GetThreadPriority() const { return m_state->priority.load(std::memory_order_acquire); }
 
 BOOL GetExitCodeThread(const HANDLE& thread, DWORD* code) {
   if (!thread || !code) return FALSE;
