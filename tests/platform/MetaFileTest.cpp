@@ -13,6 +13,7 @@ HENHMETAFILE Record() {
   CMetaFileDC dc;
   CRect bounds(0, 0, 60, 30);
   if (!dc.CreateEnhanced(nullptr, nullptr, &bounds, u"Test drawing")) return nullptr;
+  if (dc.GetDeviceCaps(HORZRES) != 60 || dc.GetDeviceCaps(VERTRES) != 30) return nullptr;  // the drawing's size
   dc.FillSolidRect(0, 0, 30, 30, RGB(255, 0, 0));
   CPen pen(PS_SOLID, 0, RGB(0, 0, 255));
   CPen* old = dc.SelectObject(&pen);
