@@ -29,6 +29,7 @@ class CView;
 class CFrameWnd;
 class CDocument;
 class CDocTemplate;
+struct CPrintInfo;
 
 // The Qt side of a window: receives posted messages and timers and tells
 // its CWnd when the widget goes away. A handle stays safe after the window
@@ -99,7 +100,8 @@ class CWnd : public CCmdTarget {
   // Takes a widget as this window's; the widget's deletion ends the window.
   void AttachWidget(QWidget* widget);
   QWidget* GetWidget() const { return m_pWidget; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  // Callers holding a CWnd* that may be null test it themselves.
+  HWND GetSafeHwnd() const { return m_hWnd; }
   static CWnd* FromHandle(HWND h) { return h ? h->m_pWnd : nullptr; }
 
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -182,7 +184,9 @@ class CView : public CWnd {
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
   virtual void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) { Invalidate(TRUE); }
   virtual void OnDraw(CDC* dc) = 0;
-  virtual void OnPrepareDC(CDC* dc, void* printInfo = nullptr) {}
+  // Sets the context up before OnDraw or OnPrint. While printing, a view
+  // whose page count is unknown (maximum page 0xFFFF) prints one page.
+  virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
   virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated) {}
   virtual void OnActivateFrame(UINT state, CFrameWnd* frame) {}
 
@@ -211,6 +215,24 @@ class CView : public CWnd {
   void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE);
   void GetScrollRange(int bar, int* minPos, int* maxPos) const;
   void ScrollWindow(int dx, int dy, const RECT* rect = nullptr, const RECT* clip = nullptr);
+
+  // Printing. A view prints by answering OnPreparePrinting with
+  // DoPreparePrinting (the print dialog; its own options as a page of it),
+  // laying out the job in OnBeginPrinting (which may set the last page),
+  // drawing each page in OnPrint (OnDraw by default) and freeing in
+  // OnEndPrinting. Print Preview runs the same sequence on the preview's
+  // printer, then OnEndPrintPreview. A view's map binds the commands it
+  // offers to OnFilePrint, OnFilePrintDirect and OnFilePrintPreview.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {}
+  virtual void OnPrint(CDC* dc, CPrintInfo* info) { OnDraw(dc); }
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {}
+  virtual void OnEndPrintPreview(CDC* dc, CPrintInfo* info) {}
+  // The print dialog, unless the job prints directly; FALSE when cancelled.
+  BOOL DoPreparePrinting(CPrintInfo* info);
+  void OnFilePrint();
+  void OnFilePrintDirect();
+  void OnFilePrintPreview();
 
   // Views route to their document after themselves.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QPrinter>
 #include <QStandardPaths>
 #include <QWidget>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/Print.h"
 #include "platform/Wnd.h"
 #include "seqdata/Alignment.h"
 #include "seqdata/GeneticCode.h"
@@ -94,6 +96,7 @@ CCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       // The file, then the printer, its driver and its port.
       cl.print = true;
       if (i + 1 < args.size()) cl.files.push_back(Absolute(args[++i]));
+      if (i + 1 < args.size()) cl.printer = args[i + 1];
       i = std::min(args.size() - 1, i + 3);
       continue;
     }
@@ -222,7 +225,18 @@ BOOL CDalvicApp::InitInstance() {
   // 25. The screen's horizontal resolution, as a client DC of the frame reports it.
   if (QWidget* w = frame->GetWidget()) g_nLogPixelsX = w->logicalDpiX();
   // 26. Files named on the command line; a file that fails is in the log
-  // and the others still open.
+  // and the others still open. The print switches print each file that
+  // opened, without a dialog and with the main window never shown, and end
+  // the run.
+  if (cl.print) {
+    if (!cl.printer.empty()) AfxGetPrinter().setPrinterName(QString::fromStdString(cl.printer));
+    for (const std::string& path : cl.files) {
+      CDocument* doc = OpenDocumentFile(path.c_str());
+      if (doc && !doc->GetViews().empty()) doc->GetViews().front()->OnCmdMsg(ID_FILE_PRINT_DIRECT, CN_COMMAND, nullptr, nullptr);
+    }
+    Trace("printed");
+    return FALSE;
+  }
   for (const std::string& path : cl.files) OpenDocumentFile(path.c_str());
   Trace("command line files");
   // 27, 28. The saved place and state.

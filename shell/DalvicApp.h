@@ -20,6 +20,7 @@ struct CCommandLine {
   std::string reportQuery;
   bool uninstall = false;
   bool print = false;  // print (or print to a printer) the files and end
+  std::string printer;  // the printer named by the print-to switch
   std::vector<std::string> files;
 };
 CCommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -125,6 +125,10 @@ void CMainFrame::BuildMenus() {
   AddCommand(file, ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence::Save);
   AddCommand(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."), {});
   file->addSeparator();
+  AddCommand(file, ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence::Print);
+  AddCommand(file, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"), {});
+  AddCommand(file, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."), {});
+  file->addSeparator();
   m_pRecentMenu = file->addMenu(QStringLiteral("Recent &Files"));
   QObject::connect(file, &QMenu::aboutToShow, file, [this] { RebuildRecentMenu(); });
   file->addSeparator();

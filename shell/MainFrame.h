@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/Print.h"
 #include "platform/Wnd.h"
 
 class QToolBar;
@@ -27,7 +28,6 @@ enum : UINT {
 };
 
 enum : UINT {
-  ID_FILE_PRINT = 57607,
   ID_WINDOW_CASCADE = 57650,
   ID_WINDOW_TILE_HORZ = 57651,
   ID_HELP_CONTENTS = 32802,

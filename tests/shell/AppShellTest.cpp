@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <cstdlib>
+#include <QPrinter>
+#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Print.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/EditDoc.h"
@@ -157,7 +160,9 @@ TEST_F(AppShellTest, EveryRealFileKindOpensOrSaysWhyNot) {
     // Only what this open wrote: an earlier line must not answer for it.
     ASSERT_EQ(run.Log().compare(0, before.size(), before), 0) << c.file;
     std::u16string added = run.Log().substr(before.size());
-    if (c.message) EXPECT_NE(added.find(c.message), std::u16string::npos) << c.file;
+    if (c.message) {
+      EXPECT_NE(added.find(c.message), std::u16string::npos) << c.file;
+    }
   }
 }
 
@@ -180,7 +185,9 @@ TEST_F(AppShellTest, BadFilesLogOneMessageAndLeaveNoDocument) {
     EXPECT_TRUE(run.TextDocs().empty()) << c.name;
     ASSERT_EQ(run.Log().compare(0, before.size(), before), 0) << c.name;
     std::u16string added = run.Log().substr(before.size());
-    if (c.message) EXPECT_NE(added.find(c.message), std::u16string::npos) << c.name;
+    if (c.message) {
+      EXPECT_NE(added.find(c.message), std::u16string::npos) << c.name;
+    }
   }
   int lines = CountLines(run.Log());
   EXPECT_EQ(OpenOneFile(dir / "missing.txt"), nullptr);
@@ -632,6 +639,39 @@ TEST_F(AppShellTest, OnlyFileTextShowsInTheFontCachesCourier) {
   reportView->SetText(u"EcoRI 3 fragments\n");
   EXPECT_EQ(reportView->GetFont(), nullptr);
   EXPECT_NE(reportView->GetEditCtrl()->font().family(), MapFontFace(u"Courier"));
+}
+
+TEST_F(AppShellTest, PrintCommandsReachTheTextWindowAndThePrintSwitchPrintsAndEnds) {
+  std::string file = dir / "notes.txt";
+  WriteFile(file, "Printed from the command line\nACGTACGTACGT\n");
+  EnsureTestApp();
+  QPrinter& printer = AfxGetPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = dir / "out.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  {
+    // In a running window the print commands are on the text view's route
+    // and Print Setup on the application's; with no window only Setup is.
+    ShellRun run(dir);
+    auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->UpdateCommand(ID_FILE_PRINT));
+    EXPECT_TRUE(frame->UpdateCommand(ID_FILE_PRINT_SETUP));
+    run.app.OpenDocumentFile(file.c_str());
+    Pump();
+    for (UINT id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_SETUP})
+      EXPECT_TRUE(frame->UpdateCommand(id)) << id;
+    EXPECT_FALSE(fs::exists(pdf));
+  }
+  std::vector<std::string> steps;
+  g_pfnStartupTrace = [&](std::string_view s) { steps.emplace_back(s); };
+  ShellRun run(dir, {"--print", file});
+  EXPECT_FALSE(run.started);
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "printed"), steps.end());
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  EXPECT_TRUE(text.readAllStandardOutput().contains("Printed from the command line"));
 }
 
 }  // namespace
