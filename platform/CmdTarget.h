@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "platform/core/GdiTypes.h"
 #include "platform/core/Object.h"
@@ -50,8 +51,6 @@ struct AFX_CMDHANDLERINFO {
   CCmdTarget* pTarget = nullptr;
 };
 
-using AFX_PMSG = void (CCmdTarget::*)();
-
 enum AfxSig {
   AfxSig_end = 0,
   AfxSig_vv,     // void ()            ON_COMMAND
@@ -61,13 +60,72 @@ enum AfxSig {
   AfxSig_lwl,    // LRESULT (WPARAM, LPARAM) ON_MESSAGE
 };
 
+// One call of a map entry: the routed id, the message's parameters, the
+// command-state object (updates) or other extra data, and the result.
+struct AFX_MSGCALL {
+  UINT nID = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  void* pExtra = nullptr;
+  LRESULT lResult = 0;
+};
+
+// Every entry calls its handler through a thunk made for the handler's exact
+// type: the handler pointer is a template argument, so nothing is cast
+// between member-function types and a handler of the wrong signature does
+// not compile. A thunk returns FALSE only when the handler let routing go on.
+using AFX_THUNK = BOOL (*)(CCmdTarget* target, AFX_MSGCALL& call);
+
+namespace afx_thunk {
+template <class M>
+struct MemberClass;
+template <class C, class F>
+struct MemberClass<F C::*> {
+  using type = C;
+};
+// Signature check with the handler's class kept (the handler may be a base
+// class member named through the derived class).
+template <auto Fn, class F>
+inline constexpr bool kIs = std::is_same_v<decltype(Fn), F MemberClass<decltype(Fn)>::type::*>;
+
+template <class T, auto Fn>
+BOOL Command(CCmdTarget* target, AFX_MSGCALL&) {
+  static_assert(kIs<Fn, void()>, "ON_COMMAND handler must be void ()");
+  (static_cast<T*>(target)->*Fn)();
+  return TRUE;
+}
+template <class T, auto Fn>
+BOOL CommandRange(CCmdTarget* target, AFX_MSGCALL& call) {
+  static_assert(kIs<Fn, void(UINT)>, "ON_COMMAND_RANGE handler must be void (UINT)");
+  (static_cast<T*>(target)->*Fn)(call.nID);
+  return TRUE;
+}
+template <class T, auto Fn>
+BOOL CommandEx(CCmdTarget* target, AFX_MSGCALL& call) {
+  static_assert(kIs<Fn, BOOL(UINT)>, "ON_COMMAND_EX handler must be BOOL (UINT)");
+  return (static_cast<T*>(target)->*Fn)(call.nID) ? TRUE : FALSE;
+}
+template <class T, auto Fn>
+BOOL UpdateUI(CCmdTarget* target, AFX_MSGCALL& call) {
+  static_assert(kIs<Fn, void(CCmdUI*)>, "ON_UPDATE_COMMAND_UI handler must be void (CCmdUI*)");
+  (static_cast<T*>(target)->*Fn)(static_cast<CCmdUI*>(call.pExtra));
+  return TRUE;
+}
+template <class T, auto Fn>
+BOOL Message(CCmdTarget* target, AFX_MSGCALL& call) {
+  static_assert(kIs<Fn, LRESULT(WPARAM, LPARAM)>, "ON_MESSAGE handler must be LRESULT (WPARAM, LPARAM)");
+  call.lResult = (static_cast<T*>(target)->*Fn)(call.wParam, call.lParam);
+  return TRUE;
+}
+}  // namespace afx_thunk
+
 struct AFX_MSGMAP_ENTRY {
   UINT nMessage;
   int nCode;
   UINT nID;
   UINT nLastID;
   int nSig;
-  AFX_PMSG pfn;
+  AFX_THUNK pfn;
 };
 
 struct AFX_MSGMAP {
@@ -114,19 +172,16 @@ class CCmdTarget : public CObject {
   return &messageMap;                                                            \
   }
 
-#define AFX_PMSG_CAST(type, fn) reinterpret_cast<AFX_PMSG>(static_cast<type>(&ThisClass::fn))
+#define AFX_THUNK_FOR(kind, fn) &afx_thunk::kind<ThisClass, &ThisClass::fn>
 
 #define ON_COMMAND(id, fn) \
-  {WM_COMMAND, CN_COMMAND, UINT(id), UINT(id), AfxSig_vv, AFX_PMSG_CAST(void (CCmdTarget::*)(), fn)},
+  {WM_COMMAND, CN_COMMAND, UINT(id), UINT(id), AfxSig_vv, AFX_THUNK_FOR(Command, fn)},
 #define ON_COMMAND_EX(id, fn) \
-  {WM_COMMAND, CN_COMMAND, UINT(id), UINT(id), AfxSig_bw, AFX_PMSG_CAST(BOOL (CCmdTarget::*)(UINT), fn)},
+  {WM_COMMAND, CN_COMMAND, UINT(id), UINT(id), AfxSig_bw, AFX_THUNK_FOR(CommandEx, fn)},
 #define ON_COMMAND_RANGE(first, last, fn) \
-  {WM_COMMAND, CN_COMMAND, UINT(first), UINT(last), AfxSig_vw, AFX_PMSG_CAST(void (CCmdTarget::*)(UINT), fn)},
-#define ON_UPDATE_COMMAND_UI(id, fn)                                            \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, UINT(id), UINT(id), AfxSig_cmdui,          \
-   AFX_PMSG_CAST(void (CCmdTarget::*)(CCmdUI*), fn)},
-#define ON_UPDATE_COMMAND_UI_RANGE(first, last, fn)                             \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, UINT(first), UINT(last), AfxSig_cmdui,     \
-   AFX_PMSG_CAST(void (CCmdTarget::*)(CCmdUI*), fn)},
-#define ON_MESSAGE(msg, fn) \
-  {UINT(msg), 0, 0, 0, AfxSig_lwl, AFX_PMSG_CAST(LRESULT (CCmdTarget::*)(WPARAM, LPARAM), fn)},
+  {WM_COMMAND, CN_COMMAND, UINT(first), UINT(last), AfxSig_vw, AFX_THUNK_FOR(CommandRange, fn)},
+#define ON_UPDATE_COMMAND_UI(id, fn) \
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI, UINT(id), UINT(id), AfxSig_cmdui, AFX_THUNK_FOR(UpdateUI, fn)},
+#define ON_UPDATE_COMMAND_UI_RANGE(first, last, fn) \
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI, UINT(first), UINT(last), AfxSig_cmdui, AFX_THUNK_FOR(UpdateUI, fn)},
+#define ON_MESSAGE(msg, fn) {UINT(msg), 0, 0, 0, AfxSig_lwl, AFX_THUNK_FOR(Message, fn)},

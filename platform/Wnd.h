@@ -138,7 +138,8 @@ class CWnd : public CCmdTarget {
   // Takes a widget as this window's; the widget's deletion ends the window.
   void AttachWidget(QWidget* widget);
   QWidget* GetWidget() const { return m_pWidget; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  // Callers holding a CWnd* that may be null test it themselves.
+  HWND GetSafeHwnd() const { return m_hWnd; }
   static CWnd* FromHandle(HWND h) { return h ? h->m_pWnd : nullptr; }
 
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -184,7 +184,9 @@ TEST_F(AppShellTest, EveryRealFileKindOpensOrSaysWhyNot) {
     EXPECT_EQ(doc != nullptr, c.opens) << c.file;
     EXPECT_EQ(run.TextDocs().size(), docs + (c.opens ? 1 : 0)) << c.file;
     EXPECT_EQ(CountLines(run.Log()), lines + (c.opens ? 0 : 1)) << c.file;
-    if (c.message) EXPECT_NE(run.Log().find(c.message), std::u16string::npos) << c.file;
+    if (c.message) {
+      EXPECT_NE(run.Log().find(c.message), std::u16string::npos) << c.file;
+    }
   }
 }
 
@@ -204,7 +206,9 @@ TEST_F(AppShellTest, BadFilesLogOneMessageAndLeaveNoDocument) {
     EXPECT_EQ(OpenOneFile(path), nullptr) << c.name;
     EXPECT_EQ(CountLines(run.Log()), lines + 1) << c.name;
     EXPECT_TRUE(run.TextDocs().empty()) << c.name;
-    if (c.message) EXPECT_NE(run.Log().find(c.message), std::u16string::npos) << c.name;
+    if (c.message) {
+      EXPECT_NE(run.Log().find(c.message), std::u16string::npos) << c.name;
+    }
   }
   int lines = CountLines(run.Log());
   EXPECT_EQ(OpenOneFile(dir / "missing.txt"), nullptr);
