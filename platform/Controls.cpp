@@ -1110,4 +1110,19 @@ BOOL CImageList::CreateCheckBoxes(int size) {
   return TRUE;
 }
 
-BOOL CWnd::FindNotifyHandler(NMHDR*, LRESULT*, bool) { return FALSE; }
+BOOL CWnd::FindNotifyHandler(NMHDR* hdr, LRESULT* result, bool reflected) {
+  const UINT message = reflected ? UINT(WM_REFLECT_BASE + WM_NOTIFY) : UINT(WM_NOTIFY);
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
+      if (e->nMessage != message || e->nCode != int(hdr->code)) continue;
+      if (!reflected && (hdr->idFrom < e->nID || hdr->idFrom > e->nLastID)) continue;
+      AFX_MSGCALL call;
+      call.nID = UINT(hdr->idFrom);
+      call.pExtra = hdr;
+      BOOL handled = e->pfn(this, call);
+      *result = call.lResult;
+      return handled;
+    }
+  }
+  return FALSE;
+}
