@@ -110,10 +110,16 @@ class CControlFilter : public QObject {
 
  private:
   bool PreTranslate(QWidget* w, QKeyEvent* e) {
-    // A key event travels from the focus widget to its parents; only its
-    // first receiver counts.
-    if (e == m_lastEvent && m_lastReceiver && (m_lastReceiver == w || w->isAncestorOf(m_lastReceiver))) return false;
+    // A key event a widget ignores goes on to its parent, one step at a
+    // time; only its first receiver counts.
+    if (e == m_lastEvent && e->type() == m_lastType && e->key() == m_lastKey && m_lastReceiver &&
+        m_lastReceiver->parentWidget() == w) {
+      m_lastReceiver = w;
+      return false;
+    }
     m_lastEvent = e;
+    m_lastType = e->type();
+    m_lastKey = e->key();
     m_lastReceiver = w;
     MSG msg;
     msg.message = e->type() == QEvent::KeyPress ? UINT(WM_KEYDOWN) : UINT(WM_KEYUP);
@@ -161,6 +167,8 @@ class CControlFilter : public QObject {
   }
 
   const QEvent* m_lastEvent = nullptr;
+  QEvent::Type m_lastType = QEvent::None;
+  int m_lastKey = 0;
   QPointer<QWidget> m_lastReceiver;
 };
 
