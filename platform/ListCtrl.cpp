@@ -282,9 +282,11 @@ class CListEvents : public QObject {
   explicit CListEvents(QTreeView* tree) : QObject(tree), m_tree(tree) {}
 
   bool eventFilter(QObject* obj, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::KeyPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick) return false;
     CListCtrl* ctrl = dynamic_cast<CListCtrl*>(AfxControlWnd(m_tree));
     if (!ctrl) return false;
-    if (obj == m_tree && e->type() == QEvent::KeyPress) {
+    if (obj == m_tree && t == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(e);
       NMLVKEYDOWN kd;
       kd.hdr.code = LVN_KEYDOWN;
@@ -298,7 +300,7 @@ class CListEvents : public QObject {
     if (e->type() == QEvent::MouseButtonRelease) code = m->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK;
     else if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton) code = NM_DBLCLK;
     if (!code) return false;
-    QPoint p = m_tree->mapFrom(m_tree->viewport(), m->position().toPoint());
+    QPoint p = m_tree->viewport()->mapTo(m_tree, m->position().toPoint());
     NMITEMACTIVATE act;
     act.hdr.code = code;
     act.ptAction = POINT{p.x(), p.y()};
@@ -628,7 +630,7 @@ BOOL CListCtrl::GetItemRect(int item, RECT* rect, UINT) const {
   QRect r = tree->visualRect(m->index(item, 0));
   int right = 0;
   for (int c = 0; c < m->columnCount(); ++c) right += tree->header()->sectionSize(c);
-  QPoint tl = tree->mapFrom(tree->viewport(), r.topLeft());
+  QPoint tl = tree->viewport()->mapTo(tree, r.topLeft());
   *rect = CRect(tl.x(), tl.y(), tl.x() + std::max(r.width(), right), tl.y() + r.height());
   return TRUE;
 }
