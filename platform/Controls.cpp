@@ -30,6 +30,7 @@ namespace {
 const char* const kIdProperty = "ctrlId";
 const char* const kWiredProperty = "ctrlWired";
 DWORD g_lastMessagePos = 0;
+int g_lastModifiers = -1;  // of the last key or mouse event, -1 before any
 
 // Window objects made on first use for a control: they live as long as the
 // control's widget and give way to a member control that takes it over.
@@ -75,6 +76,17 @@ UINT KeyToVk(const QKeyEvent* e) { return VirtualKeyFromQt(e->key()); }
 class CControlFilter : public QObject {
  public:
   bool eventFilter(QObject* obj, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        g_lastModifiers = int(static_cast<QInputEvent*>(e)->modifiers().toInt());
+        break;
+      default:
+        break;
+    }
     switch (e->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -172,13 +184,7 @@ class CControlFilter : public QObject {
   QPointer<QWidget> m_lastReceiver;
 };
 
-void EnsureFilter() {
-  static CControlFilter* filter = nullptr;
-  if (filter || !qApp) return;
-  filter = new CControlFilter;
-  filter->setParent(qApp);
-  qApp->installEventFilter(filter);
-}
+void EnsureFilter() { AfxInstallInputFilter(); }
 
 void WireOne(QWidget* w) {
   if (w->property(kWiredProperty).toBool()) return;
@@ -224,6 +230,14 @@ void WireOne(QWidget* w) {
 }
 
 }  // namespace
+
+void AfxInstallInputFilter() {
+  static QPointer<CControlFilter> filter;
+  if (filter || !qApp) return;
+  filter = new CControlFilter;
+  filter->setParent(qApp);
+  qApp->installEventFilter(filter);
+}
 
 // ---------------------------------------------------------------- ids
 
@@ -336,6 +350,8 @@ LRESULT AfxSendNotify(CWnd* control, NMHDR* hdr) {
 }
 
 DWORD GetMessagePos() { return g_lastMessagePos; }
+
+int AfxMessageModifiers() { return g_lastModifiers; }
 
 BOOL GetCursorPos(POINT* point) {
   QPoint p = QCursor::pos();

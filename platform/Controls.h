@@ -46,9 +46,15 @@ void AfxNotifyParent(QWidget* control, UINT code);
 // reflected handlers run first, in the parent's OnNotify). hdr's sender
 // fields are filled in here. Returns the handler's result.
 LRESULT AfxSendNotify(CWnd* control, NMHDR* hdr);
+// Keys through PreTranslateMessage, mouse positions and key states for the
+// handlers: installed on the application with the first window.
+void AfxInstallInputFilter();
 // The position (screen coordinates) of the last mouse event a control got,
 // as MAKELPARAM-packed x and y; handlers hit-test it.
 DWORD GetMessagePos();
+// The Qt keyboard modifiers of the last key or mouse event a window got
+// (GetKeyState answers for the message being handled), -1 before any.
+int AfxMessageModifiers();
 BOOL GetCursorPos(POINT* point);
 
 enum : UINT {
@@ -58,9 +64,9 @@ enum : UINT {
   CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10,
   LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5
 };
-enum : DWORD {
-  WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_BORDER = 0x00800000, WS_TABSTOP = 0x00010000
-};
+// Window styles (plain numbers, so the styles of the controls combine with them).
+inline constexpr DWORD WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_BORDER = 0x00800000,
+                       WS_TABSTOP = 0x00010000;
 enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
 enum : int { CB_ERR = -1, LB_ERR = -1 };
 
@@ -175,7 +181,7 @@ class CProgressCtrl : public CWnd {
   int m_nStep = 10;
 };
 
-enum { SBS_HORZ = 0, SBS_VERT = 1 };
+inline constexpr DWORD SBS_HORZ = 0, SBS_VERT = 1;
 enum { ESB_ENABLE_BOTH = 0, ESB_DISABLE_BOTH = 3 };
 
 // A scroll bar control. Its moves reach the parent as OnHScroll/OnVScroll

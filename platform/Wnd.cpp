@@ -98,7 +98,9 @@ BOOL IsWindow(HWND hWnd) {
 }
 
 short GetKeyState(int vk) {
-  Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  // The state when the message being handled was made, as the handlers ask.
+  int recorded = AfxMessageModifiers();
+  Qt::KeyboardModifiers m = recorded >= 0 ? Qt::KeyboardModifiers(recorded) : QGuiApplication::queryKeyboardModifiers();
   bool down = (vk == int(VK_SHIFT) && (m & Qt::ShiftModifier)) || (vk == int(VK_CONTROL) && (m & Qt::ControlModifier)) ||
               (vk == int(VK_MENU) && (m & Qt::AltModifier));
   return down ? short(0x8000) : 0;
@@ -146,6 +148,7 @@ CWnd::~CWnd() {
 }
 
 void CWnd::AttachWidget(QWidget* widget) {
+  AfxInstallInputFilter();
   m_pWidget = widget;
   m_hWnd = new CWndBridge(this, widget);
 }
