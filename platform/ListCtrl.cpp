@@ -294,7 +294,7 @@ class CListEvents : public QObject {
       if (kd.wVKey) AfxSendNotify(ctrl, &kd.hdr);
       return false;
     }
-    if (obj != m_tree->viewport()) return false;
+    if (obj != m_tree->viewport() || t == QEvent::KeyPress) return false;
     UINT code = 0;
     auto* m = static_cast<QMouseEvent*>(e);
     if (e->type() == QEvent::MouseButtonRelease) code = m->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK;
