@@ -139,12 +139,20 @@ class CControlFilter : public QObject {
     msg.lParam = e->isAutoRepeat() ? 1 : 0;
     QPoint g = QCursor::pos();
     msg.pt = POINT{g.x(), g.y()};
+    // The program's windows from the target outwards; widgets of windows
+    // that are not the program's (Qt's own dialogs) are left alone.
+    std::vector<QPointer<QWidget>> chain;
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+      if (BridgeWnd(p)) chain.emplace_back(p);
+      if (p->isWindow()) break;
+    }
+    if (chain.empty()) return false;
     msg.hwnd = TargetHandle(w);
     bool eaten = false;
-    for (QWidget* p = w; p && !eaten; p = p->parentWidget()) {
-      CWnd* wnd = BridgeWnd(p);
+    for (const QPointer<QWidget>& p : chain) {
+      CWnd* wnd = p ? BridgeWnd(p) : nullptr;
       if (wnd) AfxRunGuarded([&] { eaten = wnd->PreTranslateMessage(&msg) != FALSE; });
-      if (p->isWindow()) break;
+      if (eaten) break;
     }
     return eaten;
   }
@@ -212,8 +220,11 @@ void WireOne(QWidget* w) {
       AfxNotifyParent(c, CBN_SELCHANGE);
       AfxNotifyParent(c, CBN_SELENDOK);
     });
-    if (c->lineEdit())
+    if (c->lineEdit()) {
+      // Typing and Enter never add items to the list.
+      c->setInsertPolicy(QComboBox::NoInsert);
       QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c] { AfxNotifyParent(c, CBN_EDITCHANGE); });
+    }
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] { AfxNotifyParent(l, LBN_SELCHANGE); });
     QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l] { AfxNotifyParent(l, LBN_DBLCLK); });
@@ -247,15 +258,11 @@ UINT AfxControlId(const QWidget* w) {
   if (v.isValid()) return v.toUInt();
   // From the object name: "..._id<n>" or "id<n>".
   const QString name = w->objectName();
-  UINT id = 0;
   qsizetype at = name.lastIndexOf(QStringLiteral("id"));
-  if (at >= 0 && (at == 0 || name.mid(at - 1, 1) == QStringLiteral("_")) && at + 2 < name.size()) {
-    bool ok = false;
-    uint n = name.mid(at + 2).toUInt(&ok);
-    if (ok && name.mid(at + 2).at(0).isDigit()) id = n;
-  }
-  const_cast<QWidget*>(w)->setProperty(kIdProperty, id);
-  return id;
+  if (at < 0 || (at > 0 && name[at - 1] != u'_') || at + 2 >= name.size() || !name[at + 2].isDigit()) return 0;
+  bool ok = false;
+  uint id = name.mid(at + 2).toUInt(&ok);
+  return ok ? id : 0;
 }
 
 void AfxSetControlId(QWidget* w, UINT id) { w->setProperty(kIdProperty, id); }
