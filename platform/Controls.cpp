@@ -240,6 +240,19 @@ void WireOne(QWidget* w) {
   }
 }
 
+// The first item after startAfter, round to the start, whose text equals
+// text (or starts with it), ignoring case; -1 when none does.
+template <class TextAt>
+int FindItem(int count, int startAfter, const char16_t* text, bool prefix, TextAt textAt) {
+  QString t = QString::fromUtf16(text ? text : u"");
+  for (int k = 1; k <= count; ++k) {
+    int i = ((startAfter + k) % count + count) % count;
+    QString item = textAt(i);
+    if (prefix ? item.startsWith(t, Qt::CaseInsensitive) : item.compare(t, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void AfxInstallInputFilter() {
@@ -354,6 +367,25 @@ LRESULT AfxSendNotify(CWnd* control, NMHDR* hdr) {
       control->OnChildNotify(WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr), &result);
   });
   return result;
+}
+
+int ScrollCodeOfAction(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    default: return -1;
+  }
+}
+
+UINT MouseKeyFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+  return ((b & Qt::LeftButton) ? MK_LBUTTON : 0) | ((b & Qt::RightButton) ? MK_RBUTTON : 0) |
+         ((b & Qt::MiddleButton) ? MK_MBUTTON : 0) | ((m & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+         ((m & Qt::ControlModifier) ? MK_CONTROL : 0);
 }
 
 DWORD GetMessagePos() { return g_lastMessagePos; }
@@ -713,26 +745,13 @@ uintptr_t CComboBox::GetItemData(int index) const {
 
 int CComboBox::FindStringExact(int startAfter, const char16_t* text) const {
   QComboBox* c = Combo();
-  if (!c) return CB_ERR;
-  QString t = QString::fromUtf16(text);
-  int n = c->count();
-  for (int k = 1; k <= n; ++k) {
-    int i = (startAfter + k + n) % n;
-    if (c->itemText(i).compare(t, Qt::CaseInsensitive) == 0) return i;
-  }
-  return CB_ERR;
+  return c ? FindItem(c->count(), startAfter, text, false, [c](int i) { return c->itemText(i); }) : CB_ERR;
 }
 
 int CComboBox::SelectString(int startAfter, const char16_t* text) {
   QComboBox* c = Combo();
-  if (!c) return CB_ERR;
-  QString t = QString::fromUtf16(text);
-  int n = c->count();
-  for (int k = 1; k <= n; ++k) {
-    int i = (startAfter + k + n) % n;
-    if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return SetCurSel(i);
-  }
-  return CB_ERR;
+  int i = c ? FindItem(c->count(), startAfter, text, true, [c](int k) { return c->itemText(k); }) : CB_ERR;
+  return i < 0 ? CB_ERR : SetCurSel(i);
 }
 
 BOOL CComboBox::GetDroppedState() const {
@@ -880,14 +899,7 @@ uintptr_t CListBox::GetItemData(int index) const {
 
 int CListBox::FindStringExact(int startAfter, const char16_t* text) const {
   QListWidget* l = List();
-  if (!l) return LB_ERR;
-  QString t = QString::fromUtf16(text);
-  int n = l->count();
-  for (int k = 1; k <= n; ++k) {
-    int i = (startAfter + k + n) % n;
-    if (l->item(i)->text().compare(t, Qt::CaseInsensitive) == 0) return i;
-  }
-  return LB_ERR;
+  return l ? FindItem(l->count(), startAfter, text, false, [l](int i) { return l->item(i)->text(); }) : LB_ERR;
 }
 
 int CListBox::GetTopIndex() const {
@@ -1047,21 +1059,12 @@ void CScrollBar::Send(UINT code, int pos) {
 void CScrollBar::Scrolled(int action) {
   QScrollBar* sb = GetBar();
   if (!sb) return;
-  UINT code;
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-    default: return;
-  }
+  int code = ScrollCodeOfAction(action);
+  if (code < 0) return;
   int pos = sb->sliderPosition();
   m_info.nTrackPos = pos;
   QPointer<QScrollBar> guard(sb);
-  Send(code, pos);
+  Send(UINT(code), pos);
   // The parent decides where the bar stands.
   if (guard) sb->setSliderPosition(m_info.nPos);
 }

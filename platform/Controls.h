@@ -49,6 +49,10 @@ LRESULT AfxSendNotify(CWnd* control, NMHDR* hdr);
 // Keys through PreTranslateMessage, mouse positions and key states for the
 // handlers: installed on the application with the first window.
 void AfxInstallInputFilter();
+// The scroll code (SB_LINEDOWN ...) of a Qt slider action; -1 for none.
+int ScrollCodeOfAction(int action);
+// The MK_ flags of the mouse buttons and keys held.
+UINT MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 // The position (screen coordinates) of the last mouse event a control got,
 // as MAKELPARAM-packed x and y; handlers hit-test it.
 DWORD GetMessagePos();

@@ -56,6 +56,19 @@ QPushButton* EnterButton(QWidget* root) {
   return nullptr;
 }
 
+// IDOK and IDCANCEL that no map entry took: the window's own OK and Cancel.
+template <class Ok, class Cancel>
+BOOL RouteOkCancel(CWnd* wnd, UINT nID, int nCode, AFX_CMDHANDLERINFO* info, Ok ok, Cancel cancel) {
+  if (nCode != CN_COMMAND || (nID != UINT(IDOK) && nID != UINT(IDCANCEL))) return FALSE;
+  if (info) {
+    info->pTarget = wnd;
+    return TRUE;
+  }
+  if (nID == UINT(IDOK)) ok();
+  else cancel();
+  return TRUE;
+}
+
 void SendCommand(CWnd* wnd, UINT id) {
   AfxRunGuarded([&] { wnd->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0); });
 }
@@ -227,14 +240,7 @@ void CDialog::HandleEnter() {
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
-  if (nCode != CN_COMMAND || (nID != UINT(IDOK) && nID != UINT(IDCANCEL))) return FALSE;
-  if (info) {
-    info->pTarget = this;
-    return TRUE;
-  }
-  if (nID == UINT(IDOK)) OnOK();
-  else OnCancel();
-  return TRUE;
+  return RouteOkCancel(this, nID, nCode, info, [this] { OnOK(); }, [this] { OnCancel(); });
 }
 
 // ---------------------------------------------------------------- data exchange
@@ -571,14 +577,7 @@ INT_PTR CPropertySheet::DoModal() {
 
 BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
-  if (nCode != CN_COMMAND || (nID != UINT(IDOK) && nID != UINT(IDCANCEL))) return FALSE;
-  if (info) {
-    info->pTarget = this;
-    return TRUE;
-  }
-  if (nID == UINT(IDOK)) PressOK();
-  else PressCancel();
-  return TRUE;
+  return RouteOkCancel(this, nID, nCode, info, [this] { PressOK(); }, [this] { PressCancel(); });
 }
 
 void CPropertySheet::PressOK() {

@@ -95,13 +95,9 @@ class CListModel : public QAbstractTableModel {
     CListCtrl* ctrl = Ctrl();
     if (!ctrl || row < 0 || row >= int(m_rows.size())) return;
     std::u16string buffer = text ? *text : std::u16string();
-    NMLVDISPINFO di;
-    di.hdr.code = LVN_ENDLABELEDIT;
-    di.item.mask = LVIF_TEXT;
-    di.item.iItem = row;
+    NMLVDISPINFO di = Request(LVN_ENDLABELEDIT, LVIF_TEXT, row);
     di.item.pszText = text ? buffer.data() : nullptr;
     di.item.cchTextMax = int(buffer.size());
-    di.item.lParam = LPARAM(m_rows[size_t(row)].data);
     LRESULT accepted = AfxSendNotify(ctrl, &di.hdr);
     if (text && accepted && row < int(m_rows.size())) {
       Row& r = m_rows[size_t(row)];
@@ -121,14 +117,10 @@ class CListModel : public QAbstractTableModel {
     CListCtrl* ctrl = Ctrl();
     if (!ctrl) return {};
     char16_t buffer[kDispTextMax + 1] = {};
-    NMLVDISPINFO di;
-    di.hdr.code = LVN_GETDISPINFO;
-    di.item.mask = LVIF_TEXT;
-    di.item.iItem = row;
+    NMLVDISPINFO di = Request(LVN_GETDISPINFO, LVIF_TEXT, row);
     di.item.iSubItem = col;
     di.item.pszText = buffer;
     di.item.cchTextMax = kDispTextMax;
-    di.item.lParam = LPARAM(m_rows[size_t(row)].data);
     AfxSendNotify(ctrl, &di.hdr);
     if (!di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACK) return {};
     // The handler may point at its own text instead of filling the buffer.
@@ -142,17 +134,23 @@ class CListModel : public QAbstractTableModel {
   int AskImage(int row) const {
     CListCtrl* ctrl = Ctrl();
     if (!ctrl) return I_IMAGENONE;
-    NMLVDISPINFO di;
-    di.hdr.code = LVN_GETDISPINFO;
-    di.item.mask = LVIF_IMAGE;
-    di.item.iItem = row;
+    NMLVDISPINFO di = Request(LVN_GETDISPINFO, LVIF_IMAGE, row);
     di.item.iImage = I_IMAGENONE;
-    di.item.lParam = LPARAM(m_rows[size_t(row)].data);
     AfxSendNotify(ctrl, &di.hdr);
     return di.item.iImage;
   }
 
   CListCtrl* Ctrl() const { return dynamic_cast<CListCtrl*>(AfxControlWnd(m_tree)); }
+
+  // A notification about one item, carrying the item's data.
+  NMLVDISPINFO Request(UINT code, UINT mask, int row) const {
+    NMLVDISPINFO di;
+    di.hdr.code = code;
+    di.item.mask = mask;
+    di.item.iItem = row;
+    di.item.lParam = LPARAM(m_rows[size_t(row)].data);
+    return di;
+  }
 
   void Redraw(int first, int last) {
     if (m_rows.empty()) return;
@@ -257,11 +255,7 @@ class CListDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     CListCtrl* ctrl = m_model->Ctrl();
     if (!ctrl) return nullptr;
-    NMLVDISPINFO di;
-    di.hdr.code = LVN_BEGINLABELEDIT;
-    di.item.mask = LVIF_TEXT;
-    di.item.iItem = index.row();
-    di.item.lParam = LPARAM(m_model->m_rows[size_t(index.row())].data);
+    NMLVDISPINFO di = m_model->Request(LVN_BEGINLABELEDIT, LVIF_TEXT, index.row());
     if (AfxSendNotify(ctrl, &di.hdr)) return nullptr;
     m_editRow = index.row();
     return QStyledItemDelegate::createEditor(parent, opt, index);

@@ -66,13 +66,7 @@ struct NMLISTVIEW {
   LPARAM lParam = 0;
 };
 // NM_CLICK, NM_DBLCLK, NM_RCLICK: the item and the point (client coordinates).
-struct NMITEMACTIVATE {
-  NMHDR hdr;
-  int iItem = -1;
-  int iSubItem = 0;
-  UINT uNewState = 0, uOldState = 0, uChanged = 0;
-  POINT ptAction{0, 0};
-  LPARAM lParam = 0;
+struct NMITEMACTIVATE : NMLISTVIEW {
   UINT uKeyFlags = 0;
 };
 // LVN_GETDISPINFO and the label edits: item.pszText is the buffer to fill

@@ -326,24 +326,12 @@ class CViewWidget : public QAbstractScrollArea {
   CView* m_view;
 
  protected:
-  static UINT Flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    return ((b & Qt::LeftButton) ? MK_LBUTTON : 0) | ((b & Qt::RightButton) ? MK_RBUTTON : 0) |
-           ((b & Qt::MiddleButton) ? MK_MBUTTON : 0) | ((m & Qt::ShiftModifier) ? MK_SHIFT : 0) |
-           ((m & Qt::ControlModifier) ? MK_CONTROL : 0);
-  }
+  static UINT Flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) { return MouseKeyFlags(b, m); }
   void Scrolled(int bar, int action) {
     QScrollBar* sb = bar == SB_HORZ ? horizontalScrollBar() : verticalScrollBar();
-    UINT code;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-      case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-      case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-      case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-      default: return;
-    }
+    const int scrollCode = ScrollCodeOfAction(action);
+    if (scrollCode < 0) return;
+    const UINT code = UINT(scrollCode);
     int pos = sb->sliderPosition();
     m_view->m_scroll[bar].nTrackPos = pos;
     Guarded([&] {

@@ -78,13 +78,7 @@ void UpdateAllViewsOfTemplate(CDocTemplate* tmpl) {
 IMPLEMENT_DYNAMIC(CLineWnd, CWnd)
 
 namespace {
-UINT MouseFlags(const QMouseEvent* e) {
-  Qt::MouseButtons b = e->buttons();
-  Qt::KeyboardModifiers m = e->modifiers();
-  return ((b & Qt::LeftButton) ? MK_LBUTTON : 0) | ((b & Qt::RightButton) ? MK_RBUTTON : 0) |
-         ((b & Qt::MiddleButton) ? MK_MBUTTON : 0) | ((m & Qt::ShiftModifier) ? MK_SHIFT : 0) |
-         ((m & Qt::ControlModifier) ? MK_CONTROL : 0);
-}
+UINT MouseFlags(const QMouseEvent* e) { return MouseKeyFlags(e->buttons(), e->modifiers()); }
 
 class CLineWidget : public QWidget {
  public:

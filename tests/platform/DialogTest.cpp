@@ -508,6 +508,39 @@ TEST_F(DialogTest, ControlNotificationsReachTheDialog) {
   EXPECT_EQ(listSelected, (std::vector<int>{1, 2}));
 }
 
+TEST_F(DialogTest, FindingItemsOfCombosAndLists) {
+  struct Case {
+    bool select;  // SelectString (prefix) or FindStringExact
+    int after;
+    const char16_t* text;
+    int found;
+  } cases[] = {
+      {false, -1, u"ALPHA", 0}, {false, 0, u"alpha", 0}, {false, -1, u"alp", -1}, {true, -1, u"alp", 0},
+      {true, 0, u"alp", 3},     {true, -1, u"zz", -1},   {false, 1, u"gamma", 2}, {false, 3, u"beta", 1},
+  };
+  CExchangeDlg dlg;
+  HookGuard hook([&](CDialog* d) {
+    auto* combo = static_cast<CComboBox*>(d->GetDlgItem(IDC_COMBO));
+    auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_LIST));
+    combo->ResetContent();
+    for (const char16_t* s : {u"Alpha", u"beta", u"Gamma", u"alphabet"}) combo->AddString(s), list->AddString(s);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(QString::fromUtf16(c.text).toStdString() + " after " + std::to_string(c.after));
+      if (c.select) {
+        EXPECT_EQ(combo->SelectString(c.after, c.text), c.found);
+        if (c.found >= 0) {
+          EXPECT_EQ(combo->GetCurSel(), c.found);
+        }
+      } else {
+        EXPECT_EQ(combo->FindStringExact(c.after, c.text), c.found);
+        EXPECT_EQ(list->FindStringExact(c.after, c.text), c.found);
+      }
+    }
+    d->EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
 TEST_F(DialogTest, OwnerDrawnButtonIsPaintedByItsDialog) {
   CExchangeDlg dlg;
   QImage shot;
