@@ -908,6 +908,7 @@ void CMDIFrameWnd::IdleUpdate() {
   for (const auto& a : m_idleActions) {
     CCmdUI ui;
     a->setEnabled(UpdateCommand(a->data().toUInt(), &ui));
+    a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
     if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
   }
 }
