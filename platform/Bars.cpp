@@ -117,6 +117,22 @@ bool CControlBar::AttachBar(CWnd* parent, QWidget* widget, DWORD style, UINT id)
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
 
+namespace {
+// Keeps a toolbar's buttons from showing tooltips while its style has none.
+class CToolTipGate : public QObject {
+ public:
+  CToolTipGate(CToolBar* bar, QObject* parent) : QObject(parent), m_bar(bar) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    return e->type() == QEvent::ToolTip && !(m_bar->GetBarStyle() & CBRS_TOOLTIPS);
+  }
+
+ private:
+  CToolBar* m_bar;
+};
+}  // namespace
+
 CToolBar::CToolBar() = default;
 CToolBar::~CToolBar() = default;
 
@@ -162,6 +178,7 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count) {
       });
       // The frame's idle pass enables and checks the buttons.
       if (auto* main = dynamic_cast<CMDIFrameWnd*>(m_pOwner)) main->AddToolbarCommand(a);
+      if (QWidget* button = bar->widgetForAction(a)) button->installEventFilter(new CToolTipGate(this, button));
     }
     ApplyButton(b);
     m_buttons.push_back(b);
@@ -184,10 +201,6 @@ void CToolBar::ApplyButton(Button& b) {
 void CToolBar::SetBarStyle(DWORD style) {
   CControlBar::SetBarStyle(style);
   for (Button& b : m_buttons) ApplyButton(b);
-  if (QToolBar* bar = GetToolBar()) {
-    // Without tooltips the bar shows none, not Qt's default of the button text.
-    bar->setToolTipDuration((style & CBRS_TOOLTIPS) ? -1 : 0);
-  }
 }
 
 int CToolBar::CommandToIndex(UINT id) const {

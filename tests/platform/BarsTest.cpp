@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "platform/App.h"
 #include "platform/Bars.h"
@@ -305,14 +306,19 @@ TEST_F(BarsTest, TooltipsAndStatusPromptsFollowTheBarStyle) {
     SCOPED_TRACE(c.style);
     main->barB.SetBarStyle(WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | c.style);
     QAction* act = main->barB.GetButtonAction(main->barB.CommandToIndex(ID_NEXT_N));
-    EXPECT_EQ(act->toolTip().toStdString(), std::string(c.tip).empty() ? act->toolTip().toStdString() : c.tip);
-    if (!(c.style & CBRS_TOOLTIPS)) {
-      EXPECT_EQ(main->barB.GetToolBar()->toolTipDuration(), 0);
+    // Without CBRS_TOOLTIPS the bar shows none at all.
+    if (*c.tip) {
+      EXPECT_EQ(act->toolTip().toStdString(), c.tip);
     }
-    EXPECT_EQ(act->statusTip().toStdString(), c.prompt);
-    // Pointing at the button puts its prompt into the status bar.
     auto* button = qobject_cast<QToolButton*>(main->barB.GetToolBar()->widgetForAction(act));
     ASSERT_NE(button, nullptr);
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
+    QToolTip::hideText();
+    EXPECT_EQ(act->statusTip().toStdString(), c.prompt);
+    // Pointing at the button puts its prompt into the status bar.
     main->GetMainWindow()->statusBar()->clearMessage();
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(button, &enter);
