@@ -1,15 +1,10 @@
 #include "platform/Bars.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QToolBar>
 #include <map>
@@ -316,43 +311,9 @@ std::map<UINT, DialogBarTemplate>& DialogBarTemplates() {
   static std::map<UINT, DialogBarTemplate> t;
   return t;
 }
-
-int ControlId(const QObject* o) {
-  bool ok = false;
-  int id = o->objectName().toInt(&ok);
-  return ok ? id : 0;
-}
 }  // namespace
 
 void AfxRegisterDialogBarTemplate(UINT id, DialogBarTemplate tmpl) { DialogBarTemplates()[id] = std::move(tmpl); }
-
-QComboBox* ComboOfKeyTarget(QWidget* target) {
-  for (QWidget* w = target; w; w = w->parentWidget()) {
-    if (auto* c = qobject_cast<QComboBox*>(w)) return c;
-    if (w != target) break;  // only the target or its direct parent
-  }
-  return nullptr;
-}
-
-// Hands the keys of a dialog bar's controls to PreTranslateMessage first.
-class CDialogBarFilter : public QObject {
- public:
-  CDialogBarFilter(CDialogBar* bar, QObject* parent) : QObject(parent), m_bar(bar) {}
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
-    auto* k = static_cast<QKeyEvent*>(e);
-    MSG msg;
-    msg.hwnd = static_cast<QWidget*>(o);
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VirtualKeyFromQt(k->key());
-    return msg.wParam != 0 && m_bar->PreTranslateMessage(&msg);
-  }
-
- private:
-  CDialogBar* m_bar;
-};
 
 IMPLEMENT_DYNAMIC(CDialogBar, CControlBar)
 
@@ -374,30 +335,14 @@ BOOL CDialogBar::Create(CWnd* parent, UINT templateId, UINT style, UINT id) {
   w->setFixedSize(size.cx, size.cy);
   if (it->second.build) it->second.build(w);
   if (!AttachBar(parent, w, style, id)) return FALSE;
-  auto* filter = new CDialogBarFilter(this, w);
-  for (QWidget* c : w->findChildren<QWidget*>()) {
-    c->installEventFilter(filter);
-    int cid = ControlId(c);
-    if (!cid) continue;
-    if (auto* combo = qobject_cast<QComboBox*>(c)) {
-      QObject::connect(combo, &QComboBox::activated, combo, [this, combo] { Notify(combo, CBN_SELENDOK); });
-      if (QLineEdit* edit = combo->lineEdit())
-        QObject::connect(edit, &QLineEdit::textEdited, combo, [this, combo] { Notify(combo, CBN_EDITCHANGE); });
-    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
-      QObject::connect(edit, &QLineEdit::textChanged, edit, [this, edit] { Notify(edit, EN_CHANGE); });
-    } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
-      QObject::connect(button, &QAbstractButton::clicked, button, [this, button] { Notify(button, BN_CLICKED); });
-    }
-  }
+  AfxWireControls(w);
   return TRUE;
 }
 
-QWidget* CDialogBar::GetDlgItem(int id) const {
-  return m_pWidget ? m_pWidget->findChild<QWidget*>(QString::number(id)) : nullptr;
-}
+QWidget* CDialogBar::GetDlgItem(int id) const { return m_pWidget ? AfxFindControl(m_pWidget, UINT(id)) : nullptr; }
 
-void CDialogBar::Notify(QWidget* control, UINT code) {
-  if (!m_pOwner) return;
-  m_pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(ControlId(control)), WORD(code)),
-                        reinterpret_cast<LPARAM>(control));
+BOOL CDialogBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // The bar's controls speak to the frame that owns the bar.
+  if (m_pOwner) m_pOwner->SendMessage(WM_COMMAND, wParam, lParam);
+  return TRUE;
 }

@@ -8,14 +8,14 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Controls.h"
 #include "platform/Wnd.h"
 
 class QToolBar;
 class QHBoxLayout;
-class QComboBox;
 
 enum : DWORD {
-  WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000,
+  WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000,
   TBSTYLE_FLAT = 0x0800, RBS_BANDBORDERS = 0x0400,
   CBRS_ALIGN_TOP = 0x1000, CBRS_BORDER_BOTTOM = 0x0800, CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM,
   CBRS_ALIGN_BOTTOM = 0x4000, CBRS_BOTTOM = CBRS_ALIGN_BOTTOM,
@@ -27,18 +27,6 @@ enum : UINT { TBBS_BUTTON = 0, TBBS_SEPARATOR = 1 };
 // Ids of the frame's bars.
 enum : UINT { AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_STATUS_BAR = 0xE801, AFX_IDW_REBAR = 0xE804,
               AFX_IDW_DIALOGBAR = 0xE805 };
-// Control notification codes carried in WM_COMMAND's high word.
-enum : UINT { BN_CLICKED = 0, CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5, CBN_SELENDOK = 9, EN_CHANGE = 0x0300 };
-
-// A message on its way to its window, as PreTranslateMessage sees it; the
-// window is the widget the key or click went to.
-struct MSG {
-  QWidget* hwnd = nullptr;
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-};
-
 // The buttons of a toolbar resource in order (0 for a separator); empty when
 // the table has no such toolbar.
 std::vector<UINT> AfxLoadToolBarResource(UINT id);
@@ -128,7 +116,7 @@ class CReBar : public CControlBar {
 };
 
 // Dialog templates that bars are made from: size in dialog units and the
-// controls, each with its id as object name.
+// controls, named as the dialog forms name theirs ("id1001", "combo_id1001").
 struct DialogBarTemplate {
   int cxDlu = 0, cyDlu = 0;
   std::function<void(QWidget* bar)> build;
@@ -138,20 +126,12 @@ void AfxRegisterDialogBarTemplate(UINT id, DialogBarTemplate tmpl);
 class CDialogBar : public CControlBar {
   DECLARE_DYNAMIC(CDialogBar)
  public:
-  // Builds the template's controls; buttons, combo boxes and edits send
-  // WM_COMMAND (id and notification code, the control as lParam) to the
-  // owner frame.
+  // Builds the template's controls; their notifications (WM_COMMAND with
+  // the control's id and code, the control's handle as lParam) go on to the
+  // owner frame. Keys pass PreTranslateMessage of the bar on their way.
   BOOL Create(CWnd* parent, UINT templateId, UINT style, UINT id);
   QWidget* GetDlgItem(int id) const;
-  // Sees the bar's keys before their controls; TRUE swallows the key.
-  virtual BOOL PreTranslateMessage(MSG* msg) { return FALSE; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   // Dialog units to pixels with the dialog font (8-point sans).
   static CSize DluToPixels(int cx, int cy);
-
- protected:
-  friend class CDialogBarFilter;
-  void Notify(QWidget* control, UINT code);
 };
-
-// The combo box a key went to (itself or its edit field), or null.
-QComboBox* ComboOfKeyTarget(QWidget* target);

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/App.h"
+#include "platform/Controls.h"
 #include "platform/core/Exception.h"
 #include "platform/Doc.h"
 
@@ -168,6 +169,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: return OnCommand(wParam, lParam);
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_NOTIFY: OnNotify(wParam, lParam, &result); return result;
+    case WM_DRAWITEM: OnDrawItem(int(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_MEASUREITEM: OnMeasureItem(int(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
     default: break;
   }
   FindMessageHandler(message, wParam, lParam, &result);
@@ -218,11 +222,14 @@ void CWnd::GetClientRect(RECT* r) const {
 }
 
 void CWnd::SetWindowText(const char16_t* text) {
-  if (m_pWidget) m_pWidget->setWindowTitle(QString::fromUtf16(text));
+  if (m_pWidget && !SetControlText(m_pWidget, text)) m_pWidget->setWindowTitle(QString::fromUtf16(text));
 }
 
 std::u16string CWnd::GetWindowText() const {
-  return m_pWidget ? m_pWidget->windowTitle().toStdU16String() : std::u16string();
+  if (!m_pWidget) return std::u16string();
+  std::u16string text;
+  if (GetControlText(m_pWidget, text)) return text;
+  return m_pWidget->windowTitle().toStdU16String();
 }
 
 BOOL CWnd::ShowWindow(int cmdShow) {
@@ -264,13 +271,24 @@ void CWnd::SetCapture() {
 }
 
 static CWnd* WndOfWidget(QWidget* w) {
-  for (; w; w = w->parentWidget())
+  for (; w; w = w->parentWidget()) {
+    // A control is never the parent of the controls laid out inside it
+    // (a group box holds its radio buttons only for the layout).
+    if (AfxControlId(w)) continue;
     for (QObject* o : w->children())
       if (auto* b = dynamic_cast<CWndBridge*>(o); b && b->m_pWnd) return b->m_pWnd;
+  }
   return nullptr;
 }
 
-CWnd* CWnd::GetParent() const { return m_pWidget ? WndOfWidget(m_pWidget->parentWidget()) : nullptr; }
+CWnd* CWnd::GetParent() const {
+  if (!m_pWidget) return nullptr;
+  // The edit of an editable combo box is the combo box's child.
+  if (QWidget* p = m_pWidget->parentWidget(); p && AfxControlId(p) && p->inherits("QComboBox")) return AfxControlWnd(p);
+  return WndOfWidget(m_pWidget->parentWidget());
+}
+
+void AfxRunGuarded(const std::function<void()>& f) { Guarded(f); }
 
 CFrameWnd* CWnd::GetParentFrame() const {
   for (QWidget* w = m_pWidget ? m_pWidget->parentWidget() : nullptr; w; w = w->parentWidget())
@@ -444,6 +462,19 @@ void CView::PostNcDestroy() {
     doc->RemoveView(this);
   }
   delete this;
+}
+
+LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CPoint p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  switch (message) {
+    case WM_MOUSEMOVE: OnMouseMove(UINT(wParam), p); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(UINT(wParam), p); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(UINT(wParam), p); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(UINT(wParam), p); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(UINT(wParam), p); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(UINT(wParam), p); return 0;
+    default: return CWnd::WindowProc(message, wParam, lParam);
+  }
 }
 
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {

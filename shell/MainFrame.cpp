@@ -257,12 +257,17 @@ BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* data) {
 BOOL CDialogBarEx::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN || msg->wParam != VK_RETURN) return FALSE;
   // Only the edit field of a combo box: its parent is the combo box.
-  auto* combo = qobject_cast<QComboBox*>(msg->hwnd ? msg->hwnd->parentWidget() : nullptr);
+  CWnd* target = CWnd::FromHandle(msg->hwnd);
+  QWidget* edit = target ? target->GetWidget() : nullptr;
+  auto* combo = qobject_cast<QComboBox*>(edit ? edit->parentWidget() : nullptr);
   if (!combo || (combo->view() && combo->view()->isVisible()) || combo->count() == 0) return FALSE;
+  CWnd* comboWnd = AfxControlWnd(combo);
   CMainFrame* main = CMainFrame::Get();
   CFrameWnd* frame = main ? main->GetActiveFrame() : nullptr;
   CView* view = frame ? frame->GetActiveView() : nullptr;
-  if (view) view->SendMessage(WM_DLGBAR_ENTER, WPARAM(combo->objectName().toUInt()), reinterpret_cast<LPARAM>(combo));
+  if (view && comboWnd) {
+    view->SendMessage(WM_DLGBAR_ENTER, WPARAM(AfxControlId(combo)), reinterpret_cast<LPARAM>(comboWnd->GetSafeHwnd()));
+  }
   return FALSE;
 }
 

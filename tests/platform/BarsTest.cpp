@@ -331,14 +331,14 @@ TEST_F(BarsTest, TooltipsAndStatusPromptsFollowTheBarStyle) {
 TEST_F(BarsTest, DialogBarControlsNotifyTheFrame) {
   AfxRegisterDialogBarTemplate(4001, {120, 14, [](QWidget* bar) {
                                         auto* combo = new QComboBox(bar);
-                                        combo->setObjectName("1001");
+                                        combo->setObjectName("id1001");
                                         combo->setEditable(true);
                                         combo->addItems({"10", "20"});
                                         auto* edit = new QLineEdit(bar);
-                                        edit->setObjectName("1002");
+                                        edit->setObjectName("id1002");
                                         edit->move(60, 0);
                                         auto* button = new QPushButton(bar);
-                                        button->setObjectName("1003");
+                                        button->setObjectName("id1003");
                                         button->move(100, 0);
                                       }});
   CDialogBar bar;
@@ -355,7 +355,7 @@ TEST_F(BarsTest, DialogBarControlsNotifyTheFrame) {
     std::function<void()> act;
     std::vector<std::pair<UINT, UINT>> sent;
   } cases[] = {
-      {[&] { emit combo->activated(1); }, {{1001, CBN_SELENDOK}}},
+      {[&] { emit combo->activated(1); }, {{1001, CBN_SELCHANGE}, {1001, CBN_SELENDOK}}},
       {[&] { edit->setText("7"); }, {{1002, EN_CHANGE}}},
       {[&] { button->click(); }, {{1003, BN_CLICKED}}},
   };

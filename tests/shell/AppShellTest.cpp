@@ -467,11 +467,12 @@ class CRecordView : public CView {
     return TRUE;
   }
   LRESULT OnDlgBarEnter(WPARAM wParam, LPARAM lParam) {
-    enters.emplace_back(UINT(wParam), reinterpret_cast<QObject*>(lParam));
+    CWnd* combo = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+    enters.emplace_back(UINT(wParam), combo ? combo->GetWidget() : nullptr);
     return 0;
   }
   std::vector<std::pair<UINT, UINT>> heard;
-  std::vector<std::pair<UINT, QObject*>> enters;
+  std::vector<std::pair<UINT, QWidget*>> enters;
   DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CRecordView, CView)
@@ -557,14 +558,14 @@ TEST_F(AppShellTest, BarControlsReachTheActiveView) {
   // Enter in a bar's combo box.
   AfxRegisterDialogBarTemplate(4101, {160, 14, [](QWidget* bar) {
                                         auto* full = new QComboBox(bar);
-                                        full->setObjectName("1301");
+                                        full->setObjectName("id1301");
                                         full->setEditable(true);
                                         full->addItems({"1", "2"});
                                         auto* empty = new QComboBox(bar);
-                                        empty->setObjectName("1302");
+                                        empty->setObjectName("id1302");
                                         empty->setEditable(true);
                                         auto* list = new QComboBox(bar);
-                                        list->setObjectName("1303");
+                                        list->setObjectName("id1303");
                                         list->addItems({"a", "b"});
                                       }});
   CDialogBarEx bar;
