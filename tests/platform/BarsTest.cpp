@@ -106,23 +106,22 @@ END_MESSAGE_MAP()
 CBarsMain* g_main = nullptr;
 
 // Each kind puts its toolbar into band 0 when one of its windows comes forward.
-class CKindAFrame : public CMDIChildWnd {
-  DECLARE_DYNCREATE(CKindAFrame)
+class CKindFrame : public CMDIChildWnd {
  public:
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override {
     CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
-    if (activate && g_main) g_main->rebar.SetBandChild(0, g_main->barA.GetToolBar());
+    if (activate && g_main) g_main->rebar.SetBandChild(0, Bar().GetToolBar());
   }
+  virtual CToolBar& Bar() = 0;
+};
+class CKindAFrame : public CKindFrame {
+  DECLARE_DYNCREATE(CKindAFrame)
+  CToolBar& Bar() override { return g_main->barA; }
 };
 IMPLEMENT_DYNCREATE(CKindAFrame, CMDIChildWnd)
-
-class CKindBFrame : public CMDIChildWnd {
+class CKindBFrame : public CKindFrame {
   DECLARE_DYNCREATE(CKindBFrame)
- public:
-  void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override {
-    CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
-    if (activate && g_main) g_main->rebar.SetBandChild(0, g_main->barB.GetToolBar());
-  }
+  CToolBar& Bar() override { return g_main->barB; }
 };
 IMPLEMENT_DYNCREATE(CKindBFrame, CMDIChildWnd)
 
