@@ -359,6 +359,14 @@ class CViewWidget : public QAbstractScrollArea {
       m_view->OnPrepareDC(&dc, nullptr);
       m_view->OnDraw(&dc);
     });
+    if (m_view->IsCaretLit()) {
+      // The caret inverts what the view drew under it.
+      p.setClipRect(r);
+      p.resetTransform();
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      p.fillRect(QRect(m_view->m_caretPos.x, m_view->m_caretPos.y, m_view->m_caretSize.cx, m_view->m_caretSize.cy),
+                 Qt::white);
+    }
   }
   void resizeEvent(QResizeEvent* e) override {
     QAbstractScrollArea::resizeEvent(e);
@@ -527,7 +535,76 @@ void CView::ScrollWindow(int dx, int dy, const RECT* rect, const RECT*) {
   QWidget* vp = static_cast<CViewWidget*>(m_pWidget)->viewport();
   if (rect) vp->scroll(dx, dy, QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
   else vp->scroll(dx, dy);
+  // The moved pixels carry the caret's picture along: repaint where it
+  // landed and where the caret really is.
+  InvalidateCaret(dx, dy);
+  InvalidateCaret();
 }
+
+// ---------------------------------------------------------------- caret
+
+void CView::InvalidateCaret(int dx, int dy) {
+  if (!m_pWidget || m_caretSize.cx <= 0) return;
+  static_cast<CViewWidget*>(m_pWidget)
+      ->viewport()
+      ->update(QRect(m_caretPos.x + dx, m_caretPos.y + dy, m_caretSize.cx, m_caretSize.cy));
+}
+
+void CView::CreateSolidCaret(int width, int height) {
+  DestroyCaret();
+  if (!m_pWidget || width <= 0 || height <= 0) return;
+  m_caretSize = CSize(width, height);
+  m_nCaretHide = 1;
+  m_bCaretLit = true;
+  m_pCaretTimer = new QTimer(m_pWidget);
+  int half = QApplication::cursorFlashTime() / 2;
+  m_pCaretTimer->setInterval(half > 0 ? half : 530);
+  QObject::connect(m_pCaretTimer, &QTimer::timeout, m_pWidget, [this] { BlinkCaret(); });
+}
+
+void CView::DestroyCaret() {
+  if (IsCaretLit()) InvalidateCaret();
+  delete m_pCaretTimer.data();
+  m_caretSize = CSize(0, 0);
+  m_nCaretHide = 1;
+}
+
+void CView::ShowCaret() {
+  if (m_caretSize.cx <= 0 || m_nCaretHide == 0) return;
+  if (--m_nCaretHide == 0) {
+    m_bCaretLit = true;
+    InvalidateCaret();
+    if (m_pCaretTimer && QApplication::cursorFlashTime() > 0) m_pCaretTimer->start();
+  }
+}
+
+void CView::HideCaret() {
+  if (m_caretSize.cx <= 0) return;
+  if (m_nCaretHide++ == 0) {
+    InvalidateCaret();
+    if (m_pCaretTimer) m_pCaretTimer->stop();
+  }
+}
+
+void CView::SetCaretPos(CPoint point) {
+  if (point.x == m_caretPos.x && point.y == m_caretPos.y) return;
+  InvalidateCaret();
+  m_caretPos = point;
+  // A caret that moves shows at once and blinks from there.
+  m_bCaretLit = true;
+  InvalidateCaret();
+  if (m_pCaretTimer && m_pCaretTimer->isActive()) m_pCaretTimer->start();
+}
+
+void CView::BlinkCaret() {
+  if (m_caretSize.cx <= 0 || m_nCaretHide != 0) return;
+  m_bCaretLit = !m_bCaretLit;
+  InvalidateCaret();
+}
+
+// ---------------------------------------------------------------- message pump
+
+void PumpPendingMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 // ---------------------------------------------------------------- status bar
 
@@ -853,6 +930,7 @@ void CMDIFrameWnd::IdleUpdate() {
   for (const auto& a : m_idleActions) {
     CCmdUI ui;
     a->setEnabled(UpdateCommand(a->data().toUInt(), &ui));
+    a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
     if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
   }
 }

@@ -24,6 +24,7 @@ class QMenu;
 class QAction;
 class QLabel;
 class QScrollBar;
+class QTimer;
 class QKeySequence;
 class CWnd;
 class CView;
@@ -228,6 +229,29 @@ class CWnd : public CCmdTarget {
   std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
 };
 
+// WM_COPYDATA: wParam is the sender's handle, lParam this block; the data
+// lives only as long as the send.
+struct COPYDATASTRUCT {
+  uintptr_t dwData = 0;
+  DWORD cbData = 0;
+  const void* lpData = nullptr;
+};
+
+namespace afx_thunk {
+template <class T, auto Fn>
+BOOL CopyData(CCmdTarget* target, AFX_MSGCALL& call) {
+  static_assert(kIs<Fn, BOOL(CWnd*, COPYDATASTRUCT*)>, "OnCopyData must be BOOL (CWnd*, COPYDATASTRUCT*)");
+  CWnd* from = CWnd::FromHandle(reinterpret_cast<HWND>(call.wParam));
+  call.lResult = (static_cast<T*>(target)->*Fn)(from, reinterpret_cast<COPYDATASTRUCT*>(call.lParam));
+  return TRUE;
+}
+}  // namespace afx_thunk
+#define ON_WM_COPYDATA() {WM_COPYDATA, 0, 0, 0, AfxSig_lwl, AFX_THUNK_FOR(CopyData, OnCopyData)},
+
+// Runs what is waiting in the queue (posted messages, timers, paints) but no
+// user input, so a long job stays live without the user acting in between.
+void PumpPendingMessages();
+
 // Drawing inside a paint: clip box = the bounds of the region being painted.
 class CPaintDC : public CDC {
  public:
@@ -290,11 +314,25 @@ class CView : public CWnd {
   int GetScrollPos(int bar) const;
   void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE);
   void GetScrollRange(int bar, int* minPos, int* maxPos) const;
+  // Moves the pixels; the caret does not travel with them.
   void ScrollWindow(int dx, int dy, const RECT* rect = nullptr, const RECT* clip = nullptr);
 
   // Mouse messages sent to a view (by child windows over it) reach the
   // mouse handlers as if the view's own.
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // The caret: a solid block drawn inverted over the view after OnDraw,
+  // blinking while shown. It starts hidden; each HideCaret needs a ShowCaret.
+  void CreateSolidCaret(int width, int height);
+  void DestroyCaret();
+  void ShowCaret();
+  void HideCaret();
+  void SetCaretPos(CPoint point);
+  CPoint GetCaretPos() const { return m_caretPos; }
+  // Shown and in the lit half of its blink.
+  bool IsCaretLit() const { return m_caretSize.cx > 0 && m_nCaretHide == 0 && m_bCaretLit; }
+  // One step of the blink (the blink timer calls it).
+  void BlinkCaret();
 
   // Views route to their document after themselves.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override;
@@ -305,7 +343,13 @@ class CView : public CWnd {
  protected:
   friend class CViewWidget;
   void ApplyScrollBar(int bar);
+  void InvalidateCaret(int dx = 0, int dy = 0);
   SCROLLINFO m_scroll[2];
+  CSize m_caretSize{0, 0};
+  CPoint m_caretPos{0, 0};
+  int m_nCaretHide = 1;
+  bool m_bCaretLit = true;
+  QPointer<QTimer> m_pCaretTimer;  // the blink, while the caret exists
 };
 
 // The status bar of the main frame: panes of text, pane 0 the notices.
