@@ -6,7 +6,7 @@
 // Templates. A dialog template is a function that builds the controls into
 // the dialog's widget; AfxRegisterDialogTemplate binds it to the template id.
 // A form "Foo.ui" in resources/ is compiled into Ui::Foo by the build, so
-//   AfxRegisterDialogTemplate(IDD_FOO, [](QDialog* d) { static Ui::Foo ui; ui.setupUi(d); });
+//   AfxRegisterDialogTemplate(IDD_FOO, [](QDialog* d) { Ui::Foo ui; ui.setupUi(d); });
 // or, for a template held by the dialog class, override BuildTemplate.
 // Controls find their ids through their object names (see Controls.h).
 #pragma once
