@@ -81,11 +81,8 @@ class CControlFilter : public QObject {
       case QEvent::KeyRelease:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-        g_lastModifiers = int(static_cast<QInputEvent*>(e)->modifiers().toInt());
-        break;
-      default:
-        break;
+      case QEvent::MouseButtonDblClick: g_lastModifiers = int(static_cast<QInputEvent*>(e)->modifiers().toInt()); break;
+      default: break;
     }
     switch (e->type()) {
       case QEvent::KeyPress:
@@ -103,9 +100,12 @@ class CControlFilter : public QObject {
       case QEvent::FocusOut:
         if (auto* w = qobject_cast<QWidget*>(obj); w && AfxControlId(w)) {
           bool in = e->type() == QEvent::FocusIn;
-          if (IsEditWidget(w)) AfxNotifyParent(w, in ? EN_SETFOCUS : EN_KILLFOCUS);
-          else if (qobject_cast<QComboBox*>(w)) AfxNotifyParent(w, in ? CBN_SETFOCUS : CBN_KILLFOCUS);
-          else if (qobject_cast<QListWidget*>(w)) AfxNotifyParent(w, in ? LBN_SETFOCUS : LBN_KILLFOCUS);
+          if (IsEditWidget(w))
+            AfxNotifyParent(w, in ? EN_SETFOCUS : EN_KILLFOCUS);
+          else if (qobject_cast<QComboBox*>(w))
+            AfxNotifyParent(w, in ? CBN_SETFOCUS : CBN_KILLFOCUS);
+          else if (qobject_cast<QListWidget*>(w))
+            AfxNotifyParent(w, in ? LBN_SETFOCUS : LBN_KILLFOCUS);
         }
         break;
       case QEvent::Paint:
@@ -114,8 +114,7 @@ class CControlFilter : public QObject {
           return true;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return false;
   }
@@ -178,8 +177,8 @@ class CControlFilter : public QObject {
     dis.CtlType = ODT_BUTTON;
     dis.CtlID = AfxControlId(b);
     dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = (b->hasFocus() ? ODS_FOCUS : 0) | (b->isDown() ? ODS_SELECTED : 0) |
-                    (b->isEnabled() ? 0 : ODS_DISABLED);
+    dis.itemState =
+        (b->hasFocus() ? ODS_FOCUS : 0) | (b->isDown() ? ODS_SELECTED : 0) | (b->isEnabled() ? 0 : ODS_DISABLED);
     dis.hwndItem = AfxControlWnd(b)->GetSafeHwnd();
     dis.hDC = &dc;
     dis.rcItem = rc;
@@ -323,27 +322,43 @@ void AfxWireControls(QWidget* root) {
 
 bool SetControlText(QWidget* w, const char16_t* text) {
   QString t = QString::fromUtf16(text ? text : u"");
-  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(t);
-  else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setPlainText(t);
-  else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setPlainText(t);
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(t);
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(t);
-  else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(t);
-  else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) c->setEditText(t);
-  else return false;
+  if (auto* e = qobject_cast<QLineEdit*>(w))
+    e->setText(t);
+  else if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
+    pe->setPlainText(t);
+  else if (auto* te = qobject_cast<QTextEdit*>(w))
+    te->setPlainText(t);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    b->setText(t);
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    l->setText(t);
+  else if (auto* g = qobject_cast<QGroupBox*>(w))
+    g->setTitle(t);
+  else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable())
+    c->setEditText(t);
+  else
+    return false;
   return true;
 }
 
 bool GetControlText(const QWidget* w, std::u16string& text) {
   QString t;
-  if (auto* e = qobject_cast<const QLineEdit*>(w)) t = e->text();
-  else if (auto* pe = qobject_cast<const QPlainTextEdit*>(w)) t = pe->toPlainText();
-  else if (auto* te = qobject_cast<const QTextEdit*>(w)) t = te->toPlainText();
-  else if (auto* b = qobject_cast<const QAbstractButton*>(w)) t = b->text();
-  else if (auto* l = qobject_cast<const QLabel*>(w)) t = l->text();
-  else if (auto* g = qobject_cast<const QGroupBox*>(w)) t = g->title();
-  else if (auto* c = qobject_cast<const QComboBox*>(w)) t = c->currentText();
-  else return false;
+  if (auto* e = qobject_cast<const QLineEdit*>(w))
+    t = e->text();
+  else if (auto* pe = qobject_cast<const QPlainTextEdit*>(w))
+    t = pe->toPlainText();
+  else if (auto* te = qobject_cast<const QTextEdit*>(w))
+    t = te->toPlainText();
+  else if (auto* b = qobject_cast<const QAbstractButton*>(w))
+    t = b->text();
+  else if (auto* l = qobject_cast<const QLabel*>(w))
+    t = l->text();
+  else if (auto* g = qobject_cast<const QGroupBox*>(w))
+    t = g->title();
+  else if (auto* c = qobject_cast<const QComboBox*>(w))
+    t = c->currentText();
+  else
+    return false;
   text = t.toStdU16String();
   return true;
 }
@@ -402,17 +417,28 @@ int GetClassName(HWND hwnd, char16_t* buffer, int maxCount) {
   CWnd* wnd = CWnd::FromHandle(hwnd);
   QWidget* w = wnd ? wnd->GetWidget() : nullptr;
   std::u16string name;
-  if (!w) name.clear();
-  else if (IsEditWidget(w)) name = u"Edit";
-  else if (qobject_cast<QComboBox*>(w)) name = u"ComboBox";
-  else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) name = u"Button";
-  else if (qobject_cast<QListWidget*>(w)) name = u"ListBox";
-  else if (qobject_cast<QTreeView*>(w)) name = u"SysListView32";
-  else if (qobject_cast<QLabel*>(w)) name = u"Static";
-  else if (qobject_cast<QScrollBar*>(w)) name = u"ScrollBar";
-  else if (qobject_cast<QProgressBar*>(w)) name = u"msctls_progress32";
-  else if (w->isWindow()) name = u"#32770";
-  else name = u"Tessarin";
+  if (!w)
+    name.clear();
+  else if (IsEditWidget(w))
+    name = u"Edit";
+  else if (qobject_cast<QComboBox*>(w))
+    name = u"ComboBox";
+  else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+    name = u"Button";
+  else if (qobject_cast<QListWidget*>(w))
+    name = u"ListBox";
+  else if (qobject_cast<QTreeView*>(w))
+    name = u"SysListView32";
+  else if (qobject_cast<QLabel*>(w))
+    name = u"Static";
+  else if (qobject_cast<QScrollBar*>(w))
+    name = u"ScrollBar";
+  else if (qobject_cast<QProgressBar*>(w))
+    name = u"msctls_progress32";
+  else if (w->isWindow())
+    name = u"#32770";
+  else
+    name = u"Tessarin";
   if (maxCount <= 0) return 0;
   int n = std::min(int(name.size()), maxCount - 1);
   std::copy(name.begin(), name.begin() + n, buffer);
@@ -568,8 +594,8 @@ IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 
 int CButton::GetCheck() const {
   auto* b = qobject_cast<QAbstractButton*>(m_pWidget);
-  if (auto* c = qobject_cast<QCheckBox*>(m_pWidget)) return c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
-                                                            : c->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+  if (auto* c = qobject_cast<QCheckBox*>(m_pWidget))
+    return c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : c->isChecked() ? BST_CHECKED : BST_UNCHECKED;
   if (auto* g = qobject_cast<QGroupBox*>(m_pWidget)) return g->isCheckable() && g->isChecked() ? BST_CHECKED : 0;
   return b && b->isCheckable() && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
 }
@@ -595,8 +621,10 @@ void CButton::Click() {
 
 void CEdit::SetLimitText(UINT max) {
   int limit = max == 0 || max > 32767 ? 32767 : int(max);
-  if (auto* e = qobject_cast<QLineEdit*>(m_pWidget)) e->setMaxLength(limit);
-  else if (m_pWidget) m_pWidget->setProperty("maxLength", max == 0 ? 0 : int(max));
+  if (auto* e = qobject_cast<QLineEdit*>(m_pWidget))
+    e->setMaxLength(limit);
+  else if (m_pWidget)
+    m_pWidget->setProperty("maxLength", max == 0 ? 0 : int(max));
 }
 
 UINT CEdit::GetLimitText() const {
@@ -626,8 +654,10 @@ void CEdit::SetSel(int start, int end, BOOL) {
 void CEdit::GetSel(int& start, int& end) const {
   start = end = 0;
   if (auto* e = qobject_cast<QLineEdit*>(m_pWidget)) {
-    if (e->hasSelectedText()) start = e->selectionStart(), end = e->selectionEnd();
-    else start = end = e->cursorPosition();
+    if (e->hasSelectedText())
+      start = e->selectionStart(), end = e->selectionEnd();
+    else
+      start = end = e->cursorPosition();
   } else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_pWidget)) {
     start = pe->textCursor().selectionStart();
     end = pe->textCursor().selectionEnd();
@@ -636,14 +666,19 @@ void CEdit::GetSel(int& start, int& end) const {
 
 void CEdit::ReplaceSel(const char16_t* text, BOOL) {
   QString t = QString::fromUtf16(text);
-  if (auto* e = qobject_cast<QLineEdit*>(m_pWidget)) e->insert(t);
-  else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_pWidget)) pe->insertPlainText(t);
+  if (auto* e = qobject_cast<QLineEdit*>(m_pWidget))
+    e->insert(t);
+  else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_pWidget))
+    pe->insertPlainText(t);
 }
 
 BOOL CEdit::SetReadOnly(BOOL readOnly) {
-  if (auto* e = qobject_cast<QLineEdit*>(m_pWidget)) e->setReadOnly(readOnly);
-  else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_pWidget)) pe->setReadOnly(readOnly);
-  else return FALSE;
+  if (auto* e = qobject_cast<QLineEdit*>(m_pWidget))
+    e->setReadOnly(readOnly);
+  else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_pWidget))
+    pe->setReadOnly(readOnly);
+  else
+    return FALSE;
   return TRUE;
 }
 
@@ -894,7 +929,7 @@ int CListBox::SetItemData(int index, uintptr_t data) {
 uintptr_t CListBox::GetItemData(int index) const {
   QListWidget* l = List();
   return l && index >= 0 && index < l->count() ? uintptr_t(l->item(index)->data(Qt::UserRole).toULongLong())
-                                              : uintptr_t(LB_ERR);
+                                               : uintptr_t(LB_ERR);
 }
 
 int CListBox::FindStringExact(int startAfter, const char16_t* text) const {
@@ -1047,8 +1082,10 @@ void CScrollBar::Send(UINT code, int pos) {
   bool vertical = sb->orientation() == Qt::Vertical;
   AfxRunGuarded([&] {
     if (auto* view = dynamic_cast<CView*>(parent)) {
-      if (vertical) view->OnVScroll(code, UINT(pos), sb);
-      else view->OnHScroll(code, UINT(pos), sb);
+      if (vertical)
+        view->OnVScroll(code, UINT(pos), sb);
+      else
+        view->OnHScroll(code, UINT(pos), sb);
     } else {
       parent->SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(pos)),
                           reinterpret_cast<LPARAM>(GetSafeHwnd()));

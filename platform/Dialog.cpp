@@ -64,8 +64,10 @@ BOOL RouteOkCancel(CWnd* wnd, UINT nID, int nCode, AFX_CMDHANDLERINFO* info, Ok 
     info->pTarget = wnd;
     return TRUE;
   }
-  if (nID == UINT(IDOK)) ok();
-  else cancel();
+  if (nID == UINT(IDOK))
+    ok();
+  else
+    cancel();
   return TRUE;
 }
 
@@ -93,9 +95,12 @@ class CDialogWidget : public QDialog {
       return;
     }
     if (IsEnterKey(e)) {
-      if (dlg) dlg->HandleEnter();
-      else if (QPushButton* b = EnterButton(this)) b->click();
-      else SendCommand(m_wnd, IDOK);
+      if (dlg)
+        dlg->HandleEnter();
+      else if (QPushButton* b = EnterButton(this))
+        b->click();
+      else
+        SendCommand(m_wnd, IDOK);
       return;
     }
     if (e->key() == Qt::Key_Escape && !e->modifiers()) {
@@ -176,8 +181,10 @@ void CDialog::EndDialog(int result) {
   m_nModalResult = result;
   m_bEnded = true;
   if (QDialog* d = GetDialog()) {
-    if (m_bModal) d->done(result);
-    else d->hide();
+    if (m_bModal)
+      d->done(result);
+    else
+      d->hide();
   }
 }
 
@@ -212,7 +219,8 @@ void CDialog::GotoDlgCtrl(CWnd* control) {
 }
 
 void CDialog::NextDlgCtrl() const {
-  if (QWidget* f = QApplication::focusWidget(); f && m_pWidget && m_pWidget->isAncestorOf(f)) f->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+  if (QWidget* f = QApplication::focusWidget(); f && m_pWidget && m_pWidget->isAncestorOf(f))
+    f->nextInFocusChain()->setFocus(Qt::TabFocusReason);
 }
 
 void CDialog::SetDefID(UINT id) {
@@ -240,7 +248,8 @@ void CDialog::HandleEnter() {
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
-  return RouteOkCancel(this, nID, nCode, info, [this] { OnOK(); }, [this] { OnCancel(); });
+  return RouteOkCancel(
+      this, nID, nCode, info, [this] { OnOK(); }, [this] { OnCancel(); });
 }
 
 // ---------------------------------------------------------------- data exchange
@@ -373,15 +382,19 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
 void DDX_Text(CDataExchange* dx, int id, std::u16string& value) {
   CWnd* c = dx->PrepareEditCtrl(id);
   if (!c) return;
-  if (dx->m_bSaveAndValidate) value = c->GetWindowText();
-  else c->SetWindowText(value);
+  if (dx->m_bSaveAndValidate)
+    value = c->GetWindowText();
+  else
+    c->SetWindowText(value);
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
   auto* b = dynamic_cast<CButton*>(dx->PrepareCtrl(id));
   if (!b) return;
-  if (dx->m_bSaveAndValidate) value = b->GetCheck();
-  else b->SetCheck(value);
+  if (dx->m_bSaveAndValidate)
+    value = b->GetCheck();
+  else
+    b->SetCheck(value);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
@@ -402,8 +415,10 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
   auto* c = dynamic_cast<CComboBox*>(dx->PrepareCtrl(id));
   if (!c) return;
-  if (dx->m_bSaveAndValidate) index = c->GetCurSel();
-  else c->SetCurSel(index);
+  if (dx->m_bSaveAndValidate)
+    index = c->GetCurSel();
+  else
+    c->SetCurSel(index);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, std::u16string& value) {
@@ -419,8 +434,10 @@ void DDX_CBString(CDataExchange* dx, int id, std::u16string& value) {
 void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
   auto* l = dynamic_cast<CListBox*>(dx->PrepareCtrl(id));
   if (!l) return;
-  if (dx->m_bSaveAndValidate) index = l->GetCurSel();
-  else l->SetCurSel(index);
+  if (dx->m_bSaveAndValidate)
+    index = l->GetCurSel();
+  else
+    l->SetCurSel(index);
 }
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
@@ -577,7 +594,8 @@ INT_PTR CPropertySheet::DoModal() {
 
 BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
-  return RouteOkCancel(this, nID, nCode, info, [this] { PressOK(); }, [this] { PressCancel(); });
+  return RouteOkCancel(
+      this, nID, nCode, info, [this] { PressOK(); }, [this] { PressCancel(); });
 }
 
 void CPropertySheet::PressOK() {

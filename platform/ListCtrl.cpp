@@ -51,8 +51,7 @@ class CListModel : public QAbstractTableModel {
     int col = index.column();
     switch (role) {
       case Qt::DisplayRole:
-      case Qt::EditRole:
-        return QString::fromStdU16String(Text(index.row(), col));
+      case Qt::EditRole: return QString::fromStdU16String(Text(index.row(), col));
       case Qt::DecorationRole: {
         if (col != 0 || !m_images[LVSIL_SMALL]) return {};
         int image = r.image == I_IMAGECALLBACK ? AskImage(index.row()) : r.image;
@@ -61,11 +60,12 @@ class CListModel : public QAbstractTableModel {
       }
       case Qt::TextAlignmentRole: {
         int fmt = col < int(m_cols.size()) ? m_cols[size_t(col)].format : LVCFMT_LEFT;
-        Qt::Alignment h = fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+        Qt::Alignment h = fmt == LVCFMT_RIGHT    ? Qt::AlignRight
+                          : fmt == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                 : Qt::AlignLeft;
         return QVariant::fromValue(h | Qt::AlignVCenter);
       }
-      default:
-        return {};
+      default: return {};
     }
   }
 
@@ -291,8 +291,10 @@ class CListEvents : public QObject {
     if (obj != m_tree->viewport() || t == QEvent::KeyPress) return false;
     UINT code = 0;
     auto* m = static_cast<QMouseEvent*>(e);
-    if (e->type() == QEvent::MouseButtonRelease) code = m->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK;
-    else if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton) code = NM_DBLCLK;
+    if (e->type() == QEvent::MouseButtonRelease)
+      code = m->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK;
+    else if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
+      code = NM_DBLCLK;
     if (!code) return false;
     QPoint p = m_tree->viewport()->mapTo(m_tree, m->position().toPoint());
     NMITEMACTIVATE act;
@@ -465,8 +467,10 @@ int CListCtrl::InsertItem(const LVITEM* item) {
   row.text.resize(cols);
   row.callback.resize(cols, false);
   if (item->mask & LVIF_TEXT) {
-    if (item->pszText == LPSTR_TEXTCALLBACK) row.callback[0] = true;
-    else if (item->pszText) row.text[0] = item->pszText;
+    if (item->pszText == LPSTR_TEXTCALLBACK)
+      row.callback[0] = true;
+    else if (item->pszText)
+      row.text[0] = item->pszText;
   }
   if (item->mask & LVIF_IMAGE) row.image = item->iImage;
   if (item->mask & LVIF_PARAM) row.data = uintptr_t(item->lParam);

@@ -20,10 +20,25 @@
 namespace {
 
 enum : UINT {
-  IDD_EXCHANGE = 9001, IDD_PAGE_A = 9002, IDD_PAGE_B = 9003, IDD_PAGE_C = 9004,
-  IDC_COUNT = 1001, IDC_NAME = 1002, IDC_DIGITS = 1003, IDC_FLAG = 1004, IDC_COMBO = 1005, IDC_LIST = 1006,
-  IDC_COLOUR = 1007, IDC_NOTES = 1008, IDC_STATIC = 1009, IDC_MODE0 = 1010, IDC_MODE1 = 1011, IDC_MODE2 = 1012,
-  IDC_GROUP = 1020, IDC_PAGE_EDIT = 1100, IDC_BAR = 1200
+  IDD_EXCHANGE = 9001,
+  IDD_PAGE_A = 9002,
+  IDD_PAGE_B = 9003,
+  IDD_PAGE_C = 9004,
+  IDC_COUNT = 1001,
+  IDC_NAME = 1002,
+  IDC_DIGITS = 1003,
+  IDC_FLAG = 1004,
+  IDC_COMBO = 1005,
+  IDC_LIST = 1006,
+  IDC_COLOUR = 1007,
+  IDC_NOTES = 1008,
+  IDC_STATIC = 1009,
+  IDC_MODE0 = 1010,
+  IDC_MODE1 = 1011,
+  IDC_MODE2 = 1012,
+  IDC_GROUP = 1020,
+  IDC_PAGE_EDIT = 1100,
+  IDC_BAR = 1200
 };
 
 void RegisterTemplates() {
@@ -35,7 +50,8 @@ void RegisterTemplates() {
     ui.setupUi(d);
   });
   // Pages built in code: a title and one edit each.
-  for (auto [id, title] : {std::pair<UINT, const char*>{IDD_PAGE_A, "Alpha"}, {IDD_PAGE_B, "Beta"}, {IDD_PAGE_C, "Gamma"}})
+  for (auto [id, title] :
+       {std::pair<UINT, const char*>{IDD_PAGE_A, "Alpha"}, {IDD_PAGE_B, "Beta"}, {IDD_PAGE_C, "Gamma"}})
     AfxRegisterDialogTemplate(id, [title](QDialog* d) {
       d->setWindowTitle(QString::fromLatin1(title));
       auto* layout = new QVBoxLayout(d);
@@ -105,7 +121,10 @@ class CExchangeDlg : public CDialog {
     drawn.push_back(id);
     dis->hDC->FillSolidRect(&dis->rcItem, RGB(0, 0, 255));
   }
-  void OnModeClicked(UINT id) { CheckRadioButton(IDC_MODE0, IDC_MODE2, int(id)); clickedModes.push_back(id); }
+  void OnModeClicked(UINT id) {
+    CheckRadioButton(IDC_MODE0, IDC_MODE2, int(id));
+    clickedModes.push_back(id);
+  }
   void OnNameChanged() { ++nameChanges; }
   void OnComboChosen() { ++comboChoices; }
 
@@ -166,7 +185,8 @@ TEST_F(DialogTest, DataExchangeOfAnIntegerWithItsRange) {
       count->setText(QString::fromLatin1(c.typed));
       QTest::keyClick(count, Qt::Key_Return);  // Enter presses the default button, OK
       stayedOpen = d->GetDialog()->isVisible();
-      focusOnCount = count->hasFocus() || QApplication::focusWidget() == count || count == d->GetDialog()->focusWidget();
+      focusOnCount =
+          count->hasFocus() || QApplication::focusWidget() == count || count == d->GetDialog()->focusWidget();
       allSelected = count->selectedText() == count->text();
       if (stayedOpen) QTest::keyClick(count, Qt::Key_Escape);
     });
@@ -299,10 +319,17 @@ TEST_F(DialogTest, DialogItemIntegersReadTheLeadingNumber) {
     UINT value;
     BOOL translated;
   } cases[] = {
-      {"42", TRUE, 42, TRUE},        {"-7", TRUE, UINT(-7), TRUE}, {"-7", FALSE, 0, FALSE},
-      {"", TRUE, 0, FALSE},          {"abc", FALSE, 0, FALSE},     {" 12", FALSE, 12, TRUE},
-      {"5.5", FALSE, 5, TRUE},       {"4294967295", FALSE, 4294967295u, TRUE},
-      {"4294967296", FALSE, 0, FALSE}, {"2147483648", TRUE, 0, FALSE}, {"-2147483648", TRUE, UINT(INT32_MIN), TRUE},
+      {"42", TRUE, 42, TRUE},
+      {"-7", TRUE, UINT(-7), TRUE},
+      {"-7", FALSE, 0, FALSE},
+      {"", TRUE, 0, FALSE},
+      {"abc", FALSE, 0, FALSE},
+      {" 12", FALSE, 12, TRUE},
+      {"5.5", FALSE, 5, TRUE},
+      {"4294967295", FALSE, 4294967295u, TRUE},
+      {"4294967296", FALSE, 0, FALSE},
+      {"2147483648", TRUE, 0, FALSE},
+      {"-2147483648", TRUE, UINT(INT32_MIN), TRUE},
   };
   CExchangeDlg dlg;
   HookGuard hook([&](CDialog* d) {
@@ -343,18 +370,18 @@ TEST_F(DialogTest, RadioRanges) {
     int check;   // CheckRadioButton's choice when click is 0 (-1: skip)
     int expect;  // GetCheckedRadioButton afterwards
   } steps[] = {
-      {"starts with the loaded one", 0, -1, IDC_MODE1},
-      {"a click on another", IDC_MODE2, 0, IDC_MODE2},
-      {"set by the program", 0, IDC_MODE0, IDC_MODE0},
-      {"none at all", 0, 0, 0},
+      {"starts with the loaded one", 0, -1, IDC_MODE1}, {"a click on another", IDC_MODE2, 0, IDC_MODE2},
+      {"set by the program", 0, IDC_MODE0, IDC_MODE0},  {"none at all", 0, 0, 0},
       {"a click after none", IDC_MODE1, 0, IDC_MODE1},
   };
   CExchangeDlg dlg;
   HookGuard hook([&](CDialog* d) {
     for (const Step& s : steps) {
       SCOPED_TRACE(s.what);
-      if (s.click) ClickButton(Item<QRadioButton>(d, s.click));
-      else if (s.check >= 0) d->CheckRadioButton(IDC_MODE0, IDC_MODE2, s.check);
+      if (s.click)
+        ClickButton(Item<QRadioButton>(d, s.click));
+      else if (s.check >= 0)
+        d->CheckRadioButton(IDC_MODE0, IDC_MODE2, s.check);
       EXPECT_EQ(d->GetCheckedRadioButton(IDC_MODE0, IDC_MODE2), s.expect);
       int checked = 0;
       for (int id = int(IDC_MODE0); id <= int(IDC_MODE2); ++id) checked += d->IsDlgButtonChecked(id) ? 1 : 0;
@@ -440,10 +467,8 @@ TEST_F(DialogTest, EditsDigitsOnlyLimitsAndReadOnly) {
     const char* typed;
     const char* shown;
   } cases[] = {
-      {IDC_DIGITS, "", "a1b2 3", "123"},
-      {IDC_NAME, "limit3", "abcdef", "abc"},
-      {IDC_NAME, "readonly", "abc", "abc0"},
-      {IDC_NOTES, "limitMulti", "abcdef", "abcd"},
+      {IDC_DIGITS, "", "a1b2 3", "123"},     {IDC_NAME, "limit3", "abcdef", "abc"},
+      {IDC_NAME, "readonly", "abc", "abc0"}, {IDC_NOTES, "limitMulti", "abcdef", "abcd"},
       {IDC_NAME, "", "abc", "abc0abc"},
   };
   for (const Case& c : cases) {
@@ -491,7 +516,8 @@ TEST_F(DialogTest, ControlNotificationsReachTheDialog) {
     list->SetSel(2, TRUE);
     size_t before = dlg.commands.size();
     QListWidget* lw = Item<QListWidget>(d, IDC_LIST);
-    for (int row : {0, 1, 0}) QTest::mouseClick(lw->viewport(), Qt::LeftButton, {}, lw->visualItemRect(lw->item(row)).center());
+    for (int row : {0, 1, 0})
+      QTest::mouseClick(lw->viewport(), Qt::LeftButton, {}, lw->visualItemRect(lw->item(row)).center());
     for (size_t i = before; i < dlg.commands.size(); ++i)
       if (dlg.commands[i] == std::pair<int, int>(IDC_LIST, LBN_SELCHANGE)) ++listSel;
     for (int i = 0; i < list->GetCount(); ++i)

@@ -190,11 +190,8 @@ TEST_F(ListCtrlTest, SortingUsesTheCallersComparisonAndKeepsTheSelection) {
     int column;  // header clicked
     std::vector<std::u16string> order;
   } steps[] = {
-      {0, {u"M13", u"adapter", u"pUC19"}},
-      {0, {u"pUC19", u"adapter", u"M13"}},
-      {1, {u"adapter", u"pUC19", u"M13"}},
-      {1, {u"M13", u"pUC19", u"adapter"}},
-      {0, {u"M13", u"adapter", u"pUC19"}},
+      {0, {u"M13", u"adapter", u"pUC19"}}, {0, {u"pUC19", u"adapter", u"M13"}}, {1, {u"adapter", u"pUC19", u"M13"}},
+      {1, {u"M13", u"pUC19", u"adapter"}}, {0, {u"M13", u"adapter", u"pUC19"}},
   };
   CListCtrl& list = m_host.m_list;
   list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -217,12 +214,8 @@ TEST_F(ListCtrlTest, CheckIconsToggleByClickOnTheIconAndBySpace) {
     int item;
     std::vector<bool> enabled;
   } steps[] = {
-      {IconClick, 1, {true, true, true}},
-      {IconClick, 1, {true, false, true}},
-      {LabelClick, 0, {true, false, true}},
-      {Space, 0, {false, false, true}},
-      {Nowhere, 0, {false, false, true}},
-      {IconClick, 2, {false, false, false}},
+      {IconClick, 1, {true, true, true}}, {IconClick, 1, {true, false, true}}, {LabelClick, 0, {true, false, true}},
+      {Space, 0, {false, false, true}},   {Nowhere, 0, {false, false, true}},  {IconClick, 2, {false, false, false}},
   };
   m_tree->resize(300, 200);
   m_host.GetWidget()->show();
@@ -240,7 +233,9 @@ TEST_F(ListCtrlTest, CheckIconsToggleByClickOnTheIconAndBySpace) {
         m_host.m_list.SetItemState(s.item, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
         QTest::keyClick(m_tree, Qt::Key_Space);
         break;
-      case Nowhere: QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, QPoint(5, m_tree->viewport()->height() - 3)); break;
+      case Nowhere:
+        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, QPoint(5, m_tree->viewport()->height() - 3));
+        break;
     }
     if (s.how != Space) {
       EXPECT_EQ(m_host.clicks, before + 1);

@@ -66,7 +66,9 @@ TEST_F(UiWindowsTest, DialogTextHelpers) {
   // Formatted text stops at 339 characters.
   SetDlgItemTextF(&m_dlg, 102, u"%s", {std::u16string_view(std::u16string(400, u'x'))});
   EXPECT_EQ(GetDlgItemWString(&m_dlg, 102, text), 339);
-  SetDlgItemTextUtf8(&m_dlg, 101, "Gr\xC3\xBC\xC3\x9F" "e \xCE\xB1");
+  SetDlgItemTextUtf8(&m_dlg, 101,
+                     "Gr\xC3\xBC\xC3\x9F"
+                     "e \xCE\xB1");
   GetDlgItemWString(&m_dlg, 101, text);
   EXPECT_EQ(text, u"Grüße α");
   EXPECT_EQ(GetDlgItemWString(&m_dlg, 4242, text), 0);
@@ -77,10 +79,19 @@ TEST_F(UiWindowsTest, LengthsInMillimetresOrInches) {
     std::string text;
     int mm;
   } cases[] = {
-      {"210", 210},       {"8.5\"", 216},       {"8.5 \"", 216},    {"11\"", 279},   {"1\"", 25},
-      {"12mm", 12},       {"abc", 0},           {"", 0},            {"1.5.3\"", 38}, {"-5", -5},
+      {"210", 210},
+      {"8.5\"", 216},
+      {"8.5 \"", 216},
+      {"11\"", 279},
+      {"1\"", 25},
+      {"12mm", 12},
+      {"abc", 0},
+      {"", 0},
+      {"1.5.3\"", 38},
+      {"-5", -5},
       // Only 40 characters are read: a mark past them does not count.
-      {"2" + std::string(38, ' ') + "\"", 51}, {"2" + std::string(39, ' ') + "\"", 2},
+      {"2" + std::string(38, ' ') + "\"", 51},
+      {"2" + std::string(39, ' ') + "\"", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -96,10 +107,8 @@ TEST_F(UiWindowsTest, CtrlASelectsTheWholeTextOfEditsOnly) {
     Qt::KeyboardModifiers mods;
     bool taken;
   } cases[] = {
-      {101, Qt::Key_A, Qt::ControlModifier, true},
-      {102, Qt::Key_A, Qt::ControlModifier, true},
-      {101, Qt::Key_A, Qt::NoModifier, false},
-      {101, Qt::Key_B, Qt::ControlModifier, false},
+      {101, Qt::Key_A, Qt::ControlModifier, true},  {102, Qt::Key_A, Qt::ControlModifier, true},
+      {101, Qt::Key_A, Qt::NoModifier, false},      {101, Qt::Key_B, Qt::ControlModifier, false},
       {103, Qt::Key_A, Qt::ControlModifier, false},
   };
   m_dlg.GetWidget()->show();
@@ -179,8 +188,8 @@ TEST(UiWindows, UpdateAllViewsOfTemplateReachesEveryDocument) {
   CMultiDocTemplate tmpl(0, RUNTIME_CLASS(CPlainDoc), nullptr, RUNTIME_CLASS(CRecordView));
   CMultiDocTemplate other(0, RUNTIME_CLASS(CPlainDoc), nullptr, RUNTIME_CLASS(CRecordView));
   std::vector<CRecordView*> views;
-  for (CDocTemplate* t : {static_cast<CDocTemplate*>(&tmpl), static_cast<CDocTemplate*>(&tmpl),
-                          static_cast<CDocTemplate*>(&other)}) {
+  for (CDocTemplate* t :
+       {static_cast<CDocTemplate*>(&tmpl), static_cast<CDocTemplate*>(&tmpl), static_cast<CDocTemplate*>(&other)}) {
     CDocument* doc = t->CreateNewDocument();
     CCreateContext ctx;
     ctx.m_pCurrentDoc = doc;
