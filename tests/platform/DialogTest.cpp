@@ -127,6 +127,7 @@ class CExchangeDlg : public CDialog {
   }
   void OnNameChanged() { ++nameChanges; }
   void OnComboChosen() { ++comboChoices; }
+  void OnColourClicked() { throw CSimpleException(u"No colours today."); }
 
   int m_count = 50;
   std::u16string m_name = u"abc";
@@ -145,6 +146,7 @@ BEGIN_MESSAGE_MAP(CExchangeDlg, CDialog)
   ON_CONTROL_RANGE(BN_CLICKED, IDC_MODE0, IDC_MODE2, OnModeClicked)
   ON_EN_CHANGE(IDC_NAME, OnNameChanged)
   ON_CBN_SELENDOK(IDC_COMBO, OnComboChosen)
+  ON_BN_CLICKED(IDC_COLOUR, OnColourClicked)
 END_MESSAGE_MAP()
 
 class DialogTest : public ::testing::Test {
@@ -565,6 +567,20 @@ TEST_F(DialogTest, FindingItemsOfCombosAndLists) {
     d->EndDialog(IDCANCEL);
   });
   dlg.DoModal();
+}
+
+TEST_F(DialogTest, AnExceptionLeavingAHandlerIsShownAndTheDialogGoesOn) {
+  BoxRecorder boxes;
+  CExchangeDlg dlg;
+  bool open = false;
+  HookGuard hook([&](CDialog* d) {
+    Item<QPushButton>(d, IDC_COLOUR)->click();
+    open = d->GetDialog()->isVisible();
+    QTest::mouseClick(Item<QPushButton>(d, IDOK), Qt::LeftButton);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"No colours today."});
 }
 
 TEST_F(DialogTest, OwnerDrawnButtonIsPaintedByItsDialog) {
