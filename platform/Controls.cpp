@@ -384,6 +384,25 @@ LRESULT AfxSendNotify(CWnd* control, NMHDR* hdr) {
   return result;
 }
 
+void AfxMergeScrollInfo(SCROLLINFO& into, const SCROLLINFO& from) {
+  if (from.fMask & SIF_RANGE) into.nMin = from.nMin, into.nMax = from.nMax;
+  if (from.fMask & SIF_PAGE) into.nPage = from.nPage;
+  if (from.fMask & SIF_POS) into.nPos = from.nPos;
+  // The position stays where a whole page still fits.
+  int maxPos = std::max(into.nMin, into.nMax - std::max(int(into.nPage) - 1, 0));
+  into.nPos = std::clamp(into.nPos, into.nMin, maxPos);
+}
+
+void AfxApplyScrollInfo(QScrollBar* bar, const SCROLLINFO& si) {
+  int page = int(si.nPage);
+  int maxPos = std::max(si.nMin, si.nMax - std::max(page - 1, 0));
+  QSignalBlocker block(bar);
+  bar->setRange(si.nMin, maxPos);
+  bar->setPageStep(std::max(1, page));
+  bar->setSliderPosition(si.nPos);
+  bar->setValue(si.nPos);
+}
+
 int ScrollCodeOfAction(int action) {
   switch (action) {
     case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
@@ -1016,23 +1035,11 @@ BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 QScrollBar* CScrollBar::GetBar() const { return qobject_cast<QScrollBar*>(m_pWidget); }
 
 void CScrollBar::Apply() {
-  QScrollBar* sb = GetBar();
-  if (!sb) return;
-  int page = int(m_info.nPage);
-  int maxPos = std::max(m_info.nMin, m_info.nMax - std::max(page - 1, 0));
-  QSignalBlocker block(sb);
-  sb->setRange(m_info.nMin, maxPos);
-  sb->setPageStep(std::max(1, page));
-  sb->setSliderPosition(m_info.nPos);
-  sb->setValue(m_info.nPos);
+  if (QScrollBar* sb = GetBar()) AfxApplyScrollInfo(sb, m_info);
 }
 
 BOOL CScrollBar::SetScrollInfo(const SCROLLINFO* info, BOOL) {
-  if (info->fMask & SIF_RANGE) m_info.nMin = info->nMin, m_info.nMax = info->nMax;
-  if (info->fMask & SIF_PAGE) m_info.nPage = info->nPage;
-  if (info->fMask & SIF_POS) m_info.nPos = info->nPos;
-  int maxPos = std::max(m_info.nMin, m_info.nMax - std::max(int(m_info.nPage) - 1, 0));
-  m_info.nPos = std::clamp(m_info.nPos, m_info.nMin, maxPos);
+  AfxMergeScrollInfo(m_info, *info);
   Apply();
   return TRUE;
 }

@@ -49,6 +49,11 @@ LRESULT AfxSendNotify(CWnd* control, NMHDR* hdr);
 // Keys through PreTranslateMessage, mouse positions and key states for the
 // handlers: installed on the application with the first window.
 void AfxInstallInputFilter();
+// Scroll bars of views and scroll-bar controls: the fields of from that its
+// mask names go into into, the position kept within the range less a page;
+// a Qt scroll bar shows such a state.
+void AfxMergeScrollInfo(SCROLLINFO& into, const SCROLLINFO& from);
+void AfxApplyScrollInfo(QScrollBar* bar, const SCROLLINFO& si);
 // The scroll code (SB_LINEDOWN ...) of a Qt slider action; -1 for none.
 int ScrollCodeOfAction(int action);
 // The MK_ flags of the mouse buttons and keys held.

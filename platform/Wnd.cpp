@@ -477,24 +477,12 @@ void CView::ApplyScrollBar(int bar) {
   auto* w = static_cast<CViewWidget*>(m_pWidget);
   if (!w) return;
   QScrollBar* sb = bar == SB_HORZ ? w->horizontalScrollBar() : w->verticalScrollBar();
-  const SCROLLINFO& si = m_scroll[bar];
-  int page = int(si.nPage);
-  int maxPos = std::max(si.nMin, si.nMax - std::max(page - 1, 0));
-  QSignalBlocker block(sb);
-  sb->setRange(si.nMin, maxPos);
-  sb->setPageStep(std::max(1, page));
-  sb->setSliderPosition(si.nPos);
-  sb->setValue(si.nPos);
+  AfxApplyScrollInfo(sb, m_scroll[bar]);
 }
 
 BOOL CView::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL) {
   if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
-  SCROLLINFO& si = m_scroll[bar];
-  if (info->fMask & SIF_RANGE) si.nMin = info->nMin, si.nMax = info->nMax;
-  if (info->fMask & SIF_PAGE) si.nPage = info->nPage;
-  if (info->fMask & SIF_POS) si.nPos = info->nPos;
-  int maxPos = std::max(si.nMin, si.nMax - std::max(int(si.nPage) - 1, 0));
-  si.nPos = std::clamp(si.nPos, si.nMin, maxPos);
+  AfxMergeScrollInfo(m_scroll[bar], *info);
   ApplyScrollBar(bar);
   return TRUE;
 }
