@@ -651,6 +651,57 @@ TEST_F(DialogTest, ScrollBarAndProgressBarControls) {
   EXPECT_EQ(steps, (std::vector<int>{8, 16, 4, 4, 20}));
 }
 
+TEST_F(DialogTest, ImageListsCutAStripAndDropTheMaskColour) {
+  // Three 4 x 4 images side by side: red, green, blue, each with a magenta corner.
+  CBitmap strip;
+  strip.CreateBitmap(12, 4);
+  QImage& img = strip.Image();
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+  for (int x = 0; x < 12; ++x)
+    for (int y = 0; y < 4; ++y) img.setPixel(x, y, (x % 4 == 0 && y == 0) ? qRgb(255, 0, 255) : colours[x / 4]);
+  CImageList images;
+  images.Create(4, 4, ILC_COLOR32 | ILC_MASK, 3, 1);
+  EXPECT_EQ(images.Add(&strip, RGB(255, 0, 255)), 0);
+  ASSERT_EQ(images.GetImageCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QImage one = images.GetImage(i).toImage();
+    EXPECT_EQ(qAlpha(one.pixel(0, 0)), 0) << i;
+    EXPECT_EQ(one.pixel(2, 2) | 0xFF000000u, colours[i] | 0xFF000000u) << i;
+  }
+  EXPECT_TRUE(images.Remove(1));
+  EXPECT_EQ(images.GetImage(1).toImage().pixel(2, 2) | 0xFF000000u, colours[2] | 0xFF000000u);
+  EXPECT_FALSE(images.Remove(5));
+  CImageList checks;
+  checks.CreateCheckBoxes(16);
+  EXPECT_EQ(checks.GetImageCount(), 2);
+  EXPECT_NE(checks.GetImage(0).toImage(), checks.GetImage(1).toImage());
+}
+
+TEST_F(DialogTest, ModelessDialogHidesOnCancelAndCanOwnItself) {
+  struct CSelfOwned : CExchangeDlg {
+    explicit CSelfOwned(bool* gone) : m_gone(gone) {}
+    void OnCancel() override { DestroyWindow(); }
+    void PostNcDestroy() override {
+      *m_gone = true;
+      delete this;
+    }
+    bool* m_gone;
+  };
+  bool gone = false;
+  auto* dlg = new CSelfOwned(&gone);
+  ASSERT_TRUE(dlg->Create(IDD_EXCHANGE));
+  EXPECT_TRUE(dlg->GetWidget()->isVisible());
+  EXPECT_EQ(dlg->GetDlgItem(IDC_COUNT)->GetWindowText(), u"50");  // OnInitDialog ran
+  QTest::keyClick(dlg->GetDlgItem(IDC_NAME)->GetWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(gone);
+  // The framework's own Cancel of a modeless dialog only hides it.
+  CExchangeDlg plain;
+  ASSERT_TRUE(plain.Create(IDD_EXCHANGE));
+  QTest::keyClick(plain.GetDlgItem(IDC_NAME)->GetWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(plain.GetWidget()->isVisible());
+  plain.DestroyWindow();
+}
+
 // ---------------------------------------------------------------- property sheets
 
 struct PageLog {

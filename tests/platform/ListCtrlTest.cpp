@@ -76,6 +76,10 @@ class CListHost : public CDialog {
     m_sort = col == (m_sort & 0xFF) ? (m_sort ^ 0x100) : col;
     m_list.SortItems(&CListHost::Compare, LPARAM(this));
   }
+  void OnItemChanged(NMHDR* hdr, LRESULT*) {
+    auto* lv = reinterpret_cast<NMLISTVIEW*>(hdr);
+    changes.push_back(int(lv->lParam) * 10 + ((lv->uNewState & LVIS_SELECTED) ? 1 : 0));
+  }
   void OnBeginLabelEdit(NMHDR*, LRESULT* result) { *result = m_refuseEdit ? TRUE : FALSE; }
   void OnEndLabelEdit(NMHDR* hdr, LRESULT* result) {
     auto* di = reinterpret_cast<NMLVDISPINFO*>(hdr);
@@ -111,6 +115,7 @@ class CListHost : public CDialog {
   bool m_refuseEdit = false;
   int clicks = 0;
   std::vector<QString> edits;
+  std::vector<int> changes;  // item data x 10 + selected
   DECLARE_MESSAGE_MAP()
 };
 
@@ -121,6 +126,7 @@ BEGIN_MESSAGE_MAP(CListHost, CDialog)
   ON_NOTIFY(LVN_COLUMNCLICK, IDC_ENTRIES, OnColumnClick)
   ON_NOTIFY(LVN_BEGINLABELEDIT, IDC_ENTRIES, OnBeginLabelEdit)
   ON_NOTIFY(LVN_ENDLABELEDIT, IDC_ENTRIES, OnEndLabelEdit)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_ENTRIES, OnItemChanged)
 END_MESSAGE_MAP()
 
 class ListCtrlTest : public ::testing::Test {
@@ -293,6 +299,15 @@ TEST_F(ListCtrlTest, RenameInPlace) {
       EXPECT_TRUE(m_host.edits.empty());
     }
   }
+}
+
+TEST_F(ListCtrlTest, SelectionChangesAreTold) {
+  m_host.GetWidget()->show();
+  m_host.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, ItemCentre(2, 1));
+  // The item's data with its new state: 0 selected, then 0 left and 2 selected.
+  EXPECT_EQ(m_host.changes, (std::vector<int>{1, 0, 21}));
+  EXPECT_EQ(m_host.m_list.GetNextItem(-1, LVNI_SELECTED), 2);
 }
 
 TEST_F(ListCtrlTest, ItemsColumnsAndRedraw) {
