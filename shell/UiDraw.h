@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
-#include "platform/ImageList.h"
+#include "platform/Controls.h"
 
 class CDC;
 

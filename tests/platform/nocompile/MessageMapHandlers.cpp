@@ -17,6 +17,8 @@ class CTarget : public CBase {
   LRESULT OnMessage(WPARAM, LPARAM) { return 0; }
   int OnReturnsInt() { return 0; }
   void OnTakesInt(int) {}
+  void OnNotify(NMHDR*, LRESULT*) {}
+  BOOL OnNotifyEx(NMHDR*, LRESULT*) { return FALSE; }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -29,6 +31,12 @@ BEGIN_MESSAGE_MAP(CTarget, CBase)
   ON_UPDATE_COMMAND_UI(1, OnUpdate)
   ON_UPDATE_COMMAND_UI_RANGE(3, 4, OnUpdate)
   ON_MESSAGE(WM_APP, OnMessage)
+  ON_CONTROL(0x300, 7, OnCommand)
+  ON_CONTROL_RANGE(0, 8, 9, OnRange)
+  ON_NOTIFY(1, 2, OnNotify)
+  ON_NOTIFY_RANGE(1, 3, 4, OnNotify)
+  ON_NOTIFY_REFLECT(1, OnNotify)
+  ON_NOTIFY_REFLECT_EX(2, OnNotifyEx)
 #elif HANDLER_CASE == 1
   ON_COMMAND(1, OnRange)
 #elif HANDLER_CASE == 2
@@ -41,5 +49,13 @@ BEGIN_MESSAGE_MAP(CTarget, CBase)
   ON_UPDATE_COMMAND_UI(1, OnCommand)
 #elif HANDLER_CASE == 6
   ON_MESSAGE(WM_APP, OnCommand)
+#elif HANDLER_CASE == 7
+  ON_NOTIFY(1, 2, OnCommand)
+#elif HANDLER_CASE == 8
+  ON_NOTIFY_REFLECT_EX(1, OnNotify)
+#elif HANDLER_CASE == 9
+  ON_CONTROL(0x300, 7, OnRange)
+#elif HANDLER_CASE == 10
+  ON_CONTROL_RANGE(0, 8, 9, OnCommand)
 #endif
 END_MESSAGE_MAP()
