@@ -54,7 +54,10 @@ void DumpSites(DumpWriter& out, const CSequence& seq) {
   std::map<const CREnzyme*, std::vector<int64_t>> cuts;
   for (const CRESite& s : map.m_Sites) {
     int64_t top = s.m_nTopCut;
-    if (s.m_bCircular && L > 0) top = ((top % L) + L) % L;
+    if (s.m_bCircular && L > 0)
+      top = ((top % L) + L) % L;
+    else if (top <= 0 || top >= L)
+      continue;
     cuts[s.m_pEnzyme].push_back(top);
   }
   for (const CREnzyme& e : map.m_Enzymes) {
