@@ -108,12 +108,13 @@ void CREnzyme::FormatSite(char16_t* buffer, size_t size) const {
   int64_t t = m_nTopCut;
   std::string text;
   if (t < 0) {
-    text = "'" + std::string(static_cast<size_t>(-t), 'N');
+    text = "'" + std::string(static_cast<size_t>(std::min<int64_t>(-t, 1 << 20)), 'N');
     text += site;
   } else {
     int64_t head = std::min(t, L);
     text.assign(site.substr(0, static_cast<size_t>(head)));
-    if (t > L) text.append(static_cast<size_t>(t - L), 'N');
+    // A damaged file can hold any cut: the run is shown compressed anyway.
+    if (t > L) text.append(static_cast<size_t>(std::min<int64_t>(t - L, 1 << 20)), 'N');
     text += '\'';
     text.append(site.substr(static_cast<size_t>(head)));
   }
