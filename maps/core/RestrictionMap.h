@@ -61,6 +61,8 @@ extern std::function<std::time_t()> g_pfnReportClock;
 // "%H:%M %A, %B %d, %Y" of the report clock's local time.
 std::u16string ReportTimeStamp();
 
+class CEditView;
+
 class CRestrictionMap {
  public:
   CRestrictionMap() = default;
@@ -80,6 +82,11 @@ class CRestrictionMap {
   std::u16string CuttersReport(const std::u16string& title);
   std::u16string NonCuttersReport(const std::u16string& title) const;
   std::u16string FragmentList(const std::u16string& title) const;
+  // The text reports put into the edit view of a new text document, in the
+  // report font (defined with the windows, in maps/).
+  void WriteCuttersReport(CEditView* view, const std::u16string& title);
+  void WriteNonCuttersReport(CEditView* view, const std::u16string& title) const;
+  void WriteFragmentList(CEditView* view, const std::u16string& title) const;
   // The heading of the fragment map.
   static std::u16string FragmentMapHeading(const std::u16string& title);
   // The fragment map for a font of average character width W and line
