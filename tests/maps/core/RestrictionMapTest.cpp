@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -300,6 +303,100 @@ TEST(Reports, FragmentMapLayout) {
   EXPECT_LE(map.bands[0], 2700 + 5 * H);
   EXPECT_EQ(map.pageHeight, map.bands[0] + H);
   for (size_t i = 1; i < map.labels.size(); ++i) EXPECT_LT(map.labels[i].y, map.labels[i - 1].y);
+}
+
+}  // namespace
+
+namespace {
+
+// Every shipped entry on the real records against EMBOSS restrict, with a
+// data file of the entries written here (EMBOSS has no cut 0: a cut at or
+// before the site's start is written one lower).
+TEST(SiteSearch, ShippedEntriesAgreeWithEmbossRestrict) {
+  if (::access("/usr/bin/restrict", X_OK) != 0) GTEST_SKIP() << "EMBOSS restrict is not installed";
+  CREDatabase db;
+  LoadShipped(db);
+  std::string data;
+  std::vector<const CREnzyme*> entries;
+  for (const CREnzyme& e : db.m_Enzymes) {
+    auto emboss = [](int32_t c) { return c > 0 ? c : c - 1; };
+    data += "E" + std::to_string(entries.size()) + "\t" + e.GetSite() + "\t" + std::to_string(e.GetSiteLength()) +
+            "\t2\t" + (e.m_nTopCut == e.m_nBottomCut ? "1" : "0") + "\t" + std::to_string(emboss(e.m_nTopCut)) + "\t" +
+            std::to_string(emboss(e.m_nBottomCut)) + "\t0\t0\n";
+    entries.push_back(&e);
+  }
+  ScratchFile datafile(data, "shipped.enz");
+  for (const char* record : {"genbank/pBAD30.gb", "genbank/NC_005816.gb"}) {
+    std::string path = TestDataPath(record);
+    std::string residues;
+    std::istringstream dump(RunCommand(std::string(TESSARIN_SEQDUMP) + " " + ShellQuote(path)));
+    for (std::string line; std::getline(dump, line);)
+      if (line.rfind("residues\t", 0) == 0) residues = line.substr(9);
+    ASSERT_GT(residues.size(), 1000u);
+    ScratchFile fasta(">r\n" + residues + "\n", "r.fasta");
+    const int64_t L = static_cast<int64_t>(residues.size());
+    for (bool circular : {true, false}) {
+      ScratchFile out(std::string(), "restrict.out");
+      RunCommand("/usr/bin/restrict -sequence " + ShellQuote(fasta.Path()) + " -datafile " +
+                 ShellQuote(datafile.Path()) + " -sitelen 2 -nolimit -enzymes all -auto -outfile " +
+                 ShellQuote(out.Path()) + (circular ? " -plasmid" : "") + " 2>/dev/null");
+      std::vector<std::set<int64_t>> want(entries.size());
+      std::ifstream report(out.Path());
+      for (std::string line; std::getline(report, line);) {
+        std::istringstream f(line);
+        std::string start, end, strand, name, site;
+        int64_t five;
+        if (!(f >> start >> end >> strand >> name >> site >> five) || name.size() < 2 || name[0] != 'E' || !std::isdigit(static_cast<unsigned char>(name[1]))) continue;
+        size_t index = std::stoul(name.substr(1));
+        ASSERT_LT(index, entries.size());
+        if (circular)
+          want[index].insert(((five % L) + L) % L);
+        else if (five > 0 && five < L)
+          want[index].insert(five);
+      }
+      CNucSequence seq(residues.c_str());
+      seq.m_bCircular = circular;
+      CRestrictionMap map;
+      map.Search(db, seq, u"", 0, L, u"", 0);
+      // Per name: a two-sided cutter's entries together.
+      std::map<std::u16string, std::set<int64_t>> got, expected;
+      for (size_t k = 0; k < entries.size(); ++k) expected[entries[k]->m_strName].insert(want[k].begin(), want[k].end());
+      for (const CRESite& s : map.m_Sites) {
+        int64_t top = s.m_nTopCut;
+        // restrict leaves out a linear sequence's sites with a cut at either end.
+        if (circular)
+          top = ((top % L) + L) % L;
+        else if (top <= 0 || top >= L || s.m_nBottomCut <= 0 || s.m_nBottomCut >= L)
+          continue;
+        got[s.m_pEnzyme->m_strName].insert(top);
+      }
+      // restrict also cuts where a degenerate site reads on both strands at
+      // one position; the search, as Biopython's, takes the plus strand there.
+      auto bothStrandsAt = [&](const CREnzyme& e, int64_t cut) {
+        CNucSequenceBase rc(e.GetSite());
+        rc.ReverseComplement();
+        int64_t p = cut - (e.GetSiteLength() - e.m_nBottomCut);
+        if (circular) p = ((p % L) + L) % L;
+        return seq.MatchSiteAt(p, false, e.GetSite(), -1) == 1 && seq.MatchSiteAt(p, false, rc.GetResidues(), -1) == 1;
+      };
+      int cutters = 0;
+      for (const CREnzyme* e : entries) {
+        if (e->GetSiteLength() < 2) continue;  // below restrict's shortest site
+        std::set<int64_t>& ours = got[e->m_strName];
+        std::set<int64_t> theirs = expected[e->m_strName];
+        for (auto it = theirs.begin(); it != theirs.end();)
+          it = !ours.count(*it) && bothStrandsAt(*e, *it) ? theirs.erase(it) : std::next(it);
+        std::vector<int64_t> onlyOurs, onlyTheirs;
+        std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyOurs));
+        std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(onlyTheirs));
+        EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
+            << record << " " << Narrow(e->m_strName) << " circular " << circular << " only ours "
+            << ::testing::PrintToString(onlyOurs) << " only restrict's " << ::testing::PrintToString(onlyTheirs);
+        cutters += !theirs.empty();
+      }
+      EXPECT_GT(cutters, 400) << record;
+    }
+  }
 }
 
 }  // namespace
