@@ -120,7 +120,7 @@ TEST(SiteSearch, RecordOutlivesTheDatabasesEnzymes) {
   map.Search(db, Seq(2000, {{100, "GAATTC"}, {900, "GGATCC"}}), u"t", 0, 2000, u"", 0);
   ASSERT_FALSE(map.m_Sites.empty());
   db.m_Enzymes.clear();
-  LoadShipped(db);
+  ASSERT_EQ(db.ImportRebase(TestDataPath("rebase/bairoch.010")), 630);
   std::vector<CREFragment> fragments;
   map.BuildFragments(fragments);
   EXPECT_FALSE(fragments.empty());
