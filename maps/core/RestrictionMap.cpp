@@ -2,7 +2,9 @@
 #include "maps/core/RestrictionMap.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <locale.h>
 
 #include "platform/core/Text.h"
 
@@ -14,7 +16,11 @@ std::u16string ReportTimeStamp() {
   std::tm local{};
   char buffer[129];
   if (!localtime_r(&now, &local)) return {};
-  size_t n = std::strftime(buffer, sizeof buffer, "%H:%M %A, %B %d, %Y", &local);
+  // The names of days and months as the reports have always had them, in
+  // English, whatever locale the windowing library set for the process.
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  size_t n = c ? strftime_l(buffer, sizeof buffer, "%H:%M %A, %B %d, %Y", &local, c)
+               : std::strftime(buffer, sizeof buffer, "%H:%M %A, %B %d, %Y", &local);
   return Utf8ToUtf16(std::string_view(buffer, n));
 }
 
