@@ -395,8 +395,10 @@ void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& pr
   bool loaded = g_pREDatabase->Load(dataPath, false);
   if (!loaded && FileExists(dataPath)) {
     // The user's own file, refused: out of the way of the exit save, kept.
+    // A name no earlier refused file holds, so that none is lost.
     std::string kept = dataPath + ".bak";
-    if (std::rename(dataPath.c_str(), kept.c_str()) == 0)
+    for (int n = 2; FileExists(kept) && n < 1000; ++n) kept = dataPath + ".bak" + std::to_string(n);
+    if (!FileExists(kept) && std::rename(dataPath.c_str(), kept.c_str()) == 0)
       CLogDocument::AddMessage(g_pLogDoc, u"The restriction enzyme database %s could not be read; it is kept as %s.\r\n",
                                {Utf8ToUtf16(dataPath), Utf8ToUtf16(kept)});
     else

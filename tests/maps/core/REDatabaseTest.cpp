@@ -232,6 +232,13 @@ TEST_F(EnzymeDatabaseStartup, UserFileShippedCopyAndDamagedFile) {
   std::vector<uint8_t> kept = ReadAllBytes(m_data + "/Tessarin2.reb.bak");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "GR2");
   EXPECT_NE(m_log.GetText().find(u"Tessarin2.reb.bak"), std::u16string::npos);
+  // Refused again: the earlier kept file stays, the new one goes beside it.
+  Put(m_data, std::string("GR2\0\x62\x01", 6));
+  LoadEnzymeDatabaseFrom(m_data, m_program, u"");
+  kept = ReadAllBytes(m_data + "/Tessarin2.reb.bak");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "GR2");
+  kept = ReadAllBytes(m_data + "/Tessarin2.reb.bak2");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), std::string("GR2\0\x62\x01", 6));
   // Neither file: an empty database and the log line.
   std::remove((m_program + "/Tessarin2.reb").c_str());
   std::remove((m_data + "/Tessarin2.reb").c_str());
