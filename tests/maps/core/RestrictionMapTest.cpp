@@ -253,6 +253,32 @@ TEST(Fragments, PartsCasesAndBluntCuttersAgainstBiopython) {
       std::vector<int64_t> got = fragments(map);
       if (circular && map.m_Sites.empty()) got = {seq.GetLength()};  // Biopython keeps the uncut circle
       EXPECT_EQ(got, want) << Narrow(name) << " circular " << circular;
+      if (map.m_Sites.empty() || ::access("/usr/bin/restrict", X_OK) != 0) continue;
+      // restrict -solofragment: each site's fragment before it, and after the last on a linear sequence.
+      const CREnzyme& e = db.m_Enzymes.front();
+      ScratchFile fasta(">s\n" + residues + "\n", "s.fasta");
+      ScratchFile data(Narrow(name) + "\t" + e.GetSite() + "\t" + std::to_string(e.GetSiteLength()) + "\t2\t1\t" +
+                           std::to_string(e.m_nTopCut) + "\t" + std::to_string(e.m_nBottomCut) + "\t0\t0\n",
+                       "blunt.enz");
+      ScratchFile out(std::string(), "frag.out");
+      RunCommand("/usr/bin/restrict -sequence " + ShellQuote(fasta.Path()) + " -datafile " + ShellQuote(data.Path()) +
+                 " -sitelen 2 -nolimit -enzymes all -auto -solofragment -outfile " + ShellQuote(out.Path()) +
+                 (circular ? " -plasmid" : "") + " 2>/dev/null");
+      std::vector<int64_t> emboss;
+      std::string lastThree = ".";
+      std::ifstream report(out.Path());
+      for (std::string line; std::getline(report, line);) {
+        std::istringstream f(line);
+        std::string start, end, strand, enzyme, site, five, three, fiveFrag, threeFrag;
+        if (!(f >> start >> end >> strand >> enzyme >> site >> five >> three >> fiveFrag >> threeFrag) ||
+            enzyme != Narrow(name))
+          continue;
+        emboss.push_back(std::stoll(fiveFrag));
+        lastThree = threeFrag;
+      }
+      if (!circular && lastThree != ".") emboss.push_back(std::stoll(lastThree));
+      std::sort(emboss.begin(), emboss.end());
+      EXPECT_EQ(got, emboss) << Narrow(name) << " circular " << circular << " (restrict)";
     }
   }
 }
