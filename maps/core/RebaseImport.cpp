@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <unordered_map>
 
 #include "appcore/ActivityMask.h"
@@ -19,10 +20,10 @@ namespace {
 
 using SupplierCodes = std::unordered_map<char16_t, std::u16string>;
 
+// A letter or digit of any script.
 bool IsAlphaNumeric(char16_t c) {
   if (c < 0x80) return std::isalnum(static_cast<unsigned char>(c)) != 0;
-  // Letters of the other scripts count as letters, as the system's test has them.
-  return c >= 0xC0 && !(c >= 0x2000 && c < 0x3000) && c != 0xD7 && c != 0xF7;
+  return std::iswalnum(static_cast<wint_t>(c)) != 0;
 }
 
 bool LineIs(const CEmblLine& line, const char* code) {
