@@ -65,6 +65,9 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
  protected:
   void LoadAllSettings();
   void SaveAllSettings();
+  // The vector and adapter list with its two settings.
+  void LoadVectorSettings();
+  void SaveVectorSettings();
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
