@@ -9,23 +9,8 @@
 #include <vector>
 
 #include "seqdata/Sequence.h"
+#include "seqdata/ContigMember.h"
 #include "seqdata/TraceSequence.h"
-
-// One read of a contig as consensus calling sees it: members are linked in
-// order of column offset; the aligned read shows gaps as " ".
-class CContigMember {
- public:
-  CContigMember* m_pPrev = nullptr;
-  CContigMember* m_pNext = nullptr;
-  CTraceSequence m_read;
-  int64_t m_nOffset = 0;  // consensus column of the read's first base
-  bool m_bReversed = false;
-  bool m_bReference = false;
-  std::u16string m_name;
-
-  int64_t GetEnd() const { return m_nOffset + m_read.GetLength(); }
-  bool Covers(int64_t c) const { return m_nOffset <= c && c < GetEnd(); }
-};
 
 // The largest end column over the list; references only when included.
 int64_t GetMembersEnd(const CContigMember* anyMember, bool includeReferences);
