@@ -125,27 +125,23 @@ std::vector<int32_t> CSeqProjectCore::AllocateNumbers(const std::vector<int32_t>
   std::vector<bool> marked(static_cast<size_t>(E), false);
   for (int32_t n : inUse)
     if (n >= 0 && n < E) marked[size_t(n)] = true;
-  std::set<int32_t> used(inUse.begin(), inUse.end());
+  std::set<int64_t> used(inUse.begin(), inUse.end());
   std::vector<int32_t> out;
   int64_t k = 1;
-  int64_t above = int64_t(M) + 1;  // the next number past everything in use
   for (size_t i = 0; i < count; ++i) {
     while (k < E && marked[size_t(k)]) ++k;
-    int64_t given;
-    if (k < E) {
-      given = k;
-      k = given + 1;
-    } else {
-      // Past the largest number in use; at the top of the range the search
-      // goes on from the bottom, skipping numbers in use.
-      if (above > INT32_MAX) above = 1;
-      while (above <= INT32_MAX && used.count(int32_t(above))) ++above;
-      if (above > INT32_MAX) break;  // every number is in use
-      given = above++;
-      k = E;
+    int64_t given = (E > 0 && k == E) ? int64_t(M) + 1 : k;
+    // A number in use is skipped; past the top of the range the search
+    // starts again from the lowest free number.
+    while (given <= INT32_MAX && used.count(given)) ++given;
+    if (given > INT32_MAX) {
+      given = 1;
+      while (given <= INT32_MAX && used.count(given)) ++given;
+      if (given > INT32_MAX) break;  // every number is in use
     }
-    used.insert(int32_t(given));
+    used.insert(given);
     out.push_back(static_cast<int32_t>(given));
+    k = given + 1;
   }
   return out;
 }

@@ -262,10 +262,10 @@ def project(v, huffman=None):
     return reference, [free1, free2], [m1, m2], consensus, states
 
 
-def write_fixture(v, name, huffman=None):
+def write_fixture(v, name, huffman=None, scores=(20, 40)):
     reference, free, members, consensus, states = project(v, huffman)
     vectors = [(7, "pUC19 5'", "GTAAAACGACGGCCAGT", 1, 0, 0), (8, "adapter", "ACACTCTTTCCCTACACGAC", 1, 1, 2)]
-    A, B = 20, 40
+    A, B = scores
     settings = dict(trimVector=0, trimFixed=1, trim5=-5, trim3=4, trimByQuality=0, trimWindow=500, trimQuality=1,
                     minOverlap=3, match=70, mismatch=-300, gapOpen=-5, gapExtension=-1, margin=-7)
     naming = 1 if v >= 0x200 else 0
@@ -368,6 +368,8 @@ def main():
     for v in VERSIONS:
         write_fixture(v, "v%04X" % v)
     write_fixture(0x0146, "v0146-huffman", chad100_block())
+    # The older two scores far from the usual: both converted values clamp.
+    write_fixture(0x0162, "v0162-scores", scores=(0, 400))
 
 
 main()
