@@ -22,12 +22,24 @@ class CContigColumnPtr {
       : m_pCurrent(first), m_pFirst(first), m_nColumn(column), m_bIncludeReferences(includeReferences) {}
   // Whether every covering member shows the first covering member's letter.
   bool AllAgree();
+  // The next member in list order that reaches past the column (counting
+  // members only); null when it starts after the column or none is left.
+  const CContigMember* Next();
+  // The letter when every counting member from the first covering one shows
+  // that one letter or a gap, and at least one shows a gap; otherwise 0.
+  char SoleLetterBesideGaps() const;
+  // Every counting member shows the letter or a gap (true when none covers).
+  bool AllLetterOrGap(char letter) const;
 
   const CContigMember* m_pCurrent;
   const CContigMember* m_pFirst;
   int64_t m_nColumn;
   bool m_bIncludeReferences;
 };
+
+// Gathers a letter split over two columns beside gaps into one column, after
+// two contigs were joined (every member counts, references included).
+void CleanUpGaps(CContigMember* head);
 
 // Tally classes T, C, A, G and gap.
 constexpr int kTallyClasses = 5;

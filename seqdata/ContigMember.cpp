@@ -1,6 +1,10 @@
 // The clip moves of a project read and the operations on a contig's member list.
 #include "seqdata/ContigMember.h"
 
+#include "appcore/AppSettings.h"
+#include "seqdata/Consensus.h"
+#include "seqdata/Residues.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -49,9 +53,10 @@ void CContigMember::ShiftRightClip(int64_t delta) {
 
 int64_t CContigMember::ApplyTrims(int64_t left, int64_t right) {
   const int64_t A = m_read.GetLength();
-  // The right end first, while the positions are still those the caller gave.
-  if (right >= 0) ShiftRightClip(std::min(right, A) - A);
   if (left >= 0) ShiftLeftClip(left);
+  // Measured from the aligned part's end before the call, so that everything
+  // from right on is clipped.
+  if (right >= 0) ShiftRightClip(right - A);
   m_read.SetTrims(0, m_read.GetLength());
   m_read.m_nVector5Id = m_read.m_nVector3Id = -1;
   return 0;
@@ -116,6 +121,73 @@ void CContigMember::CutEnd(int64_t n) {
   n = std::max<int64_t>(n, 0);
   m_read.ReplaceRange(n, A - n, 0);
   m_rightClip = CTraceSequence();
+}
+
+void CContigMember::InsertGapColumns(int64_t column, int64_t count) {
+  const int64_t rel = column - m_nOffset;
+  if (rel <= 0) {
+    if (count > 0) m_nOffset += count;
+  } else if (rel < m_read.GetLength()) {
+    for (int64_t i = 0; i < count; ++i) m_read.SetBasePeak(rel, 0, ' ', 0, -1);
+  }
+}
+
+bool CContigMember::HasConflictAt(const CContigColumnPtr& cursor) const {
+  const int64_t column = cursor.m_nColumn;
+  if (!Covers(column)) return false;
+  const uint8_t minQ = g_ProjectSettings.nMinMutationQ;
+  const uint8_t* own = m_read.GetQualityData(column - m_nOffset);
+  if (!own || *own < minQ) return false;
+  const char letter = UpperCase(m_read.GetResidue(column - m_nOffset));
+  for (const CContigMember* m = cursor.m_pFirst; m && m->m_nOffset <= column; m = m->m_pNext) {
+    if (m == this || (m->m_bReference && !cursor.m_bIncludeReferences) || !m->Covers(column)) continue;
+    const int64_t p = column - m->m_nOffset;
+    const uint8_t* q = m->m_read.GetQualityData(p);
+    if (q && *q >= minQ && UpperCase(m->m_read.GetResidue(p)) != letter) return true;
+  }
+  return false;
+}
+
+void CleanUpGaps(CContigMember* head) {
+  if (!head || head->m_nOffset > 0) return;
+  CContigMember* first = head;
+  while (first && first->GetEnd() <= 0) first = first->m_pNext;
+  if (!first) return;
+  int64_t k = 0;
+  for (;;) {
+    CContigColumnPtr at(first, k, true);
+    const char x = at.SoleLetterBesideGaps();
+    ++k;
+    while (first && first->GetEnd() <= k) first = first->m_pNext;
+    if (!first) return;
+    CContigColumnPtr next(first, k, true);
+    if (!x || !next.AllLetterOrGap(x)) continue;
+    bool startsHere = false;
+    for (CContigMember* m = first; m && m->m_nOffset <= k; m = m->m_pNext) startsHere |= m->m_nOffset == k;
+    std::vector<CContigMember*> shifted;
+    for (CContigMember* m = first; m && m->m_nOffset <= k; m = m->m_pNext) {
+      if (!m->Covers(k)) continue;
+      const int64_t p = k - m->m_nOffset;
+      if (p <= 0) continue;
+      const bool gapAtP = m->m_read.GetResidue(p) == ' ', gapBefore = m->m_read.GetResidue(p - 1) == ' ';
+      if (startsHere) {
+        // Letters move right, into the column where a member begins.
+        if (!gapAtP || gapBefore) continue;
+        if (p == 1) {
+          m->m_read.ReplaceRange(1, 1, 0);
+          m->m_nOffset += 1;
+          shifted.push_back(m);
+        } else {
+          m->m_read.MoveBase(p, p - 1);
+        }
+      } else if (gapBefore && !gapAtP) {
+        m->m_read.MoveBase(p - 1, p);
+      }
+    }
+    // A member that now starts one column later keeps the chain sorted.
+    for (CContigMember* m : shifted) m->Resort();
+    while (first->m_pPrev && first->m_pPrev->GetEnd() > k) first = first->m_pPrev;
+  }
 }
 
 CContigMember* CContigMember::InsertByOffset(CContigMember* anchor, CContigMember* added) {

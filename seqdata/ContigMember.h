@@ -12,6 +12,8 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 
+class CContigColumnPtr;
+
 class CContigMember {
  public:
   CContigMember() = default;
@@ -45,6 +47,13 @@ class CContigMember {
   // Deletes the aligned part from n on (moved back over gaps) and empties the
   // right clip; nothing when n is at or past the end.
   void CutEnd(int64_t n);
+
+  // Makes room for count gap columns at the contig column: a member starting
+  // at or after it moves right; one that spans it gets gaps inserted.
+  void InsertGapColumns(int64_t column, int64_t count);
+  // This member's base at the cursor's column is good (MinMutationQ) and a
+  // good base of another counting member there differs from it.
+  bool HasConflictAt(const CContigColumnPtr& cursor) const;
 
   // Member list operations.
   static CContigMember* InsertByOffset(CContigMember* anchor, CContigMember* added);
