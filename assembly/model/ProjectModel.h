@@ -112,6 +112,10 @@ class CSeqProjectCore {
   void DeleteMember(CContigMember* m, bool withFollowing);
   void ReleaseMember(CContigMember* m);
   int64_t CountReads() const;
+  // Cuts the chain that first heads where its coverage breaks; with a
+  // reference copy, the cut-off chain gets a copy of it where it reaches
+  // into the reads. Returns the read after the break, or null.
+  CContigMember* SplitChainAtBreak(CContigMember* first, CContigMember* referenceCopy);
 
   // Contigs.
   std::list<CContig>::iterator MakeContig(CContigMember* anyMember, bool quiet);

@@ -113,6 +113,33 @@ int64_t CSeqProjectCore::CountReads() const {
   return n;
 }
 
+CContigMember* CSeqProjectCore::SplitChainAtBreak(CContigMember* first, CContigMember* referenceCopy) {
+  CContigMember* brk = first->FindCoverageBreak();
+  if (brk && brk->m_pPrev) {
+    brk->m_pPrev->m_pNext = nullptr;
+    brk->m_pPrev = nullptr;
+  }
+  if (first->m_pPrev) {
+    first->m_pPrev->m_pNext = nullptr;
+    first->m_pPrev = nullptr;
+  }
+  CContigMember* head = first;
+  if (referenceCopy && first->m_nOffset < referenceCopy->GetEnd()) {
+    int64_t end = 0;
+    for (CContigMember* m = first; m; m = m->m_pNext)
+      if (!m->m_bReference) end = std::max(end, m->GetEnd());
+    if (referenceCopy->m_nOffset < end) {
+      CContigMember* copy = AddMemberCopy(referenceCopy);
+      head = CContigMember::InsertByOffset(first, copy);
+    }
+  }
+  while (head->m_pPrev) head = head->m_pPrev;
+  head->NormaliseStart();
+  while (head->m_pPrev) head = head->m_pPrev;
+  head->TrimReferenceEnd();
+  return brk;
+}
+
 // ------------------------------------------------------------------ contigs
 
 std::vector<int32_t> CSeqProjectCore::AllocateNumbers(const std::vector<int32_t>& inUse, size_t count) {

@@ -354,3 +354,23 @@ TEST(Project, InitialTrims) {
   EXPECT_FALSE(r->m_bReversed);
   EXPECT_EQ(Whole(*r), forward);
 }
+
+TEST(Project, SplittingAChainAtItsBreak) {
+  CSeqProjectCore p;
+  CContigText t = ParseContigText("ACGTACGT\n  GTAC\n          TTGGCC\n           TGGCCA\n");
+  CContigText r = ParseContigText("ACGTACGTACGTACGTACGT R\n");
+  for (auto& m : t.members) p.AppendMember(m.get());
+  CContigMember* ref = r.members[0].get();
+  p.AppendMember(r.members[0].release());
+  CContigMember* head = t.Head();
+  CContigMember* third = t.members[2].get();
+  for (auto& m : t.members) (void)m.release();
+  EXPECT_EQ(p.SplitChainAtBreak(head, nullptr), third);
+  EXPECT_EQ(DumpContigText(head), "ACGTACGT\n  GTAC\n");
+  // The second chain starts at column 0 and gets a copy of the reference cut to its reads.
+  EXPECT_EQ(p.SplitChainAtBreak(third, ref), nullptr);
+  CContigMember* second = third;
+  while (second->m_pPrev) second = second->m_pPrev;
+  EXPECT_EQ(DumpContigText(second), "GTACGTA R\nTTGGCC\n TGGCCA\n");
+  EXPECT_EQ(p.m_nReadCount, 4);
+}
