@@ -405,3 +405,46 @@ TEST(ContigNumbers, TheAllocatorFillsGapsAndNeverRepeats) {
   std::vector<int32_t> high = {INT32_MAX - 1, 2000000};
   EXPECT_EQ(CSeqProjectCore::AllocateNumbers(high, 2), (std::vector<int32_t>{1, 2}));
 }
+
+TEST_F(ProjectFileTest, ASecondReaderDecodesTheWrittenTraceBlocks) {
+  // Stretches of real traces (negative samples of test.fsa among them),
+  // short enough for a decoder written in Python.
+  ScratchFolder tmp;
+  CSeqProjectCore project;
+  std::vector<const CContigMember*> reads;
+  for (const char* rel : {"abif/3730.ab1", "abif/test.fsa", "scf/chad100.scf"}) {
+    CInputFile in;
+    in.OpenAndDetectType(TestDataPath(rel));
+    auto* m = new CContigMember;
+    bool reversed = false;
+    in.ImportSequence(m->m_read, m->m_name, &m->m_traces, reversed);
+    CTraces& t = m->m_traces;
+    const int points = std::min(t.GetPointCount(), 1500);
+    for (int c = 0; c < t.GetChannelCount(); ++c) t.GetChannel(c).m_samples.resize(size_t(points));
+    t.m_nPoints = points;
+    m->m_read = CTraceSequence();
+    project.AppendMember(m);
+    reads.push_back(m);
+  }
+  Save(project, tmp.File("blocks.gpj"));
+  std::istringstream lines(RunCommand("/usr/bin/python3 " +
+                                      ShellQuote(std::string(TESSARIN_SOURCE_DIR) + "/tests/assembly/read_trace_blocks.py") +
+                                      " " + ShellQuote(tmp.File("blocks.gpj"))));
+  bool negative = false;
+  for (const CContigMember* m : reads) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "crc ok");
+    for (int c = 0; c < m->m_traces.GetChannelCount(); ++c) {
+      ASSERT_TRUE(std::getline(lines, line));
+      std::istringstream values(line);
+      char letter = 0;
+      values >> letter;
+      EXPECT_EQ(letter, m->m_traces.GetChannel(c).m_base);
+      std::vector<int32_t> samples;
+      for (int32_t v; values >> v;) samples.push_back(v), negative |= v < 0;
+      EXPECT_TRUE(samples == m->m_traces.GetChannel(c).m_samples) << Utf16ToUtf8(m->m_name) << " channel " << c;
+    }
+  }
+  EXPECT_TRUE(negative);
+}
