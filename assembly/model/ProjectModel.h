@@ -175,6 +175,7 @@ class CSeqProjectCore {
   void ReadOldBody(CInputFile& file, int version, int32_t count);
   void CheckContig(const CContig& contig, CInputFile& file) const;
   void ImportFile(CInputFile& file);
+  void AddImportedRead(std::unique_ptr<CContigMember> m);
 };
 
 // The largest number of reads a project holds.

@@ -280,6 +280,14 @@ bool CSeqProjectCore::CheckAddCount(const std::string& path, int64_t n, uint64_t
   return false;
 }
 
+void CSeqProjectCore::AddImportedRead(std::unique_ptr<CContigMember> m) {
+  m->m_read.RemoveGaps();
+  if (m->m_read.IsEmpty()) return;  // empty records of a multi-record file go silently
+  CContigMember* raw = m.release();
+  AppendMember(raw);
+  ApplyInitialTrims(raw);
+}
+
 bool CSeqProjectCore::AddTextRecords(CInputFile& file, const std::string& path) {
   const int64_t n = static_cast<int64_t>(file.m_RecordOffsets.size());
   if (CheckAddCount(path, n, file.m_nLength)) return false;
@@ -290,13 +298,9 @@ bool CSeqProjectCore::AddTextRecords(CInputFile& file, const std::string& path) 
     auto m = std::make_unique<CContigMember>();
     m->m_path = Utf8ToUtf16(path);
     if (!m->m_read.ReadTextRecord(text.Get(), offset, file.m_nFileType, fileName ? nullptr : &m->m_name)) continue;
-    m->m_read.RemoveGaps();
     m->m_read.m_bShortRead = multi;
     if (fileName) m->m_name = GetFileTitleWithoutExt(path);
-    if (m->m_read.IsEmpty()) continue;
-    CContigMember* raw = m.release();
-    AppendMember(raw);
-    ApplyInitialTrims(raw);
+    AddImportedRead(std::move(m));
   }
   MarkModified();
   return true;
@@ -314,11 +318,7 @@ bool CSeqProjectCore::AddSffReads(CInputFile& file, const std::string& path) {
     SffReadHeader read(file, offset);
     m->m_name = read.m_Name;
     m->m_read.ReadSffRead(file, header, read, offset);
-    m->m_read.RemoveGaps();
-    if (m->m_read.IsEmpty()) continue;
-    CContigMember* raw = m.release();
-    AppendMember(raw);
-    ApplyInitialTrims(raw);
+    AddImportedRead(std::move(m));
   }
   MarkModified();
   return true;
