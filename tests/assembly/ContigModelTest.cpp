@@ -374,3 +374,35 @@ TEST(Project, SplittingAChainAtItsBreak) {
   EXPECT_EQ(DumpContigText(second), "GTACGTA R\nTTGGCC\n TGGCCA\n");
   EXPECT_EQ(p.m_nReadCount, 4);
 }
+
+TEST(ContigMember, GapColumnsAndConflicts) {
+  CContigText t = ParseContigText("ACGTACGT\n  GTTCGT\n      GTAA\n");
+  // A member spanning the column gets gaps; one starting at or after it moves.
+  for (auto& m : t.members) m->InsertGapColumns(4, 2);
+  EXPECT_EQ(DumpContigText(t.Head()), "ACGT--ACGT\n  GT--TCGT\n        GTAA\n");
+  for (auto& m : t.members) m->InsertGapColumns(0, -3);  // nothing moves left
+  EXPECT_EQ(t.members[2]->m_nOffset, 8);
+
+  // Column 6 shows A and T: a conflict for each good base, none below MinMutationQ.
+  const uint8_t saved = g_ProjectSettings.nMinMutationQ;
+  g_ProjectSettings.nMinMutationQ = 20;
+  CContigColumnPtr at(t.Head(), 6, false);
+  EXPECT_TRUE(t.members[0]->HasConflictAt(at));
+  EXPECT_TRUE(t.members[1]->HasConflictAt(at));
+  CContigColumnPtr agreed(t.Head(), 9, false);  // T in all three
+  EXPECT_FALSE(t.members[0]->HasConflictAt(agreed));
+  CContigColumnPtr same(t.Head(), 3, false);  // T and T
+  EXPECT_FALSE(t.members[0]->HasConflictAt(same));
+  g_ProjectSettings.nMinMutationQ = 31;  // every base here has quality 30
+  EXPECT_FALSE(t.members[0]->HasConflictAt(at));
+  g_ProjectSettings.nMinMutationQ = saved;
+
+  // The column cursor's letter tests.
+  CContigText g = ParseContigText("AC-T\nA-CT\n");
+  CContigColumnPtr c1(g.Head(), 1, false), c2(g.Head(), 2, false), c3(g.Head(), 3, false);
+  EXPECT_EQ(c1.SoleLetterBesideGaps(), 'C');
+  EXPECT_TRUE(c2.AllLetterOrGap('C'));
+  EXPECT_FALSE(c2.AllLetterOrGap('G'));
+  EXPECT_EQ(c3.SoleLetterBesideGaps(), 0);  // all the same letter
+  EXPECT_EQ(c3.Next(), g.members[1].get());
+}

@@ -337,3 +337,17 @@ TEST_F(VectorFileTest, RealVectorFromTheListTrimsAReadItIsPlantedIn) {
   read.TrimVectors(true);
   EXPECT_EQ(read.GetLeftTrim(), -1);
 }
+
+TEST(VectorText, TheShippedListReadsWhole) {
+  const std::vector<uint8_t> bytes = ReadAllBytes(std::string(TESSARIN_RESOURCES) + "/Tessarin.vs");
+  const std::string text(bytes.begin(), bytes.end());
+  CVectorSeqs list;
+  list.ParseText(text);
+  ASSERT_GE(list.GetCount(), 5);
+  for (int64_t i = 0; i < list.GetCount(); ++i) {
+    EXPECT_GT(list.GetAt(i).m_nId, 0);
+    EXPECT_GE(list.GetAt(i).m_bases.GetLength(), 13);
+  }
+  // Written back, it is the same file.
+  EXPECT_EQ(list.FormatText(), text);
+}
