@@ -14,11 +14,14 @@
 #include "seqdata/VectorSeqs.h"
 
 namespace {
-// Every read record holds at least this many bytes (three empty trace
-// records and an empty traces record, ids, flags and two empty strings), so a
-// count larger than the bytes left allow is refused before anything is made.
-constexpr uint64_t kMinMemberRecord = 3 * 18 + 24 + 8 + 1 + 4 + 4 + 1 + 1 + 8;
-constexpr uint64_t kMinOldMemberRecord = 2 * 10 + 8 + 8 + 1 + 4 + 2 + 3;
+// Every read record holds at least this many bytes, so a count larger than
+// the bytes left allow is refused before anything is made. Current layouts:
+// three empty trace records of 19 bytes, an empty traces record of 24, ids,
+// flags, offset and two empty strings (23, or 27 with the display order).
+// Older layouts: two links, two empty sequence records, trims, flags, the
+// skipped bytes, the time stamp and two empty strings.
+constexpr uint64_t kMinMemberRecord = 3 * 19 + 24 + 23;
+constexpr uint64_t kMinOldMemberRecord = 8 + 2 * 5 + 8 + 1 + 3 + 4 + 8 + 8 + 1 + 2;
 
 uint64_t BytesLeft(const CInputFile& file) {
   uint64_t end = uint64_t(file.m_nStartOffset) + file.m_nLength;
@@ -321,7 +324,7 @@ void CSeqProjectCore::ReadBody(CInputFile& file, int v) {
     AppendMember(m.release());
   }
   int32_t contigs = file.ReadInt();
-  if (contigs > 0 && uint64_t(contigs) > BytesLeft(file) / (kMinMemberRecord + 19)) file.ThrowInvalid();
+  if (contigs > 0 && uint64_t(contigs) > BytesLeft(file) / (kMinMemberRecord + 23)) file.ThrowInvalid();
   for (int32_t i = 0; i < contigs; ++i) {
     m_contigs.emplace_back(this, file, v);
     // Its reads join the project's list at once, so a later refusal frees them.

@@ -406,3 +406,31 @@ TEST(ContigMember, GapColumnsAndConflicts) {
   EXPECT_EQ(c3.SoleLetterBesideGaps(), 0);  // all the same letter
   EXPECT_EQ(c3.Next(), g.members[1].get());
 }
+
+TEST(Project, AddCountsAreChecked) {
+  struct Asking : CSeqProjectCore {
+    bool ConfirmManyRecords(const std::u16string& text) override {
+      asked = text;
+      return answer;
+    }
+    void LogMessage(const std::u16string& text) override { logged.push_back(text); }
+    bool answer = false;
+    std::u16string asked;
+    std::vector<std::u16string> logged;
+  } p;
+  EXPECT_FALSE(p.CheckAddCount("/d/small.fasta", 1000000, 100));
+  EXPECT_TRUE(p.asked.empty());
+  EXPECT_TRUE(p.CheckAddCount("/d/big.fasta", 1000001, 100));  // asked, answered No
+  EXPECT_EQ(p.asked,
+            u"The file \"big.fasta\" contains 1000001 sequences which may be too many for this program to "
+            u"assemble.\nAre you sure you want to add these sequences?");
+  p.answer = true;
+  EXPECT_FALSE(p.CheckAddCount("/d/big.fasta", 1000001, 100));
+  // The project's limit: refused, and said once.
+  p.m_nReadCount = kMaxProjectReads - 1;
+  EXPECT_TRUE(p.CheckAddCount("/d/a.fasta", 2, 10));
+  EXPECT_TRUE(p.CheckAddCount("/d/b.fasta", 2, 10));
+  ASSERT_EQ(p.logged.size(), 1u);
+  EXPECT_EQ(p.logged[0], u"Reached the maximum number of project sequences: 2147483645\r\n");
+  p.m_nReadCount = 0;
+}

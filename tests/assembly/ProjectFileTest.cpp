@@ -448,3 +448,30 @@ TEST_F(ProjectFileTest, ASecondReaderDecodesTheWrittenTraceBlocks) {
   }
   EXPECT_TRUE(negative);
 }
+
+TEST_F(ProjectFileTest, ManySmallestReadsAreNotMistakenForDamage) {
+  // The count checks may refuse only what the bytes left cannot hold.
+  ScratchFolder tmp;
+  CSeqProjectCore project;
+  for (int i = 0; i < 3000; ++i) project.AppendMember(new CContigMember);
+  Save(project, tmp.File("empty.gpj"));
+  auto back = Load(tmp.File("empty.gpj"));
+  EXPECT_EQ(back->m_nReadCount, 3000);
+  // The layouts before the display order have 4 bytes less per read: the
+  // same reads with the order fields taken out, as version 0x0163.
+  std::string bytes = ReadText(tmp.File("empty.gpj"));
+  const std::string head = bytes.substr(0, 6 + 4 + 1 + 43 + 4);
+  std::string body = bytes.substr(head.size(), bytes.size() - head.size() - 8);
+  const size_t record = body.size() / 3000;
+  ASSERT_EQ(record, 108u);
+  // Before 0x0200 there is no vector record count either.
+  std::string old = std::string("spj1\x63\x01", 6) + head.substr(10);
+  for (size_t i = 0; i < 3000; ++i) {
+    std::string r = body.substr(i * record, record);
+    r.erase(57 + 24 + 13, 4);  // after the ids, the reversed flag and the offset
+    old += r;
+  }
+  old += std::string(4, '\0');  // no contigs
+  WriteText(tmp.File("old.gpj"), old);
+  EXPECT_EQ(Load(tmp.File("old.gpj"))->m_nReadCount, 3000);
+}
