@@ -178,5 +178,10 @@ class CSeqProjectCore {
   void AddImportedRead(std::unique_ptr<CContigMember> m);
 };
 
+// Project files keep the reference file's last-write time as a FILETIME:
+// 100-nanosecond units since 1601-01-01 UTC. 0 when the file cannot be seen.
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+uint64_t GetFileWriteTime(const std::string& path);
+
 // The largest number of reads a project holds.
 constexpr int32_t kMaxProjectReads = 2147483645;

@@ -57,6 +57,19 @@ void CSeqProjectCore::MarkProjectSaved() {
   for (CContig& c : m_contigs) c.m_history.MarkSaved();
 }
 
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
+  constexpr int64_t kUnixEpochInFileTime = 11644473600;  // seconds from 1601 to 1970
+  int64_t s = seconds + kUnixEpochInFileTime;
+  if (s < 0) return 0;
+  return uint64_t(s) * 10000000u + uint64_t(nanoseconds / 100);
+}
+
+uint64_t GetFileWriteTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
 // ------------------------------------------------------------------ reads
 
 void CSeqProjectCore::AppendMember(CContigMember* m) {

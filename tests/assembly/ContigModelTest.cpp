@@ -434,3 +434,12 @@ TEST(Project, AddCountsAreChecked) {
   EXPECT_EQ(p.logged[0], u"Reached the maximum number of project sequences: 2147483645\r\n");
   p.m_nReadCount = 0;
 }
+
+TEST(Project, ReferenceTimesAreFileTimes) {
+  EXPECT_EQ(FileTimeFromUnix(0, 0), 116444736000000000u);
+  EXPECT_EQ(FileTimeFromUnix(1, 999), 116444736010000009u);
+  EXPECT_EQ(FileTimeFromUnix(-11644473601, 0), 0u);
+  const uint64_t t = GetFileWriteTime(TestDataPath("genbank/pBAD30.gb"));
+  EXPECT_GT(t, FileTimeFromUnix(946684800, 0));  // after 2000
+  EXPECT_EQ(GetFileWriteTime("/no/such/file"), 0u);
+}
