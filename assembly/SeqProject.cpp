@@ -54,6 +54,7 @@ BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
     try {
       if (PrepareTempSaveFile(rec)) {
         CSaveFile out(rec.target, rec.temp);
+        out.KeepCopyIfNotReplaced();
         WriteProject(out);
         try {
           out.Commit();

@@ -10,8 +10,11 @@
 
 #include "ContigText.h"
 #include "assembly/SeqProject.h"
+#include "platform/App.h"
+#include "shell/CommonDialogs.h"
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
+#include "platform/core/SafeSave.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
 
@@ -112,4 +115,29 @@ TEST_F(ProjectSaveTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
   EXPECT_TRUE(ok) << text;
   EXPECT_EQ(ReadText(target), "the old project");
   EXPECT_EQ(FilesIn(dir), 1u);
+}
+
+TEST_F(ProjectSaveTest, AFailedRenameKeepsTheSaveUnderTheTemporaryName) {
+  // An immutable target cannot be replaced, not even by root.
+  int status = 0;
+  RunCommand("chattr +i " + ShellQuote(target) + " 2>/dev/null", &status);
+  if (status != 0) GTEST_SKIP() << "no immutable files here";
+  CSeqProject p;
+  Fill(p);
+  p.SetPathName(target, FALSE);
+  // The read-only question is answered "Replace"; no dialog may follow.
+  SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDOK; });
+  CSaveDialog::s_testChooser = [](std::string&, int&) { return false; };
+  const BOOL saved = p.DoSave(target);
+  SetOkCancelBoxHook(nullptr);
+  CSaveDialog::s_testChooser = nullptr;
+  RunCommand("chattr -i " + ShellQuote(target));
+  EXPECT_EQ(ReadText(target), "the old project");
+  EXPECT_TRUE(saved);
+  // The document now stands for the complete file beside the old one.
+  EXPECT_NE(p.GetPathName(), target);
+  EXPECT_EQ(FolderOfPath(p.GetPathName()), dir);
+  EXPECT_EQ(ReadText(p.GetPathName()).substr(0, 4), "spj1");
+  EXPECT_FALSE(p.IsModified());
+  EXPECT_EQ(FilesIn(dir), 2u);
 }
