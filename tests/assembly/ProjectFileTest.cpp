@@ -49,7 +49,8 @@ const std::string& FixtureFolder() {
 std::vector<std::string> FixtureNames() {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(FixtureFolder()))
-    if (e.path().extension() == ".gpj") names.push_back(e.path().stem().string());
+    if (e.path().extension() == ".gpj" && e.path().stem().string().find("-links") == std::string::npos)
+      names.push_back(e.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -178,6 +179,20 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedCleanly) {
       }
     }
   }
+}
+
+TEST_F(ProjectFileTest, OldLinksThatMakeNoChainAreRefused) {
+  int refused = 0;
+  for (const auto& e : fs::directory_iterator(FixtureFolder())) {
+    if (e.path().stem().string().rfind("bad-links-", 0) != 0) continue;
+    SCOPED_TRACE(e.path().filename().string());
+    EXPECT_THROW(Load(e.path().string()), CInvalidFileException);
+    ++refused;
+  }
+  EXPECT_EQ(refused, 5);
+  auto good = Load(FixtureFolder() + "/good-links.gpj");
+  ASSERT_EQ(good->m_contigs.size(), 1u);
+  EXPECT_EQ(good->m_contigs.front().m_pFirstMember->m_pNext->m_pPrev, good->m_contigs.front().m_pFirstMember);
 }
 
 TEST_F(ProjectFileTest, VersionsAndShortFilesGetTheirErrors) {

@@ -363,6 +363,30 @@ def write_fixture(v, name, huffman=None, scores=(20, 40)):
         f.write("\n".join(lines) + "\n")
 
 
+def write_bad_links():
+    """Old-layout files whose contig links cannot be a chain: each must be refused."""
+    cases = {
+        "cycle": [(1, 1), (0, 0)],          # two reads pointing at each other, no head
+        "out-of-range": [(-1, 5), (0, -1)],
+        "one-way": [(-1, 1), (-1, -1)],     # the head names a next read that does not name it back
+        "self": [(-1, 0), (0, -1)],
+        "two-heads": [(-1, 2), (-1, 2), (0, -1)],
+        "good": [(-1, 1), (0, -1)],           # the same writer's sound file, which must load
+    }
+    for name, links in cases.items():
+        v = 0x0100
+        body = b"spj1" + struct.pack("<H", v) + i32(len(links))
+        for k, (prev, nxt) in enumerate(links):
+            r = Read("r%d" % k, "/x/r%d.ab1" % k, Part("ACGTACGT"))
+            r.prev, r.next = prev, nxt
+            if prev < 0 and nxt >= 0:
+                r.consensus = (Part("ACGTACGTACGT"), [1] * 12)
+            r.offset = 0 if prev < 0 else 2
+            body += member_record(r, v)
+        with open(os.path.join(OUT, ("%s-links.gpj" if name == "good" else "bad-links-%s.gpj") % name), "wb") as f:
+            f.write(body)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for v in VERSIONS:
@@ -370,6 +394,7 @@ def main():
     write_fixture(0x0146, "v0146-huffman", chad100_block())
     # The older two scores far from the usual: both converted values clamp.
     write_fixture(0x0162, "v0162-scores", scores=(0, 400))
+    write_bad_links()
 
 
 main()
