@@ -256,8 +256,15 @@ TEST_F(ProjectFileTest, VectorRecordsJoinTheListAndReadIdsFollow) {
 
 TEST_F(ProjectFileTest, EveryRealTraceComesBackWhole) {
   ScratchFolder tmp;
-  for (const char* rel : {"abif/310.ab1", "abif/3100.ab1", "abif/3730.ab1", "abif/test.fsa", "scf/chad100.scf",
-                          "scf/310-v2-16bit.scf", "scf/version3.scf", "ztr/3730.ztr", "ztr/310-chebyshev.ztr"}) {
+  // Every trace file of the test data that holds samples.
+  std::vector<std::string> files;
+  for (const char* folder : {"abif", "scf", "ztr"})
+    for (const auto& e : fs::directory_iterator(TestDataPath(folder)))
+      files.push_back(std::string(folder) + "/" + e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  int withTraces = 0;
+  for (const std::string& relName : files) {
+    const char* rel = relName.c_str();
     SCOPED_TRACE(rel);
     CSeqProjectCore project;
     project.m_bTrimVector = project.m_bTrimByQuality = project.m_bTrimFixed = false;
@@ -265,8 +272,13 @@ TEST_F(ProjectFileTest, EveryRealTraceComesBackWhole) {
     in.OpenAndDetectType(TestDataPath(rel));
     auto m = std::make_unique<CContigMember>();
     bool reversed = false;
-    in.ImportSequence(m->m_read, m->m_name, &m->m_traces, reversed);
-    ASSERT_GT(m->m_traces.GetPointCount(), 0);
+    try {
+      in.ImportSequence(m->m_read, m->m_name, &m->m_traces, reversed);
+    } catch (const CException&) {
+      continue;  // the damaged and fake files of the test data
+    }
+    if (m->m_traces.GetPointCount() == 0) continue;
+    ++withTraces;
     m->m_path = Utf8ToUtf16(TestDataPath(rel));
     CContigMember* raw = m.release();
     project.AppendMember(raw);
@@ -297,6 +309,7 @@ TEST_F(ProjectFileTest, EveryRealTraceComesBackWhole) {
       EXPECT_TRUE(negative);
     }
   }
+  EXPECT_GE(withTraces, 18);
 }
 
 TEST_F(ProjectFileTest, ImportsMatchBiopython) {
