@@ -28,7 +28,7 @@ def u8(v):
     return struct.pack("<B", v)
 
 
-class Part:
+class Stretch:
     """A stretch of bases with qualities and peaks (peaks None: none stored)."""
 
     def __init__(self, bases, quals=None, peaks=None, trims=(-1, -1)):
@@ -43,8 +43,8 @@ class Read:
                  short=0, v5=-1, v3=-1, traces=None, time=0):
         self.name, self.path = name, path
         self.aligned = aligned
-        self.clip = clip or Part("")  # the stored left clip; in old files the one clip part
-        self.right = right or Part("")
+        self.clip = clip or Stretch("")  # the stored left clip; in old files the one clip part
+        self.right = right or Stretch("")
         self.offset, self.order = offset, order
         self.reversed, self.reference, self.short = reversed_, reference, short
         self.v5, self.v3 = v5, v3
@@ -53,7 +53,7 @@ class Read:
         self.prev = self.next = -1
         self.number = -1
         self.contig_name = ""
-        self.consensus = None  # (Part, states) on the record heading an old contig
+        self.consensus = None  # (Stretch, states) on the record heading an old contig
 
 
 def nuc_record(part, v):
@@ -242,22 +242,22 @@ def chad100_block():
 
 def project(v, huffman=None):
     qa = [20 + i % 30 for i in range(12)]
-    reference = Read("ref", "/data/ref.gb", Part("ACGTACGTACGTAC", [0] * 14), reference=1, v5=-1, v3=-1,
+    reference = Read("ref", "/data/ref.gb", Stretch("ACGTACGTACGTAC", [0] * 14), reference=1, v5=-1, v3=-1,
                      time=0x01D9ABCDEF012345)
-    free1 = Read("free one", "/data/run/A01_F.ab1", Part("GATTACAGATTA", qa, trims=(2, 10)),
-                 clip=Part("TTGCA", [30] * 5, trims=(-1, -1)), right=Part("NNAC", [5, 6, 7, 8]), v5=7, v3=8,
+    free1 = Read("free one", "/data/run/A01_F.ab1", Stretch("GATTACAGATTA", qa, trims=(2, 10)),
+                 clip=Stretch("TTGCA", [30] * 5, trims=(-1, -1)), right=Stretch("NNAC", [5, 6, 7, 8]), v5=7, v3=8,
                  reversed_=1)
-    free2 = Read("second.fastq", "/data/reads/SECOND.FASTQ", Part("CCCCGGGG", [40] * 8), short=1)
+    free2 = Read("second.fastq", "/data/reads/SECOND.FASTQ", Stretch("CCCCGGGG", [40] * 8), short=1)
     if huffman:
         free2.traces = huffman
     # Gaps only where the layout stores peaks: the oldest reader interpolates
     # the peaks of gaps it finds without any.
     gap = " " if v >= 0x114 else "A"
-    m1 = Read("m1", "/data/m1.scf", Part("ACGTAC%sGTAC" % gap, [30] * 11, peaks=[12 * i + 3 for i in range(11)]),
+    m1 = Read("m1", "/data/m1.scf", Stretch("ACGTAC%sGTAC" % gap, [30] * 11, peaks=[12 * i + 3 for i in range(11)]),
               offset=0, order=1)
-    m2 = Read("m2", "/data/m2.ztr", Part("AC%sGTACGGA" % gap, [35] * 10, peaks=[9 * i + 4 for i in range(10)]),
+    m2 = Read("m2", "/data/m2.ztr", Stretch("AC%sGTACGGA" % gap, [35] * 10, peaks=[9 * i + 4 for i in range(10)]),
               offset=4, order=0)
-    consensus = Part("ACGTAC%sGTACGGA" % gap, [50] * 14)
+    consensus = Stretch("ACGTAC%sGTACGGA" % gap, [50] * 14)
     states = [1] * 14
     return reference, [free1, free2], [m1, m2], consensus, states
 
@@ -272,14 +272,14 @@ def write_fixture(v, name, huffman=None, scores=(20, 40)):
     # Old layouts: the one clip part and the left trim that splits it.
     for r in free:
         if v < 0x163 and r.right.bases:
-            r.clip = Part(r.clip.bases + r.right.bases, r.clip.quals + r.right.quals, r.clip.peaks + r.right.peaks)
+            r.clip = Stretch(r.clip.bases + r.right.bases, r.clip.quals + r.right.quals, r.clip.peaks + r.right.peaks)
             r.aligned.trims = (len(r.clip.bases) - len(r.right.bases), r.aligned.trims[1])
-            r.right = Part("")
+            r.right = Stretch("")
     body = b"spj1" + struct.pack("<H", v)
     if v >= 0x200:
         body += i32(len(vectors))
         for vid, desc, bases, en, ad, loc in vectors:
-            body += i32(vid) + utf16(desc) + nuc_record(Part(bases), v) + u8(en) + u8(ad) + i32(loc)
+            body += i32(vid) + utf16(desc) + nuc_record(Stretch(bases), v) + u8(en) + u8(ad) + i32(loc)
     reads = list(free) + list(members)
     if v < 0x163:
         # Old body: every read in one list; the contig's reads are linked by index.
@@ -377,10 +377,10 @@ def write_bad_links():
         v = 0x0100
         body = b"spj1" + struct.pack("<H", v) + i32(len(links))
         for k, (prev, nxt) in enumerate(links):
-            r = Read("r%d" % k, "/x/r%d.ab1" % k, Part("ACGTACGT"))
+            r = Read("r%d" % k, "/x/r%d.ab1" % k, Stretch("ACGTACGT"))
             r.prev, r.next = prev, nxt
             if prev < 0 and nxt >= 0:
-                r.consensus = (Part("ACGTACGTACGT"), [1] * 12)
+                r.consensus = (Stretch("ACGTACGTACGT"), [1] * 12)
             r.offset = 0 if prev < 0 else 2
             body += member_record(r, v)
         with open(os.path.join(OUT, ("%s-links.gpj" if name == "good" else "bad-links-%s.gpj") % name), "wb") as f:
