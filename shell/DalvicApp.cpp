@@ -218,6 +218,7 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadProjectSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
+  LoadSeqViewSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -243,6 +244,7 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveProjectSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
+  SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {
