@@ -250,7 +250,6 @@ void CSeqView::OnDraw(CDC* dc) {
   const int64_t rightTrim = rightTrimRaw < 0 ? len : rightTrimRaw;
   int64_t rowStart = (m_nTopRow + first) * R - g.s;
   int shift = rowStart <= 0 ? g.s : 0;
-  if (rowStart > 0) shift = 0;
   for (int row = first; row <= last; ++row, rowStart += R, shift = 0) {
     mem.FillSolidRect(0, 0, clip.right, rh, GetSysColor(COLOR_WINDOW));
     if (rowStart < len) {

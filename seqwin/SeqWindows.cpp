@@ -6,8 +6,11 @@
 #include "seqwin/SeqFrame.h"
 #include "seqwin/SeqView.h"
 #include "shell/OpenPath.h"
+#include "shell/UiDraw.h"
 
 void RegisterSequenceTemplates() {
+  // The number column's edge lines use the shared system-colour pens.
+  CreateSystemPens();
   g_pNucSeqTemplate = new CMultiDocTemplate(IDR_NUCSEQ, RUNTIME_CLASS(CNucSeqDoc), RUNTIME_CLASS(CNucSeqFrame),
                                             RUNTIME_CLASS(CNucSeqView));
   AfxGetApp()->AddDocTemplate(g_pNucSeqTemplate);
