@@ -505,6 +505,10 @@ void CSeqView::OnChar(UINT ch, UINT, UINT) {
 }
 
 void CSeqView::OnKeyDown(UINT vk, UINT, UINT) {
+  HandleKey(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
+}
+
+void CSeqView::HandleKey(UINT vk, bool shift, bool ctrl) {
   CSeqDoc* doc = GetDocument();
   const int64_t len = GetLength(), R = m_nPerRow, V = m_nVisibleRows;
   int64_t caret = m_nCaret;
@@ -540,7 +544,7 @@ void CSeqView::OnKeyDown(UINT vk, UINT, UINT) {
       break;
     case VK_HOME:
     case VK_END:
-      if (GetKeyState(VK_CONTROL) < 0) {
+      if (ctrl) {
         caret = vk == VK_HOME ? 0 : len;
       } else {
         caret -= caret % R;
@@ -563,7 +567,7 @@ void CSeqView::OnKeyDown(UINT vk, UINT, UINT) {
     if (row < m_nTopRow) ScrollToRow(row);
     else if (row >= m_nTopRow + V) ScrollToRow(row - V + 1);
   }
-  if (GetKeyState(VK_SHIFT) < 0) ExtendSelection(caret);
+  if (shift) ExtendSelection(caret);
   else ClearSelection(caret);
 }
 
@@ -827,12 +831,12 @@ void CNucSeqView::UpdateStatusText() {
   SetSeqStatusText(m_strStatus);
 }
 
-void CNucSeqView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+void CNucSeqView::HandleKey(UINT vk, bool shift, bool ctrl) {
   if (vk == VK_TAB) {
     OnNextN();
     return;
   }
-  CSeqView::OnKeyDown(vk, repeat, flags);
+  CSeqView::HandleKey(vk, shift, ctrl);
 }
 
 void CNucSeqView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {

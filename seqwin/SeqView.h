@@ -80,6 +80,8 @@ class CSeqView : public CFindView {
   BOOL OnWheelScroll(UINT flags, int notches, CPoint point) override;
   void OnChar(UINT ch, UINT repeat, UINT flags) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  // One key with the state of Shift and Control.
+  virtual void HandleKey(UINT vk, bool shift, bool ctrl);
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
@@ -142,7 +144,7 @@ class CNucSeqView : public CSeqView {
   void DrawRowNumber(CDC* dc, int cell, int64_t rowStart, int shift) override;
   void UpdateStatusText() override;
   int GetBlockHeight(int cell) const override;
-  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void HandleKey(UINT vk, bool shift, bool ctrl) override;
   void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
   bool CanPaste() const override;
 
