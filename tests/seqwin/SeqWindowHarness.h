@@ -14,6 +14,7 @@
 #include "platform/core/SettingsStore.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
+#include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 #include "support/TestApp.h"
@@ -39,6 +40,7 @@ class SeqWindowRun {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
     AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDOK; });
+    SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDOK; });
     InstallSequenceWindows();
     started = app.InitInstance();
     PumpEvents();
@@ -49,6 +51,7 @@ class SeqWindowRun {
       for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
     app.ExitInstance();
     AfxSetMessageBoxHook(nullptr);
+    SetOkCancelBoxHook(nullptr);
   }
   template <class T>
   T* Open(const std::string& path) {
