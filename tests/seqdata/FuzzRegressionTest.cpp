@@ -93,9 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Files, RealFileThroughEveryReader, testing::ValuesIn(Re
 
 TEST(FuzzRegressions, EveryFolderNamesAnEntry) {
   std::error_code ec;
-  for (const auto& item : fs::directory_iterator(TESSARIN_FUZZ_REGRESSIONS, ec))
-    if (item.is_directory())
+  for (const auto& item : fs::directory_iterator(TESSARIN_FUZZ_REGRESSIONS, ec)) {
+    if (item.is_directory()) {
       EXPECT_NE(FindFuzzEntry(item.path().filename().string()), nullptr) << item.path();
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Compiled on its own by the test run, once per HANDLER_CASE: case 0 holds
+// handlers of the right types and must compile; every other case names one
+// handler of the wrong type and must be refused by the compiler.
+#include "platform/CmdTarget.h"
+
+class CBase : public CCmdTarget {
+ protected:
+  void OnInherited() {}
+};
+
+class CTarget : public CBase {
+ public:
+  void OnCommand() {}
+  void OnRange(UINT) {}
+  BOOL OnCommandEx(UINT) { return TRUE; }
+  void OnUpdate(CCmdUI*) {}
+  LRESULT OnMessage(WPARAM, LPARAM) { return 0; }
+  int OnReturnsInt() { return 0; }
+  void OnTakesInt(int) {}
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTarget, CBase)
+#if HANDLER_CASE == 0
+  ON_COMMAND(1, OnCommand)
+  ON_COMMAND(2, OnInherited)
+  ON_COMMAND_RANGE(3, 4, OnRange)
+  ON_COMMAND_EX(5, OnCommandEx)
+  ON_UPDATE_COMMAND_UI(1, OnUpdate)
+  ON_UPDATE_COMMAND_UI_RANGE(3, 4, OnUpdate)
+  ON_MESSAGE(WM_APP, OnMessage)
+#elif HANDLER_CASE == 1
+  ON_COMMAND(1, OnRange)
+#elif HANDLER_CASE == 2
+  ON_COMMAND(1, OnReturnsInt)
+#elif HANDLER_CASE == 3
+  ON_COMMAND_RANGE(3, 4, OnTakesInt)
+#elif HANDLER_CASE == 4
+  ON_COMMAND_EX(5, OnRange)
+#elif HANDLER_CASE == 5
+  ON_UPDATE_COMMAND_UI(1, OnCommand)
+#elif HANDLER_CASE == 6
+  ON_MESSAGE(WM_APP, OnCommand)
+#endif
+END_MESSAGE_MAP()
