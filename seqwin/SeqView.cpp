@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QMenu>
 #include <algorithm>
 #include <climits>
 
@@ -10,6 +9,9 @@
 #include "appcore/AppSettings.h"
 #include "platform/App.h"
 #include "platform/EditView.h"
+#include <QMenu>
+
+#include "platform/Menu.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
@@ -183,12 +185,14 @@ void CSeqView::InvalidateRange(int64_t a, int64_t b) {
 
 void CSeqView::SetCaret(int64_t pos) {
   if (pos >= 0) {
-    // The caret line moves: both its old and its new row are repainted.
-    InvalidateRange(m_nCaret, m_nCaret);
     m_nCaret = pos;
-    InvalidateRange(m_nCaret, m_nCaret);
     if (m_bHasFocus) UpdateStatusText();
   }
+  const SeqGeometry g = Geometry();
+  const int64_t d = m_nCaret + g.s;
+  const int64_t row = d / g.R - m_nTopRow;
+  const int64_t y = GetTextTop(0) + int64_t(GetBlockHeight(0)) * row;
+  SetCaretPos(CPoint(g.CellX(d % g.R), int(std::clamp<int64_t>(y, -0x3FFFFFFF, 0x3FFFFFFF))));
 }
 
 void CSeqView::UpdateLockButton() {
@@ -286,14 +290,6 @@ void CSeqView::OnDraw(CDC* dc) {
       mem.MoveTo(g.N - 2, 0);
       mem.LineTo(g.N - 2, rh);
       mem.SelectObject(oldPen);
-    }
-    // The caret: a line before its residue while the view has the focus.
-    if (m_bHasFocus) {
-      const int64_t d = m_nCaret + g.s;
-      if (d / R == m_nTopRow + row) {
-        int x = g.CellX(d % R);
-        mem.FillSolidRect(x, textTop, 1, g.H, GetSysColor(COLOR_WINDOWTEXT));
-      }
     }
     dc->BitBlt(clip.left, row * rh, clip.right - clip.left, rh, &mem, clip.left, 0, SRCCOPY);
   }
@@ -614,26 +610,21 @@ void CSeqView::OnLButtonUp(UINT, CPoint) {
   m_nAutoScroll = 0;
 }
 
-void CSeqView::AppendContextMenu(QMenu* menu) {
-  CFrameWnd* frame = GetParentFrame();
-  auto add = [&](UINT id, const char* text, bool enabled) {
-    QAction* a = menu->addAction(QString::fromUtf8(text));
-    a->setEnabled(enabled);
-    QObject::connect(a, &QAction::triggered, menu, [frame, id] {
-      if (frame) frame->DispatchCommand(id);
-    });
-  };
-  add(ID_EDIT_CUT, "Cu&t\tCtrl+X", HasSelection());
-  add(ID_EDIT_COPY, "&Copy\tCtrl+C", HasSelection());
-  add(ID_EDIT_PASTE, "&Paste\tCtrl+V", ClipboardHasText());
+void CSeqView::AppendContextMenu(CMenu* menu) {
+  const UINT sel = HasSelection() ? MF_STRING : MF_GRAYED;
+  menu->AppendMenu(sel, ID_EDIT_CUT, u"Cu&t\tCtrl+X");
+  menu->AppendMenu(sel, ID_EDIT_COPY, u"&Copy\tCtrl+C");
+  menu->AppendMenu(ClipboardHasText() ? MF_STRING : MF_GRAYED, ID_EDIT_PASTE, u"&Paste\tCtrl+V");
 }
 
 void CSeqView::OnRButtonDown(UINT, CPoint point) {
-  QMenu menu;
+  CMenu menu;
+  if (!menu.CreatePopupMenu()) return;
   AppendContextMenu(&menu);
   QWidget* w = GetWidget();
   QPoint global = w ? w->mapToGlobal(QPoint(point.x, point.y)) : QCursor::pos();
-  menu.exec(global);
+  menu.TrackPopupMenu(TPM_RIGHTBUTTON, global.x(), global.y(), this);
+  menu.DestroyMenu();
 }
 
 // ---------------------------------------------------------- focus, status
@@ -651,7 +642,9 @@ void CSeqView::UpdateStatusText() {
 void CSeqView::OnSetFocus(CWnd* old) {
   CFindView::OnSetFocus(old);
   m_bHasFocus = true;
+  CreateSolidCaret(1, Geometry().H);
   SetCaret(m_nCaret);
+  ShowCaret();
   SetSeqStatusText(m_strStatus);
 }
 
@@ -660,7 +653,7 @@ void CSeqView::OnKillFocus(CWnd* next) {
   // wheel having moved.
   CView::OnKillFocus(next);
   m_bHasFocus = false;
-  InvalidateRange(m_nCaret, m_nCaret);
+  DestroyCaret();
 }
 
 void CSeqView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
