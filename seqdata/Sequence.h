@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDC;
+class CWnd;
 class CFile;
 class CInputFile;
 struct SffHeader;
@@ -81,6 +82,9 @@ class CSequence {
   CSequence& operator=(const char* text);
   // residues := the letters and "*" of text; every other byte is dropped.
   void AssignResidues(const char* text, size_t len);
+  // residues := the text of the dialog's control 1029 exactly as typed, as
+  // single-byte text (defined with the window code).
+  void SetFromDlgItem(CWnd* dialog);
   // residues := src's residues from min(a,b) to max(a,b), both clamped.
   void AssignRange(const CSequence& src, int64_t a, int64_t b);
 

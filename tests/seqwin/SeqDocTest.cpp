@@ -98,7 +98,6 @@ class SeqDocTest : public ::testing::Test {
   void TearDown() override {
     CSaveDialog::s_testChooser = nullptr;
     g_bIgnoreSeqNames = false;
-    g_SeqDialogHooks = {};
   }
 };
 

@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <csignal>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include "platform/core/Text.h"
 #include "seqdata/FileFormats.h"
 #include "seqdata/GeneticCode.h"
+#include "platform/Controls.h"
+#include "resources/ResourceIds.h"
 #include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqDoc.h"
@@ -78,7 +82,7 @@ class SeqSaveTest : public ::testing::Test {
   void TearDown() override {
     CSaveDialog::s_testChooser = nullptr;
     g_bIgnoreSeqNames = false;
-    g_SeqDialogHooks = {};
+    CDialog::SetModalHook(nullptr);
   }
 };
 
@@ -199,15 +203,18 @@ TEST_F(SeqSaveTest, MultipleExportWritesTheSelectedDocumentsInListOrder) {
     doc->m_Info.m_strName = u"seq " + Utf8ToUtf16(std::to_string(i));
   }
   std::string out = run.dir / "export.fasta";
-  static std::string s_out;
-  s_out = out;
-  g_SeqDialogHooks.multiExport = [](std::vector<std::u16string>& titles, std::vector<bool>& selected,
-                                    std::string& path) {
-    if (titles.size() != 5) return false;
-    selected = {false, true, false, true, false};
-    path = s_out;
-    return true;
-  };
+  CDialog::SetModalHook([out](CDialog* d) {
+    auto* list = dynamic_cast<CListBox*>(d->GetDlgItem(IDC_EXPORT_LIST));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 5);
+    CWnd* ok = d->GetDlgItem(IDOK);
+    EXPECT_FALSE(ok->GetWidget()->isEnabled());
+    list->SetSel(1);
+    list->SetSel(3);
+    d->SetDlgItemText(IDC_EXPORT_PATH, Utf8ToUtf16(out));
+    EXPECT_TRUE(ok->GetWidget()->isEnabled());
+    d->OnOK();
+  });
   ASSERT_FALSE(ListOpenSeqDocs(true).empty());
   static_cast<CNucSeqDoc*>(ListOpenSeqDocs(true)[0])->OnFastaMultiExport();
   auto records = BiopythonRecords(out, "fasta");
@@ -307,11 +314,14 @@ TEST_F(SeqSaveTest, InformationShowsTheSummaryAndTakesBackNameAndComment) {
 
   // OK with a new name: a document with a path keeps its window title, and
   // the change is no undo step but still marks the document modified.
-  g_SeqDialogHooks.info = [](SeqInfoFields& f) {
-    f.name = u"renamed";
-    f.comment = u"line one\r\nline two";
-    return true;
-  };
+  CDialog::SetModalHook([](CDialog* d) {
+    std::u16string comment, summary;
+    d->GetDlgItemText(IDC_SEQINFO_LENGTH, summary);
+    EXPECT_FALSE(summary.empty());
+    d->SetDlgItemText(IDC_SEQINFO_NAME, u"renamed");
+    d->SetDlgItemText(IDC_SEQINFO_COMMENT, u"line one\r\nline two");
+    d->OnOK();
+  });
   const std::u16string title = nuc->GetTitle();
   nuc->OnFileInformation();
   EXPECT_EQ(nuc->m_Info.m_strName, u"renamed");
@@ -339,10 +349,39 @@ TEST_F(SeqSaveTest, InformationShowsTheSummaryAndTakesBackNameAndComment) {
   EXPECT_EQ(prot->GetSequence().GetResidue(1), 'A');
 
   // The genetic code chosen in the dialog, clamped to the loaded codes.
-  g_SeqDialogHooks.geneticCode = [](int& code) {
-    code = 1000;
-    return true;
-  };
+  CDialog::SetModalHook([](CDialog* d) {
+    auto* list = dynamic_cast<CListBox*>(d->GetDlgItem(IDC_GENETIC_CODE_LIST));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), g_GeneticCodes.m_nCount);
+    EXPECT_EQ(list->GetCurSel(), 0);
+    list->SetCurSel(list->GetCount() - 1);
+    d->OnOK();
+  });
   prot->OnEditGeneticCode();
   EXPECT_EQ(prot->m_nGeneticCode, g_GeneticCodes.m_nCount - 1);
+}
+
+TEST_F(SeqSaveTest, ASequenceTakesAnEditsTextExactlyAsTyped) {
+  EnsureTestApp();
+  constexpr UINT kTemplate = 60917;
+  AfxRegisterDialogTemplate(kTemplate, [](QDialog* d) {
+    auto* edit = new QLineEdit(d);
+    AfxSetControlId(edit, 1029);
+  });
+  struct Case { const char16_t* typed; const char* residues; } cases[] = {
+      {u"acgt NNN", "acgt NNN"}, {u"", ""}, {u"AC\u0141G", "AC?G"}};
+  for (const Case& c : cases) {
+    CNucSequence seq("TTTT");
+    seq.GetQualityBuffer().assign(4, 40);
+    seq.RecomputeHasQuality();
+    CDialog::SetModalHook([&](CDialog* d) {
+      d->SetDlgItemText(1029, c.typed);
+      seq.SetFromDlgItem(d);
+      d->OnCancel();
+    });
+    CDialog dlg(kTemplate);
+    dlg.DoModal();
+    EXPECT_EQ(seq.GetResidueView(), c.residues);
+    EXPECT_FALSE(seq.HasQuality());
+  }
 }
