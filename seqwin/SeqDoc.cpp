@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
@@ -77,6 +78,20 @@ void DeleteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
   doc->AddUndo(new CSeqUndo<T>(&seq, pos, count, 0));
   if (pos < seq.GetLength() && count > 0) seq.ReplaceRange(pos, count, 0);
   SendRangeHint(doc, kUpdateReplaced, pos, count, 0);
+}
+// A paste: the record is made first, kept only when something came in.
+template <class T, class Paste, class After>
+int64_t PasteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count, Paste paste, After afterPaste) {
+  pos = std::clamp<int64_t>(pos, 0, seq.GetLength());
+  count = std::clamp<int64_t>(count, 0, seq.GetLength() - pos);
+  auto record = std::make_unique<CSeqUndo<T>>(&seq, pos, count, 0);
+  const int64_t inserted = paste(seq, pos, count);
+  if (inserted == 0) return 0;
+  record->SetCurrentLength(inserted);
+  doc->AddUndo(record.release());
+  afterPaste();
+  SendRangeHint(doc, kUpdateReplaced, pos, count, inserted);
+  return inserted;
 }
 }  // namespace
 
@@ -470,20 +485,10 @@ void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
 void CNucSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
 
 int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  pos = std::clamp<int64_t>(pos, 0, m_Sequence.GetLength());
-  count = std::clamp<int64_t>(count, 0, m_Sequence.GetLength() - pos);
   const bool wasEmpty = m_Sequence.IsEmpty();
-  auto* record = new CSeqUndo<CNucSequence>(&m_Sequence, pos, count, 0);
-  int64_t inserted = PasteNucFromClipboard(m_Sequence, pos, count);
-  if (inserted == 0) {
-    delete record;
-    return 0;
-  }
-  record->SetCurrentLength(inserted);
-  AddUndo(record);
-  if (wasEmpty) m_Sequence.DetectMoleculeType();
-  SendRangeHint(this, kUpdateReplaced, pos, count, inserted);
-  return inserted;
+  return PasteResiduesIn(this, m_Sequence, pos, count, PasteNucFromClipboard, [&] {
+    if (wasEmpty) m_Sequence.DetectMoleculeType();
+  });
 }
 
 void CNucSeqDoc::ReverseComplement() {
@@ -557,18 +562,7 @@ void CProtSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
 void CProtSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
 
 int64_t CProtSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  pos = std::clamp<int64_t>(pos, 0, m_Sequence.GetLength());
-  count = std::clamp<int64_t>(count, 0, m_Sequence.GetLength() - pos);
-  auto* record = new CSeqUndo<CProtSequence>(&m_Sequence, pos, count, 0);
-  int64_t inserted = PasteProtFromClipboard(m_Sequence, pos, count);
-  if (inserted == 0) {
-    delete record;
-    return 0;
-  }
-  record->SetCurrentLength(inserted);
-  AddUndo(record);
-  SendRangeHint(this, kUpdateReplaced, pos, count, inserted);
-  return inserted;
+  return PasteResiduesIn(this, m_Sequence, pos, count, PasteProtFromClipboard, [] {});
 }
 
 std::u16string CProtSeqDoc::GetSummaryLine() const {
