@@ -15,9 +15,9 @@
 #include "appcore/RunDate.h"
 #include "platform/App.h"
 #include "platform/Controls.h"
-#include "resources/ResourceIds.h"
 #include "platform/Wnd.h"
 #include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Sequence.h"
 #include "seqwin/SeqDoc.h"
@@ -54,9 +54,10 @@ void CSequence::SetFromDlgItem(CWnd* dialog) {
 
 std::u16string FormatSeqInfoDate(const CRunDate& date) {
   if (!date.HasDate() || date.m_nMonth > 11) return {};
-  std::u16string out = FormatText(u"%s%s%s %u, %u", {std::u16string_view(u""), std::u16string_view(u""),
-                                                     std::u16string_view(Utf8ToUtf16(g_MonthAbbreviations[date.m_nMonth])),
-                                                     uint64_t(date.m_nDay), uint64_t(date.m_nYear)});
+  std::u16string out =
+      FormatText(u"%s%s%s %u, %u", {std::u16string_view(u""), std::u16string_view(u""),
+                                    std::u16string_view(Utf8ToUtf16(g_MonthAbbreviations[date.m_nMonth])),
+                                    uint64_t(date.m_nDay), uint64_t(date.m_nYear)});
   if (date.HasTime())
     out += FormatText(u", %u:%02u:%02u", {uint64_t(date.m_nHour), uint64_t(date.m_nMinute), uint64_t(date.m_nSecond)});
   return out;

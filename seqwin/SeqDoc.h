@@ -174,4 +174,3 @@ std::vector<CSeqDoc*> ListOpenSeqDocs(bool nucleotide);
 std::string BuildFastaOfDocs(const std::vector<CSeqDoc*>& docs);
 // Writes them to path through a temporary file beside it.
 void WriteSeqDocsAsFasta(const std::vector<CSeqDoc*>& docs, const std::string& path);
-

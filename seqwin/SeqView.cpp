@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <climits>
 
+#include <QMenu>
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
 #include "platform/App.h"
 #include "platform/EditView.h"
-#include <QMenu>
 
 #include "platform/Menu.h"
 #include "platform/core/Text.h"
@@ -82,7 +82,9 @@ BEGIN_MESSAGE_MAP(CSeqView, CFindView)
 END_MESSAGE_MAP()
 
 CSeqView::CSeqView()
-    : m_bShowComplement(g_bShowComplement), m_bShowQuality(g_bShowQuality), m_nBlockSize(std::max(1, g_nSeqBlockSize)) {}
+    : m_bShowComplement(g_bShowComplement),
+      m_bShowQuality(g_bShowQuality),
+      m_nBlockSize(std::max(1, g_nSeqBlockSize)) {}
 
 CSeqView::~CSeqView() = default;
 
@@ -157,8 +159,10 @@ void CSeqView::ScrollToRow(int64_t row) {
   row = std::min(row, (len + R - 1) / R - m_nVisibleRows + 1);
   row = std::max<int64_t>(row, 0);
   if (row == m_nTopRow) return;
-  if (std::abs(row - m_nTopRow) > m_nVisibleRows) Invalidate(TRUE);
-  else ScrollWindow(0, int((m_nTopRow - row) * GetBlockHeight(0)));
+  if (std::abs(row - m_nTopRow) > m_nVisibleRows)
+    Invalidate(TRUE);
+  else
+    ScrollWindow(0, int((m_nTopRow - row) * GetBlockHeight(0)));
   m_nTopRow = row;
   UpdateScrollBar(TRUE);
   SetCaret(-1);
@@ -275,8 +279,10 @@ void CSeqView::OnDraw(CDC* dc) {
         DrawResidues(&mem, 0, rowStart, selFrom, selTo, true);
         if (selTo < count) DrawResidues(&mem, 0, rowStart, selTo, count, false);
       }
-      if (shift > 0) DrawTranslationRows(&mem, shift, rh, 0, R - shift, 0);
-      else DrawTranslationRows(&mem, 0, rh, rowStart, rowStart + R, 0);
+      if (shift > 0)
+        DrawTranslationRows(&mem, shift, rh, 0, R - shift, 0);
+      else
+        DrawTranslationRows(&mem, 0, rh, rowStart, rowStart + R, 0);
     }
     if (clip.left < g.N) {
       if (rowStart < len) {
@@ -500,9 +506,7 @@ void CSeqView::OnChar(UINT ch, UINT, UINT) {
   EnsureVisible(m_nCaret);
 }
 
-void CSeqView::OnKeyDown(UINT vk, UINT, UINT) {
-  HandleKey(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
-}
+void CSeqView::OnKeyDown(UINT vk, UINT, UINT) { HandleKey(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0); }
 
 void CSeqView::HandleKey(UINT vk, bool shift, bool ctrl) {
   CSeqDoc* doc = GetDocument();
@@ -560,11 +564,15 @@ void CSeqView::HandleKey(UINT vk, bool shift, bool ctrl) {
   if (caret == m_nCaret) return;
   if (vk != VK_PRIOR && vk != VK_NEXT) {
     const int64_t row = caret / R;
-    if (row < m_nTopRow) ScrollToRow(row);
-    else if (row >= m_nTopRow + V) ScrollToRow(row - V + 1);
+    if (row < m_nTopRow)
+      ScrollToRow(row);
+    else if (row >= m_nTopRow + V)
+      ScrollToRow(row - V + 1);
   }
-  if (shift) ExtendSelection(caret);
-  else ClearSelection(caret);
+  if (shift)
+    ExtendSelection(caret);
+  else
+    ClearSelection(caret);
 }
 
 // -------------------------------------------------------------------- mouse
@@ -573,8 +581,10 @@ void CSeqView::OnLButtonDown(UINT flags, CPoint point) {
   const SeqGeometry g = Geometry();
   if (point.x + g.W / 2 - g.N < 0) return;
   const int64_t pos = SeqPositionAt(g, point.x, point.y, GetBlockHeight(0), int(m_nTopRow), GetLength());
-  if (flags & MK_SHIFT) ExtendSelection(pos);
-  else ClearSelection(pos);
+  if (flags & MK_SHIFT)
+    ExtendSelection(pos);
+  else
+    ClearSelection(pos);
   SetCapture();
 }
 
@@ -582,8 +592,7 @@ void CSeqView::OnMouseMove(UINT flags, CPoint point) {
   m_lastMouse = point;
   if (CMainFrame* main = CMainFrame::Get()) main->GetStatusBar()->SetPaneText(0, u"");
   const SeqGeometry g = Geometry();
-  if (QWidget* w = GetWidget())
-    w->setCursor(point.x + g.W / 2 - g.N >= 0 ? Qt::IBeamCursor : Qt::ArrowCursor);
+  if (QWidget* w = GetWidget()) w->setCursor(point.x + g.W / 2 - g.N >= 0 ? Qt::IBeamCursor : Qt::ArrowCursor);
   const int rh = std::max(1, GetBlockHeight(0));
   if (!(flags & MK_LBUTTON) || (point.y >= 0 && point.y / rh < m_nVisibleRows)) {
     KillTimer(kAutoScrollTimer);
@@ -633,9 +642,11 @@ void CSeqView::UpdateStatusText() {
   const int64_t origin = GetDocument()->m_nOrigin;
   const bool prot = !IsNucleotide();
   if (HasSelection() && m_nSelEnd - m_nSelStart > 1)
-    m_strStatus = FormatText(prot ? u"Residues %Id-%Id" : u"Bases %Id-%Id", {m_nSelStart - origin + 1, m_nSelEnd - origin});
+    m_strStatus =
+        FormatText(prot ? u"Residues %Id-%Id" : u"Bases %Id-%Id", {m_nSelStart - origin + 1, m_nSelEnd - origin});
   else
-    m_strStatus = FormatText(prot ? u"Residue %Id" : u"Base %Id", {(HasSelection() ? m_nSelStart : m_nCaret) - origin + 1});
+    m_strStatus =
+        FormatText(prot ? u"Residue %Id" : u"Base %Id", {(HasSelection() ? m_nSelStart : m_nCaret) - origin + 1});
   SetSeqStatusText(m_strStatus);
 }
 

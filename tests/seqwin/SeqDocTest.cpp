@@ -3,6 +3,7 @@
 // saves never put the previous file at risk and read back in Biopython.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -10,8 +11,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/resource.h>
 
+#include "SeqWindowHarness.h"
 #include "appcore/LogDocument.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
@@ -23,7 +24,6 @@
 #include "shell/CommonDialogs.h"
 #include "shell/FileTypeSettings.h"
 #include "support/TestData.h"
-#include "SeqWindowHarness.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +41,15 @@ std::string Upper(std::string s) {
 
 // Biopython's reading of files: one "name<TAB>residues" line per record.
 std::vector<std::pair<std::string, std::string>> Biopython(const std::string& path, const std::string& format,
-                                                          const char* nameField = "name") {
-  std::string script = "import sys,warnings\nwarnings.simplefilter('ignore')\nfrom Bio import SeqIO\n"
-                       "for r in SeqIO.parse(sys.argv[1], sys.argv[2]): print(r." +
-                       std::string(nameField) + " + '\\t' + str(r.seq))\n";
+                                                           const char* nameField = "name") {
+  std::string script =
+      "import sys,warnings\nwarnings.simplefilter('ignore')\nfrom Bio import SeqIO\n"
+      "for r in SeqIO.parse(sys.argv[1], sys.argv[2]): print(r." +
+      std::string(nameField) + " + '\\t' + str(r.seq))\n";
   ScratchFile py(script, "oracle.py");
   int status = 0;
-  std::string out = RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " + ShellQuote(path) + " " + format, &status);
+  std::string out =
+      RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " + ShellQuote(path) + " " + format, &status);
   EXPECT_EQ(status, 0) << path;
   std::vector<std::pair<std::string, std::string>> records;
   std::istringstream in(out);
@@ -89,9 +91,7 @@ std::string State(CSeqDoc* doc) {
   return out;
 }
 
-void SetClipboardText(const std::string& text) {
-  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-}
+void SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
 
 class SeqDocTest : public ::testing::Test {
  protected:
@@ -211,13 +211,18 @@ TEST_F(SeqDocTest, EveryEditUndoesToTheStartAndRedoesToTheEnd) {
       {"over a selection", [&] { doc->ReplaceWithResidue(10, 5, 'g'); }},
       {"delete", [&] { doc->DeleteResidues(20, 3); }},
       {"delete nothing", [&] { doc->DeleteResidues(30, 0); }},
-      {"paste pairs", [&] {
+      {"paste pairs",
+       [&] {
          auto* data = new QMimeData;
-         data->setData(QString::fromLatin1(kBaseQualMimeType), QByteArray("A\x28" "C\x1e" "G\x0a", 6));
+         data->setData(QString::fromLatin1(kBaseQualMimeType), QByteArray("A\x28"
+                                                                          "C\x1e"
+                                                                          "G\x0a",
+                                                                          6));
          QGuiApplication::clipboard()->setMimeData(data);
          EXPECT_EQ(doc->PasteResidues(40, 2), 3);
        }},
-      {"paste fastq", [&] {
+      {"paste fastq",
+       [&] {
          SetClipboardText("@r\r\nACGT\r\n+r\r\nIIII\r\n");
          EXPECT_EQ(doc->PasteResidues(0, 0), 4);
        }},

@@ -3,23 +3,24 @@
 // Information dialog's values and summary line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 
+#include "SeqWindowHarness.h"
 #include "appcore/RunDate.h"
+#include "platform/Controls.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
 #include "seqdata/FileFormats.h"
 #include "seqdata/GeneticCode.h"
-#include "platform/Controls.h"
-#include "resources/ResourceIds.h"
 #include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqDoc.h"
@@ -27,7 +28,6 @@
 #include "seqwin/SeqView.h"
 #include "shell/CommonDialogs.h"
 #include "support/TestData.h"
-#include "SeqWindowHarness.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +48,8 @@ std::vector<std::string> BiopythonRecords(const std::string& path, const std::st
                              "  print(r.id + '\\t' + str(r.seq) + '\\t' + (','.join(map(str, q)) if q else ''))\n"),
                  "oracle.py");
   int status = 0;
-  std::istringstream in(RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " + ShellQuote(path) + " " + format,
-                                   &status));
+  std::istringstream in(
+      RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " + ShellQuote(path) + " " + format, &status));
   EXPECT_EQ(status, 0);
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -266,7 +266,11 @@ TEST_F(SeqSaveTest, ClipboardCopiesReadBackAndPastesKeepQualities) {
   EXPECT_EQ(target->PasteResidues(0, 0), 0);
   EXPECT_FALSE(target->m_undo.CanRedo() == false && target->m_undo.CanUndo());
   // Pairs without their NUL are read only within their size.
-  std::string pairs("A\x10" "C\x20" "G", 5);
+  std::string pairs(
+      "A\x10"
+      "C\x20"
+      "G",
+      5);
   CNucSequence seq("TT");
   EXPECT_EQ(PasteNucData(seq, 1, 0, &pairs, nullptr), 2);
   EXPECT_EQ(seq.GetResidueView(), "TACT");
@@ -277,9 +281,13 @@ TEST_F(SeqSaveTest, ClipboardCopiesReadBackAndPastesKeepQualities) {
 }
 
 TEST_F(SeqSaveTest, InformationShowsTheSummaryAndTakesBackNameAndComment) {
-  struct DateCase { int year, month, day, hour; const char16_t* text; } dates[] = {
-      {2019, 2, 5, 60, u"Mar 5, 2019"}, {2019, 2, 5, 10, u"Mar 5, 2019, 10:11:12"},
-      {2019, 12, 5, 10, u""}, {0, 2, 5, 10, u""}};
+  struct DateCase {
+    int year, month, day, hour;
+    const char16_t* text;
+  } dates[] = {{2019, 2, 5, 60, u"Mar 5, 2019"},
+               {2019, 2, 5, 10, u"Mar 5, 2019, 10:11:12"},
+               {2019, 12, 5, 10, u""},
+               {0, 2, 5, 10, u""}};
   for (const auto& d : dates) {
     CRunDate date;
     date.m_nYear = d.year, date.m_nMonth = uint8_t(d.month), date.m_nDay = uint8_t(d.day);
@@ -292,14 +300,16 @@ TEST_F(SeqSaveTest, InformationShowsTheSummaryAndTakesBackNameAndComment) {
   auto* prot = run.Open<CProtSeqDoc>(TestDataPath("swissprot/P04439.txt"));
   ASSERT_TRUE(nuc && prot);
   // Counts against Biopython; the weight against ProteinAnalysis within 0.1 %.
-  ScratchFile py(std::string(
-      "import sys\nfrom Bio import SeqIO\nfrom Bio.SeqUtils.ProtParam import ProteinAnalysis\n"
-      "n = str(SeqIO.read(sys.argv[1], 'genbank').seq).upper()\n"
-      "p = str(SeqIO.read(sys.argv[2], 'swiss').seq)\n"
-      "gc = (n.count('G') + n.count('C')) * 100 // len(n)\n"
-      "print('%d bases (%d A, %d C, %d G, %d T). G+C = %d%%' % (len(n), n.count('A'), n.count('C'), n.count('G'), "
-      "n.count('T'), gc))\n"
-      "print(int(ProteinAnalysis(p).molecular_weight()))\n"), "summary.py");
+  ScratchFile py(
+      std::string(
+          "import sys\nfrom Bio import SeqIO\nfrom Bio.SeqUtils.ProtParam import ProteinAnalysis\n"
+          "n = str(SeqIO.read(sys.argv[1], 'genbank').seq).upper()\n"
+          "p = str(SeqIO.read(sys.argv[2], 'swiss').seq)\n"
+          "gc = (n.count('G') + n.count('C')) * 100 // len(n)\n"
+          "print('%d bases (%d A, %d C, %d G, %d T). G+C = %d%%' % (len(n), n.count('A'), n.count('C'), n.count('G'), "
+          "n.count('T'), gc))\n"
+          "print(int(ProteinAnalysis(p).molecular_weight()))\n"),
+      "summary.py");
   std::istringstream oracle(RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " +
                                        ShellQuote(TestDataPath("genbank/pBAD30.gb")) + " " +
                                        ShellQuote(TestDataPath("swissprot/P04439.txt"))));
@@ -368,8 +378,10 @@ TEST_F(SeqSaveTest, ASequenceTakesAnEditsTextExactlyAsTyped) {
     auto* edit = new QLineEdit(d);
     AfxSetControlId(edit, 1029);
   });
-  struct Case { const char16_t* typed; const char* residues; } cases[] = {
-      {u"acgt NNN", "acgt NNN"}, {u"", ""}, {u"AC\u0141G", "AC?G"}};
+  struct Case {
+    const char16_t* typed;
+    const char* residues;
+  } cases[] = {{u"acgt NNN", "acgt NNN"}, {u"", ""}, {u"AC\u0141G", "AC?G"}};
   for (const Case& c : cases) {
     CNucSequence seq("TTTT");
     seq.GetQualityBuffer().assign(4, 40);

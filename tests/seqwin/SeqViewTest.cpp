@@ -8,13 +8,13 @@
 #include <QImage>
 #include <QWidget>
 
+#include "SeqWindowHarness.h"
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqLayout.h"
 #include "seqwin/SeqView.h"
 #include "support/TestData.h"
-#include "SeqWindowHarness.h"
 
 namespace {
 
@@ -27,19 +27,24 @@ std::string Residues(CSeqDoc* doc) { return std::string(doc->GetSequence().GetRe
 }  // namespace
 
 TEST(SeqLayout, NumberColumnRowsAndCellsFollowTheMeasures) {
-  struct Width { int64_t length, origin; int W, expected; } widths[] = {
-      {100, 0, 7, 4 * 7 + 2},     // "100 "
-      {5, 0, 7, 3 * 7 + 2},       // at least three characters
-      {100, 10, 7, 3 * 7 + 2},    // "90 " and "-9 "
-      {10, 1000, 8, 5 * 8 + 2},   // "-999 "
+  struct Width {
+    int64_t length, origin;
+    int W, expected;
+  } widths[] = {
+      {100, 0, 7, 4 * 7 + 2},    // "100 "
+      {5, 0, 7, 3 * 7 + 2},      // at least three characters
+      {100, 10, 7, 3 * 7 + 2},   // "90 " and "-9 "
+      {10, 1000, 8, 5 * 8 + 2},  // "-999 "
   };
   for (const auto& w : widths) EXPECT_EQ(SeqNumberWidth(w.length, w.origin, w.W), w.expected) << w.length;
 
-  struct PerRow { int width, N, B, W, expected; } rows[] = {
-      {300, 30, 3, 7, 33},                  // 11 blocks of 3 cells and a half-cell gap
-      {300, 30, kUnlimitedBlock, 7, 38},    // cells only
+  struct PerRow {
+    int width, N, B, W, expected;
+  } rows[] = {
+      {300, 30, 3, 7, 33},                // 11 blocks of 3 cells and a half-cell gap
+      {300, 30, kUnlimitedBlock, 7, 38},  // cells only
       {300, 30, 10, 7, 30},
-      {20, 30, 3, 7, 1},                    // nothing fits: still one residue
+      {20, 30, 3, 7, 1},  // nothing fits: still one residue
       {0, 0, 3, 0, 1},
   };
   for (const auto& r : rows) EXPECT_EQ(SeqResiduesPerRow(r.width, r.N, r.B, r.W), r.expected) << r.width << "/" << r.B;
@@ -49,20 +54,25 @@ TEST(SeqLayout, NumberColumnRowsAndCellsFollowTheMeasures) {
   EXPECT_EQ(NucSeqRowHeight(12, true, 2, true), 6 + 48 + 8);
   EXPECT_EQ(SeqTextTop(12, true), 15);
 
-  struct Shift { int frame, R, expected; } shifts[] = {{0, 30, 0}, {1, 30, 2}, {2, 30, 1}, {1, 2, 1}, {1, 1, 0}};
+  struct Shift {
+    int frame, R, expected;
+  } shifts[] = {{0, 30, 0}, {1, 30, 2}, {2, 30, 1}, {1, 2, 1}, {1, 1, 0}};
   for (const auto& s : shifts) EXPECT_EQ(SeqFrameShift(s.frame, s.R), s.expected) << s.frame << "/" << s.R;
 
   SeqGeometry g;
   g.W = 8, g.H = 12, g.N = 40, g.B = 3, g.R = 30, g.s = 0;
   EXPECT_EQ(g.CellX(0), 40);
   EXPECT_EQ(g.CellX(3), 40 + 24 + 4);
-  struct Click { int x, y; int64_t pos; } clicks[] = {
-      {41, 7, 0},              // left half of the first cell
-      {45, 7, 1},              // right half: after it
-      {40 + 28 + 1, 7, 3},     // first cell of the second block
-      {41, 7 + 18, 30},        // second row
-      {5000, 7, 30},           // beyond the row: its end
-      {41, 7 + 18 * 100, 100}, // beyond the sequence: its end
+  struct Click {
+    int x, y;
+    int64_t pos;
+  } clicks[] = {
+      {41, 7, 0},               // left half of the first cell
+      {45, 7, 1},               // right half: after it
+      {40 + 28 + 1, 7, 3},      // first cell of the second block
+      {41, 7 + 18, 30},         // second row
+      {5000, 7, 30},            // beyond the row: its end
+      {41, 7 + 18 * 100, 100},  // beyond the sequence: its end
   };
   for (const auto& c : clicks) EXPECT_EQ(SeqPositionAt(g, c.x, c.y, 18, 0, 100), c.pos) << c.x << "," << c.y;
   g.s = 2;  // frame 1: the first row starts two cells in
@@ -168,8 +178,10 @@ TEST(SeqViewEditing, WheelDeltasBecomeWholeNotches) {
     }
     std::vector<int> notches;
   };
-  struct Case { std::vector<short> deltas; std::vector<int> notches; } cases[] = {
-      {{40, 40, 40}, {1}}, {{250}, {2}}, {{60, -60, 60}, {}}, {{-120, -130}, {-1, -1}}};
+  struct Case {
+    std::vector<short> deltas;
+    std::vector<int> notches;
+  } cases[] = {{{40, 40, 40}, {1}}, {{250}, {2}}, {{60, -60, 60}, {}}, {{-120, -130}, {-1, -1}}};
   for (const Case& c : cases) {
     CountingView v;
     for (short d : c.deltas) EXPECT_TRUE(v.OnMouseWheel(0, d, CPoint(0, 0)));

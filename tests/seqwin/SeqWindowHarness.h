@@ -3,11 +3,11 @@
 // and dialogs answered by the test.
 #pragma once
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "appcore/AppSettings.h"
 #include "platform/App.h"
