@@ -14,6 +14,7 @@
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqLayout.h"
 #include "seqwin/SeqView.h"
+#include "shell/DalvicDoc.h"
 #include "support/TestData.h"
 
 namespace {
@@ -222,4 +223,73 @@ TEST(SeqViewDrawing, PBad30ShowsResiduesTrimsComplementAndThreeFrames) {
   shot.save(QString::fromStdString(run.dir / "pbad30.png"));
   // The first row shows its residues, the complement row below them.
   EXPECT_EQ(Residues(doc).substr(0, 3), "gct");
+}
+
+TEST(SeqViewEditing, ALockedDocumentRefusesEditsWithTheNotice) {
+  SeqWindowRun run;
+  ScratchFile file(std::string(">s\nACGTACGTAC\n"), "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  CNucSeqView* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  static std::u16string notice;
+  auto* old = g_pfnStatusNotice;
+  g_pfnStatusNotice = [](const std::u16string& text) { notice = text; };
+  doc->m_bLocked = true;
+  view->SelectRange(2, 4);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"typing", [&] { view->OnChar('g', 1, 0); }},
+      {"Delete", [&] { view->HandleKey(VK_DELETE, false, false); }},
+      {"Cut", [&] { view->OnEditCut(); }},
+      {"Paste", [&] { view->OnEditPaste(); }},
+      {"Delete Trimmed", [&] { doc->OnDeleteTrimmed(); }},
+  };
+  for (const Case& c : cases) {
+    notice.clear();
+    c.act();
+    EXPECT_EQ(Residues(doc), "ACGTACGTAC") << c.what;
+    EXPECT_EQ(notice, kLockedNotice) << c.what;
+  }
+  EXPECT_FALSE(doc->IsModified());
+  g_pfnStatusNotice = old;
+}
+
+TEST(SeqViewEditing, TrimsMoveEachOtherAndDeleteTrimmedTakesTwoSteps) {
+  SeqWindowRun run;
+  ScratchFile file(">s\n" + std::string(100, 'A') + "\n", "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  ASSERT_NE(doc, nullptr);
+  struct Case {
+    int64_t setLeft, setRight;
+    std::pair<int64_t, int64_t> trims, range;
+  } cases[] = {
+      {10, 90, {10, 90}, {10, 90}},
+      {95, -2, {95, 95}, {95, 95}},      // a left trim beyond the right one takes it along
+      {-2, 5, {5, 5}, {5, 5}},           // a right trim before the left one takes it along
+      {-1, -1, {-1, -1}, {0, 100}},      // cleared
+      {500, -2, {100, -1}, {100, 100}},  // clamped to the length
+  };
+  for (const Case& c : cases) {
+    if (c.setLeft != -2) doc->SetLeftTrim(c.setLeft);
+    if (c.setRight != -2) doc->SetRightTrim(c.setRight);
+    EXPECT_EQ(doc->GetTrims(), c.trims) << c.setLeft << "/" << c.setRight;
+    EXPECT_EQ(doc->GetTrimmedRange(), c.range) << c.setLeft << "/" << c.setRight;
+  }
+  // Plain nucleotide documents record no trim changes.
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->m_undo.CanUndo());
+  doc->SetLeftTrim(-1);
+  doc->SetLeftTrim(10);
+  doc->SetRightTrim(90);
+  doc->m_Sequence.GetResidueBuffer()[10] = 'C';
+  doc->m_Sequence.GetResidueBuffer()[89] = 'G';
+  doc->OnDeleteTrimmed();
+  EXPECT_EQ(Residues(doc), "C" + std::string(78, 'A') + "G");
+  doc->OnEditUndo();
+  EXPECT_EQ(doc->GetSequence().GetLength(), 90);
+  doc->OnEditUndo();
+  EXPECT_EQ(doc->GetSequence().GetLength(), 100);
+  EXPECT_FALSE(doc->m_undo.CanUndo());
 }
