@@ -195,6 +195,22 @@ void SetLockIcon(QToolBar* bar, bool locked) {
 
 IMPLEMENT_DYNAMIC(CSeqFrame, CMDIChildWnd)
 
+namespace {
+void HideSeqMenus() {
+  if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
+  if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
+}
+
+// The main frame's own bars and menus, once no child window is left.
+void RestoreMainBars() {
+  if (CMainFrame* main = CMainFrame::Get()) {
+    main->SetToolBarBand(nullptr);
+    main->SetDialogBarBand(nullptr);
+  }
+  HideSeqMenus();
+}
+}  // namespace
+
 void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
   if (activated && deactivated && deactivated->IsKindOf(activated->GetRuntimeClass())) return;
@@ -202,17 +218,21 @@ void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
     ShowFrameBars();
     return;
   }
-  if (!activated) {
-    if (CMainFrame* main = CMainFrame::Get()) {
-      main->SetToolBarBand(nullptr);
-      main->SetDialogBarBand(nullptr);
-    }
-    if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
-    if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
-  } else if (!dynamic_cast<CSeqFrame*>(activated)) {
-    if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
-    if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
+  if (!activated)
+    RestoreMainBars();
+  else if (!dynamic_cast<CSeqFrame*>(activated))
+    HideSeqMenus();
+}
+
+void CSeqFrame::PostNcDestroy() {
+  // The last child window going away puts the main bars back, also when the
+  // window system reports no activation change for it.
+  if (CMainFrame* main = CMainFrame::Get()) {
+    bool othersLeft = false;
+    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
+    if (!othersLeft) RestoreMainBars();
   }
+  CMDIChildWnd::PostNcDestroy();
 }
 
 IMPLEMENT_DYNCREATE(CNucSeqFrame, CSeqFrame)

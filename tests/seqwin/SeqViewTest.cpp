@@ -5,16 +5,21 @@
 // and trim pixels.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QWidget>
 
 #include "SeqWindowHarness.h"
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqFrame.h"
 #include "seqwin/SeqLayout.h"
 #include "seqwin/SeqView.h"
 #include "shell/DalvicDoc.h"
+#include "shell/MainFrame.h"
 #include "support/TestData.h"
 
 namespace {
@@ -292,4 +297,42 @@ TEST(SeqViewEditing, TrimsMoveEachOtherAndDeleteTrimmedTakesTwoSteps) {
   doc->OnEditUndo();
   EXPECT_EQ(doc->GetSequence().GetLength(), 100);
   EXPECT_FALSE(doc->m_undo.CanUndo());
+}
+
+TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
+  SeqWindowRun run;
+  CMainFrame* main = CMainFrame::Get();
+  ASSERT_NE(main, nullptr);
+  ScratchFile a(std::string(">a\nACGT\n"), "a.fasta");
+  ScratchFile b(std::string(">b\nGGCC\n"), "b.fasta");
+  auto* docA = run.Open<CNucSeqDoc>(a.Path());
+  auto* docB = run.Open<CNucSeqDoc>(b.Path());
+  auto* prot = run.Open<CProtSeqDoc>(TestDataPath("fasta/rose.pro"));
+  ASSERT_TRUE(docA && docB && prot);
+  auto frameOf = [](CDocument* d) { return static_cast<CMDIChildWnd*>(d->GetViews().front()->GetParentFrame()); };
+  PumpEvents();
+  EXPECT_EQ(main->GetMainWindow()->findChildren<QToolBar*>(QStringLiteral("NucleotideToolBar")).size(), 1);
+  frameOf(docA)->MDIActivate();
+  PumpEvents();
+  QToolBar* nucBar = main->GetToolBarBand();
+  QWidget* nucDialogBar = main->GetDialogBarBand();
+  EXPECT_EQ(nucBar, g_NucSeqBars.toolBar.data());
+  EXPECT_EQ(nucDialogBar, g_NucSeqBars.dialogBar.data());
+  EXPECT_EQ(g_NucSeqBars.frame->count(), 3);
+  EXPECT_EQ(g_NucSeqBars.columns->count(), 7);
+  frameOf(docB)->MDIActivate();
+  PumpEvents();
+  EXPECT_EQ(main->GetToolBarBand(), nucBar);
+  frameOf(prot)->MDIActivate();
+  PumpEvents();
+  EXPECT_EQ(main->GetToolBarBand(), g_ProtSeqBars.toolBar.data());
+  EXPECT_EQ(main->GetDialogBarBand(), g_ProtSeqBars.dialogBar.data());
+  // The combo chooses the active view's block size.
+  auto* view = dynamic_cast<CSeqView*>(prot->GetViews().front());
+  view->OnCommand(MAKEWPARAM(IDC_COMBO_COLUMNS, 9), 6);
+  EXPECT_EQ(view->m_nBlockSize, kUnlimitedBlock);
+  for (CDocument* d : {static_cast<CDocument*>(docA), static_cast<CDocument*>(docB), static_cast<CDocument*>(prot)})
+    d->OnCloseDocument();
+  PumpEvents();
+  EXPECT_EQ(main->GetToolBarBand(), main->GetMainToolBar());
 }
