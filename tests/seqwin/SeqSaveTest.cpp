@@ -261,6 +261,13 @@ TEST_F(SeqSaveTest, ClipboardCopiesReadBackAndPastesKeepQualities) {
   target->OnEditUndo();
   EXPECT_EQ(target->m_Sequence.GetResidueView(), "TTTT");
 
+  // ACGU pasted into an empty document makes it RNA.
+  auto* empty = dynamic_cast<CNucSeqDoc*>(g_pNucSeqTemplate->OpenDocumentFile(nullptr, TRUE));
+  ASSERT_NE(empty, nullptr);
+  cb->setText(QStringLiteral("ACGU"));
+  EXPECT_EQ(empty->PasteResidues(0, 0), 4);
+  EXPECT_EQ(empty->m_Sequence.m_nMoleculeType, 2u);
+
   // Text with a letter that is no base is refused whole; nothing is recorded.
   cb->setText(QStringLiteral("ACGE"));
   EXPECT_EQ(target->PasteResidues(0, 0), 0);

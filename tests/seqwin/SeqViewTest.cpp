@@ -14,6 +14,7 @@
 #include "SeqWindowHarness.h"
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
+#include "seqdata/GeneticCode.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqFrame.h"
 #include "seqwin/SeqLayout.h"
@@ -335,4 +336,48 @@ TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
     d->OnCloseDocument();
   PumpEvents();
   EXPECT_EQ(main->GetToolBarBand(), main->GetMainToolBar());
+}
+
+TEST(SeqViewEditing, ClicksPlaceTheCaretAndDragsSelect) {
+  SeqWindowRun run;
+  ScratchFile file(">s\n" + std::string(200, 'A') + "\n", "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  CNucSeqView* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  const SeqGeometry g = view->Geometry();
+  const int y = g.H / 2 + 2;
+  auto xOf = [&](int64_t pos) { return g.CellX(pos) + 1; };  // the left half of the cell: before the residue
+  view->OnLButtonDown(0, CPoint(xOf(2), y));
+  EXPECT_EQ(view->m_nCaret, 2);
+  EXPECT_FALSE(view->HasSelection());
+  view->OnLButtonUp(0, CPoint(xOf(2), y));
+  view->OnLButtonDown(MK_SHIFT, CPoint(xOf(6), y));
+  EXPECT_EQ(view->m_nSelStart, 2);
+  EXPECT_EQ(view->m_nSelEnd, 6);
+  view->OnLButtonUp(0, CPoint(xOf(6), y));
+  // A click in the number column does nothing.
+  view->OnLButtonDown(0, CPoint(0, y));
+  EXPECT_EQ(view->m_nSelEnd, 6);
+  // A click on the second row.
+  view->OnLButtonDown(0, CPoint(xOf(1), y + view->GetBlockHeight(0)));
+  EXPECT_EQ(view->m_nCaret, view->m_nPerRow + 1);
+  EXPECT_FALSE(view->HasSelection());
+  view->OnLButtonUp(0, CPoint(0, 0));
+}
+
+TEST(SeqViewEditing, NewDocumentsTakeTheGeneticCodeSettingWithinTheLoadedCodes) {
+  SeqWindowRun run;
+  // The codes that ship with the program.
+  LoadGeneticCodesFrom((std::filesystem::path(__FILE__).parent_path() / "../../resources/Tessarin.gc").string());
+  ASSERT_GT(g_GeneticCodes.m_nCount, 2);
+  const int saved = g_nGeneticCode;
+  struct Case {
+    int setting, code;
+  } cases[] = {{-3, 0}, {1, 1}, {1000, g_GeneticCodes.m_nCount - 1}};
+  for (const Case& c : cases) {
+    g_nGeneticCode = c.setting;
+    CNucSeqDoc doc;
+    EXPECT_EQ(doc.m_nGeneticCode, c.code) << c.setting;
+  }
+  g_nGeneticCode = saved;
 }
