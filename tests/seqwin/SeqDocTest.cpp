@@ -253,3 +253,34 @@ TEST_F(SeqDocTest, EveryEditUndoesToTheStartAndRedoesToTheEnd) {
   }
   EXPECT_TRUE(doc->m_bReversed);
 }
+
+TEST_F(SeqDocTest, SmallTextFilesLoadByTheirKindsRules) {
+  SeqWindowRun run;
+  struct Case {
+    const char* name;
+    const char* text;
+    bool ignoreNames;
+    const char16_t* seqName;
+    const char* residues;
+    int32_t fileType;
+    uint32_t molecule;
+  } cases[] = {
+      {"plain.seq", "acguacguac gucaugcagu\n", false, u"plain", "acguacguacgucaugcagu", kFileFastaNuc, 2},
+      {"titled.txt", "^^: a title line\n  myseq\nnotes ACGT\n^\nACGTTT\n", false, u"myseq", "ACGTTT", 0, 1},
+      {"titled2.txt", "^^: a title line\n  myseq\n^\nACGTTT\n", true, u"titled2", "ACGTTT", 0, 1},
+      {"named.fasta", ">rec1 something\nACGT\n", false, u"rec1", "ACGT", kFileFastaNuc, 1},
+      {"named2.fasta", ">rec1 something\nACGT\n", true, u"named2", "ACGT", kFileFastaNuc, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_bIgnoreSeqNames = c.ignoreNames;
+    ScratchFile file(std::string(c.text), c.name);
+    auto* doc = run.Open<CNucSeqDoc>(file.Path());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_Info.m_strName, c.seqName);
+    EXPECT_EQ(doc->GetTitle(), c.seqName);
+    EXPECT_EQ(doc->m_Sequence.GetResidueView(), c.residues);
+    EXPECT_EQ(doc->m_nFileType, c.fileType);
+    EXPECT_EQ(doc->m_Sequence.m_nMoleculeType, c.molecule);
+  }
+}
