@@ -169,17 +169,7 @@ CSeqInfoDlg::CSeqInfoDlg(CSeqDoc* doc) : CDialog(IDD_SEQ_INFO), m_pDoc(doc) { Re
 
 BOOL CSeqInfoDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  const SeqInfoFields f = GetSeqInfoFields(*m_pDoc);
-  SetDlgItemText(IDC_SEQINFO_LENGTH, f.length);
-  SetDlgItemText(IDC_SEQINFO_NAME, f.name);
-  SetDlgItemText(IDC_SEQINFO_FILE, f.file);
-  SetDlgItemText(IDC_SEQINFO_DESCRIPTION, f.description);
-  SetDlgItemText(IDC_SEQINFO_CREATED, f.created);
-  SetDlgItemText(IDC_SEQINFO_UPDATED, f.updated);
-  // The edit shows one line per line: lone LFs become CR LF.
-  std::u16string comment;
-  for (char16_t c : f.comment) comment += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
-  SetDlgItemText(IDC_SEQINFO_COMMENT, comment);
+  m_pDoc->FillSeqInfoDlg(this);
   return TRUE;
 }
 
@@ -193,6 +183,29 @@ void CSeqInfoDlg::OnOK() {
     ApplySeqInfoFields(*m_pDoc, name, comment);
   }
   CDialog::OnOK();
+}
+
+void CSeqDoc::FillSeqInfoDlg(CWnd* dialog) {
+  const SeqInfoFields f = GetSeqInfoFields(*this);
+  dialog->SetDlgItemText(IDC_SEQINFO_NAME, f.name);
+  dialog->SetDlgItemText(IDC_SEQINFO_FILE, f.file);
+  dialog->SetDlgItemText(IDC_SEQINFO_DESCRIPTION, f.description);
+  dialog->SetDlgItemText(IDC_SEQINFO_CREATED, f.created);
+  dialog->SetDlgItemText(IDC_SEQINFO_UPDATED, f.updated);
+  // The edit shows one line per line: lone LFs become CR LF.
+  std::u16string comment;
+  for (char16_t c : f.comment) comment += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
+  dialog->SetDlgItemText(IDC_SEQINFO_COMMENT, comment);
+}
+
+void CNucSeqDocBase::FillSeqInfoDlg(CWnd* dialog) {
+  dialog->SetDlgItemText(IDC_SEQINFO_LENGTH, GetSummaryLine());
+  CSeqDoc::FillSeqInfoDlg(dialog);
+}
+
+void CProtSeqDoc::FillSeqInfoDlg(CWnd* dialog) {
+  dialog->SetDlgItemText(IDC_SEQINFO_LENGTH, GetSummaryLine());
+  CSeqDoc::FillSeqInfoDlg(dialog);
 }
 
 void RunSeqInfoDialog(CSeqDoc& doc) {
