@@ -368,7 +368,7 @@ TEST(SeqViewEditing, ClicksPlaceTheCaretAndDragsSelect) {
 TEST(SeqViewEditing, NewDocumentsTakeTheGeneticCodeSettingWithinTheLoadedCodes) {
   SeqWindowRun run;
   // The codes that ship with the program.
-  LoadGeneticCodesFrom((std::filesystem::path(__FILE__).parent_path() / "../../resources/Tessarin.gc").string());
+  LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc");
   ASSERT_GT(g_GeneticCodes.m_nCount, 2);
   const int saved = g_nGeneticCode;
   struct Case {
