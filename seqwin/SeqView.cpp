@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -216,15 +218,22 @@ void CSeqView::OnInitialUpdate() {
   if (!doc) return;
   if (!doc->GetSequence().HasQuality()) m_bShowQuality = false;
   UpdateNumberWidth();
+  // The frame gets its final size when it is shown, after this call: the
+  // window is fitted to the sequence once that has happened.
+  if (QWidget* w = GetWidget()) QTimer::singleShot(0, w, [this] { FitFrameToSequence(); });
+}
+
+void CSeqView::FitFrameToSequence() {
   CRect rc;
   GetClientRect(&rc);
   const int rh = GetBlockHeight(0);
   const int64_t need = int64_t(rh) * std::max<int64_t>(5, GetLength() / m_nPerRow + 1);
-  if (rc.Height() > need)
-    if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetWidget()) {
-      QWidget* w = frame->GetWidget();
-      w->resize(w->width(), int(w->height() - (rc.Height() - need)));
-    }
+  if (rc.Height() <= need) return;
+  CFrameWnd* frame = GetParentFrame();
+  QWidget* w = frame ? frame->GetWidget() : nullptr;
+  if (!w) return;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) w = sub;
+  w->resize(w->width(), int(w->height() - (rc.Height() - need)));
 }
 
 void CSeqView::OnSize(UINT type, int cx, int cy) {

@@ -73,6 +73,9 @@ class CSeqView : public CFindView {
   bool HasSelection() const { return m_nSelStart >= 0; }
 
   void OnInitialUpdate() override;
+  // A window taller than the sequence needs is made shorter (never below
+  // five rows).
+  void FitFrameToSequence();
   void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) override;
   void OnDraw(CDC* dc) override;
   void OnSize(UINT type, int cx, int cy) override;

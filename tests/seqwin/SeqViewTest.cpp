@@ -381,3 +381,16 @@ TEST(SeqViewEditing, NewDocumentsTakeTheGeneticCodeSettingWithinTheLoadedCodes) 
   }
   g_nGeneticCode = saved;
 }
+
+TEST(SeqViewDrawing, AShortSequenceOpensInAWindowOfFiveRows) {
+  SeqWindowRun run;
+  ScratchFile file(">s\n" + std::string(30, 'A') + "\n", "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  CNucSeqView* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  PumpEvents();
+  CRect rc;
+  view->GetClientRect(&rc);
+  EXPECT_EQ(rc.Height(), 5 * view->GetBlockHeight(0));
+  EXPECT_EQ(view->m_nVisibleRows, 5);
+}
