@@ -13,6 +13,7 @@
 
 #include "SeqWindowHarness.h"
 #include "platform/EditView.h"
+#include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
 #include "seqwin/SeqDoc.h"
@@ -393,4 +394,30 @@ TEST(SeqViewDrawing, AShortSequenceOpensInAWindowOfFiveRows) {
   view->GetClientRect(&rc);
   EXPECT_EQ(rc.Height(), 5 * view->GetBlockHeight(0));
   EXPECT_EQ(view->m_nVisibleRows, 5);
+}
+
+TEST(SeqViewDrawing, TheProgramShowsThreeSequenceWindowsFromItsCommandLine) {
+  // A one-record FASTA file made from a real one.
+  auto bytes = ReadAllBytes(TestDataPath("fasta/wisteria.nu"));
+  ScratchFile fasta(bytes, "one.fasta");
+  SeqWindowRun run({TestDataPath("genbank/pBAD30.gb"), TestDataPath("swissprot/P04439.txt"), fasta.Path()});
+  ASSERT_TRUE(run.started);
+  PumpEvents();
+  std::vector<CSeqView*> views;
+  for (CDocTemplate* t : {g_pNucSeqTemplate, g_pProtSeqTemplate})
+    for (CDocument* d : t->GetDocuments())
+      for (CView* v : d->GetViews()) views.push_back(dynamic_cast<CSeqView*>(v));
+  ASSERT_EQ(views.size(), 3u);
+  QImage shot = CMainFrame::Get()->GetMainWindow()->grab().toImage();
+  for (CSeqView* view : views) {
+    ASSERT_NE(view, nullptr);
+    QWidget* w = view->GetWidget();
+    QPoint origin = w->mapTo(CMainFrame::Get()->GetMainWindow(), QPoint(0, 0));
+    int dark = 0;
+    for (int y = 0; y < w->height(); ++y)
+      for (int x = view->Geometry().N; x < w->width() - 20; ++x)
+        if (qGray(shot.pixel(origin.x() + x, origin.y() + y)) < 80) ++dark;
+    // An empty view has none right of its number column; windows may overlap.
+    EXPECT_GT(dark, 100) << Utf16ToUtf8(view->GetDocument()->GetTitle());
+  }
 }

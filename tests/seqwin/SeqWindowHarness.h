@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "appcore/AppSettings.h"
 #include "platform/App.h"
@@ -35,8 +36,9 @@ inline void PumpEvents() {
 
 class SeqWindowRun {
  public:
-  SeqWindowRun() {
+  explicit SeqWindowRun(std::vector<std::string> args = {}) {
     EnsureTestApp();
+    app.m_args = std::move(args);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
     AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDOK; });
