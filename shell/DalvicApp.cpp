@@ -272,6 +272,7 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadProjectSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
+  LoadSeqViewSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -337,6 +338,7 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveProjectSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
+  SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {
