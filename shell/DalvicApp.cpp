@@ -19,6 +19,7 @@
 #include "seqdata/Alignment.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
+#include "shell/BlastQuery.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicDoc.h"
 #include "shell/FileTypeSettings.h"
@@ -266,6 +267,8 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadMapOptionsOffset");
   LoadProjectSettings();
   Trace("LoadProjectSettings");
+  LoadBlastSettings();
+  Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
   // The first run's fallback ends with the loaders.
@@ -291,6 +294,8 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveMapOptionsOffset");
   SaveProjectSettings();
   Trace("SaveProjectSettings");
+  SaveBlastSettings();
+  Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
 }
