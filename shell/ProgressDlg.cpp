@@ -38,8 +38,10 @@ UINT RunJob(void* param) {
   return code;
 }
 
+// Suspended: the thread object deletes itself when the job returns, so its
+// handle is taken before the job may run.
 CWinThread* BeginThread(AFX_THREADPROC proc, void* param) {
-  return AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, 0);
+  return AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
 }
 
 }  // namespace
@@ -72,6 +74,7 @@ BOOL CProgressDlg::OnInitDialog() {
     return TRUE;
   }
   m_pJob->hThread = thread->m_hThread;
+  thread->ResumeThread();
   return TRUE;
 }
 

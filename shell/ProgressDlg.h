@@ -40,7 +40,8 @@ class CProgressDlg : public CDialog {
   std::u16string m_strCaption;
   std::u16string m_strText;
 
-  // How the worker is started; tests make it fail.
+  // How the worker is started: suspended, so that its handle is kept before
+  // it runs. Tests make it fail.
   using ThreadStarter = CWinThread* (*)(AFX_THREADPROC proc, void* param);
   static ThreadStarter s_pfnBeginThread;
 
