@@ -5,13 +5,18 @@
 
 #include <sys/stat.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "appcore/AppSettings.h"
+#include "platform/Dialog.h"
 #include "platform/Shell.h"
 #include "platform/core/Text.h"
+#include "shell/BlastDlg.h"
 #include "shell/BlastQuery.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -372,4 +377,83 @@ TEST(BlastQuery, AFailedOpenerIsLoggedAndReported) {
   std::string seq = Bases(10);
   EXPECT_FALSE(OpenBlastRequest(BuildBlastRequest(Nucleotide(), seq)));
   AfxSetShellOpener(nullptr);
+}
+
+// ---------------------------------------------------------------- the dialog
+
+namespace {
+
+template <class T>
+T* Control(CDialog* d, int id) {
+  CWnd* w = d->GetDlgItem(id);
+  return w ? qobject_cast<T*>(w->GetWidget()) : nullptr;
+}
+
+// Picks a row of a combo box as the user does: the selection and its notice.
+void Choose(CDialog* d, int id, int row) {
+  QComboBox* box = Control<QComboBox>(d, id);
+  box->setCurrentIndex(row);
+  emit box->activated(row);
+}
+
+}  // namespace
+
+TEST(BlastDialog, DatabaseListsFollowTheProgramAndOkBuildsTheRequest) {
+  EnsureTestApp();
+  g_BlastSettings = CBlastSettings();
+  g_BlastSettings.strUrl = u"blast.example.org/Blast.cgi";
+  g_BlastSettings.strDB = u"tsa_nr";
+  g_BlastSettings.nProgAA = 0;
+  std::string prot = "MKVLWACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> boxes;
+  AfxSetMessageBoxHook([&](const std::u16string& text, UINT) {
+    boxes.push_back(Utf16ToUtf8(text));
+    return IDOK;
+  });
+  CDialog::SetModalHook([&](CDialog* d) {
+    // blastp: the protein list, no genetic code.
+    EXPECT_EQ(Control<QComboBox>(d, 1021)->count(), 7 + 1);
+    EXPECT_EQ(Control<QLineEdit>(d, 1158)->text(), QStringLiteral("tsa_nr"));
+    EXPECT_FALSE(Control<QComboBox>(d, 1038)->isEnabled());
+    EXPECT_TRUE(Control<QComboBox>(d, 1032)->isEnabled());
+    EXPECT_EQ(Control<QLineEdit>(d, 1016)->text(), QStringLiteral("3"));
+    EXPECT_EQ(Control<QLineEdit>(d, 1017)->text(), QStringLiteral("10"));
+    // tblastn: the nucleotide list, with the equivalent id.
+    Choose(d, 1015, 1);
+    EXPECT_EQ(Control<QComboBox>(d, 1021)->count(), 14 + 1);
+    EXPECT_EQ(Control<QLineEdit>(d, 1158)->text(), QStringLiteral("tsa_all"));
+    EXPECT_EQ(Control<QComboBox>(d, 1021)->currentIndex(), 12);
+    EXPECT_TRUE(Control<QComboBox>(d, 1038)->isEnabled());
+    // pdb is in both lists.
+    Choose(d, 1021, 8);
+    EXPECT_EQ(Control<QLineEdit>(d, 1158)->text(), QStringLiteral("pdb"));
+    Choose(d, 1015, 0);
+    EXPECT_EQ(Control<QLineEdit>(d, 1158)->text(), QStringLiteral("pdb"));
+    // A typed id in no list selects "User-specified" and survives switches.
+    Control<QLineEdit>(d, 1158)->setText(QStringLiteral("my_db"));
+    EXPECT_EQ(Control<QComboBox>(d, 1021)->currentIndex(), 7);
+    Choose(d, 1015, 1);
+    EXPECT_EQ(Control<QLineEdit>(d, 1158)->text(), QStringLiteral("my_db"));
+    EXPECT_EQ(Control<QComboBox>(d, 1021)->currentIndex(), 14);
+    // From beyond To is refused and the dialog stays.
+    Control<QLineEdit>(d, 1016)->setText(QStringLiteral("9"));
+    Control<QLineEdit>(d, 1017)->setText(QStringLiteral("4"));
+    d->OnOK();
+    EXPECT_EQ(boxes.size(), 1u);
+    Control<QLineEdit>(d, 1016)->setText(QStringLiteral("3"));
+    Control<QLineEdit>(d, 1017)->setText(QStringLiteral("6"));
+    d->OnOK();
+  });
+  CBlastDlg dlg(prot, true, 3, 10, u"my protein");
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  CDialog::SetModalHook(nullptr);
+  AfxSetMessageBoxHook(nullptr);
+  EXPECT_EQ(dlg.m_request.base, "https://blast.example.org/Blast.cgi");
+  EXPECT_EQ(Value(dlg.m_request.params, "PROGRAM"), "tblastn");
+  EXPECT_EQ(Value(dlg.m_request.params, "DATABASE"), "my_db");
+  EXPECT_EQ(Value(dlg.m_request.params, "QUERY"), ">my_protein\r\nVLWA");
+  // The options are remembered for the next search.
+  EXPECT_EQ(g_BlastSettings.nProgAA, 1);
+  EXPECT_EQ(g_BlastSettings.strDB, u"my_db");
+  g_BlastSettings = CBlastSettings();
 }
