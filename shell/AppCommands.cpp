@@ -19,6 +19,7 @@
 #include "shell/DefaultsPages.h"
 #include "shell/LogWindow.h"
 #include "shell/OpenPath.h"
+#include "shell/DialogForms.h"
 #include "ui_AboutDlg.h"
 
 void (*g_pfnPrepareNewSequence)(CDocument* doc, CFrameWnd* frame) = nullptr;
@@ -31,16 +32,12 @@ bool IsFile(const std::string& path) { return ::access(path.c_str(), R_OK) == 0;
 
 class CAboutDlg : public CDialog {
  public:
-  CAboutDlg() : CDialog(IDD_ABOUTBOX, AfxGetMainWnd()) {
-    static const bool done = [] {
-      AfxRegisterDialogTemplate(IDD_ABOUTBOX, [](QDialog* d) {
-        Ui::AboutDlg ui;
-        ui.setupUi(d);
-        ui.icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
-      });
-      return true;
-    }();
-    (void)done;
+  CAboutDlg() : CDialog(IDD_ABOUTBOX, AfxGetMainWnd()) { RegisterDialogForm<Ui::AboutDlg>(IDD_ABOUTBOX); }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (auto* icon = GetWidget()->findChild<QLabel*>(QStringLiteral("icon")))
+      icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    return TRUE;
   }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "shell/UiWindows.h"
+#include "shell/DialogForms.h"
 #include "ui_BlastDlg.h"
 
 namespace {
@@ -35,16 +36,6 @@ enum : int {
 
 constexpr char16_t kUserSpecified[] = u"User-specified (enter ID below)";
 
-void RegisterTemplate() {
-  static const bool done = [] {
-    AfxRegisterDialogTemplate(IDD_BLAST, [](QDialog* d) {
-      Ui::BlastDlg ui;
-      ui.setupUi(d);
-    });
-    return true;
-  }();
-  (void)done;
-}
 
 void Fill(CComboBox* box, const std::vector<std::u16string>& texts) {
   box->ResetContent();
@@ -102,7 +93,7 @@ CBlastDlg::CBlastDlg(std::string_view sequence, bool protein, int64_t start, int
                      CWnd* parent)
     : CDialog(IDD_BLAST, parent), m_sequence(sequence), m_bProtein(protein), m_nStart(start), m_nEnd(end),
       m_strName(name) {
-  RegisterTemplate();
+  RegisterDialogForm<Ui::BlastDlg>(IDD_BLAST);
 }
 
 BOOL CBlastDlg::OnInitDialog() {

@@ -7,22 +7,13 @@
 #include "resources/ResourceIds.h"
 #include "shell/FontCache.h"
 #include "shell/AppCommands.h"
+#include "shell/DialogForms.h"
 #include "ui_ColorsDlg.h"
 
 namespace {
 
 enum : int { IDC_COLOR_FIRST = 101, IDC_COLOR_LAST = IDC_COLOR_FIRST + kDisplayColorCount - 1 };
 
-void RegisterTemplate() {
-  static const bool done = [] {
-    AfxRegisterDialogTemplate(IDD_COLORS, [](QDialog* d) {
-      Ui::ColorsDlg ui;
-      ui.setupUi(d);
-    });
-    return true;
-  }();
-  (void)done;
-}
 
 }  // namespace
 
@@ -31,7 +22,7 @@ BEGIN_MESSAGE_MAP(CColorsDlg, CDialog)
 END_MESSAGE_MAP()
 
 CColorsDlg::CColorsDlg(CWnd* parent) : CDialog(IDD_COLORS, parent) {
-  RegisterTemplate();
+  RegisterDialogForm<Ui::ColorsDlg>(IDD_COLORS);
   std::copy(std::begin(g_DisplayColors), std::end(g_DisplayColors), m_colors);
 }
 

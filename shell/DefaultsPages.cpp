@@ -16,6 +16,7 @@
 #include "seqdata/GeneticCode.h"
 #include "shell/FileTypeSettings.h"
 #include "shell/UiWindows.h"
+#include "shell/DialogForms.h"
 #include "ui_DefaultsAssembly.h"
 #include "ui_DefaultsEditing.h"
 #include "ui_DefaultsFiles.h"
@@ -57,22 +58,10 @@ constexpr StartIn kStartInRadios[] = {
 // The naming radios and their modes.
 constexpr std::pair<int, int> kNamingRadios[] = {{IDC_NAME_NUMBER, 0}, {IDC_NAME_SEQ, 1}, {IDC_NAME_FILE, 2}};
 
-template <class Ui>
-void RegisterForm(UINT id) {
-  AfxRegisterDialogTemplate(id, [](QDialog* d) {
-    Ui ui;
-    ui.setupUi(d);
-  });
-}
-
 void RegisterTemplates() {
-  static const bool done = [] {
-    RegisterForm<Ui::DefaultsEditing>(IDD_DEFAULTS_EDITING);
-    RegisterForm<Ui::DefaultsFiles>(IDD_DEFAULTS_FILES);
-    RegisterForm<Ui::DefaultsAssembly>(IDD_DEFAULTS_ASSEMBLY);
-    return true;
-  }();
-  (void)done;
+  RegisterDialogForm<Ui::DefaultsEditing>(IDD_DEFAULTS_EDITING);
+  RegisterDialogForm<Ui::DefaultsFiles>(IDD_DEFAULTS_FILES);
+  RegisterDialogForm<Ui::DefaultsAssembly>(IDD_DEFAULTS_ASSEMBLY);
 }
 
 // A box of an unsigned setting: no sign is taken, and a number past the

@@ -5,6 +5,7 @@
 #include "appcore/LogDocument.h"
 #include "platform/Wnd.h"
 #include "resources/ResourceIds.h"
+#include "shell/DialogForms.h"
 #include "ui_ProgressDlg.h"
 
 std::atomic<int> g_nProgressPercent{0};
@@ -16,16 +17,6 @@ enum : int { IDC_PROGRESS_BAR = 1073, IDC_PROGRESS_TEXT = 1074 };
 enum : UINT_PTR { kTimerProgress = 101 };
 constexpr UINT kTimerPeriod = 300;
 
-void RegisterTemplate() {
-  static const bool done = [] {
-    AfxRegisterDialogTemplate(IDD_PROGRESS, [](QDialog* d) {
-      Ui::ProgressDlg ui;
-      ui.setupUi(d);
-    });
-    return true;
-  }();
-  (void)done;
-}
 
 // Every job runs inside this: the machine stays awake while it works, and a
 // job that was not stopped ends the dialog.
@@ -48,7 +39,7 @@ CWinThread* BeginThread(AFX_THREADPROC proc, void* param) {
 
 CProgressDlg::ThreadStarter CProgressDlg::s_pfnBeginThread = BeginThread;
 
-CProgressDlg::CProgressDlg() : CDialog(IDD_PROGRESS) { RegisterTemplate(); }
+CProgressDlg::CProgressDlg() : CDialog(IDD_PROGRESS) { RegisterDialogForm<Ui::ProgressDlg>(IDD_PROGRESS); }
 
 BOOL CProgressDlg::OnInitDialog() {
   CDialog::OnInitDialog();
