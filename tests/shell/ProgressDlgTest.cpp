@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 struct FakeJob : ProgressJob {
   std::atomic<bool> returned{false};
   std::atomic<bool> release{false};
+  std::atomic<bool> tickedWhileStopping{false};
   int ignoreMs = 0;        // how long the job goes on after seeing the stop flag
   bool waitForRelease = false;
   bool finishAtOnce = false;
@@ -34,7 +35,12 @@ UINT FakeProc(void* param) {
   } else {
     // Works without ever raising the percentage until it is stopped.
     while (!g_bProgressCancel.load()) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(job->ignoreMs));
+    if (job->ignoreMs) {
+      // Goes on regardless, until the dialog has shown it is still alive
+      // (a frozen window never ticks: the job then gives up after 5 s).
+      std::this_thread::sleep_for(std::chrono::milliseconds(job->ignoreMs));
+      for (int i = 0; i < 2500 && !job->tickedWhileStopping.load(); ++i) std::this_thread::sleep_for(2ms);
+    }
   }
   job->returned = true;
   return 0;
@@ -46,11 +52,13 @@ class CTestProgressDlg : public CProgressDlg {
     CProgressDlg::OnTimer(id);
     if (g_bProgressCancel.load()) {
       ++ticksWhileStopping;
+      if (job) job->tickedWhileStopping = true;
       if (CWnd* stop = GetDlgItem(IDCANCEL)) stopEnabledWhileStopping |= stop->GetWidget()->isEnabled();
     }
   }
   int ticksWhileStopping = 0;
   bool stopEnabledWhileStopping = false;
+  FakeJob* job = nullptr;
 };
 
 void PressStop(CDialog* dlg) { qobject_cast<QPushButton*>(dlg->GetDlgItem(IDCANCEL)->GetWidget())->click(); }
@@ -91,6 +99,7 @@ TEST(ProgressDlg, EveryEndOfARun) {
     if (c.kind == kCannotStart) CProgressDlg::s_pfnBeginThread = NoThread;
     CTestProgressDlg dlg;
     dlg.m_pJob = &job;
+    dlg.job = &job;
     dlg.m_strCaption = u"Assembling Project";
     dlg.m_strText = u"Assembling \"p\"";
     CDialog::SetModalHook([&](CDialog* d) {
