@@ -206,6 +206,8 @@ TEST(DefaultsPages, IntegerBoxesNeverStoreWhatTheLoaderRefuses) {
       SCOPED_TRACE(testing::Message() << "box " << f.id << " \"" << Utf16ToUtf8(typed) << "\"");
       g_ProjectSettings = CProjectSettings();
       RunSheet(kAssembly, [&, typed = typed](CPropertyPage* p) {
+        // The id names the box itself, not its label.
+        EXPECT_TRUE(p->GetDlgItem(f.id) && p->GetDlgItem(f.id)->GetWidget()->inherits("QLineEdit"));
         p->SetDlgItemText(f.id, typed);
         return true;
       });
