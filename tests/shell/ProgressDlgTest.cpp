@@ -3,6 +3,7 @@
 // inhibitor taken and given back once.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,7 @@ UINT FakeProc(void* param) {
     // Works without ever raising the percentage until it is stopped.
     while (!g_bProgressCancel.load()) std::this_thread::sleep_for(2ms);
     if (job->ignoreMs) {
+      g_nProgressPercent = 42;
       // Goes on regardless, until the dialog has shown it is still alive
       // (a frozen window never ticks: the job then gives up after 5 s).
       std::this_thread::sleep_for(std::chrono::milliseconds(job->ignoreMs));
@@ -52,13 +54,15 @@ class CTestProgressDlg : public CProgressDlg {
     CProgressDlg::OnTimer(id);
     if (g_bProgressCancel.load()) {
       ++ticksWhileStopping;
-      if (job) job->tickedWhileStopping = true;
+      if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(1073)->GetWidget())) barWhileStopping = bar->value();
+      if (job && barWhileStopping == 42) job->tickedWhileStopping = true;
       if (CWnd* stop = GetDlgItem(IDCANCEL)) stopEnabledWhileStopping |= stop->GetWidget()->isEnabled();
     }
   }
   int ticksWhileStopping = 0;
   bool stopEnabledWhileStopping = false;
   FakeJob* job = nullptr;
+  int barWhileStopping = -1;
 };
 
 void PressStop(CDialog* dlg) { qobject_cast<QPushButton*>(dlg->GetDlgItem(IDCANCEL)->GetWidget())->click(); }
@@ -132,6 +136,7 @@ TEST(ProgressDlg, EveryEndOfARun) {
     if (c.kind == kIgnoresStop) {
       // The window lived on while the job wound down, with Stop disabled.
       EXPECT_GT(dlg.ticksWhileStopping, 0);
+      EXPECT_EQ(dlg.barWhileStopping, 42);
       EXPECT_FALSE(dlg.stopEnabledWhileStopping);
     }
     AfxSetSleepInhibitHook(nullptr);
