@@ -20,6 +20,8 @@
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
 #include "seqdata/VectorSeqs.h"
+#include "resources/ResourceIds.h"
+#include "shell/BlastQuery.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicDoc.h"
 #include "shell/FileTypeSettings.h"
@@ -122,6 +124,20 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
   ON_COMMAND(ID_FILE_OPEN_PROJECT, OnFileOpenProject)
   ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+  ON_COMMAND(ID_FILE_NEW_NUCLEOTIDE, OnFileNewNucleotide)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_NUCLEOTIDE, OnUpdateFileNewNucleotide)
+  ON_COMMAND(ID_FILE_NEW_PROTEIN, OnFileNewProtein)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROTEIN, OnUpdateFileNewProtein)
+  ON_COMMAND(ID_FILE_NEW_PROJECT, OnFileNewProject)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
+  ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
+  ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
+  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
+  // restriction database import have no handler here until the vector list
+  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
+  ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CDalvicApp::CDalvicApp() = default;
@@ -270,6 +286,8 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadMapOptionsOffset");
   LoadProjectSettings();
   Trace("LoadProjectSettings");
+  LoadBlastSettings();
+  Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
   LoadSeqViewSettings();
@@ -336,6 +354,8 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveMapOptionsOffset");
   SaveProjectSettings();
   Trace("SaveProjectSettings");
+  SaveBlastSettings();
+  Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
   SaveSeqViewSettings();

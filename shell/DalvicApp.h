@@ -57,6 +57,17 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnFileOpen();
   void OnFileOpenProject();
   void OnOpenRecentFile(UINT id);
+  void OnFileNewNucleotide();
+  void OnFileNewProtein();
+  void OnFileNewProject();
+  void OnUpdateFileNewNucleotide(CCmdUI* ui);
+  void OnUpdateFileNewProtein(CCmdUI* ui);
+  void OnUpdateFileNewProject(CCmdUI* ui);
+  void OnOptionsSettings();
+  void OnOptionsColors();
+  void OnWindowCloseAll();
+  void OnHelpContents();
+  void OnAppAbout();
 
   CStatusBar* m_pStatusBar = nullptr;
   bool m_bFirstInstance = true;
@@ -64,6 +75,7 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   int m_nCmdShow = 1;  // SW_SHOWNORMAL
 
  protected:
+  void NewSequenceDocument(CDocTemplate* tmpl);
   void LoadAllSettings();
   void SaveAllSettings();
   // The enzyme database with its settings: the user's file in the data
