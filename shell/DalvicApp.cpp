@@ -21,10 +21,12 @@
 #include "seqdata/Residues.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicDoc.h"
+#include "shell/Associations.h"
 #include "shell/FileTypeSettings.h"
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/SingleInstance.h"
 #include "shell/UiDraw.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
@@ -134,9 +136,17 @@ BOOL CDalvicApp::InitInstance() {
     Trace("report");
     return FALSE;
   }
-  // 2. "/uninstall" is remembered; the single-instance hand-over is not part
-  // of this build.
+  // 2. "/uninstall" is remembered. Otherwise files go to a running
+  // instance; those it does not take open here. Only the program's own
+  // switches (printing) run on their own without looking for it.
   m_bUninstall = cl.uninstall;
+  if (!m_bUninstall && !cl.print) {
+    m_pInstance = std::make_unique<CSingleInstance>();
+    if (!m_pInstance->ForwardToRunningInstance(cl.files, m_bFirstInstance)) {
+      Trace("handed over");
+      return FALSE;
+    }
+  }
   Trace("command line");
   // 3. Where the program itself lies.
   g_szProgramPath = ExecutablePath();
@@ -174,6 +184,7 @@ BOOL CDalvicApp::InitInstance() {
   // 11. Uninstalling ends the run here.
   if (m_bUninstall) {
     g_bUninstalled = true;
+    UninstallCleanUp(g_szDataFolder);
     Trace("uninstall");
     return FALSE;
   }
@@ -190,6 +201,9 @@ BOOL CDalvicApp::InitInstance() {
   Trace("log template");
   // 13. Assembler workers.
   g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  // 14. The desktop entry and the MIME types, renewed when they changed
+  // (a moved program repairs its entry by starting once).
+  if (RegisterProgId()) NotifyAssociationsChanged();
   // 16. The check icons of the lists.
   CreateListIcons();
   // 18. "Setup" marks that the program has run.
@@ -202,6 +216,9 @@ BOOL CDalvicApp::InitInstance() {
   Trace("setup written");
   // 19. Every subsystem's settings.
   LoadAllSettings();
+  // 20. A first run makes the program the opener of its enabled types,
+  // leaving types that another installed program opens.
+  if (g_bFirstRun) AssociateFileTypesFirstRun();
   // 21. Genetic codes and the nucleotide score matrix.
   LoadGeneticCodes();
   BuildNucScoreMatrix(g_NucScoreMatrix, 2, -6, -4);
@@ -222,6 +239,15 @@ BOOL CDalvicApp::InitInstance() {
   g_hLogTarget = frame->GetSafeHwnd();
   frame->OnUpdateFrameTitle(TRUE);
   Trace("main frame");
+  // The first instance takes files from later starts from now on.
+  if (m_pInstance) m_pInstance->Listen([frame](const std::string& path) {
+    std::u16string wide = Utf8ToUtf16(path);
+    COPYDATASTRUCT data;
+    data.dwData = COPYDATA_OPENFILE;
+    data.cbData = DWORD((wide.size() + 1) * 2);
+    data.lpData = wide.c_str();
+    return frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == 1;
+  });
   // 25. The screen's horizontal resolution, as a client DC of the frame reports it.
   if (QWidget* w = frame->GetWidget()) g_nLogPixelsX = w->logicalDpiX();
   // 26. Files named on the command line; a file that fails is in the log
@@ -245,6 +271,8 @@ BOOL CDalvicApp::InitInstance() {
   // 29. Whatever was logged so far comes up now.
   frame->PostMessage(WM_LOG_CHANGED, 0, 0);
   Trace("log posted");
+  // 30. A start waiting to hand its files over may go on now.
+  if (m_pInstance) m_pInstance->ReleaseLock();
   return TRUE;
 }
 
@@ -296,6 +324,7 @@ void CDalvicApp::SaveAllSettings() {
 }
 
 int CDalvicApp::ExitInstance() {
+  if (m_pInstance) m_pInstance->Close();
   if (g_bUninstalled) return 1;
   if (auto* frame = CMainFrame::Get()) frame->RecordWindowRect();
   if (g_pLogDoc) g_pLogDoc->Shutdown();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 
 class CStatusBar;
 class CDalvicDoc;
+class CSingleInstance;
 
 // What the command line asks for. Switches are exact words; every other word
 // is a file to open, made absolute at once.
@@ -69,6 +71,7 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
+  std::unique_ptr<CSingleInstance> m_pInstance;
 
   DECLARE_MESSAGE_MAP()
 };
