@@ -357,8 +357,6 @@ void NotifyAssociationsChanged() {
   std::error_code ec;
   if (fs::is_directory(data + "/mime/packages", ec))
     RunQuietly(QStringLiteral("update-mime-database"), {QString::fromStdString(data + "/mime")});
-  if (fs::is_directory(data + "/applications", ec))
-    RunQuietly(QStringLiteral("update-desktop-database"), {QString::fromStdString(data + "/applications")});
 }
 
 void AssociateFileTypesFirstRun() {
