@@ -154,6 +154,7 @@ bool CInstanceServer::Listen(const std::string& socketPath) {
 CSingleInstance::~CSingleInstance() { Close(); }
 
 bool CSingleInstance::ForwardToRunningInstance(std::vector<std::string>& files, bool& firstInstance) {
+  firstInstance = true;
   m_folder = HandOverFolder();
   if (m_folder.empty()) return true;
   int fd = ::open(HandOverLockPath(m_folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
