@@ -27,6 +27,7 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "shell/SingleInstance.h"
+#include "shell/UpdateCheck.h"
 #include "shell/UiDraw.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
@@ -206,6 +207,8 @@ BOOL CDalvicApp::InitInstance() {
   if (RegisterProgId()) NotifyAssociationsChanged();
   // 16. The check icons of the lists.
   CreateListIcons();
+  // 17. The update check's settings.
+  LoadUpdateSettings();
   // 18. "Setup" marks that the program has run.
   // It goes to disk at once: a first run that is killed must not make the
   // next start a first run again.
@@ -248,6 +251,11 @@ BOOL CDalvicApp::InitInstance() {
     data.lpData = wide.c_str();
     return frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == 1;
   });
+  // 24. Only the first instance asks whether a newer version exists.
+  if (m_bFirstInstance) {
+    m_pUpdateCheck = std::make_unique<CUpdateCheck>();
+    m_pUpdateCheck->Start();
+  }
   // 25. The screen's horizontal resolution, as a client DC of the frame reports it.
   if (QWidget* w = frame->GetWidget()) g_nLogPixelsX = w->logicalDpiX();
   // 26. Files named on the command line; a file that fails is in the log
@@ -303,6 +311,7 @@ void CDalvicApp::LoadAllSettings() {
 void CDalvicApp::SaveAllSettings() {
   CSettingsStore& store = AfxGetSettingsStore();
   SaveGeneralSettings();
+  SaveUpdateSettings();
   Trace("SaveGeneralSettings");
   SaveFileTypeSettings();
   Trace("SaveFileTypeSettings");
@@ -324,6 +333,7 @@ void CDalvicApp::SaveAllSettings() {
 }
 
 int CDalvicApp::ExitInstance() {
+  m_pUpdateCheck.reset();  // a question still under way is dropped
   if (m_pInstance) m_pInstance->Close();
   if (g_bUninstalled) return 1;
   if (auto* frame = CMainFrame::Get()) frame->RecordWindowRect();
