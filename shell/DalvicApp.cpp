@@ -20,6 +20,7 @@
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
 #include "shell/CommonDialogs.h"
+#include "shell/CrashReport.h"
 #include "shell/DalvicDoc.h"
 #include "shell/Associations.h"
 #include "shell/FileTypeSettings.h"
@@ -131,10 +132,11 @@ CDalvicApp::~CDalvicApp() { m_keyOldSettings.Close(); }
 
 BOOL CDalvicApp::InitInstance() {
   CCommandLine cl = ParseCommandLine(m_args);
-  // 1. The crash-report run sends its report and nothing else; this build
-  // has no sender, so the run simply ends.
+  // 1. The crash-report run sends its report (when a host is configured and
+  // the user agrees) and nothing else.
   if (cl.report) {
     Trace("report");
+    SendCrashReport(cl.reportQuery, AskCrashReportConsent);
     return FALSE;
   }
   // 2. "/uninstall" is remembered. Otherwise files go to a running
@@ -151,6 +153,8 @@ BOOL CDalvicApp::InitInstance() {
   Trace("command line");
   // 3. Where the program itself lies.
   g_szProgramPath = ExecutablePath();
+  // 4. The crash handler, only when a site named a host for the reports.
+  if (!CrashReportHost().empty()) InstallCrashHandler(g_szProgramPath);
   // 5. The pens of etched lines, then the residue tables.
   CreateSystemPens();
   InitResidueTables();
