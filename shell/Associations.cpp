@@ -296,13 +296,31 @@ bool RegisterProgId() {
   return changed;
 }
 
+namespace {
+// The default line of an extension's type in mimeapps.list.
+struct DefaultLine {
+  std::string type, path;
+  std::vector<std::string> lines;
+  int at = -1, end = -1;  // the line (or -1), and where a new one goes
+};
+
+bool ReadDefaultLine(std::u16string_view ext, DefaultLine& d) {
+  d.type = MimeTypeForExtension(ext);
+  d.path = MimeAppsListPath();
+  std::string text;
+  if (d.type.empty() || !ReadTextFile(d.path, text)) return false;
+  d.lines = SplitLines(text);
+  d.at = FindKey(d.lines, kDefaults, d.type, d.end);
+  return true;
+}
+}  // namespace
+
 bool AssociateExtension(std::u16string_view ext, bool respectOtherOwners, bool& associated) {
-  std::string type = MimeTypeForExtension(ext);
-  std::string path = MimeAppsListPath(), text;
-  if (type.empty() || !ReadTextFile(path, text)) return false;
-  std::vector<std::string> lines = SplitLines(text);
-  int end = -1;
-  int at = FindKey(lines, kDefaults, type, end);
+  DefaultLine d;
+  if (!ReadDefaultLine(ext, d)) return false;
+  std::vector<std::string>& lines = d.lines;
+  const std::string& type = d.type;
+  int at = d.at, end = d.end;
   if (at >= 0) {
     std::vector<std::string> apps = SplitList(ValueOf(lines[at]));
     if (!apps.empty() && apps.front() == kDesktopEntryId) {
@@ -324,26 +342,21 @@ bool AssociateExtension(std::u16string_view ext, bool respectOtherOwners, bool& 
     }
     lines.insert(lines.begin() + end, type + "=" + kDesktopEntryId + ";");
   }
-  if (!WriteIfDifferent(path, JoinLines(lines))) return false;
+  if (!WriteIfDifferent(d.path, JoinLines(lines))) return false;
   associated = true;
   return true;
 }
 
 bool RemoveAssociation(std::u16string_view ext) {
-  std::string type = MimeTypeForExtension(ext);
-  std::string path = MimeAppsListPath(), text;
-  if (type.empty() || !ReadTextFile(path, text)) return false;
-  std::vector<std::string> lines = SplitLines(text);
-  int end = -1;
-  int at = FindKey(lines, kDefaults, type, end);
-  if (at < 0) return false;
-  std::vector<std::string> apps = SplitList(ValueOf(lines[at]));
+  DefaultLine d;
+  if (!ReadDefaultLine(ext, d) || d.at < 0) return false;
+  std::vector<std::string> apps = SplitList(ValueOf(d.lines[d.at]));
   auto mine = std::find(apps.begin(), apps.end(), kDesktopEntryId);
   if (mine == apps.end()) return false;
   apps.erase(mine);
-  if (apps.empty()) lines.erase(lines.begin() + at);
-  else lines[at] = type + "=" + JoinList(apps);
-  return WriteIfDifferent(path, JoinLines(lines));
+  if (apps.empty()) d.lines.erase(d.lines.begin() + d.at);
+  else d.lines[d.at] = d.type + "=" + JoinList(apps);
+  return WriteIfDifferent(d.path, JoinLines(d.lines));
 }
 
 bool SetAssociation(std::u16string_view ext, bool associate) {
