@@ -29,6 +29,10 @@ int Overflow(int depth) {
 }
 
 UINT OverflowThread(void*) { return UINT(Overflow(0)); }
+
+// The processor's own divide fault, also in sanitizer builds (which would
+// otherwise report the division and go on).
+__attribute__((no_sanitize("undefined"))) int Divide() { return g_seven / g_zero; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
   std::string kind = argv[1];
   if (kind == "read") return *g_badAddress;
   if (kind == "write") *g_badAddress = 1;
-  if (kind == "divide") return g_seven / g_zero;
+  if (kind == "divide") return Divide();
   if (kind == "libc") {
     size_t (*volatile length)(const char*) = std::strlen;
     return int(length(reinterpret_cast<const char*>(g_badAddress)));
