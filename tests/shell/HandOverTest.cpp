@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ShellRun.h"
 #include "shell/SingleInstance.h"
 #include "support/TestApp.h"
 
@@ -241,6 +242,27 @@ TEST_F(HandOverTest, RuntimeFolderMustBeThisUsersPrivateOne) {
   bool isFirst = true;
   EXPECT_TRUE(alone.ForwardToRunningInstance(files, isFirst));
   EXPECT_EQ(files.size(), 1u);
+}
+
+// The program itself as the running instance: handed files open in its
+// window, in order, through the main frame's WM_COPYDATA.
+TEST_F(HandOverTest, RunningProgramOpensHandedFilesInItsWindow) {
+  shelltest::TempDir dir;
+  shelltest::WriteFile(dir / "first.txt", "one\n");
+  shelltest::WriteFile(dir / "second.txt", "two\n");
+  shelltest::ShellRun run(dir);
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(run.app.m_bFirstInstance);
+  std::vector<std::string> left;
+  bool connected = false;
+  std::vector<std::string> paths{dir / "first.txt", dir / "second.txt", dir / "missing.txt"};
+  WhileServing([&] { left = SendPathsToInstance(socketPath, paths, 10000, &connected); });
+  EXPECT_TRUE(connected);
+  EXPECT_TRUE(left.empty());  // a file that fails is the running program's to report
+  std::vector<CDocument*> docs = run.TextDocs();
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[0]->GetPathName(), dir / "first.txt");
+  EXPECT_EQ(docs[1]->GetPathName(), dir / "second.txt");
 }
 
 #ifdef TESSARIN_PROGRAM
