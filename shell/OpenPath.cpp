@@ -58,6 +58,7 @@ void RegisterLogTemplate() {
 }
 
 void (*g_pfnRegisterSequenceTemplates)() = nullptr;
+void (*g_pfnRegisterProjectTemplates)() = nullptr;
 
 void RegisterDocTemplates() {
   // Sequence, chromatogram, graphics, project and alignment windows join
@@ -66,6 +67,7 @@ void RegisterDocTemplates() {
   if (g_pfnRegisterSequenceTemplates) g_pfnRegisterSequenceTemplates();
   g_pTextTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame), RUNTIME_CLASS(CEditView));
   AfxGetApp()->AddDocTemplate(g_pTextTemplate);
+  if (g_pfnRegisterProjectTemplates) g_pfnRegisterProjectTemplates();
 }
 
 CDocTemplate** FindDocTemplateSlot(const CInputFile& file) {

@@ -36,6 +36,13 @@ enum : int {
   kProjectCurrent = 0x020F,
 };
 
+// The figures of the project information dialog.
+struct CProjectStatistics {
+  int64_t totalBases = 0, freeBases = 0, placedBases = 0;
+  int64_t reads = 0, freeReads = 0;
+  int64_t contigs = 0, contigLength = 0, below60 = 0, below90 = 0;
+};
+
 class CContig {
  public:
   // From a member chain (any member of it): builds the consensus and states.
@@ -139,6 +146,23 @@ class CSeqProjectCore {
   void ApplyInitialTrims(CContigMember* m);
   CVectorTrim FindTrim5(const CContigMember* m) const;
   CVectorTrim FindTrim3(const CContigMember* m, int64_t start) const;
+  // Adds the reads of one file; false when nothing was added (already in
+  // the project, refused, no sequence). Throws the readers' exceptions.
+  bool AddFile(const std::string& path);
+  // A new empty read named "Untitled" at the end of the list.
+  CContigMember* CreateNewSequence();
+  // Both trims of a free read again; true when they changed.
+  bool RetrimRead(CContigMember* m);
+  // After the vector list changed: free reads search again the ends that are
+  // untrimmed or were trimmed by a vector.
+  void RetrimVectors();
+  CProjectStatistics GetStatistics() const;
+  // Project/Export: the contigs' consensus, then the free reads.
+  void ExportSequences(CFile& file, bool fastq) const;
+  // Reads a new reference (an empty path removes it); on failure the old
+  // one stays and error holds the reason.
+  bool ReplaceReference(const std::string& path, std::u16string& error);
+  void ReportReadLimit();
 
   CContigMember* m_pFirstMember = nullptr;
   CContigMember* m_pLastMember = nullptr;
@@ -177,6 +201,14 @@ class CSeqProjectCore {
   void ImportFile(CInputFile& file);
   void AddImportedRead(std::unique_ptr<CContigMember> m);
 };
+
+// The reads of a contig (not its reference copies) as FASTA records, each
+// followed by an empty line.
+void WriteContigReads(CFile& file, const CContig& contig);
+// Moves the project file to newName in its folder (".gpj" added unless
+// there); never replaces an existing file. Returns the new path, or empty
+// with the reason in error.
+std::string RenameProjectFile(const std::string& oldPath, const std::u16string& newName, std::string& error);
 
 // Project files keep the reference file's last-write time as a FILETIME:
 // 100-nanosecond units since 1601-01-01 UTC. 0 when the file cannot be seen.
