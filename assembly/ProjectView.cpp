@@ -72,6 +72,13 @@ int CompareNoCase(const std::u16string& a, const std::u16string& b) {
 
 int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
+// Every cell of a row is asked for on demand.
+void AppendRow(CListCtrl& list, CProjectItem* item) {
+  int row = list.InsertItem(list.GetItemCount(), LPSTR_TEXTCALLBACK);
+  for (int col = 1; col < kColumns; ++col) list.SetItemText(row, col, LPSTR_TEXTCALLBACK);
+  list.SetItemData(row, reinterpret_cast<uintptr_t>(item));
+}
+
 CProjectItem* ItemOf(LPARAM p) { return reinterpret_cast<CProjectItem*>(p); }
 
 int CompareByName(LPARAM a, LPARAM b, LPARAM dir) {
@@ -317,16 +324,14 @@ CProjectItemSeq* CProjectView::AddSequenceRow(CContigMember* m) {
   if (m->m_bReference) return nullptr;
   auto* item = new CProjectItemSeq(GetDocument(), m);
   CListCtrl& list = GetListCtrl();
-  int row = list.InsertItem(list.GetItemCount(), LPSTR_TEXTCALLBACK);
-  list.SetItemData(row, reinterpret_cast<uintptr_t>(item));
+  AppendRow(list, item);
   return item;
 }
 
 void CProjectView::AddContigRow(std::list<CContig>::iterator pos) {
   auto* item = new CProjectItemContig(GetDocument(), pos);
   CListCtrl& list = GetListCtrl();
-  int row = list.InsertItem(list.GetItemCount(), LPSTR_TEXTCALLBACK);
-  list.SetItemData(row, reinterpret_cast<uintptr_t>(item));
+  AppendRow(list, item);
 }
 
 CProjectItem* CProjectView::GetRowItem(int row) const {
