@@ -12,6 +12,7 @@
 #include "assembly/ProjectView.h"
 #include "appcore/AppSettings.h"
 #include "resources/ResourceIds.h"
+#include "seqwin/SeqDialogs.h"
 #include <strings.h>
 
 IMPLEMENT_DYNCREATE(CSeqProject, CDalvicDoc)
@@ -20,6 +21,7 @@ BEGIN_MESSAGE_MAP(CSeqProject, CDalvicDoc)
   ON_COMMAND(ID_PROJECT_SETTINGS, OnProjectSettings)
   ON_COMMAND(ID_PROJECT_EXPORT, OnExport)
   ON_UPDATE_COMMAND_UI(ID_PROJECT_EXPORT, OnUpdateExport)
+  ON_COMMAND(ID_EDIT_GENETIC_CODE, OnGeneticCode)
   ON_COMMAND(ID_PROJECT_NOTHING, OnNothing)
 END_MESSAGE_MAP()
 
@@ -159,6 +161,14 @@ std::string WithoutProjectExtension(std::string path) {
   return path;
 }
 }  // namespace
+
+void CSeqProject::OnGeneticCode() {
+  int code = m_nGeneticCode;
+  if (!RunGeneticCodeDialog(code)) return;
+  m_nGeneticCode = code;
+  UpdateAllViews(nullptr, 0, nullptr);
+  SetModifiedFlag(TRUE);
+}
 
 void CSeqProject::OnUpdateExport(CCmdUI* ui) { ui->Enable(m_nReadCount != 0); }
 

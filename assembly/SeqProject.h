@@ -30,6 +30,7 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   void OnExport();
   void OnUpdateExport(CCmdUI* ui);
   void OnNothing() {}
+  void OnGeneticCode();
   // Project/Export into path: FASTQ when fastq, else FASTA; through a
   // temporary file that replaces path only when complete.
   void ExportToFile(const std::string& path, bool fastq);

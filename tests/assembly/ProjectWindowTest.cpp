@@ -26,6 +26,11 @@
 #include "seqwin/SeqWindows.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
+#include "shell/MainFrame.h"
+#include "resources/ResourceIds.h"
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include "shell/OpenPath.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -420,5 +425,43 @@ TEST_F(ProjectWindowTest, AnUnreadableReferenceKeepsTheOldOne) {
   doc->ApplySettings(v);
   EXPECT_EQ(doc->m_pReference, nullptr);
   EXPECT_EQ(doc->m_nReferenceMargin, -1);
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  QMenu* project = nullptr;
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  for (QAction* a : main->menuBar()->actions())
+    if (a->text() == QStringLiteral("Project")) project = a->menu();
+  ASSERT_NE(project, nullptr);
+  // No menu title takes a letter that one of the window's Alt keys uses.
+  for (QAction* a : main->menuBar()->actions())
+    for (const char* taken : {"&A", "&N", "&P"}) EXPECT_FALSE(a->text().contains(QString::fromLatin1(taken)));
+  struct Case {
+    UINT id;
+    const char* key;
+  };
+  const Case cases[] = {{ID_PROJECT_ADD_FILES, "Alt+A"},        {ID_PROJECT_NEW_SEQUENCE, "Alt+N"},
+                        {ID_PROJECT_ASSEMBLE_SELECTED, "Ctrl+Alt+S"}, {ID_PROJECT_ASSEMBLE_ALL, "Ctrl+Alt+A"},
+                        {ID_PROJECT_DISASSEMBLE, "Ctrl+Shift+D"}, {ID_PROJECT_RETRIM, "Ctrl+Alt+V"},
+                        {ID_PROJECT_SETTINGS, "Ctrl+Alt+O"}};
+  for (const Case& c : cases) {
+    QAction* found = nullptr;
+    for (QAction* a : project->actions())
+      if (a->data().toUInt() == c.id) found = a;
+    ASSERT_NE(found, nullptr) << c.key;
+    EXPECT_EQ(found->shortcut(), QKeySequence(QString::fromLatin1(c.key))) << c.key;
+  }
+  // Create New Sequence through its menu item: a row named "Untitled" and
+  // its window open.
+  for (QAction* a : project->actions())
+    if (a->data().toUInt() == ID_PROJECT_NEW_SEQUENCE) a->trigger();
+  Pump();
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 0), u"Untitled");
+  EXPECT_NE(static_cast<CProjectItemSeq*>(view->GetRowItem(0))->m_pDocument, nullptr);
 }
 }  // namespace
