@@ -83,7 +83,7 @@ bool CSeqProjectCore::AddFile(const std::string& path) {
 void CSeqProjectCore::ReportReadLimit() {
   if (m_bLimitReported) return;
   m_bLimitReported = true;
-  LogMessage(u"Reached the maximum number of project sequences: 2147483645\r\n");
+  LogMessage(FormatText(u"Reached the maximum number of project sequences: %d\r\n", {int64_t(kMaxProjectReads)}));
 }
 
 CContigMember* CSeqProjectCore::CreateNewSequence() {

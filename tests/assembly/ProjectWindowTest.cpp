@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ContigText.h"
+#include "seqdata/InputFile.h"
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
 #include "assembly/ProjectView.h"
@@ -178,7 +179,7 @@ TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {
   // The same file under a second spelling is added once.
   const std::string twice = fs::path(ab1).parent_path().string() + "/../abif/3730.ab1";
   AddFiles(view, {ab1, twice, TestDataPath("fasta/loveliesbleeding.pro"), TestDataPath("abif/fake.ab1"),
-                  TestDataPath("sff/E3MFGYR02_random_10_reads.sff")});
+                  TestDataPath("sff/E3MFGYR02_random_10_reads.sff"), TestDataPath("sff/E3MFGYR02_random_10_reads.sff")});
   ASSERT_EQ(view->GetListCtrl().GetItemCount(), 11);
   EXPECT_EQ(view->GetListCtrl().GetItemText(0, 1), u"3730.ab1");
   EXPECT_EQ(view->GetListCtrl().GetItemText(0, 2), u"1165");
@@ -310,6 +311,21 @@ TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
   doc->SetModifiedFlag(FALSE);
   read->DeleteResidues(0, 8);
   read->m_Info.m_strName = u"edited";
+  // Before the save prompt the open window's edit counts as a change.
+  view->OnUpdate(nullptr, 8, nullptr);
+  EXPECT_TRUE(doc->IsModified());
+  // A save takes the open window's edits first.
+  const std::string saved = dir / "saved.gpj";
+  doc->SaveProjectFile(saved);
+  {
+    CSeqProjectCore back;
+    CInputFile in;
+    in.OpenAndDetectType(saved);
+    back.LoadFromInputFile(in);
+    ASSERT_NE(back.m_pFirstMember, nullptr);
+    EXPECT_EQ(back.m_pFirstMember->m_read.GetLength(), 860);
+    EXPECT_EQ(back.m_pFirstMember->m_name, u"edited");
+  }
   read->OnCloseDocument();
   Pump();
   EXPECT_EQ(item->m_pDocument, nullptr);
