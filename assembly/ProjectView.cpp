@@ -34,21 +34,6 @@
 namespace {
 constexpr int kColumns = 5;
 
-class CWaitCursor {
- public:
-  CWaitCursor() : m_on(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~CWaitCursor() {
-    if (m_on) QApplication::restoreOverrideCursor();
-  }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-
- private:
-  bool m_on;
-};
-
 std::u16string FileNamePart(const std::u16string& path) {
   size_t slash = path.rfind(u'/');
   return slash == std::u16string::npos ? path : path.substr(slash + 1);

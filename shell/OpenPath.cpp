@@ -13,6 +13,7 @@
 #include "shell/DalvicDoc.h"
 #include "shell/EditDoc.h"
 #include "shell/LogWindow.h"
+#include "shell/UiWindows.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
 #include "appcore/FileExceptions.h"
@@ -113,18 +114,6 @@ const char16_t* NotYetSupportedFormat(FileType t) {
   return u"\"%s\" is a graphics file. This version of Tessarin cannot open graphics yet.";
 }
 
-class CWaitCursor {
- public:
-  CWaitCursor() : m_on(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~CWaitCursor() {
-    if (m_on) QApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool m_on;
-};
 }  // namespace
 
 namespace {
