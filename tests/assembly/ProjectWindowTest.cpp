@@ -481,3 +481,42 @@ TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
   EXPECT_NE(static_cast<CProjectItemSeq*>(view->GetRowItem(0))->m_pDocument, nullptr);
 }
 }  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  auto enabled = [&](UINT id) {
+    CCmdUI ui;
+    ui.m_nID = id;
+    return ui.DoUpdate(view);
+  };
+  // One contig row, nothing selected: the only row counts for Disassemble,
+  // selection-bound commands stay off, assembling is not available.
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  Select(view, {});
+  EXPECT_TRUE(enabled(ID_PROJECT_DISASSEMBLE));
+  EXPECT_FALSE(enabled(ID_PROJECT_RETRIM));
+  EXPECT_FALSE(enabled(ID_PROJECT_REMOVE_FILE));
+  EXPECT_FALSE(enabled(ID_PROJECT_OPEN_SELECTED));
+  EXPECT_FALSE(enabled(ID_PROJECT_EXPORT_CONTIGS));
+  EXPECT_TRUE(enabled(ID_PROJECT_EXPORT));  // the contig's reads count
+  // Two rows: a read row selected enables re-trimming, not disassembling.
+  AddFiles(view, {TestDataPath("abif/310.ab1")});
+  Select(view, {1});
+  EXPECT_TRUE(enabled(ID_PROJECT_RETRIM));
+  EXPECT_FALSE(enabled(ID_PROJECT_DISASSEMBLE));
+  EXPECT_TRUE(enabled(ID_PROJECT_REMOVE_FILE));
+  EXPECT_FALSE(enabled(ID_PROJECT_EXPORT_CONTIGS));
+  EXPECT_TRUE(enabled(ID_PROJECT_EXPORT));
+  Select(view, {0, 1});
+  EXPECT_TRUE(enabled(ID_PROJECT_DISASSEMBLE));
+  EXPECT_TRUE(enabled(ID_PROJECT_EXPORT_CONTIGS));
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_ALL));
+  // Refusing the disassembly question leaves the contig.
+  boxAnswer = IDNO;
+  view->OnDisassembleContigs();
+  EXPECT_EQ(doc->m_contigs.size(), 1u);
+}
+}  // namespace
