@@ -212,8 +212,7 @@ class CAssemParamsDlg : public CDialog {
 
   void OnBrowse() {
     CActivityScope activity(ActivityBitMask(kActFileDialog));
-    CMultiOpenFileDialog dlg(g_ProjectSettings.nAddFilter, true);
-    if (!g_ProjectSettings.strAddFolder.empty()) dlg.SetInitialFolder(Utf16ToUtf8(g_ProjectSettings.strAddFolder));
+    CMultiOpenFileDialog dlg(g_ProjectSettings.nAddFilter, true, true, Utf16ToUtf8(g_ProjectSettings.strAddFolder));
     if (dlg.DoModal() != IDOK || dlg.GetPaths().empty()) return;
     g_ProjectSettings.nAddFilter = dlg.GetFilterIndex();
     SetDlgItemText(1117, Utf8ToUtf16(dlg.GetPaths().front()));

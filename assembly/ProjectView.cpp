@@ -567,8 +567,7 @@ void CProjectView::OnAddFiles() {
   std::vector<std::string> paths;
   {
     CActivityScope dialog(ActivityBitMask(kActFileDialog));
-    CMultiOpenFileDialog dlg(g_ProjectSettings.nAddFilter, true);
-    if (!g_ProjectSettings.strAddFolder.empty()) dlg.SetInitialFolder(Utf16ToUtf8(g_ProjectSettings.strAddFolder));
+    CMultiOpenFileDialog dlg(g_ProjectSettings.nAddFilter, true, false, Utf16ToUtf8(g_ProjectSettings.strAddFolder));
     if (dlg.DoModal() != IDOK) return;
     g_ProjectSettings.nAddFilter = dlg.GetFilterIndex();
     paths = dlg.GetPaths();

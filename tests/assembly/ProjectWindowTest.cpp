@@ -22,6 +22,7 @@
 #include "assembly/ProjectView.h"
 #include "assembly/SeqProject.h"
 #include "platform/App.h"
+#include "platform/Dialog.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "seqwin/SeqWindows.h"
@@ -518,5 +519,58 @@ TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
   boxAnswer = IDNO;
   view->OnDisassembleContigs();
   EXPECT_EQ(doc->m_contigs.size(), 1u);
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {
+  CSeqProject* doc = NewProject();
+  CProjectSettingsValues values;
+  values.name = u"proj";
+  values.trim5 = 70, values.trim3 = 500, values.trimWindow = 10, values.trimQuality = 15;
+  values.minOverlap = 40, values.match = 18, values.mismatch = -99, values.gapOpen = -50;
+  values.gapExtension = -100, values.minDeltaQ = 20;
+  struct Case {
+    int edit;
+    const char16_t* text;
+    bool accepted;
+  };
+  const Case cases[] = {{1168, u"61", false}, {1168, u"1", false},  {1168, u"60", true}, {1168, u"2", true},
+                        {1031, u"51", false}, {1032, u"-9", false}, {1095, u"9", false}, {1180, u"93", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.text));
+    boxes.clear();
+    CProjectSettingsValues v = values;
+    CDialog::SetModalHook([&](CDialog* d) {
+      d->SetDlgItemText(c.edit, c.text);
+      d->OnOK();
+      if (!c.accepted) d->EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(RunProjectSettingsDialog(v, ViewOf(doc)), c.accepted);
+    EXPECT_EQ(boxes.empty(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_NE(boxes.at(0).find(u"an integer between"), std::u16string::npos);
+      if (c.edit == 1168) {
+        EXPECT_NE(boxes.at(0).find(u"2 and 60"), std::u16string::npos);
+      }
+    }
+  }
+  // Typing a margin ticks the box; unticking it stores -1 whatever the edit holds.
+  CProjectSettingsValues v = values;
+  CDialog::SetModalHook([](CDialog* d) {
+    d->SetDlgItemText(1158, u"25");
+    EXPECT_TRUE(d->IsDlgButtonChecked(1159));
+    d->OnOK();
+  });
+  ASSERT_TRUE(RunProjectSettingsDialog(v, ViewOf(doc)));
+  EXPECT_EQ(v.margin, 25);
+  CDialog::SetModalHook([](CDialog* d) {
+    d->SetDlgItemText(1158, u"25");
+    d->CheckDlgButton(1159, 0);
+    d->OnOK();
+  });
+  ASSERT_TRUE(RunProjectSettingsDialog(v, ViewOf(doc)));
+  EXPECT_EQ(v.margin, -1);
+  CDialog::SetModalHook(nullptr);
 }
 }  // namespace
