@@ -732,6 +732,11 @@ void MakeProjectMenu(CMainFrame* main) {
     if (!key.isEmpty() || std::strcmp(item.key, "Del") != 0) continue;
     a->setText(a->text() + QStringLiteral("\tDel"));
   }
+  // Alt+0 has a command but no menu entry: its action lives on the main window.
+  QAction* nothing = main->AddCommand(menu, ID_PROJECT_NOTHING, QString(), QKeySequence(QStringLiteral("Alt+0")));
+  menu->removeAction(nothing);
+  nothing->setParent(main->GetMainWindow());
+  main->GetMainWindow()->addAction(nothing);
   menu->menuAction()->setVisible(false);
   g_projectMenu = menu;
 }

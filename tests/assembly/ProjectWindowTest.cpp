@@ -472,6 +472,11 @@ TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
     ASSERT_NE(found, nullptr) << c.key;
     EXPECT_EQ(found->shortcut(), QKeySequence(QString::fromLatin1(c.key))) << c.key;
   }
+  // Alt+0 stands on the main window, outside every menu.
+  bool altZero = false;
+  for (QAction* a : main->actions())
+    altZero |= a->data().toUInt() == ID_PROJECT_NOTHING && a->shortcut() == QKeySequence(QStringLiteral("Alt+0"));
+  EXPECT_TRUE(altZero);
   // Create New Sequence through its menu item: a row named "Untitled" and
   // its window open.
   for (QAction* a : project->actions())
