@@ -119,6 +119,15 @@ class ProjectWindowTest : public ::testing::Test {
     };
     view->OnAddFiles();
   }
+  // A free read of GATTACA with its row.
+  static CContigMember* AddFreeRead(CSeqProject* doc, const char16_t* name) {
+    CContigText t = ParseContigText("GATTACA\n");
+    CContigMember* m = t.members[0].release();
+    m->m_name = name;
+    doc->AppendMember(m);
+    ViewOf(doc)->AddSequenceRow(m);
+    return m;
+  }
   // A project holding contigs made from text, plus free reads.
   static void AddContig(CSeqProject* doc, const char* text) {
     CContigText t = ParseContigText(text);
@@ -209,15 +218,8 @@ TEST_F(ProjectWindowTest, PasteAddsTheFilesOfTheClipboard) {
 TEST_F(ProjectWindowTest, HeaderClicksSortAscendingThenDescendingContigsFirst) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
-  CContigText reads = ParseContigText("GATTACA\n");
-  CContigMember* b = reads.members[0].release();
-  b->m_name = u"beta";
-  doc->AppendMember(b);
-  view->AddSequenceRow(b);
-  auto* a = new CContigMember(*b);
-  a->m_name = u"Alpha";
-  doc->AppendMember(a);
-  view->AddSequenceRow(a);
+  AddFreeRead(doc, u"beta");
+  AddFreeRead(doc, u"Alpha");
   AddContig(doc, "ACGTAC\n  GTACGG\n");
   AddContig(doc, "TTTTTT\n   TTTTTTTT\n");
   // Contig numbers 1 and 2; rows as added: beta, Alpha, contig 1, contig 2.
@@ -240,11 +242,7 @@ TEST_F(ProjectWindowTest, HeaderClicksSortAscendingThenDescendingContigsFirst) {
 TEST_F(ProjectWindowTest, RenamesInPlace) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
-  CContigText reads = ParseContigText("GATTACA\n");
-  CContigMember* m = reads.members[0].release();
-  m->m_name = u"read";
-  doc->AppendMember(m);
-  view->AddSequenceRow(m);
+  AddFreeRead(doc, u"read");
   AddContig(doc, "ACGTAC\n  GTACGG\n");
   std::u16string generated = view->GetListCtrl().GetItemText(1, 0);
   struct Case {
@@ -366,11 +364,7 @@ TEST_F(ProjectWindowTest, InformationShowsTheProjectsFigures) {
 TEST_F(ProjectWindowTest, ExportsWriteConsensusAndFreeReads) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
-  CContigText free = ParseContigText("GATTACA\n");
-  CContigMember* m = free.members[0].release();
-  m->m_name = u"my read";
-  doc->AppendMember(m);
-  view->AddSequenceRow(m);
+  AddFreeRead(doc, u"my read");
   AddContig(doc, "ACGTAC\n  GTACGG\n");
   doc->m_contigs.front().m_name = u"my contig";
   const std::string fasta = dir / "all.fasta";
