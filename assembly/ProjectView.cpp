@@ -549,7 +549,10 @@ void CProjectView::OnEditPaste() {
   std::vector<std::string> files = GetClipboardFiles();
   CloseClipboard();
   if (files.empty()) return;
+  GetDocument()->BeginDeferredTrims();
   for (const std::string& f : files) AddOneFile(f);
+  GetDocument()->EndDeferredTrims();
+  GetListCtrl().RedrawItems(0, GetListCtrl().GetItemCount() - 1);
   FitColumns();
 }
 
@@ -577,11 +580,13 @@ void CProjectView::OnAddFiles() {
   {
     CWaitCursor wait;
     bool first = true;
+    GetDocument()->BeginDeferredTrims();
     for (const std::string& path : paths) {
       if (first) g_ProjectSettings.strAddFolder = Utf8ToUtf16(ParentFolder(path));
       first = false;
       AddOneFile(path);
     }
+    GetDocument()->EndDeferredTrims();
   }
   list.SetRedraw(TRUE);
   FitColumns();

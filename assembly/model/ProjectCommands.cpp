@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 #include "platform/core/Exception.h"
 #include "assembly/model/ProjectModel.h"
@@ -78,6 +80,25 @@ bool CSeqProjectCore::AddFile(const std::string& path) {
   ApplyInitialTrims(raw);
   MarkModified();
   return true;
+}
+
+void CSeqProjectCore::BeginDeferredTrims() {
+  if (!m_pDeferredTrims) m_pDeferredTrims = std::make_unique<std::vector<CContigMember*>>();
+}
+
+void CSeqProjectCore::EndDeferredTrims() {
+  std::unique_ptr<std::vector<CContigMember*>> reads = std::move(m_pDeferredTrims);
+  if (!reads || reads->empty()) return;
+  const size_t n = reads->size();
+  const size_t workers = std::min<size_t>({n, std::max(1u, std::thread::hardware_concurrency()), 16});
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < n; i = next++) TrimEnteringRead((*reads)[i]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
 }
 
 void CSeqProjectCore::ReportReadLimit() {

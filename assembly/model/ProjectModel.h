@@ -144,6 +144,7 @@ class CSeqProjectCore {
   bool AddTextRecords(CInputFile& file, const std::string& path);
   bool AddSffReads(CInputFile& file, const std::string& path);
   void ApplyInitialTrims(CContigMember* m);
+  void TrimEnteringRead(CContigMember* m) const;
   CVectorTrim FindTrim5(const CContigMember* m) const;
   CVectorTrim FindTrim3(const CContigMember* m, int64_t start) const;
   // Adds the reads of one file; false when nothing was added (already in
@@ -163,6 +164,11 @@ class CSeqProjectCore {
   // one stays and error holds the reason.
   bool ReplaceReference(const std::string& path, std::u16string& error);
   void ReportReadLimit();
+  // While a batch of files is added, reads entering get their initial trims
+  // at the end of the batch, spread over the cores; every read's trims are
+  // those it would get alone.
+  void BeginDeferredTrims();
+  void EndDeferredTrims();
 
   CContigMember* m_pFirstMember = nullptr;
   CContigMember* m_pLastMember = nullptr;
@@ -192,6 +198,7 @@ class CSeqProjectCore {
   // The title a loaded or imported project takes, and the path an import
   // proposes (empty when a file of that name exists).
   std::u16string m_strLoadedTitle;
+  std::unique_ptr<std::vector<CContigMember*>> m_pDeferredTrims;
   std::string m_strImportPath;
 
  private:

@@ -359,6 +359,12 @@ CVectorTrim CSeqProjectCore::FindTrim3(const CContigMember* m, int64_t start) co
 }
 
 void CSeqProjectCore::ApplyInitialTrims(CContigMember* m) {
+  if (m_pDeferredTrims) m_pDeferredTrims->push_back(m);
+  else TrimEnteringRead(m);
+}
+
+// Touches nothing but the read itself, so reads can be trimmed side by side.
+void CSeqProjectCore::TrimEnteringRead(CContigMember* m) const {
   if (m->m_bReversed) ReverseComplementMembers(m);
   int64_t left = m->m_read.GetLeftTrim(), right = m->m_read.GetRightTrim();
   int32_t id5 = m->m_read.m_nVector5Id, id3 = m->m_read.m_nVector3Id;

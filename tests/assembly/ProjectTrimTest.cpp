@@ -147,3 +147,35 @@ TEST_F(ProjectTrim, EditsOfAReadWindowComeBack) {
   EXPECT_FALSE(p.m_bChanged);
 }
 }  // namespace
+
+namespace {
+TEST_F(ProjectTrim, ABatchTrimsSideBySideAsEachReadAlone) {
+  p.m_bTrimByQuality = true;
+  p.m_bTrimFixed = true;
+  CSeqProjectCore alone;
+  alone.m_bTrimVector = alone.m_bTrimByQuality = alone.m_bTrimFixed = true;
+  p.BeginDeferredTrims();
+  for (int i = 0; i < 40; ++i) {
+    const bool planted = i % 3 != 0;
+    CContigMember* batch = MakeRead(planted).release();
+    batch->m_bReversed = i % 4 == 0;
+    p.AppendMember(batch);
+    p.ApplyInitialTrims(batch);
+    CContigMember* single = MakeRead(planted).release();
+    single->m_bReversed = batch->m_bReversed;
+    alone.AppendMember(single);
+    alone.ApplyInitialTrims(single);
+  }
+  // Nothing is trimmed before the batch ends.
+  EXPECT_EQ(Clips(p.m_pFirstMember), std::make_pair(int64_t(0), int64_t(0)));
+  p.EndDeferredTrims();
+  for (CContigMember *a = p.m_pFirstMember, *b = alone.m_pFirstMember; a || b;
+       a = a->m_pNextInProject, b = b->m_pNextInProject) {
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Clips(a), Clips(b));
+    EXPECT_EQ(a->m_nVector5Id, b->m_nVector5Id);
+    EXPECT_EQ(a->m_nVector3Id, b->m_nVector3Id);
+    EXPECT_EQ(a->m_bReversed, b->m_bReversed);
+  }
+}
+}  // namespace
