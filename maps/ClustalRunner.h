@@ -89,6 +89,7 @@ class CClustalRunDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   void OnCancel() override;
+  void PostNcDestroy() override;
 
   // Every run dialog alive, so the program's exit can end their children.
   static void CancelAll();
