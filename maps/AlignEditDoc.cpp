@@ -84,6 +84,9 @@ void CAlignEditDoc::DragResidue(int anchorColumn, int anchorRow, int target) {
 
 void CAlignEditDoc::EndDrag() {
   m_rows.EndDrag(m_undo);
+  // A drag that came back to where it started took its record away: when
+  // that leaves the history at its saved mark, the rows are as saved again.
+  if (m_undo.IsAtSaved()) SetModifiedFlag(FALSE);
 }
 
 void RegisterAlignTemplates() {
