@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "maps/core/OrfSearch.h"
+#include "seqdata/OrfSearch.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Sequence.h"
 

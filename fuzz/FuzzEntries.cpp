@@ -10,6 +10,7 @@
 
 #include "platform/core/Exception.h"
 #include "seqdata/AbiFile.h"
+#include "seqdata/AlignRows.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Inflate.h"
 #include "seqdata/InputFile.h"
@@ -22,7 +23,7 @@
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
 #include "appcore/RunDate.h"
-#include "maps/core/AlignRows.h"
+#include "seqdata/RestrictionMap.h"
 
 namespace {
 
@@ -357,6 +358,33 @@ void FuzzAlignmentAln(const uint8_t* data, size_t size) {
   });
 }
 
+// The enzyme database file, then a search and the site texts with what it held.
+void FuzzEnzymeDatabase(const uint8_t* data, size_t size) {
+  CREDatabase db;
+  if (!db.Load(WriteScratch(data, size, "Tessarin2.reb"), false)) {
+    t_outcome = FuzzOutcome::kRefused;
+    return;
+  }
+  for (const CREnzyme& e : db.m_Enzymes) e.FormatSite();
+  for (bool circular : {false, true}) {
+    CNucSequence seq("GAATTCNNGGATCCAGCTGCAGTTTAAACCCGGGATATCGCGCAAGCTTGAGCTCGGTACCGTCGAC");
+    seq.m_bCircular = circular;
+    CRestrictionMap map;
+    map.Search(db, seq, u"fuzz", 0, seq.GetLength(), u"", 0);
+    std::vector<CREFragment> fragments;
+    map.BuildFragments(fragments);
+    map.FragmentList(u"fuzz");
+  }
+}
+
+// A REBASE file as Options/Import New Restriction Database reads it.
+void FuzzRebase(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    CREDatabase db;
+    if (db.ImportRebase(WriteScratch(data, size, "bairoch.txt")) == 0) t_outcome = FuzzOutcome::kPassedOver;
+  });
+}
+
 struct NamedEntry {
   const char* name;
   FuzzEntry entry;
@@ -382,6 +410,8 @@ const NamedEntry kEntries[] = {
     {"genetic_codes", FuzzGeneticCodes},
     {"alignment_gln", FuzzAlignmentGln},
     {"alignment_aln", FuzzAlignmentAln},
+    {"enzyme_database", FuzzEnzymeDatabase},
+    {"rebase", FuzzRebase},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "maps/core/AlignRows.h"
+#include "seqdata/AlignRows.h"
 #include "shell/DalvicDoc.h"
 
 class CAlignEditDoc : public CUndoableDoc {

@@ -1,7 +1,7 @@
 // seqdump for the sequence text formats, and the program's recogniser.
 #include <string>
 
-#include "maps/core/OrfSearch.h"
+#include "seqdata/OrfSearch.h"
 #include "platform/core/Text.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/InputFile.h"
@@ -55,6 +55,7 @@ void DumpRecords(CInputFile& file, DumpWriter& out) {
       file.ThrowInvalid();
     }
     Sequence(out, static_cast<int64_t>(i), name, protein ? static_cast<const CSequence&>(prot) : nuc);
+    if (!protein) DumpSites(out, nuc);
   }
 }
 
@@ -77,6 +78,7 @@ void DumpEntry(CInputFile& file, DumpWriter& out) {
       if (c == '\n') c = ' ';
     out.Line("description", text);
   }
+  DumpSites(out, seq);
 }
 
 DetectorRegistration g_detector(&Detect);

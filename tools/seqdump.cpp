@@ -2,7 +2,7 @@
 // readers and prints what was read, one "key<TAB>value" line each, so that
 // scripts and tests can compare the program's reading with other readers.
 //
-//   seqdump [--type=N] [--orfs=N] FILE...
+//   seqdump [--type=N] [--orfs=N] [--sites] FILE...
 //
 //   file       the path
 //   length     bytes
@@ -15,6 +15,8 @@
 //              strands, standard code): strand (+ or -), TAB, first and last
 //              base, 1-based and inclusive (the reverse strand's first base is
 //              the higher one)
+//   sites      with --sites: per enzyme of the shipped database that cuts a
+//              nucleotide record, its name and top-strand cuts (DumpSites.cpp)
 //   error      the message when a reader refused the file
 //
 // Exit status 1 when any file was refused, 0 otherwise.
@@ -108,6 +110,10 @@ int main(int argc, char** argv) {
     if (arg.rfind("--orfs=", 0) == 0) {
       g_nDumpOrfMinLength = std::max(0, static_cast<int>(std::strtol(arg.c_str() + 7, nullptr, 10)));
       LoadGeneticCodes();
+      continue;
+    }
+    if (arg == "--sites") {
+      g_bDumpSites = true;
       continue;
     }
     ok = DumpFile(arg, forceType, forced) && ok;

@@ -751,6 +751,7 @@ TEST_F(AppShellTest, TheToolbarBandShowsColouredPictures) {
     SCOPED_TRACE(s.what);
     s.act();
     Pump();
+    frame->IdleUpdate();  // the buttons' states, as the idle pass sets them
     QToolBar* band = s.band();
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(frame->GetToolBarBand(), band);

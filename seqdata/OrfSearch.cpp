@@ -1,4 +1,4 @@
-#include "maps/core/OrfSearch.h"
+#include "seqdata/OrfSearch.h"
 
 #include <algorithm>
 #include <array>

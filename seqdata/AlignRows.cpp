@@ -1,4 +1,4 @@
-#include "maps/core/AlignRows.h"
+#include "seqdata/AlignRows.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "maps/core/OrfSearch.h"
+#include "seqdata/OrfSearch.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SeqInfo.h"

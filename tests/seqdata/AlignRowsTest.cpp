@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "appcore/FileExceptions.h"
-#include "maps/core/AlignRows.h"
+#include "seqdata/AlignRows.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
