@@ -1,10 +1,13 @@
 // Tessarin: the program's entry point.
 #include "platform/App.h"
+#include "maps/AlignEditDoc.h"
 #include "shell/DalvicApp.h"
+#include "shell/OpenPath.h"
 
 CDalvicApp theApp;
 
 int main(int argc, char** argv) {
   AfxInitApplication(argc, argv);
+  g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
   return theApp.Run();
 }

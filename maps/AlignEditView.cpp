@@ -146,7 +146,11 @@ void CAlignEditView::OnDraw(CDC* dc) {
       const int ry = y + r * H;
       dc->SetBkMode(TRANSPARENT);
       dc->SetTextColor(0);
+      // Names are drawn as they were measured, without the residues' extra
+      // pixel per character, so the last letters stay clear of the residues.
+      dc->SetTextCharacterExtra(0);
       dc->TextOut(0, ry, doc->m_rows.GetRowRecord(r).m_name);
+      dc->SetTextCharacterExtra(1);
       // Runs of one shade, on the shade's colour; at most 1024 columns a call.
       const CSequence& seq = doc->GetRowSequence(r);
       const auto& shading = doc->m_rows.GetRowRecord(r).m_shading;

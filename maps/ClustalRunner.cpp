@@ -222,6 +222,12 @@ CClustalRunDlg::CClustalRunDlg(bool nucleotide, std::vector<ClustalInput> inputs
     QTimer::singleShot(0, [this] { OnRunEnded(*m_run); });
   });
   LiveDialogs().insert(this);
+  // Closing the program during a run ends the child and removes its folder.
+  static const bool hooked = [] {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { CClustalRunDlg::CancelAll(); });
+    return true;
+  }();
+  (void)hooked;
 }
 
 CClustalRunDlg::~CClustalRunDlg() { LiveDialogs().erase(this); }

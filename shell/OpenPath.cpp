@@ -63,7 +63,10 @@ void RegisterDocTemplates() {
   // (14), then 15 to 20.
   g_pTextTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame), RUNTIME_CLASS(CEditView));
   AfxGetApp()->AddDocTemplate(g_pTextTemplate);
+  if (g_pfnRegisterAlignTemplates) g_pfnRegisterAlignTemplates();
 }
+
+void (*g_pfnRegisterAlignTemplates)() = nullptr;
 
 CDocTemplate** FindDocTemplateSlot(const CInputFile& file) {
   const FileType t = file.m_nFileType;

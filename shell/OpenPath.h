@@ -55,6 +55,9 @@ extern CDocTemplate* g_pProtAlignTemplate;
 void RegisterLogTemplate();
 // The other nineteen, in their order (those this build has).
 void RegisterDocTemplates();
+// The window folders above the shell register their templates through these
+// (set by the program before it starts); null while a kind is not built.
+extern void (*g_pfnRegisterAlignTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
 // opens it, or null when no template opens files of that type. The slot
