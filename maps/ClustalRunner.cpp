@@ -104,6 +104,14 @@ std::vector<std::string> ClustalArguments(bool nucleotide, const CClustalSetting
 
 // ------------------------------------------------------------------ CClustalRun
 
+ClustalInput MakeClustalInput(const std::u16string& name, const CSequence& sequence) {
+  ClustalInput in{name, {}};
+  // The residues without gaps (blanks of aligned reads, '-' of alignment rows).
+  for (char c : sequence.GetResidueView())
+    if (c != ' ' && c != '-') in.residues += c;
+  return in;
+}
+
 CClustalRun::CClustalRun(bool nucleotide, std::vector<ClustalInput> inputs, std::function<void(CClustalRun&)> done)
     : m_bNucleotide(nucleotide), m_inputs(std::move(inputs)), m_done(std::move(done)) {}
 
@@ -161,9 +169,7 @@ bool CClustalRun::Start(const std::string& program, const CClustalSettings& sett
   std::string fasta;
   for (size_t i = 0; i < m_inputs.size(); ++i) {
     fasta += ">S" + std::to_string(i + 1) + "\r\n";
-    std::string residues;
-    for (char c : m_inputs[i].sequence->GetResidueView())
-      if (c != ' ' && c != '-') residues += c;
+    const std::string& residues = m_inputs[i].residues;
     for (size_t p = 0; p < residues.size(); p += 60) fasta += residues.substr(p, 60) + "\r\n";
   }
   QFile in(QString::fromStdString(GetFolder() + "/in.fasta"));

@@ -32,11 +32,13 @@ std::string FormatClustalNumber(double value);
 // The options of a run on folder/in.fasta, one argument each.
 std::vector<std::string> ClustalArguments(bool nucleotide, const CClustalSettings& settings, const std::string& folder);
 
-// One sequence to align and the name its alignment row gets back.
+// One sequence to align (its residues copied, so the run does not depend on
+// its window staying open) and the name its alignment row gets back.
 struct ClustalInput {
   std::u16string name;
-  const CSequence* sequence;
+  std::string residues;
 };
+ClustalInput MakeClustalInput(const std::u16string& name, const CSequence& sequence);
 
 // One run of ClustalW: writes the sequences under unique ids (S1, S2 ...)
 // to in.fasta in a private folder, runs the program there with its output

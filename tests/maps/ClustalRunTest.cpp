@@ -100,13 +100,8 @@ struct RunResult {
 RunResult RunClustal(const std::string& program, const std::vector<std::pair<std::u16string, std::string>>& seqs,
               bool cancelAfterStart = false) {
   EnsureTestApp();
-  std::vector<CNucSequence> store;
-  store.reserve(seqs.size());
   std::vector<ClustalInput> inputs;
-  for (const auto& s : seqs) {
-    store.emplace_back(s.second.c_str());
-    inputs.push_back({s.first, &store.back()});
-  }
+  for (const auto& s : seqs) inputs.push_back(MakeClustalInput(s.first, CNucSequence(s.second.c_str())));
   RunResult result;
   bool ended = false;
   auto run = std::make_unique<CClustalRun>(true, inputs, [&](CClustalRun& r) {
