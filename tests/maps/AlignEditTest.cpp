@@ -63,6 +63,7 @@ struct Case {
   std::vector<std::string> after;
   int caretAfter, rowAfter;
   int records;
+  int firstBlock = 0;  // the first line shown afterwards (four lines fit)
 };
 
 class AlignEditTest : public testing::Test {
@@ -107,6 +108,10 @@ TEST_F(AlignEditTest, KeyAndMouseScripts) {
        {Key(Qt::Key_End), Key(Qt::Key_Right)}, {line120, line120}, 120, 0, 0},
       {"Home goes to the line's start", {line120, line120}, 60, 70, 0, {Key(Qt::Key_Home)}, {line120, line120}, 60, 0,
        0},
+      {"Page Down with as many lines as fit still scrolls by one", {"ACGTACGTACGTACGT", "ACGTACGTACGTACGT"}, 4, 0, 0,
+       {Key(Qt::Key_PageDown)}, {"ACGTACGTACGTACGT", "ACGTACGTACGTACGT"}, 0, 0, 0, 1},
+      {"Down past the last line shown scrolls it into view", {"ACGTACGTACGTACGTACGT", "ACGTACGTACGTACGTACGT"}, 4, 13, 1,
+       {Key(Qt::Key_Down)}, {"ACGTACGTACGTACGTACGT", "ACGTACGTACGTACGTACGT"}, 17, 0, 0, 1},
       {"Left at column 0 and Right at the end stay", {"AC", "AG"}, 10, 0, 0, {Key(Qt::Key_Left)}, {"AC", "AG"}, 0, 0,
        0},
       {"edits in a row are undone one by one", {"AG-T", "AGCT"}, 10, 0, 0,
@@ -166,6 +171,7 @@ TEST_F(AlignEditTest, KeyAndMouseScripts) {
     EXPECT_EQ(view->m_nCaretColumn, c.caretAfter);
     EXPECT_EQ(view->m_nCaretRow, c.rowAfter);
     EXPECT_EQ(Records(*doc), c.records);
+    EXPECT_EQ(view->m_nFirstBlock, c.firstBlock);
     EXPECT_EQ(doc->IsModified() != FALSE, c.records > 0 || c.after != c.rows);
     // Every edit undone gives back the rows and their shading; redone, the edited ones.
     for (int i = 0; i < c.records; ++i) doc->OnEditUndo();

@@ -196,6 +196,13 @@ TEST(AlnImport, EdgeCases) {
       EXPECT_EQ(OurRows(a), c.rows);
     }
   }
+  // A file of 2 GB or more is refused before anything is read (sparse here).
+  {
+    ScratchFile big(std::string("CLUSTAL\n"), "big.aln");
+    fs::resize_file(big.Path(), 0x7FFFFFFFull);
+    CAlignRows a(false);
+    EXPECT_THROW(a.ImportClustalAln(big.Path()), CFileSizeException);
+  }
   ScratchFile f(Aln({many}), "many.aln");
   CAlignRows a(false);
   ASSERT_TRUE(a.ImportClustalAln(f.Path()));
