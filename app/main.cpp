@@ -1,6 +1,7 @@
 // Tessarin: the program's entry point.
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
+#include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 
@@ -9,5 +10,6 @@ CDalvicApp theApp;
 int main(int argc, char** argv) {
   AfxInitApplication(argc, argv);
   g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
+  InstallSequenceWindows();
   return theApp.Run();
 }

@@ -178,6 +178,17 @@ void CDalvicAppSettings::SaveEnzymeSettings() {
   for (int i = 0; i < 3; ++i) WriteInt(IndexedName(u"RE Column%d", i), g_REColumnWidths[i]);
 }
 
+int ClampMinOverlap(int value) { return std::max(value, 10); }
+int ClampAssemMatch(int value) { return std::clamp(value, 1, 50); }
+int ClampAssemMismatchScore(int value) { return std::clamp(value, -200, -10); }
+int ClampAssemGapOpen(int value) { return std::clamp(value, -100, -10); }
+int ClampAssemGapExtension(int value) { return std::clamp(value, -200, -5); }
+int ClampTrim5(int value) { return std::max(value, 0); }
+int ClampTrim3(int value) { return std::max(value, 10); }
+int ClampTrimWindow(int value) { return std::clamp(value, 1, 100); }
+int ClampTrimQuality(int value) { return std::clamp(value, 2, 60); }
+int ClampMinDeltaQ(int value) { return std::clamp(value, 1, 93); }
+
 void CDalvicAppSettings::LoadProjectSettings() {
   CProjectSettings& p = g_ProjectSettings;
   p.nAddFilter = GetSettingInt(u"AddFilter", 2);
@@ -186,20 +197,20 @@ void CDalvicAppSettings::LoadProjectSettings() {
   p.bTrimVector = ReadFlag(u"TrimVector", true);
   p.bTrimFixed = ReadFlag(u"TrimFixed", false);
   p.bTrimByQuality = ReadFlag(u"TrimByQuality", true);
-  p.nTrim5 = std::max(GetSettingInt(u"Trim5", 70), 0);
-  p.nTrim3 = std::max(GetSettingInt(u"Trim3", 500), 10);
-  p.nTrimWindow = std::clamp(GetSettingInt(u"TrimWindow", 10), 1, 100);
-  p.nTrimQuality = std::clamp(GetSettingInt(u"TrimQuality", 15), 2, 60);
+  p.nTrim5 = ClampTrim5(GetSettingInt(u"Trim5", 70));
+  p.nTrim3 = ClampTrim3(GetSettingInt(u"Trim3", 500));
+  p.nTrimWindow = ClampTrimWindow(GetSettingInt(u"TrimWindow", 10));
+  p.nTrimQuality = ClampTrimQuality(GetSettingInt(u"TrimQuality", 15));
   p.bScaledTraces = ReadFlag(u"ScaledTraces", true);
-  p.nMinOverlap = std::max(GetSettingInt(u"MinOverlap", 40), 10);
-  p.nAssemMatch = std::clamp(GetSettingInt(u"AssemMatch", 18), 1, 50);
-  p.nAssemMismatchScore = std::clamp(GetSettingInt(u"AssemMismatchScore", -99), -200, -10);
-  p.nAssemGapOpen = std::clamp(GetSettingInt(u"AssemGapOpen", -50), -100, -10);
-  p.nAssemGapExtension = std::clamp(GetSettingInt(u"AssemGapExtension", -100), -200, -5);
+  p.nMinOverlap = ClampMinOverlap(GetSettingInt(u"MinOverlap", 40));
+  p.nAssemMatch = ClampAssemMatch(GetSettingInt(u"AssemMatch", 18));
+  p.nAssemMismatchScore = ClampAssemMismatchScore(GetSettingInt(u"AssemMismatchScore", -99));
+  p.nAssemGapOpen = ClampAssemGapOpen(GetSettingInt(u"AssemGapOpen", -50));
+  p.nAssemGapExtension = ClampAssemGapExtension(GetSettingInt(u"AssemGapExtension", -100));
   p.nConsensusXlat = std::clamp(GetSettingInt(u"ConsensusXlat", 0), -1, 3);
   p.bConsensusQuality = ReadFlag(u"ConsensusQuality", true);
   p.bUseIupac = ReadFlag(u"UseIupac", false);
-  p.nMinDeltaQ = std::clamp(GetSettingInt(u"MinDeltaQ", 20), 1, 93);
+  p.nMinDeltaQ = ClampMinDeltaQ(GetSettingInt(u"MinDeltaQ", 20));
   p.bShowMutations = ReadFlag(u"ShowMutations", false);
   p.bShowDblPeaks = ReadFlag(u"ShowDblPeaks", false);
   p.bShowAllBases = ReadFlag(u"ShowAllBases", false);
@@ -293,4 +304,27 @@ void CDalvicAppSettings::SaveClustalSettings() {
   WriteInt(u"prot_gap_ext", thousandths(c.protGapExt));
   WriteInt(u"quicktree", c.bQuicktree ? 1 : 0);
   WriteInt(u"display_methods", (c.bOpenEditor ? 1 : 0) + 2 * (c.bOpenText ? 1 : 0));
+}
+
+bool g_bShowComplement = false;
+bool g_bShowQuality = false;
+int g_nSeqBlockSize = 3;
+int g_nSeqTranslate = 0;
+int g_nGeneticCode = 0;
+
+void CDalvicAppSettings::LoadSeqViewSettings() {
+  g_bShowComplement = GetSettingInt(u"ShowComplement", 0) != 0;
+  g_bShowQuality = GetSettingInt(u"Show Quality", 0) != 0;
+  // A block must hold a residue: the row and cell arithmetic divides by it.
+  g_nSeqBlockSize = std::max(1, GetSettingInt(u"BlockSize", 3));
+  g_nSeqTranslate = GetSettingInt(u"Translate", 0);
+  g_nGeneticCode = GetSettingInt(u"GeneticCode", 0);
+}
+
+void CDalvicAppSettings::SaveSeqViewSettings() {
+  WriteFlag(u"ShowComplement", g_bShowComplement);
+  WriteFlag(u"Show Quality", g_bShowQuality);
+  WriteInt(u"BlockSize", g_nSeqBlockSize);
+  WriteInt(u"Translate", g_nSeqTranslate);
+  WriteInt(u"GeneticCode", g_nGeneticCode);
 }

@@ -19,6 +19,9 @@
 #include "seqdata/Alignment.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
+#include "seqdata/VectorSeqs.h"
+#include "resources/ResourceIds.h"
+#include "shell/BlastQuery.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicDoc.h"
 #include "shell/FileTypeSettings.h"
@@ -121,6 +124,20 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
   ON_COMMAND(ID_FILE_OPEN_PROJECT, OnFileOpenProject)
   ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+  ON_COMMAND(ID_FILE_NEW_NUCLEOTIDE, OnFileNewNucleotide)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_NUCLEOTIDE, OnUpdateFileNewNucleotide)
+  ON_COMMAND(ID_FILE_NEW_PROTEIN, OnFileNewProtein)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROTEIN, OnUpdateFileNewProtein)
+  ON_COMMAND(ID_FILE_NEW_PROJECT, OnFileNewProject)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
+  ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
+  ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
+  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
+  // restriction database import have no handler here until the vector list
+  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
+  ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CDalvicApp::CDalvicApp() = default;
@@ -255,6 +272,8 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadGeneralSettings");
   LoadColorSettings();
   Trace("LoadColorSettings");
+  LoadVectorSettings();
+  Trace("LoadVectorSettings");
   g_nColAAs = GetSettingInt(u"ColAAs", 1);
   g_nHydroPlotWindow = GetSettingInt(u"HydroPlotWindow", 19);
   g_nAntigenPlotWindow = GetSettingInt(u"AntigenPlotWindow", 6);
@@ -267,8 +286,11 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadMapOptionsOffset");
   LoadProjectSettings();
   Trace("LoadProjectSettings");
+  LoadBlastSettings();
+  Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
+  LoadSeqViewSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -284,6 +306,33 @@ void CDalvicApp::SaveEnzymeDatabase() {
   SaveEnzymeSettings();
 }
 
+namespace {
+CVectorFilePaths VectorFilePaths() { return {g_szDataFolder, ExecutableFolder(), OlderVectorListPath()}; }
+}  // namespace
+
+void CDalvicApp::LoadVectorSettings() {
+  try {
+    LoadVectorFile(VectorFilePaths(), g_bFirstRun);
+  } catch (const CException& e) {
+    LogException(e);
+  }
+  g_bCutoffVector = GetSettingInt(u"CutoffVector", 0) != 0;
+  g_nVectorScore = GetSettingInt(u"Vector Score", 85);
+}
+
+void CDalvicApp::SaveVectorSettings() {
+  // The log is gone by now; a failed save is told the way the settings
+  // store tells its own.
+  try {
+    SaveVectorFile(VectorFilePaths());
+  } catch (const CException& e) {
+    std::fprintf(stderr, "tessarin: vector list not saved: %s\n", Utf16ToUtf8(e.GetErrorText()).c_str());
+  }
+  CSettingsStore& store = AfxGetSettingsStore();
+  store.WriteProfileInt(kSettingsSection, u"CutoffVector", g_bCutoffVector ? 1 : 0);
+  store.WriteProfileInt(kSettingsSection, u"Vector Score", g_nVectorScore);
+}
+
 void CDalvicApp::SaveAllSettings() {
   CSettingsStore& store = AfxGetSettingsStore();
   SaveGeneralSettings();
@@ -292,6 +341,8 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveFileTypeSettings");
   SaveColorSettings();
   Trace("SaveColorSettings");
+  SaveVectorSettings();
+  Trace("SaveVectorSettings");
   store.WriteProfileInt(kSettingsSection, u"ColAAs", g_nColAAs);
   store.WriteProfileInt(kSettingsSection, u"HydroPlotWindow", g_nHydroPlotWindow);
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
@@ -303,8 +354,11 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveMapOptionsOffset");
   SaveProjectSettings();
   Trace("SaveProjectSettings");
+  SaveBlastSettings();
+  Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
+  SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {

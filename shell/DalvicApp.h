@@ -57,6 +57,17 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnFileOpen();
   void OnFileOpenProject();
   void OnOpenRecentFile(UINT id);
+  void OnFileNewNucleotide();
+  void OnFileNewProtein();
+  void OnFileNewProject();
+  void OnUpdateFileNewNucleotide(CCmdUI* ui);
+  void OnUpdateFileNewProtein(CCmdUI* ui);
+  void OnUpdateFileNewProject(CCmdUI* ui);
+  void OnOptionsSettings();
+  void OnOptionsColors();
+  void OnWindowCloseAll();
+  void OnHelpContents();
+  void OnAppAbout();
 
   CStatusBar* m_pStatusBar = nullptr;
   bool m_bFirstInstance = true;
@@ -64,12 +75,16 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   int m_nCmdShow = 1;  // SW_SHOWNORMAL
 
  protected:
+  void NewSequenceDocument(CDocTemplate* tmpl);
   void LoadAllSettings();
   void SaveAllSettings();
   // The enzyme database with its settings: the user's file in the data
   // folder, else the copy the program ships; saved back into the data folder.
   static void LoadEnzymeDatabase();
   static void SaveEnzymeDatabase();
+  // The vector and adapter list with its two settings.
+  void LoadVectorSettings();
+  void SaveVectorSettings();
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;

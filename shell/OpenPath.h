@@ -55,8 +55,11 @@ extern CDocTemplate* g_pProtAlignTemplate;
 void RegisterLogTemplate();
 // The other nineteen, in their order (those this build has).
 void RegisterDocTemplates();
-// The window folders above the shell register their templates through these
-// (set by the program before it starts); null while a kind is not built.
+// Window kinds built above the shell add their templates through this hook,
+// set before start-up; RegisterDocTemplates calls it at their place in the
+// order (the nucleotide and protein sequence templates, 2 and 3).
+extern void (*g_pfnRegisterSequenceTemplates)();
+// The alignment templates (19 and 20), added the same way at the end.
 extern void (*g_pfnRegisterAlignTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
