@@ -148,13 +148,57 @@ std::u16string CClustalRun::NameForId(const std::u16string& id) const {
 }
 
 bool CClustalRun::ImportInto(CAlignEditDoc& doc) const {
-  if (!doc.ImportClustalAln(GetAlnPath())) return false;
+  if (!doc.m_rows.ImportClustalAln(GetAlnPath())) return false;
   for (int r = 0; r < doc.GetRowCount(); ++r) {
     auto& name = doc.m_rows.GetRowRecord(r).m_name;
     name = NameForId(name);
   }
   doc.UpdateAllViews(nullptr, 1, nullptr);
+  doc.SetModifiedFlag(TRUE);
   return true;
+}
+
+std::string CClustalRun::NamedAlnText(const std::string& text) const {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  // The id of a row line: "S<n>" then blanks.
+  auto idOf = [&](const std::string& line) -> size_t {
+    if (line.size() < 2 || line[0] != 'S') return 0;
+    size_t i = 1;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == 1 || i >= line.size() || (line[i] != ' ' && line[i] != '\t')) return 0;
+    std::u16string id(line.begin(), line.begin() + long(i));
+    return NameForId(id) != id ? i : 0;
+  };
+  size_t oldWidth = 0, newWidth = 0;
+  for (const auto& line : lines)
+    if (size_t id = idOf(line)) {
+      oldWidth = line.find_first_not_of(" \t", id);
+      if (oldWidth == std::string::npos) oldWidth = line.size();
+      break;
+    }
+  if (oldWidth == 0) return text;
+  for (const ClustalInput& in : m_inputs) newWidth = std::max(newWidth, Utf16ToUtf8(in.name).size() + 6);
+  newWidth = std::max(newWidth, oldWidth);
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    std::string fixed = line;
+    if (size_t id = idOf(line)) {
+      std::string name = Utf16ToUtf8(NameForId(std::u16string(line.begin(), line.begin() + long(id))));
+      fixed = name + std::string(newWidth - name.size(), ' ') + (line.size() > oldWidth ? line.substr(oldWidth) : "");
+    } else if (i > 0 && !line.empty() && line[0] == ' ') {
+      fixed = std::string(newWidth - oldWidth, ' ') + line;  // the conservation line under the residues
+    }
+    out += fixed;
+    if (i + 1 < lines.size()) out += '\n';
+  }
+  return out;
 }
 
 bool CClustalRun::Start(const std::string& program, const CClustalSettings& settings) {
@@ -281,7 +325,16 @@ void CClustalRunDlg::OnRunEnded(CClustalRun& run) {
       }
       // ClustalW's messages open whatever the options when it made no alignment.
       if ((s.bOpenText || !aligned) && g_pTextTemplate) {
-        const std::string path = aligned ? run.GetAlnPath() : run.GetOutputPath();
+        std::string path = aligned ? run.GetAlnPath() : run.GetOutputPath();
+        if (aligned) {
+          // The text shows the names too, not the ids the run gave ClustalW.
+          QFile aln(QString::fromStdString(path));
+          QFile named(QString::fromStdString(run.GetFolder() + "/named.aln"));
+          if (aln.open(QIODevice::ReadOnly) && named.open(QIODevice::WriteOnly)) {
+            std::string text = run.NamedAlnText(aln.readAll().toStdString());
+            if (named.write(text.data(), qint64(text.size())) == qint64(text.size())) path = named.fileName().toStdString();
+          }
+        }
         if (auto* doc = dynamic_cast<CEditDoc*>(g_pTextTemplate->OpenDocumentFile(nullptr))) {
           try {
             CInputFile file(path);

@@ -67,8 +67,12 @@ class CClustalRun {
   // The name a row imported from the result gets: the sequence's name with
   // blanks as '_', found by the row's id; the id itself when unknown.
   std::u16string NameForId(const std::u16string& id) const;
-  // Imports the result into doc's rows and gives them their names back.
+  // Imports the result into doc's rows and gives them their names back
+  // before the views first measure them.
   bool ImportInto(CAlignEditDoc& doc) const;
+  // ClustalW's alignment text with the names in place of the ids, the name
+  // column widened to the longest name so the columns stay aligned.
+  std::string NamedAlnText(const std::string& alnText) const;
 
  private:
   void Finish(Outcome outcome);

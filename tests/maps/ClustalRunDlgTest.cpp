@@ -51,7 +51,7 @@ TEST(ClustalRunDlg, DisplayOptionsChooseTheWindows) {
   };
   const Case cases[] = {
       {&clustalw, true, false, true, false, nullptr},
-      {&clustalw, false, true, false, true, "CLUSTAL"},
+      {&clustalw, false, true, false, true, "first_read      "},
       {&clustalw, true, true, true, true, "CLUSTAL"},
       {&clustalw, false, false, false, false, nullptr},
       // No result: ClustalW's messages open whatever the options.

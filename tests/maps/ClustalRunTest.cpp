@@ -264,3 +264,23 @@ TEST(ClustalRun, ProgramSearchTakesClustalw2First) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClustalRun, TheTextShowsTheNamesWithTheColumnsInLine) {
+  CClustalRun run(true, {{u"forward read 1", "ACGT"}, {u"rev", "ACGA"}}, nullptr);
+  const std::string aln =
+      "CLUSTAL 2.1 multiple sequence alignment\n\n\n"
+      "S1      ACGT\n"
+      "S2      ACGA\n"
+      "        *** \n";
+  EXPECT_EQ(run.NamedAlnText(aln),
+            "CLUSTAL 2.1 multiple sequence alignment\n\n\n"
+            "forward_read_1      ACGT\n"
+            "rev                 ACGA\n"
+            "                    *** \n");
+  // Text that holds no row of the run stays as it is.
+  EXPECT_EQ(run.NamedAlnText("no alignment\n"), "no alignment\n");
+}
+
+}  // namespace
