@@ -4,18 +4,9 @@
 #include "seqdata/AlignDiagram.h"
 #include "seqdata/AlignRows.h"
 #include "seqdata/Sequence.h"
+#include "seqdata/AlignTestSupport.h"
 
 namespace {
-
-void SetRows(CAlignRows& a, const std::vector<std::pair<std::u16string, std::string>>& rows) {
-  a.AllocRowRecords(int(rows.size()));
-  a.AllocRows(nullptr);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    a.GetRowRecord(int(i)).m_name = rows[i].first;
-    a.GetRowSequence(int(i)) = rows[i].second.c_str();
-  }
-  a.UpdateShading(0, -1);
-}
 
 std::vector<std::u16string> Summary(const AlignDiagram& d) {
   std::vector<std::u16string> out;
@@ -37,7 +28,7 @@ TEST(AlignDiagram, SummaryLinesByRowsAndKind) {
   };
   for (const Case& c : cases) {
     CAlignRows a(c.protein);
-    SetRows(a, c.rows);
+    SetAlignRows(a, c.rows);
     AlignDiagram d = LayoutAlignDiagram(a, 42, 70);
     EXPECT_EQ(Summary(d), c.summary);
     EXPECT_EQ(d.pageHeight, int64_t(c.rows.size() + 1) * 70 + int64_t(c.summary.size()) * 70);
@@ -47,7 +38,7 @@ TEST(AlignDiagram, SummaryLinesByRowsAndKind) {
 TEST(AlignDiagram, RunsBoxesAndLines) {
   CAlignRows a(false);
   // Column 4 (T/A/G) has no two alike; 70 columns make two lines.
-  SetRows(a, {{u"one", "ACGT" + std::string(66, 'A')}, {u"two", "ACGA" + std::string(66, 'A')},
+  SetAlignRows(a, {{u"one", "ACGT" + std::string(66, 'A')}, {u"two", "ACGA" + std::string(66, 'A')},
               {u"three", "ACGG" + std::string(66, 'C')}});
   AlignDiagram d = LayoutAlignDiagram(a, 42, 70);
   EXPECT_EQ(d.nameWidth, 6 * 42);
@@ -76,7 +67,7 @@ TEST(AlignDiagram, RunsBoxesAndLines) {
 
 TEST(AlignDiagram, LongNamesWidenThePageInsteadOfSqueezingColumns) {
   CAlignRows a(false);
-  SetRows(a, {{std::u16string(120, u'n'), "ACGT"}, {u"b", "ACGA"}});
+  SetAlignRows(a, {{std::u16string(120, u'n'), "ACGT"}, {u"b", "ACGA"}});
   AlignDiagram d = LayoutAlignDiagram(a, 42, 70);
   EXPECT_EQ(d.pitch16, 16 * 42);
   EXPECT_EQ(d.pageWidth, 121 * 42 + 60 * 42);

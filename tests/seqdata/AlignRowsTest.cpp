@@ -11,21 +11,12 @@
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Sequence.h"
+#include "seqdata/AlignTestSupport.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void SetRows(CAlignRows& a, const std::vector<std::pair<std::u16string, std::string>>& rows) {
-  a.AllocRowRecords(int(rows.size()));
-  a.AllocRows(nullptr);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    a.GetRowRecord(int(i)).m_name = rows[i].first;
-    a.GetRowSequence(int(i)) = rows[i].second.c_str();
-  }
-  a.UpdateShading(0, -1);
-}
 
 std::vector<uint8_t> Saved(CAlignRows& a) {
   ScratchFile f(std::vector<uint8_t>{}, "out.gln");
@@ -71,7 +62,7 @@ std::string OurRows(const CAlignRows& a) {
 
 TEST(AlignFile, ProteinBytesAsWrittenAndReadBack) {
   CAlignRows a(true);
-  SetRows(a, {{u"ab", "MK-L"}, {u"x", "MKAL"}});
+  SetAlignRows(a, {{u"ab", "MK-L"}, {u"x", "MKAL"}});
   std::vector<uint8_t> want = {'s', 'l', 'n', '2', 0x63, 0x01, 2, 0, 0, 0,
                                2, 0, 0, 0, 'a', 0, 'b', 0, 4, 0, 0, 0, 'M', 'K', '-', 'L',
                                1, 0, 0, 0, 'x', 0, 4, 0, 0, 0, 'M', 'K', 'A', 'L'};
@@ -86,7 +77,7 @@ TEST(AlignFile, ProteinBytesAsWrittenAndReadBack) {
 
 TEST(AlignFile, NucleotideRoundTripKeepsRowsNamesAndQualities) {
   CAlignRows a(false);
-  SetRows(a, {{u"read F \u00e9", "ACGT-ACG"}, {u"read R", "AC-TTACG"}, {u"ref", "ACGTTAC-"}});
+  SetAlignRows(a, {{u"read F \u00e9", "ACGT-ACG"}, {u"read R", "AC-TTACG"}, {u"ref", "ACGTTAC-"}});
   static_cast<CNucSequenceBase&>(a.GetRowSequence(0)).GetQualityBuffer() = {20, 30, 40, 50, 0, 10, 20, 30};
   ScratchFile f(Saved(a), "n.gln");
   auto back = Load(f.Path());
@@ -99,7 +90,7 @@ TEST(AlignFile, NucleotideRoundTripKeepsRowsNamesAndQualities) {
 
 TEST(AlignFile, VersionsAndDamageAreRefusedCleanly) {
   CAlignRows a(false);
-  SetRows(a, {{u"one", "ACGT"}, {u"two", "AC--"}});
+  SetAlignRows(a, {{u"one", "ACGT"}, {u"two", "AC--"}});
   const std::vector<uint8_t> good = Saved(a);
   struct Case {
     const char* what;
@@ -229,7 +220,7 @@ TEST(AlignShading, ColumnsAndIdentity) {
     CAlignRows a(c.protein);
     std::vector<std::pair<std::u16string, std::string>> rows;
     for (const auto& r : c.column) rows.push_back({u"r", r});
-    SetRows(a, rows);
+    SetAlignRows(a, rows);
     std::vector<uint8_t> got;
     for (int r = 0; r < a.GetRowCount(); ++r) got.push_back(a.GetRowRecord(r).m_shading[0]);
     EXPECT_EQ(got, c.shades) << c.column[0] << c.column[1];
@@ -247,7 +238,7 @@ TEST(AlignShading, ColumnsAndIdentity) {
   };
   for (const Pair& p : pairs) {
     CAlignRows a(p.protein);
-    SetRows(a, {{u"a", p.a}, {u"b", p.b}});
+    SetAlignRows(a, {{u"a", p.a}, {u"b", p.b}});
     EXPECT_EQ(a.GetIdentity(), p.identity) << p.a << " " << p.b;
     EXPECT_EQ(a.GetSimilarity(), p.similarity) << p.a << " " << p.b;
   }
