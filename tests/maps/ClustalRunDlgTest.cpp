@@ -98,3 +98,43 @@ TEST(ClustalRunDlg, DisplayOptionsChooseTheWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClustalRunDlg, ProgramExitEndsARunningChildAndRemovesItsFolder) {
+  EnsureTestApp();
+  ScratchFile anchor(std::string(), "anchor");
+  const std::string dir = fs::path(anchor.Path()).parent_path().string();
+  const std::string hang = dir + "/clustalw2";
+  const std::string pidFile = dir + "/pid";
+  {
+    std::ofstream f(hang);
+    f << "#!/bin/sh\necho $$ > '" << pidFile << "'\nexec sleep 60\n";
+  }
+  fs::permissions(hang, fs::perms::owner_all);
+  g_ClustalPath = hang;
+  bool opened = false;
+  CClustalRunDlg::s_pfnOpened = [&](CAlignEditDoc*, CDocument*) { opened = true; };
+  auto* dlg = new CClustalRunDlg(true, {MakeClustalInput(u"a", CNucSequence("ACGT")),
+                                        MakeClustalInput(u"b", CNucSequence("ACGA"))});
+  ASSERT_TRUE(dlg->Create(184));
+  QElapsedTimer t;
+  t.start();
+  while (!fs::exists(pidFile) && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(fs::exists(pidFile));
+  const std::string folder = dlg->GetRun()->GetFolder();
+  ASSERT_TRUE(fs::is_directory(folder));
+  int pid = 0;
+  std::ifstream(pidFile) >> pid;
+  ASSERT_GT(pid, 0);
+  // What the application's aboutToQuit runs.
+  CClustalRunDlg::CancelAll();
+  EXPECT_FALSE(fs::exists(folder));
+  // The child was killed and reaped.
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
+  EXPECT_FALSE(opened);
+  CClustalRunDlg::s_pfnOpened = nullptr;
+  g_ClustalPath.clear();
+}
+
+}  // namespace
