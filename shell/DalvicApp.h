@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 
 class CStatusBar;
 class CDalvicDoc;
+class CSingleInstance;
+class CUpdateCheck;
 
 // What the command line asks for. Switches are exact words; every other word
 // is a file to open, made absolute at once.
@@ -88,6 +91,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
+  std::unique_ptr<CSingleInstance> m_pInstance;
+  std::unique_ptr<CUpdateCheck> m_pUpdateCheck;
 
   DECLARE_MESSAGE_MAP()
 };

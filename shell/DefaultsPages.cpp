@@ -15,13 +15,17 @@
 #include "seqdata/FileFormats.h"
 #include "seqdata/GeneticCode.h"
 #include "shell/FileTypeSettings.h"
+#include "shell/Associations.h"
 #include "shell/UiWindows.h"
 #include "shell/DialogForms.h"
 #include "ui_DefaultsAssembly.h"
 #include "ui_DefaultsEditing.h"
 #include "ui_DefaultsFiles.h"
 
-AssociationWriter g_pfnWriteAssociation;
+// The desktop's per-user registration of the program for the row's type.
+AssociationWriter g_pfnWriteAssociation = [](const CFileFormat& row, bool associate) {
+  return SetAssociation(row.m_szExt, associate) ? AssociationResult::kChanged : AssociationResult::kUnchanged;
+};
 std::function<void()> g_pfnAssociationsChanged = RefreshDesktopDatabases;
 
 namespace {

@@ -47,7 +47,7 @@ INT_PTR RunDefaultSettings();
 // Registering the program for a row's extension or releasing it.
 enum class AssociationResult { kUnchanged, kChanged, kFailed };
 using AssociationWriter = std::function<AssociationResult(const CFileFormat& row, bool associate)>;
-// Null until the desktop integration plugs itself in: nothing changes then.
+// The desktop registration by default; tests replace it.
 extern AssociationWriter g_pfnWriteAssociation;
 // Tells the desktop once that associations changed; the default runs the
 // desktop's database refresh detached. Tests replace it.
