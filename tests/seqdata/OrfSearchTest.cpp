@@ -20,8 +20,10 @@ namespace {
 // (strand, first base, last base), 1-based inclusive as getorf prints them.
 using Orf = std::tuple<char, int64_t, int64_t>;
 
-std::set<Orf> Ours(const CNucSequenceBase& seq, bool whole, bool forward, bool reverse, int minLength) {
+std::set<Orf> Ours(const CNucSequenceBase& seq, bool whole, bool forward, bool reverse, int minLength,
+                   int code = 0) {
   COrfOptions o;
+  o.m_nGeneticCode = code;
   o.m_bWholeSequence = whole;
   o.m_nFrom = 1;
   o.m_nTo = seq.GetLength();
@@ -42,10 +44,10 @@ std::set<Orf> Ours(const CNucSequenceBase& seq, bool whole, bool forward, bool r
 
 // getorf -find 3 (nucleotides from START to before STOP) with the standard
 // code and its alternative starts (-table 1, the program's first code).
-std::set<Orf> Getorf(const std::string& path, const std::string& strands, int minLength) {
+std::set<Orf> Getorf(const std::string& path, const std::string& strands, int minLength, int table = 1) {
   ScratchFile out(std::string(), "orfs.fa");
   int status = -1;
-  RunCommand("getorf -auto -sequence " + ShellQuote(path) + " -find 3 -table 1 -minsize " +
+  RunCommand("getorf -auto -sequence " + ShellQuote(path) + " -find 3 -table " + std::to_string(table) + " -minsize " +
                  std::to_string(minLength) + " " + strands + " -outseq " + ShellQuote(out.Path()) + " 2>&1",
              &status);
   EXPECT_EQ(status, 0);
@@ -76,7 +78,8 @@ std::vector<std::string> Cases() {
 
 class OrfsAgainstGetorf : public testing::Test {
  protected:
-  static void SetUpTestSuite() { LoadGeneticCodes(); }
+  // Every code the program ships, not only the built-in standard one.
+  static void SetUpTestSuite() { ASSERT_GT(LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc"), 2); }
 };
 
 // The ORFs one set has and the other lacks, for a readable failure.
@@ -136,6 +139,9 @@ TEST_F(OrfsAgainstGetorf, RandomSequences) {
     ScratchFile f(">random\n" + bases + "\n", "random.fa");
     CNucSequence seq(bases.c_str());
     Compare(f.Path(), seq);
+    // The program's second code is NCBI table 2 (vertebrate mitochondrial: AGA and AGG stop, ATA and
+    // ATT start among others).
+    EXPECT_EQ(Difference(Ours(seq, false, true, true, 60, 1), Getorf(f.Path(), "-reverse", 60, 2)), "");
   }
 }
 
