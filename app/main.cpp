@@ -1,12 +1,18 @@
 // Tessarin: the program's entry point.
 #include "platform/App.h"
+#include "maps/AlignEditDoc.h"
+#include "maps/ClustalCommand.h"
+#include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
+#include "shell/OpenPath.h"
 
 CDalvicApp theApp;
 
 int main(int argc, char** argv) {
   AfxInitApplication(argc, argv);
+  g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
   InstallSequenceWindows();
+  g_pfnClustalCommand = &RunClustalForOpenDocs;
   return theApp.Run();
 }

@@ -103,7 +103,17 @@ BEGIN_MESSAGE_MAP(CSeqDoc, CUndoableDoc)
   ON_COMMAND(ID_EDIT_GENETIC_CODE, OnEditGeneticCode)
   ON_COMMAND(ID_EDIT_TO_UPPER, OnEditToUpper)
   ON_COMMAND(ID_EDIT_TO_LOWER, OnEditToLower)
+  ON_COMMAND(ID_CLUSTALW, OnClustalW)
+  ON_UPDATE_COMMAND_UI(ID_CLUSTALW, OnUpdateClustalW)
 END_MESSAGE_MAP()
+
+void (*g_pfnClustalCommand)(bool nucleotide) = nullptr;
+
+void CSeqDoc::OnClustalW() {
+  if (g_pfnClustalCommand) g_pfnClustalCommand(IsKindOf(RUNTIME_CLASS(CNucSeqDocBase)) != FALSE);
+}
+
+void CSeqDoc::OnUpdateClustalW(CCmdUI* ui) { ui->Enable(g_pfnClustalCommand != nullptr); }
 
 CSeqDoc::CSeqDoc() { SetGeneticCode(g_nGeneticCode); }
 

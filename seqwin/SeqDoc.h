@@ -72,6 +72,11 @@ class CSeqDoc : public CUndoableDoc {
   void OnEditGeneticCode();
   void OnEditToUpper();
   void OnEditToLower();
+  // Analysis/ClustalW Multiple Alignment...: the runner's command, when the
+  // program has one (g_pfnClustalCommand); nucleotide for nucleotide and
+  // chromatogram documents.
+  void OnClustalW();
+  void OnUpdateClustalW(CCmdUI* ui);
 
   CSeqInfo m_Info;
   int64_t m_nOrigin = 0;
@@ -172,6 +177,10 @@ inline constexpr size_t kMaxProteinWindows = 50;
 // The sequence extensions a default name drops.
 extern const char* const g_NucSeqExtensions[];
 extern const char* const g_ProtSeqExtensions[];
+
+// The ClustalW command, set by the program (the runner lives beside the
+// sequence windows); null leaves the command disabled.
+extern void (*g_pfnClustalCommand)(bool nucleotide);
 
 // The open sequence documents of one kind, in template order.
 std::vector<CSeqDoc*> ListOpenSeqDocs(bool nucleotide);

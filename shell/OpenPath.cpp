@@ -66,7 +66,10 @@ void RegisterDocTemplates() {
   if (g_pfnRegisterSequenceTemplates) g_pfnRegisterSequenceTemplates();
   g_pTextTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame), RUNTIME_CLASS(CEditView));
   AfxGetApp()->AddDocTemplate(g_pTextTemplate);
+  if (g_pfnRegisterAlignTemplates) g_pfnRegisterAlignTemplates();
 }
+
+void (*g_pfnRegisterAlignTemplates)() = nullptr;
 
 CDocTemplate** FindDocTemplateSlot(const CInputFile& file) {
   const FileType t = file.m_nFileType;

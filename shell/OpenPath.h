@@ -59,6 +59,8 @@ void RegisterDocTemplates();
 // set before start-up; RegisterDocTemplates calls it at their place in the
 // order (the nucleotide and protein sequence templates, 2 and 3).
 extern void (*g_pfnRegisterSequenceTemplates)();
+// The alignment templates (19 and 20), added the same way at the end.
+extern void (*g_pfnRegisterAlignTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
 // opens it, or null when no template opens files of that type. The slot
