@@ -1,4 +1,5 @@
 // Tessarin: the program's entry point.
+#include "maps/RebaseImportCommand.h"
 #include "platform/App.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
@@ -8,5 +9,6 @@ CDalvicApp theApp;
 int main(int argc, char** argv) {
   AfxInitApplication(argc, argv);
   InstallSequenceWindows();
+  InstallRebaseImport();
   return theApp.Run();
 }
