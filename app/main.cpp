@@ -1,4 +1,5 @@
 // Tessarin: the program's entry point.
+#include "maps/RebaseImportCommand.h"
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
   InstallSequenceWindows();
   g_pfnClustalCommand = &RunClustalForOpenDocs;
+  InstallRebaseImport();
   return theApp.Run();
 }

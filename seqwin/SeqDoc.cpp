@@ -186,9 +186,13 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
         LogException(e);
       }
       if (prepared) {
-        // A failing write or rename removes the temporary file, leaves the
-        // target as it was and throws; the document stays modified.
-        ReplaceWithTempFile(rec.temp, rec.target, bytes.data(), bytes.size());
+        // A failing write removes the temporary file, leaves the target as
+        // it was and throws; the document stays modified. A target that
+        // cannot be replaced leaves the document saved under the temporary
+        // file's name.
+        CSaveFile out(rec.target, rec.temp);
+        out.Write(bytes.data(), bytes.size());
+        CommitDocumentSave(out, *this);
         MarkSaved();
         return TRUE;
       }
@@ -219,7 +223,7 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
   const int32_t oldType = m_nFileType;
   const std::u16string oldName = m_Info.m_strName;
   m_nFileType = type;
-  if (m_Info.m_strName == u"Untitled" || (replace && g_bIgnoreSeqNames && m_Info.m_strName == initialName))
+  if (m_Info.m_strName == kNewSequenceName || (replace && g_bIgnoreSeqNames && m_Info.m_strName == initialName))
     m_Info.m_strName = NameWithoutSeqExtension(chosen, exts);
   try {
     if (!WriteSequenceFile(chosen)) {

@@ -20,6 +20,9 @@ class CDialog;
 
 // Where a trimmed stretch or a default name needs one.
 inline constexpr int64_t kNoTrim = -1;
+// The sequence name of a document made by File/New; Save As replaces it by
+// the chosen file's name.
+inline constexpr char16_t kNewSequenceName[] = u"Untitled";
 
 class CSeqDoc : public CUndoableDoc {
   DECLARE_DYNAMIC(CSeqDoc)

@@ -2,7 +2,8 @@
 // protein documents) enter the open path.
 #pragma once
 
-// Sets the open path's hook; call before the application starts.
+// Sets the hooks of the open path and of File/New; call before the
+// application starts.
 void InstallSequenceWindows();
 // Registers the two templates (the hook itself).
 void RegisterSequenceTemplates();

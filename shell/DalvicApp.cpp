@@ -136,9 +136,11 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
   ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
   ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
-  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
-  // restriction database import have no handler here until the vector list
-  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_OPTIONS_IMPORT_REBASE, OnOptionsImportRebase)
+  ON_UPDATE_COMMAND_UI(ID_OPTIONS_IMPORT_REBASE, OnUpdateOptionsImportRebase)
+  // Options/Vector/Adapter Sequences and Options/Restriction Enzymes have no
+  // handler here until the vector list dialog and the enzyme dialog exist,
+  // so their menu items stay disabled.
   ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
   ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
   ON_COMMAND(ID_APP_ABOUT, OnAppAbout)

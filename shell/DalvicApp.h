@@ -68,6 +68,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnUpdateFileNewProject(CCmdUI* ui);
   void OnOptionsSettings();
   void OnOptionsColors();
+  void OnOptionsImportRebase();
+  void OnUpdateOptionsImportRebase(CCmdUI* ui);
   void OnWindowCloseAll();
   void OnHelpContents();
   void OnAppAbout();

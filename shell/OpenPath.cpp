@@ -222,3 +222,15 @@ BOOL PrepareTempSaveFile(TempSaveFile& rec) {
   rec.temp = CreateTempSaveFile(rec.target);
   return TRUE;
 }
+
+void CommitDocumentSave(CSaveFile& file, CDocument& doc) {
+  file.KeepCopyIfNotReplaced();
+  try {
+    file.Commit();
+  } catch (const CFileException& e) {
+    if (e.m_strKeptCopy.empty()) throw;
+    CLogDocument::AddMessage(g_pLogDoc, u"Cannot rename temporary file. This file is now saved as \"%s\"\r\n",
+                             {std::u16string_view(Utf8ToUtf16(e.m_strKeptCopy))});
+    doc.SetPathName(e.m_strKeptCopy, TRUE);
+  }
+}
