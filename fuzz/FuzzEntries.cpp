@@ -22,6 +22,7 @@
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
 #include "appcore/RunDate.h"
+#include "seqdata/RestrictionMap.h"
 
 namespace {
 
@@ -306,6 +307,33 @@ void FuzzGeneticCodes(const uint8_t* data, size_t size) {
   BackTranslate(out, "MBZX*W", count - 1);
 }
 
+// The enzyme database file, then a search and the site texts with what it held.
+void FuzzEnzymeDatabase(const uint8_t* data, size_t size) {
+  CREDatabase db;
+  if (!db.Load(WriteScratch(data, size, "Tessarin2.reb"), false)) {
+    t_outcome = FuzzOutcome::kRefused;
+    return;
+  }
+  for (const CREnzyme& e : db.m_Enzymes) e.FormatSite();
+  for (bool circular : {false, true}) {
+    CNucSequence seq("GAATTCNNGGATCCAGCTGCAGTTTAAACCCGGGATATCGCGCAAGCTTGAGCTCGGTACCGTCGAC");
+    seq.m_bCircular = circular;
+    CRestrictionMap map;
+    map.Search(db, seq, u"fuzz", 0, seq.GetLength(), u"", 0);
+    std::vector<CREFragment> fragments;
+    map.BuildFragments(fragments);
+    map.FragmentList(u"fuzz");
+  }
+}
+
+// A REBASE file as Options/Import New Restriction Database reads it.
+void FuzzRebase(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    CREDatabase db;
+    if (db.ImportRebase(WriteScratch(data, size, "bairoch.txt")) == 0) t_outcome = FuzzOutcome::kPassedOver;
+  });
+}
+
 struct NamedEntry {
   const char* name;
   FuzzEntry entry;
@@ -329,6 +357,8 @@ const NamedEntry kEntries[] = {
     {"text_gcg", FuzzText<kFileGcgNuc, kFileGcgProt>},
     {"text_plain", FuzzText<kFileLineNuc, kFileLineProt, kFileTitledText>},
     {"genetic_codes", FuzzGeneticCodes},
+    {"enzyme_database", FuzzEnzymeDatabase},
+    {"rebase", FuzzRebase},
 };
 
 }  // namespace

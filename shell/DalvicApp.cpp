@@ -28,6 +28,7 @@
 #include "shell/UiDraw.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
+#include "seqdata/REDatabase.h"
 #include "platform/core/SafeSave.h"
 
 std::string g_szProgramPath;
@@ -260,7 +261,7 @@ void CDalvicApp::LoadAllSettings() {
   Trace("plot settings");
   LoadOrfSettings();
   Trace("LoadOrfSettings");
-  LoadEnzymeSettings();
+  LoadEnzymeDatabase();
   Trace("LoadEnzymeSettings");
   LoadMapOptionsOffset();
   Trace("LoadMapOptionsOffset");
@@ -270,6 +271,17 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadClustalSettings");
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
+}
+
+void CDalvicApp::LoadEnzymeDatabase() {
+  LoadEnzymeSettings();
+  LoadEnzymeDatabaseFrom(g_szDataFolder, ShippedEnzymeDatabaseFolder(FolderOfPath(g_szProgramPath)), g_strREGroup);
+  g_strREGroup = g_pREDatabase->m_strCurrentGroup;
+}
+
+void CDalvicApp::SaveEnzymeDatabase() {
+  SaveEnzymeDatabaseTo(g_szDataFolder, g_strREGroup);
+  SaveEnzymeSettings();
 }
 
 void CDalvicApp::SaveAllSettings() {
@@ -285,7 +297,7 @@ void CDalvicApp::SaveAllSettings() {
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
   SaveOrfSettings();
   Trace("plot settings");
-  SaveEnzymeSettings();
+  SaveEnzymeDatabase();
   Trace("SaveEnzymeSettings");
   SaveMapOptionsOffset();
   Trace("SaveMapOptionsOffset");

@@ -66,6 +66,10 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
  protected:
   void LoadAllSettings();
   void SaveAllSettings();
+  // The enzyme database with its settings: the user's file in the data
+  // folder, else the copy the program ships; saved back into the data folder.
+  static void LoadEnzymeDatabase();
+  static void SaveEnzymeDatabase();
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
