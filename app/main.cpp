@@ -1,4 +1,5 @@
 // Tessarin: the program's entry point.
+#include "maps/GraphicsView.h"
 #include "platform/App.h"
 #include "shell/DalvicApp.h"
 
@@ -6,5 +7,6 @@ CDalvicApp theApp;
 
 int main(int argc, char** argv) {
   AfxInitApplication(argc, argv);
+  InstallGraphicsWindows();
   return theApp.Run();
 }

@@ -55,6 +55,9 @@ extern CDocTemplate* g_pProtAlignTemplate;
 void RegisterLogTemplate();
 // The other nineteen, in their order (those this build has).
 void RegisterDocTemplates();
+// The graphics windows (maps, plots, diagrams) add their two templates
+// through this hook, set before start-up, at their place in the order.
+extern void (*g_pfnRegisterGraphicsTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
 // opens it, or null when no template opens files of that type. The slot
