@@ -93,12 +93,15 @@ QWidget* MakeZoomBar() {
   box->setInsertPolicy(QComboBox::NoInsert);
   for (int z : kZoomChoices) box->addItem(QString::number(z));
   box->lineEdit()->setMaxLength(7);
+  // Typed numbers stand as typed: no completion to a listed value (30 is not 300).
+  box->setCompleter(nullptr);
   auto apply = [](const QString& text) {
     if (CGraphicsView* view = ActiveGraphicsView()) ShowZoom(view->SetZoomText(text.toStdU16String()));
   };
   QObject::connect(box, &QComboBox::textActivated, apply);
   QObject::connect(box->lineEdit(), &QLineEdit::returnPressed, [box, apply] { apply(box->currentText()); });
   layout->addWidget(box);
+  box->setCurrentIndex(3);  // 100, a new view's zoom
   g_GraphicsZoomBox = box;
   return bar;
 }
@@ -136,7 +139,8 @@ void CGraphicsView::OnDraw(CDC* dc) {
   dc->GetClipBox(&clip);
   if (clip.Width() == 0 || clip.Height() == 0) return;
   // The window is double-buffered by its widget, so the objects go straight
-  // into the context on screen as on paper.
+  // into the context on screen as on paper, over the window colour.
+  if (!dc->IsPrinting()) dc->FillSolidRect(&clip, GetSysColor(COLOR_WINDOW));
   DrawObjects(dc);
 }
 
