@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -26,7 +27,16 @@ std::string Hex(const std::string& bytes) {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// Reads bytes as the open path does: a fresh document from an input file.
+// Reads a file as the open path does: a fresh document from an input file.
+std::unique_ptr<CGraphicsDoc> LoadPath(const std::string& path) {
+  CInputFile in(path);
+  in.TakeLength();
+  in.m_nFileType = in.DetectFileType();
+  auto doc = std::make_unique<CGraphicsDoc>();
+  doc->LoadFromInputFile(in);
+  return doc;
+}
+
 std::unique_ptr<CGraphicsDoc> Load(const std::string& bytes) {
   ScratchFile file(Bytes(bytes), "plot.grs");
   CInputFile in(file.Path());
@@ -294,6 +304,43 @@ TEST_F(GraphicsFile, SaveGoesThroughTheDocument) {
   in.TakeLength();
   EXPECT_EQ(in.DetectFileType(), kFileGraphics);
   EXPECT_FALSE(doc.OnSaveDocument("/nonexistent-folder/x.grs"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every cut and every single-byte change of a saved drawing either reads or
+// is refused with the file's message: no crash, hang or runaway allocation
+// (the sanitizer build runs this too).
+TEST_F(GraphicsFile, EveryCutAndByteChangeIsReadOrRefused) {
+  CGraphicsDoc doc;
+  FillEveryKind(doc);
+  const std::string good = doc.GetFileBytes();
+  int refused = 0, read = 0;
+  ScratchFile file(std::string(), "plot.grs");
+  auto attempt = [&](const std::string& bytes) {
+    FILE* f = std::fopen(file.Path().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    try {
+      LoadPath(file.Path());
+      ++read;
+    } catch (const CInvalidFileException&) {
+      ++refused;
+    }
+  };
+  for (size_t n = 0; n < good.size(); ++n) attempt(good.substr(0, n));
+  EXPECT_EQ(read, 0);  // a cut file always lacks something
+  for (size_t i = 0; i < good.size(); ++i)
+    for (uint8_t v : {uint8_t(0x80), uint8_t(0xFF)}) {
+      std::string bytes = good;
+      bytes[i] = char(v);
+      attempt(bytes);
+    }
+  EXPECT_GT(refused, int(good.size()));
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace
