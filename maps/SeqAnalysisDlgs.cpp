@@ -199,7 +199,7 @@ BOOL CProtFormatDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CheckRadioButton(1124, 1125, m_bHasSelection ? 1125 : 1124);
   GetDlgItem(1125)->EnableWindow(m_bHasSelection);
-  FillBlocks(this, g_FormatSettings.colAAs, u"10");
+  FillBlocks(this, g_nColAAs, u"10");
   SetDlgItemInt(1143, UINT(g_FormatSettings.lineLength));
   FillLists(this, false);
   return TRUE;
@@ -209,7 +209,7 @@ void CProtFormatDlg::OnOK() {
   m_bSelection = IsDlgButtonChecked(1125) != 0;
   int index;
   m_nBlockSize = BlockFromCombo(this, index);
-  g_FormatSettings.colAAs = index;
+  g_nColAAs = index;
   g_FormatSettings.lineLength = std::max<int>(3, int(GetDlgItemInt(1143, nullptr, FALSE)));
   g_FormatSettings.numbers = ListSel(this, 1147, g_FormatSettings.numbers);
   EndDialog(IDOK);

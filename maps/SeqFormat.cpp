@@ -35,7 +35,6 @@ void LoadFormatSettings(const CSettingsStore& store, CFormatSettings& s) {
   auto get = [&](const char16_t* name, int def) { return store.GetProfileInt(kSettingsSection, name, def); };
   s.lineLength = std::max(3, get(u"FmtLineLength", 80));
   s.colBases = std::max(0, get(u"ColBases", 0));
-  s.colAAs = get(u"ColAAs", 1);
   s.translate = get(u"FmtTranslate", 0);
   s.numbers = get(u"FmtNumbers", 0);
   s.paper = get(u"FmtPaper", -1);
@@ -47,7 +46,6 @@ void LoadFormatSettings(const CSettingsStore& store, CFormatSettings& s) {
 void SaveFormatSettings(CSettingsStore& store, const CFormatSettings& s) {
   store.WriteProfileInt(kSettingsSection, u"FmtLineLength", s.lineLength);
   store.WriteProfileInt(kSettingsSection, u"ColBases", s.colBases);
-  store.WriteProfileInt(kSettingsSection, u"ColAAs", s.colAAs);
   store.WriteProfileInt(kSettingsSection, u"FmtTranslate", s.translate);
   store.WriteProfileInt(kSettingsSection, u"FmtNumbers", s.numbers);
   store.WriteProfileInt(kSettingsSection, u"FmtPaper", s.paper);

@@ -11,11 +11,11 @@ class CSequence;
 class CPdfFile;
 class CSettingsStore;
 
-// The choices the format dialogs keep between runs.
+// The choices the format dialogs keep between runs ("ColAAs" of the protein
+// dialog is the shell's g_nColAAs).
 struct CFormatSettings {
   int lineLength = 80;        // "FmtLineLength": characters per line, at least 3
   int colBases = 0;           // "ColBases": index into the block-size list
-  int colAAs = 1;             // "ColAAs"
   int translate = 0;          // "FmtTranslate": 0 none, 1 three frames, 2..4 frame 1..3
   int numbers = 0;            // "FmtNumbers": 0 left, 1 right, 2 none
   int paper = 2;              // "FmtPaper": index into the paper list
