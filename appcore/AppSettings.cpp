@@ -294,3 +294,26 @@ void CDalvicAppSettings::SaveClustalSettings() {
   WriteInt(u"quicktree", c.bQuicktree ? 1 : 0);
   WriteInt(u"display_methods", (c.bOpenEditor ? 1 : 0) + 2 * (c.bOpenText ? 1 : 0));
 }
+
+bool g_bShowComplement = false;
+bool g_bShowQuality = false;
+int g_nSeqBlockSize = 3;
+int g_nSeqTranslate = 0;
+int g_nGeneticCode = 0;
+
+void CDalvicAppSettings::LoadSeqViewSettings() {
+  g_bShowComplement = GetSettingInt(u"ShowComplement", 0) != 0;
+  g_bShowQuality = GetSettingInt(u"Show Quality", 0) != 0;
+  // A block must hold a residue: the row and cell arithmetic divides by it.
+  g_nSeqBlockSize = std::max(1, GetSettingInt(u"BlockSize", 3));
+  g_nSeqTranslate = GetSettingInt(u"Translate", 0);
+  g_nGeneticCode = GetSettingInt(u"GeneticCode", 0);
+}
+
+void CDalvicAppSettings::SaveSeqViewSettings() {
+  WriteFlag(u"ShowComplement", g_bShowComplement);
+  WriteFlag(u"Show Quality", g_bShowQuality);
+  WriteInt(u"BlockSize", g_nSeqBlockSize);
+  WriteInt(u"Translate", g_nSeqTranslate);
+  WriteInt(u"GeneticCode", g_nGeneticCode);
+}

@@ -50,6 +50,8 @@ class CDalvicAppSettings {
   static void SaveProjectSettings();
   static void LoadClustalSettings();
   static void SaveClustalSettings();
+  static void LoadSeqViewSettings();
+  static void SaveSeqViewSettings();
 };
 
 // --- Application values ---
@@ -136,3 +138,10 @@ struct CClustalSettings {
   bool bOpenText = true;
 };
 extern CClustalSettings g_ClustalSettings;
+
+// --- Sequence windows: the defaults every new sequence view and document copies ---
+extern bool g_bShowComplement;
+extern bool g_bShowQuality;
+extern int g_nSeqBlockSize;    // residues per block; 0x7FFFFFFE: no blocks
+extern int g_nSeqTranslate;    // 0 none, 1 the chosen frame, 2 three frames
+extern int g_nGeneticCode;     // genetic code of new sequence documents

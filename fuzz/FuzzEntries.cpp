@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/core/Exception.h"
+#include "assembly/model/ProjectModel.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Inflate.h"
@@ -20,6 +21,7 @@
 #include "seqdata/TextFile.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
+#include "seqdata/VectorSeqs.h"
 #include "seqdata/Ztr.h"
 #include "appcore/RunDate.h"
 #include "seqdata/RestrictionMap.h"
@@ -229,6 +231,22 @@ void FuzzTraceBlockOld(const uint8_t* data, size_t size) {
   });
 }
 
+// Project files: the whole load, then the writer on what was loaded.
+void FuzzProject(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    CInputFile file(WriteScratch(data, size, "project.gpj"));
+    file.TakeLength();
+    file.m_nFileType = kFileProject;
+    CSeqProjectCore project;
+    // Each input starts from an empty vector list, as a fresh program does.
+    g_VectorSeqs.RemoveAll();
+    project.LoadFromInputFile(file);
+    CFile out(WriteScratch(nullptr, 0, "project-out.gpj"), CFile::modeCreate | CFile::modeWrite);
+    project.WriteProject(out);
+  });
+  g_VectorSeqs.RemoveAll();
+}
+
 bool IsOneOf(FileType type, std::initializer_list<FileType> types) {
   for (FileType t : types)
     if (t == type) return true;
@@ -349,6 +367,7 @@ const NamedEntry kEntries[] = {
     {"inflate", FuzzInflate},
     {"trace_block", FuzzTraceBlock},
     {"trace_block_old", FuzzTraceBlockOld},
+    {"project", FuzzProject},
     {"text_fasta", FuzzText<kFileFastaNuc, kFileFastaProt>},
     {"text_fastq", FuzzText<kFileFastq>},
     {"text_genbank", FuzzText<kFileGenBank, kFileGenPept>},

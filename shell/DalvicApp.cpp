@@ -19,6 +19,7 @@
 #include "seqdata/Alignment.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
+#include "seqdata/VectorSeqs.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicDoc.h"
 #include "shell/FileTypeSettings.h"
@@ -255,6 +256,8 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadGeneralSettings");
   LoadColorSettings();
   Trace("LoadColorSettings");
+  LoadVectorSettings();
+  Trace("LoadVectorSettings");
   g_nColAAs = GetSettingInt(u"ColAAs", 1);
   g_nHydroPlotWindow = GetSettingInt(u"HydroPlotWindow", 19);
   g_nAntigenPlotWindow = GetSettingInt(u"AntigenPlotWindow", 6);
@@ -269,6 +272,7 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadProjectSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
+  LoadSeqViewSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -284,6 +288,33 @@ void CDalvicApp::SaveEnzymeDatabase() {
   SaveEnzymeSettings();
 }
 
+namespace {
+CVectorFilePaths VectorFilePaths() { return {g_szDataFolder, ExecutableFolder(), OlderVectorListPath()}; }
+}  // namespace
+
+void CDalvicApp::LoadVectorSettings() {
+  try {
+    LoadVectorFile(VectorFilePaths(), g_bFirstRun);
+  } catch (const CException& e) {
+    LogException(e);
+  }
+  g_bCutoffVector = GetSettingInt(u"CutoffVector", 0) != 0;
+  g_nVectorScore = GetSettingInt(u"Vector Score", 85);
+}
+
+void CDalvicApp::SaveVectorSettings() {
+  // The log is gone by now; a failed save is told the way the settings
+  // store tells its own.
+  try {
+    SaveVectorFile(VectorFilePaths());
+  } catch (const CException& e) {
+    std::fprintf(stderr, "tessarin: vector list not saved: %s\n", Utf16ToUtf8(e.GetErrorText()).c_str());
+  }
+  CSettingsStore& store = AfxGetSettingsStore();
+  store.WriteProfileInt(kSettingsSection, u"CutoffVector", g_bCutoffVector ? 1 : 0);
+  store.WriteProfileInt(kSettingsSection, u"Vector Score", g_nVectorScore);
+}
+
 void CDalvicApp::SaveAllSettings() {
   CSettingsStore& store = AfxGetSettingsStore();
   SaveGeneralSettings();
@@ -292,6 +323,8 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveFileTypeSettings");
   SaveColorSettings();
   Trace("SaveColorSettings");
+  SaveVectorSettings();
+  Trace("SaveVectorSettings");
   store.WriteProfileInt(kSettingsSection, u"ColAAs", g_nColAAs);
   store.WriteProfileInt(kSettingsSection, u"HydroPlotWindow", g_nHydroPlotWindow);
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
@@ -305,6 +338,7 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveProjectSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
+  SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {

@@ -70,6 +70,9 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   // folder, else the copy the program ships; saved back into the data folder.
   static void LoadEnzymeDatabase();
   static void SaveEnzymeDatabase();
+  // The vector and adapter list with its two settings.
+  void LoadVectorSettings();
+  void SaveVectorSettings();
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;

@@ -84,11 +84,11 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
   const std::vector<std::string> expected = {
       "command line", "profile", "data folder", "setup", "LoadFileTypeSettings", "log template", "setup written",
       // the loaders in their order
-      "LoadGeneralSettings", "LoadColorSettings", "plot settings", "LoadOrfSettings", "LoadEnzymeSettings",
+      "LoadGeneralSettings", "LoadColorSettings", "LoadVectorSettings", "plot settings", "LoadOrfSettings", "LoadEnzymeSettings",
       "LoadMapOptionsOffset", "LoadProjectSettings", "LoadClustalSettings",
       "genetic codes", "document templates", "main frame", "command line files", "show", "log posted",
       // the savers in theirs, which differs
-      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "plot settings", "SaveEnzymeSettings",
+      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "SaveVectorSettings", "plot settings", "SaveEnzymeSettings",
       "SaveMapOptionsOffset", "SaveProjectSettings", "SaveClustalSettings", "settings written", "exit"};
   EXPECT_EQ(steps, expected);
 }
@@ -721,13 +721,14 @@ CRecordView* OpenRecordWindow(CDalvicApp& app) {
   return doc ? static_cast<CRecordView*>(doc->GetViews().front()) : nullptr;
 }
 
-// Pixels of clear colour (not grey, not dark) inside a rectangle.
+// Pixels of colour (not grey, not dark) inside a rectangle; the theme's
+// folder is a pale tan, a disabled picture grey.
 int ColouredPixels(const QImage& image, const QRect& r) {
   int n = 0;
   for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
     for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) {
       QColor c = image.pixelColor(x, y);
-      n += c.hsvSaturation() > 80 && c.value() > 60;
+      n += c.hsvSaturation() > 40 && c.value() > 60;
     }
   return n;
 }
@@ -751,6 +752,7 @@ TEST_F(AppShellTest, TheToolbarBandShowsColouredPictures) {
     SCOPED_TRACE(s.what);
     s.act();
     Pump();
+    frame->IdleUpdate();  // the buttons' states, as the idle pass sets them
     QToolBar* band = s.band();
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(frame->GetToolBarBand(), band);
