@@ -426,4 +426,7 @@ void RegisterGraphicsTemplates() {
   AfxGetApp()->AddDocTemplate(g_pGraphicsScaleTemplate);
 }
 
-void InstallGraphicsWindows() { g_pfnRegisterGraphicsTemplates = RegisterGraphicsTemplates; }
+void InstallGraphicsWindows() {
+  g_pfnRegisterGraphicsTemplates = RegisterGraphicsTemplates;
+  InstallSequenceAnalysis();
+}

@@ -118,3 +118,5 @@ class CGraphicsFrame : public CMDIChildWnd {
 void RegisterGraphicsTemplates();
 // Sets the shell's hook; the program's main calls it before start-up.
 void InstallGraphicsWindows();
+// Gives the sequence windows their Format Sequence, PDF and plot commands.
+void InstallSequenceAnalysis();

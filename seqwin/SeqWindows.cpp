@@ -16,4 +16,6 @@ void RegisterSequenceTemplates() {
   AfxGetApp()->AddDocTemplate(g_pProtSeqTemplate);
 }
 
+CSeqAnalysisCommands g_SeqAnalysisCommands;
+
 void InstallSequenceWindows() { g_pfnRegisterSequenceTemplates = RegisterSequenceTemplates; }
