@@ -9,6 +9,9 @@
 
 #include "appcore/ActivityMask.h"
 #include "maps/GraphicsDoc.h"
+#include "maps/SeqFormat.h"
+#include "maps/SeqPlots.h"
+#include "platform/core/SettingsStore.h"
 #include "platform/App.h"
 #include "platform/Clipboard.h"
 #include "platform/EditView.h"
@@ -428,5 +431,13 @@ void RegisterGraphicsTemplates() {
 
 void InstallGraphicsWindows() {
   g_pfnRegisterGraphicsTemplates = RegisterGraphicsTemplates;
+  g_pfnLoadGraphicsSettings = [](const CSettingsStore& store) {
+    LoadFormatSettings(store, g_FormatSettings);
+    LoadPlotSettings(store);
+  };
+  g_pfnSaveGraphicsSettings = [](CSettingsStore& store) {
+    SaveFormatSettings(store, g_FormatSettings);
+    SavePlotSettings(store);
+  };
   InstallSequenceAnalysis();
 }
