@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "appcore/AppSettings.h"
 #include "maps/PdfFile.h"
@@ -98,6 +99,14 @@ std::string TranslationRow(const CSequence& seq, int64_t start, int64_t rangeEnd
   return row;
 }
 
+// The residues to format: the whole sequence without a selection (from < 0).
+std::pair<int64_t, int64_t> FormatRange(const CSequence& seq, int64_t from, int64_t to) {
+  const int64_t length = seq.GetLength();
+  if (from < 0) return {0, length};
+  const int64_t begin = std::min(from, length);
+  return {begin, std::max(std::min(to, length), begin)};
+}
+
 void EndLine(std::string& out) {
   if (!out.empty() && out.back() == ' ') out.pop_back();
   out += "\r\n";
@@ -107,12 +116,7 @@ void EndLine(std::string& out) {
 
 std::string FormatNucText(const CSequence& seq, int64_t from, int64_t to, int64_t blockSize, int lineLength,
                           int translate, int numbers, int geneticCode) {
-  const int64_t length = seq.GetLength();
-  int64_t begin = 0, end = length;
-  if (from >= 0) {
-    begin = std::min(from, length);
-    end = std::max(std::min(to, length), begin);
-  }
+  const auto [begin, end] = FormatRange(seq, from, to);
   std::string out;
   if (end <= begin) return out;
   const int width = Digits(end - begin);
@@ -134,12 +138,7 @@ std::string FormatNucText(const CSequence& seq, int64_t from, int64_t to, int64_
 
 std::string FormatProtText(const CSequence& seq, int64_t from, int64_t to, int64_t blockSize, int lineLength,
                            int numbers) {
-  const int64_t length = seq.GetLength();
-  int64_t begin = 0, end = length;
-  if (from >= 0) {
-    begin = std::min(from, length);
-    end = std::max(std::min(to, length), begin);
-  }
+  const auto [begin, end] = FormatRange(seq, from, to);
   std::string out;
   if (end <= begin) return out;
   const int width = Digits(end - begin);
