@@ -7,6 +7,8 @@
 #include "maps/GraphicsView.h"
 #include "platform/Clipboard.h"
 #include "platform/Print.h"
+#include "shell/DalvicDoc.h"
+#include "shell/FontCache.h"
 #include "shell/PrintFit.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -99,6 +101,46 @@ TEST_F(GraphicsViewTest, ZoomBoxTakesNumbersOfOneAndMore) {
   };
   for (const Case& c : cases) EXPECT_EQ(view.SetZoomText(c.text), c.shown);
   EXPECT_EQ(view.m_nZoom, 1);
+}
+
+TEST_F(GraphicsViewTest, LineUpFromNearTheTopStopsAtZero) {
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = 5000;
+  si.nPos = 5;
+  view.SetScrollInfo(SB_VERT, &si, FALSE);
+  view.m_nScrollY = 5;  // less than a line
+  view.ScrollTo(SB_LINEUP, -1, true);
+  EXPECT_EQ(view.m_nScrollY, 0);
+  EXPECT_EQ(view.GetScrollPos(SB_VERT), 0);
+  view.ScrollTo(SB_LINEUP, -1, true);  // at the top: nothing
+  EXPECT_EQ(view.m_nScrollY, 0);
+  view.ScrollTo(SB_BOTTOM, -1, true);
+  EXPECT_EQ(view.m_nScrollY, 5000);
+  view.ScrollTo(SB_THUMBPOSITION, 9000, true);  // a position past the end: the maximum
+  EXPECT_EQ(view.m_nScrollY, 5000);
+}
+
+// The hint of the object under the mouse, only for click data with a hint.
+TEST_F(GraphicsViewTest, HoverShowsHints) {
+  std::u16string status = u"unchanged";
+  auto old = g_pfnStatusNotice;
+  static std::u16string* shown;
+  shown = &status;
+  g_pfnStatusNotice = [](const std::u16string& text) { *shown = text; };
+  CGraphicSource withHint, without;
+  withHint.m_pszHint = u"EcoRI 1234";
+  doc.RemoveAll();
+  doc.AddObject(new CText(0, POINT{0, 0}, 1000, u"site", -1, &g_CourierFont, OPAQUE, &withHint));
+  doc.AddObject(new CText(0, POINT{0, 500}, 1000, u"plain", -1, &g_CourierFont, OPAQUE, &without));
+  const int dpi = CGraphicsView::Dpi();
+  auto pixel = [&](int units) { return int(GraphicsMath::MarginPixels(200, dpi) + int64_t(units) * dpi / 508); };
+  view.OnMouseMove(0, CPoint(pixel(10), pixel(10)));
+  EXPECT_EQ(status, u"EcoRI 1234");
+  view.OnMouseMove(0, CPoint(pixel(10), pixel(510)));
+  EXPECT_EQ(status, u"");
+  g_pfnStatusNotice = old;
 }
 
 TEST_F(GraphicsViewTest, PrintsFittedOrInPages) {
