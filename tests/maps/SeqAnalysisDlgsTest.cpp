@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 
 #include "maps/GraphicsDoc.h"
+#include "maps/GraphicsView.h"
 #include "maps/SeqAnalysisDlgs.h"
 #include "maps/SeqFormat.h"
 #include "maps/SeqPlots.h"
 #include "platform/App.h"
 #include "platform/Shell.h"
+#include "resources/ResourceIds.h"
 #include "appcore/AppSettings.h"
 #include "seqdata/Sequence.h"
+#include "seqwin/SeqDoc.h"
+#include "seqwin/SeqWindows.h"
 #include "shell/CommonDialogs.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -125,6 +129,37 @@ TEST_F(AnalysisDialogs, PdfExportWritesThenOpens) {
   target = "/nonexistent-folder/seq.pdf";
   EXPECT_THROW(RunFormatSequencePdf(seq, 0, u"seq", nullptr), CException);
   EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
+
+
+namespace {
+
+// The sequence document's Format Sequence PDF command reaches the export.
+TEST_F(AnalysisDialogs, SequenceDocumentRoutesThePdfCommand) {
+  CNucSeqDoc doc;
+  doc.m_Sequence = Make<CNucSequence>("ACGTACGTACGTNNACGT");
+  const CSeqAnalysisCommands before = g_SeqAnalysisCommands;
+  InstallSequenceAnalysis();
+  ScratchFile folder(std::string(), "folder.txt");
+  const std::string written = folder.Path().substr(0, folder.Path().rfind('/')) + "/routed.pdf";
+  std::vector<std::string> opened;
+  AfxSetShellOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  CDialog::SetModalHook([](CDialog* d) { d->OnCmdMsg(IDOK, 0, nullptr, nullptr); });
+  CSaveDialog::s_testChooser = [&](std::string& path, int&) {
+    path = written;
+    return true;
+  };
+  g_FormatSettings.margins = 0x19191919;
+  EXPECT_TRUE(doc.OnCmdMsg(ID_FORMAT_PDF, 0, nullptr, nullptr));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_GT(ReadAllBytes(written).size(), 100u);
+  std::remove(written.c_str());
+  g_SeqAnalysisCommands = before;
 }
 
 }  // namespace
