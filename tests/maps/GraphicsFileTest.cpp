@@ -127,6 +127,61 @@ TEST_F(GraphicsFile, ObjectBodiesAreByteExact) {
       {"text", [] { return new CText(2, POINT{5, 6}, 40, "Ab", -1, 0x0000FF, TRANSPARENT); },
        "05" "02000000" "ffffffff" "00" "01" "02000000" "41006200" "0500000006000000" "2d0000004c000000"
        "46000000" "ff0000" "01000000"},
+      {"ellipse", [] {
+         auto* e = new CEllipse;
+         e->m_penColor = 0x010203;
+         e->m_brushColor = 0x040506;
+         e->m_nPenWidth = 3;
+         e->m_left = 5;
+         e->m_top = 6;
+         e->m_width = 70;
+         e->m_height = 80;
+         return e;
+       },
+       "0200000000ffffffff000302010605040300000005000000060000004600000050000000"},
+      {"triangle", [] {
+         CGraphicsDoc scratch;
+         scratch.AddTriangle(300, 300, 40, 30);
+         auto* made = static_cast<CPolygon*>(scratch.GetFirstObject());
+         auto* p = new CPolygon;
+         p->m_nLayer = made->m_nLayer;
+         p->m_points = made->m_points;
+         p->m_penColor = made->m_penColor;
+         p->m_brushColor = made->m_brushColor;
+         p->m_nPenWidth = made->m_nPenWidth;
+         return p;
+       },
+       "0301000000ffffffff0000000000000000000000030000002c0100002c010000540100002c010000400100004a010000"},
+      {"spaced text", [] { return new CSpacedText(4, POINT{0, 400}, 1000, u"ACGT", -1, &g_CourierBoldFont, OPAQUE, nullptr); },
+       "0604000000ffffffff00020400000041004300470054000000000090010000e8030000d60100004600000000000002000000"},
+      {"circular text", [] { return new CCircularText(700, 250, 1000, u"Ec", nullptr); },
+       "0703000000ffffffff00020000004500630000000000000000000000000000e08540000000000000000046000000000000"},
+      {"linear scale", [] {
+         auto* n = new CLinearNumbers;
+         n->m_pFamily = &g_CourierFont;
+         n->m_origin = {100, 3000};
+         n->m_first = 1;
+         n->m_last = 5000000000LL;
+         n->m_colour = 0x0000FF;
+         n->m_nLength = 2400;
+         n->m_nTickOffset = 30;
+         n->m_flags = CLinearNumbers::kVertical | CLinearNumbers::kLogarithmic;
+         return n;
+       },
+       "0800000000ffffffff000164000000b80b000046000000010000000000000000f2052a01000000ff0000600900001e00000003"},
+      {"circular scale", [] {
+         auto* n = new CCircularNumbers;
+         n->m_origin = {1000, 1000};
+         n->m_first = 1;
+         n->m_last = 1000;
+         n->m_radius = 800;
+         n->m_startAngle = -1.5;
+         n->m_endAngle = 4.5;
+         return n;
+       },
+       "0900000000ffffffff0000e8030000e8030000460000000100000000000000e8030000000000000000000000000000008940000000000000f8bf0000000000001240"},
+      {"band of a ring", [] { return new CArcRect(POINT{1000, 1000}, 600, 40, 100, 900, 2000, 0xC0C0C0); },
+       "0102000000ffffffff00000000c0c0c00400000028000000e8030000e80300000000000000c0824096218e75711bf4bfece61e617a37f33f01000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
