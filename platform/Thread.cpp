@@ -132,6 +132,8 @@ struct CWinThread::State : CWaitable {
 
 CWinThread::~CWinThread() = default;
 
+void (*g_pfnThreadStartHook)() = nullptr;
+
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT, DWORD flags) {
   if (!proc) return nullptr;
   auto* thread = new CWinThread;
@@ -150,6 +152,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT,
     state->Signal();
     state->SleepUntil([&] { return state->suspendCount.load(std::memory_order_acquire) == 0; }, INFINITE);
     ApplyPriority(state->tid, state->baseNice, state->priority.load(std::memory_order_acquire));
+    if (g_pfnThreadStartHook) g_pfnThreadStartHook();
     const UINT code = proc(param);
     if (thread->m_bAutoDelete) delete thread;
     state->exitCode.store(code, std::memory_order_release);

@@ -78,6 +78,11 @@ class CWinThread {
 
 // Starts proc(param) on a new thread. A worker never touches windows: it
 // posts to them.
+// Runs first in every thread AfxBeginThread starts, before its procedure
+// (the crash handler gives each thread its own signal stack here); null for
+// none. Set once at start-up, before any thread starts.
+extern void (*g_pfnThreadStartHook)();
+
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority = THREAD_PRIORITY_NORMAL,
                            UINT stackSize = 0, DWORD flags = 0);
 BOOL GetExitCodeThread(const HANDLE& thread, DWORD* code);

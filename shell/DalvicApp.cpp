@@ -20,12 +20,18 @@
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
 #include "seqdata/VectorSeqs.h"
+#include "resources/ResourceIds.h"
+#include "shell/BlastQuery.h"
 #include "shell/CommonDialogs.h"
+#include "shell/CrashReport.h"
 #include "shell/DalvicDoc.h"
+#include "shell/Associations.h"
 #include "shell/FileTypeSettings.h"
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/SingleInstance.h"
+#include "shell/UpdateCheck.h"
 #include "shell/UiDraw.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
@@ -124,6 +130,20 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
   ON_COMMAND(ID_FILE_OPEN_PROJECT, OnFileOpenProject)
   ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+  ON_COMMAND(ID_FILE_NEW_NUCLEOTIDE, OnFileNewNucleotide)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_NUCLEOTIDE, OnUpdateFileNewNucleotide)
+  ON_COMMAND(ID_FILE_NEW_PROTEIN, OnFileNewProtein)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROTEIN, OnUpdateFileNewProtein)
+  ON_COMMAND(ID_FILE_NEW_PROJECT, OnFileNewProject)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
+  ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
+  ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
+  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
+  // restriction database import have no handler here until the vector list
+  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
+  ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CDalvicApp::CDalvicApp() = default;
@@ -132,18 +152,29 @@ CDalvicApp::~CDalvicApp() { m_keyOldSettings.Close(); }
 
 BOOL CDalvicApp::InitInstance() {
   CCommandLine cl = ParseCommandLine(m_args);
-  // 1. The crash-report run sends its report and nothing else; this build
-  // has no sender, so the run simply ends.
+  // 1. The crash-report run sends its report (when a host is configured and
+  // the user agrees) and nothing else.
   if (cl.report) {
     Trace("report");
+    SendCrashReport(cl.reportQuery, AskCrashReportConsent);
     return FALSE;
   }
-  // 2. "/uninstall" is remembered; the single-instance hand-over is not part
-  // of this build.
+  // 2. "/uninstall" is remembered. Otherwise files go to a running
+  // instance; those it does not take open here. Only the program's own
+  // switches (printing) run on their own without looking for it.
   m_bUninstall = cl.uninstall;
+  if (!m_bUninstall && !cl.print) {
+    m_pInstance = std::make_unique<CSingleInstance>();
+    if (!m_pInstance->ForwardToRunningInstance(cl.files, m_bFirstInstance)) {
+      Trace("handed over");
+      return FALSE;
+    }
+  }
   Trace("command line");
   // 3. Where the program itself lies.
   g_szProgramPath = ExecutablePath();
+  // 4. The crash handler, only when a site named a host for the reports.
+  if (!CrashReportHost().empty()) InstallCrashHandler(g_szProgramPath);
   // 5. The pens of etched lines, then the residue tables.
   CreateSystemPens();
   InitResidueTables();
@@ -178,6 +209,7 @@ BOOL CDalvicApp::InitInstance() {
   // 11. Uninstalling ends the run here.
   if (m_bUninstall) {
     g_bUninstalled = true;
+    UninstallCleanUp(g_szDataFolder);
     Trace("uninstall");
     return FALSE;
   }
@@ -194,8 +226,13 @@ BOOL CDalvicApp::InitInstance() {
   Trace("log template");
   // 13. Assembler workers.
   g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  // 14. The desktop entry and the MIME types, renewed when they changed
+  // (a moved program repairs its entry by starting once).
+  if (RegisterProgId()) NotifyAssociationsChanged();
   // 16. The check icons of the lists.
   CreateListIcons();
+  // 17. The update check's settings.
+  LoadUpdateSettings();
   // 18. "Setup" marks that the program has run.
   // It goes to disk at once: a first run that is killed must not make the
   // next start a first run again.
@@ -206,6 +243,9 @@ BOOL CDalvicApp::InitInstance() {
   Trace("setup written");
   // 19. Every subsystem's settings.
   LoadAllSettings();
+  // 20. A first run makes the program the opener of its enabled types,
+  // leaving types that another installed program opens.
+  if (g_bFirstRun) AssociateFileTypesFirstRun();
   // 21. Genetic codes and the nucleotide score matrix.
   LoadGeneticCodes();
   BuildNucScoreMatrix(g_NucScoreMatrix, 2, -6, -4);
@@ -226,6 +266,20 @@ BOOL CDalvicApp::InitInstance() {
   g_hLogTarget = frame->GetSafeHwnd();
   frame->OnUpdateFrameTitle(TRUE);
   Trace("main frame");
+  // The first instance takes files from later starts from now on.
+  if (m_pInstance) m_pInstance->Listen([frame](const std::string& path) {
+    std::u16string wide = Utf8ToUtf16(path);
+    COPYDATASTRUCT data;
+    data.dwData = COPYDATA_OPENFILE;
+    data.cbData = DWORD((wide.size() + 1) * 2);
+    data.lpData = wide.c_str();
+    return frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == 1;
+  });
+  // 24. Only the first instance asks whether a newer version exists.
+  if (m_bFirstInstance) {
+    m_pUpdateCheck = std::make_unique<CUpdateCheck>();
+    m_pUpdateCheck->Start();
+  }
   // 25. The screen's horizontal resolution, as a client DC of the frame reports it.
   if (QWidget* w = frame->GetWidget()) g_nLogPixelsX = w->logicalDpiX();
   // 26. Files named on the command line; a file that fails is in the log
@@ -249,6 +303,8 @@ BOOL CDalvicApp::InitInstance() {
   // 29. Whatever was logged so far comes up now.
   frame->PostMessage(WM_LOG_CHANGED, 0, 0);
   Trace("log posted");
+  // 30. A start waiting to hand its files over may go on now.
+  if (m_pInstance) m_pInstance->ReleaseLock();
   return TRUE;
 }
 
@@ -273,6 +329,8 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadMapOptionsOffset");
   LoadProjectSettings();
   Trace("LoadProjectSettings");
+  LoadBlastSettings();
+  Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
   LoadSeqViewSettings();
@@ -321,6 +379,7 @@ void CDalvicApp::SaveVectorSettings() {
 void CDalvicApp::SaveAllSettings() {
   CSettingsStore& store = AfxGetSettingsStore();
   SaveGeneralSettings();
+  SaveUpdateSettings();
   Trace("SaveGeneralSettings");
   SaveFileTypeSettings();
   Trace("SaveFileTypeSettings");
@@ -340,12 +399,16 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveMapOptionsOffset");
   SaveProjectSettings();
   Trace("SaveProjectSettings");
+  SaveBlastSettings();
+  Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
   SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {
+  m_pUpdateCheck.reset();  // a question still under way is dropped
+  if (m_pInstance) m_pInstance->Close();
   if (g_bUninstalled) return 1;
   if (auto* frame = CMainFrame::Get()) frame->RecordWindowRect();
   if (g_pLogDoc) g_pLogDoc->Shutdown();

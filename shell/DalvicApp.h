@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 
 class CStatusBar;
 class CDalvicDoc;
+class CSingleInstance;
+class CUpdateCheck;
 
 // What the command line asks for. Switches are exact words; every other word
 // is a file to open, made absolute at once.
@@ -61,6 +64,17 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnFileOpen();
   void OnFileOpenProject();
   void OnOpenRecentFile(UINT id);
+  void OnFileNewNucleotide();
+  void OnFileNewProtein();
+  void OnFileNewProject();
+  void OnUpdateFileNewNucleotide(CCmdUI* ui);
+  void OnUpdateFileNewProtein(CCmdUI* ui);
+  void OnUpdateFileNewProject(CCmdUI* ui);
+  void OnOptionsSettings();
+  void OnOptionsColors();
+  void OnWindowCloseAll();
+  void OnHelpContents();
+  void OnAppAbout();
 
   CStatusBar* m_pStatusBar = nullptr;
   bool m_bFirstInstance = true;
@@ -68,6 +82,7 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   int m_nCmdShow = 1;  // SW_SHOWNORMAL
 
  protected:
+  void NewSequenceDocument(CDocTemplate* tmpl);
   void LoadAllSettings();
   void SaveAllSettings();
   // The enzyme database with its settings: the user's file in the data
@@ -80,6 +95,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
+  std::unique_ptr<CSingleInstance> m_pInstance;
+  std::unique_ptr<CUpdateCheck> m_pUpdateCheck;
 
   DECLARE_MESSAGE_MAP()
 };

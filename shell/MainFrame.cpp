@@ -22,6 +22,7 @@
 
 #include "platform/App.h"
 #include "platform/EditView.h"
+#include "resources/ResourceIds.h"
 #include "shell/LogWindow.h"
 #include "shell/OpenPath.h"
 #include "appcore/AppSettings.h"
@@ -146,6 +147,10 @@ CToolBar* CMainFrame::FindToolBar(const QToolBar* bar) {
 void CMainFrame::BuildMenus() {
   QMenuBar* bar = GetMainWindow()->menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  QMenu* fileNew = file->addMenu(QStringLiteral("&New"));
+  AddCommand(fileNew, ID_FILE_NEW_NUCLEOTIDE, QStringLiteral("&Nucleotide Sequence"), QKeySequence::New);
+  AddCommand(fileNew, ID_FILE_NEW_PROTEIN, QStringLiteral("&Protein Sequence"), {});
+  AddCommand(fileNew, ID_FILE_NEW_PROJECT, QStringLiteral("&Sequencing Project"), {});
   AddCommand(file, ID_FILE_OPEN, QStringLiteral("&Open..."), QKeySequence::Open);
   AddCommand(file, ID_FILE_OPEN_PROJECT, QStringLiteral("Open &Project..."), {});
   AddCommand(file, ID_FILE_CLOSE, QStringLiteral("&Close"), {});
@@ -177,12 +182,21 @@ void CMainFrame::BuildMenus() {
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   AddCommand(view, ID_VIEW_MESSAGE_LOG, QStringLiteral("&Message Log"), {});
 
+  QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+  AddCommand(options, ID_OPTIONS_SETTINGS, QStringLiteral("&Settings..."), {});
+  AddCommand(options, ID_OPTIONS_COLORS, QStringLiteral("&Colors..."), {});
+  AddCommand(options, ID_OPTIONS_VECTORS, QStringLiteral("&Vector/Adapter Sequences..."), {});
+  AddCommand(options, ID_OPTIONS_ENZYMES, QStringLiteral("&Restriction Enzymes..."), {});
+  AddCommand(options, ID_OPTIONS_IMPORT_REBASE, QStringLiteral("&Import New Restriction Database..."), {});
+
   QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+  AddCommand(window, ID_WINDOW_CLOSE_ALL, QStringLiteral("Close &All"), {});
   AddCommand(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"), {});
   AddCommand(window, ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile"), {});
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   AddCommand(help, ID_HELP_CONTENTS, QStringLiteral("&Contents..."), QKeySequence::HelpContents);
+  AddCommand(help, ID_APP_ABOUT, QStringLiteral("&About Tessarin..."), {});
 }
 
 void CMainFrame::RebuildRecentMenu() {

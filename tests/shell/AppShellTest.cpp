@@ -85,11 +85,12 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
       "command line", "profile", "data folder", "setup", "LoadFileTypeSettings", "log template", "setup written",
       // the loaders in their order
       "LoadGeneralSettings", "LoadColorSettings", "LoadVectorSettings", "plot settings", "LoadOrfSettings", "LoadEnzymeSettings",
-      "LoadMapOptionsOffset", "LoadProjectSettings", "LoadClustalSettings",
+      "LoadMapOptionsOffset", "LoadProjectSettings", "LoadBlastSettings", "LoadClustalSettings",
       "genetic codes", "document templates", "main frame", "command line files", "show", "log posted",
       // the savers in theirs, which differs
       "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "SaveVectorSettings", "plot settings", "SaveEnzymeSettings",
-      "SaveMapOptionsOffset", "SaveProjectSettings", "SaveClustalSettings", "settings written", "exit"};
+      "SaveMapOptionsOffset", "SaveProjectSettings", "SaveBlastSettings", "SaveClustalSettings", "settings written",
+      "exit"};
   EXPECT_EQ(steps, expected);
 }
 
