@@ -1,5 +1,6 @@
 // Tessarin: the program's entry point.
 #include "maps/RebaseImportCommand.h"
+#include "maps/GraphicsView.h"
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   InstallSequenceWindows();
   g_pfnClustalCommand = &RunClustalForOpenDocs;
   InstallRebaseImport();
+  InstallGraphicsWindows();
   return theApp.Run();
 }

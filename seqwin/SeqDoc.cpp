@@ -23,6 +23,7 @@
 #include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqText.h"
 #include "seqwin/SeqUndo.h"
+#include "seqwin/SeqWindows.h"
 #include "shell/CommonDialogs.h"
 #include "shell/FileTypeSettings.h"
 #include "shell/OpenPath.h"
@@ -246,6 +247,10 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
 IMPLEMENT_DYNAMIC(CNucSeqDocBase, CSeqDoc)
 
 BEGIN_MESSAGE_MAP(CNucSeqDocBase, CSeqDoc)
+  ON_COMMAND_RANGE(ID_DEGENERACY_PLOT, ID_DEGENERACY_PLOT, OnAnalysisCommand)
+  ON_COMMAND_RANGE(ID_FORMAT_PDF, ID_FORMAT_PDF, OnAnalysisCommand)
+  ON_UPDATE_COMMAND_UI(ID_DEGENERACY_PLOT, OnUpdateAnalysisCommand)
+  ON_UPDATE_COMMAND_UI(ID_FORMAT_PDF, OnUpdateAnalysisCommand)
   ON_COMMAND(ID_STRAND_LINEAR, OnStrandLinear)
   ON_COMMAND(ID_STRAND_CIRCULAR, OnStrandCircular)
   ON_UPDATE_COMMAND_UI(ID_STRAND_LINEAR, OnUpdateStrandLinear)
@@ -516,6 +521,8 @@ BOOL CNucSeqDoc::DoSave(const std::string& path, BOOL replace) { return SaveSequ
 IMPLEMENT_DYNCREATE(CProtSeqDoc, CSeqDoc)
 
 BEGIN_MESSAGE_MAP(CProtSeqDoc, CSeqDoc)
+  ON_COMMAND_RANGE(ID_HYDROPHILICITY_PLOT, ID_ANTIGENICITY_PLOT, OnAnalysisCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_HYDROPHILICITY_PLOT, ID_ANTIGENICITY_PLOT, OnUpdateAnalysisCommand)
   ON_COMMAND(ID_FASTA_MULTI_EXPORT, OnFastaMultiExport)
 END_MESSAGE_MAP()
 
@@ -626,3 +633,15 @@ void WriteSeqDocsAsFasta(const std::vector<CSeqDoc*>& docs, const std::string& p
   std::string bytes = BuildFastaOfDocs(docs);
   SaveFileSafely(path, bytes.data(), bytes.size());
 }
+
+void CNucSeqDocBase::OnAnalysisCommand(UINT id) {
+  if (g_SeqAnalysisCommands.analysis) g_SeqAnalysisCommands.analysis(this, id);
+}
+
+void CNucSeqDocBase::OnUpdateAnalysisCommand(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.analysis != nullptr); }
+
+void CProtSeqDoc::OnAnalysisCommand(UINT id) {
+  if (g_SeqAnalysisCommands.analysis) g_SeqAnalysisCommands.analysis(this, id);
+}
+
+void CProtSeqDoc::OnUpdateAnalysisCommand(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.analysis != nullptr); }

@@ -125,6 +125,9 @@ class CNucSeqDocBase : public CSeqDoc {
   void OnReverseComplement();
   void OnUpdateReverseComplement(CCmdUI* ui);
   void OnFastaMultiExport();
+  // The Analysis commands of the graphics side.
+  void OnAnalysisCommand(UINT id);
+  void OnUpdateAnalysisCommand(CCmdUI* ui);
 
   bool m_bReversed = false;
   CProjectItem* m_pProjectItem = nullptr;
@@ -167,6 +170,8 @@ class CProtSeqDoc : public CSeqDoc {
   BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
 
   void OnFastaMultiExport();
+  void OnAnalysisCommand(UINT id);
+  void OnUpdateAnalysisCommand(CCmdUI* ui);
 
   CProtSequence m_Sequence;
 

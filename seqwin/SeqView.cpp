@@ -1,4 +1,5 @@
 #include "seqwin/SeqView.h"
+#include "seqwin/SeqWindows.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -67,6 +68,8 @@ void CFindView::OnKillFocus(CWnd* next) {
 IMPLEMENT_DYNCREATE(CSeqView, CFindView)
 
 BEGIN_MESSAGE_MAP(CSeqView, CFindView)
+  ON_COMMAND(ID_FORMAT_SEQUENCE, OnFormatSequence)
+  ON_UPDATE_COMMAND_UI(ID_FORMAT_SEQUENCE, OnUpdateFormatSequence)
   ON_COMMAND(ID_EDIT_CUT, OnEditCut)
   ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateNeedSelection)
   ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
@@ -926,3 +929,15 @@ void CNucSeqView::OnShiftFrame() {
   if (auto* frame = dynamic_cast<CNucSeqFrame*>(GetParentFrame())) frame->SetFrameCombo(m_nFrame);
   Invalidate(TRUE);
 }
+
+void CSeqView::OnFormatSequence() {
+  if (!g_SeqAnalysisCommands.formatSequence) return;
+  if (HasSelection()) {
+    auto [from, to] = GetRange();
+    g_SeqAnalysisCommands.formatSequence(GetDocument(), from, to);
+  } else {
+    g_SeqAnalysisCommands.formatSequence(GetDocument(), -1, -1);
+  }
+}
+
+void CSeqView::OnUpdateFormatSequence(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.formatSequence != nullptr); }

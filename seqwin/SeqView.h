@@ -103,6 +103,9 @@ class CSeqView : public CFindView {
   // Commands of both views.
   void OnEditCut();
   void OnEditCopy();
+  // Format Sequence with the selection.
+  void OnFormatSequence();
+  void OnUpdateFormatSequence(CCmdUI* ui);
   void OnCopyFasta();
   void OnEditPaste();
   void OnEditSelectAll();

@@ -28,6 +28,8 @@ void RegisterSequenceTemplates() {
   AfxGetApp()->AddDocTemplate(g_pProtSeqTemplate);
 }
 
+CSeqAnalysisCommands g_SeqAnalysisCommands;
+
 void InstallSequenceWindows() {
   g_pfnRegisterSequenceTemplates = RegisterSequenceTemplates;
   g_pfnPrepareNewSequence = PrepareNewSequence;

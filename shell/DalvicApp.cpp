@@ -47,6 +47,8 @@ bool g_bUninstalled = false;
 int g_nColAAs = 1;
 int g_nHydroPlotWindow = 19;
 int g_nAntigenPlotWindow = 6;
+void (*g_pfnLoadGraphicsSettings)(const CSettingsStore& store) = nullptr;
+void (*g_pfnSaveGraphicsSettings)(CSettingsStore& store) = nullptr;
 std::function<void(std::string_view step)> g_pfnStartupTrace;
 
 namespace {
@@ -319,6 +321,7 @@ void CDalvicApp::LoadAllSettings() {
   g_nColAAs = GetSettingInt(u"ColAAs", 1);
   g_nHydroPlotWindow = GetSettingInt(u"HydroPlotWindow", 19);
   g_nAntigenPlotWindow = GetSettingInt(u"AntigenPlotWindow", 6);
+  if (g_pfnLoadGraphicsSettings) g_pfnLoadGraphicsSettings(AfxGetSettingsStore());
   Trace("plot settings");
   LoadOrfSettings();
   Trace("LoadOrfSettings");
@@ -389,6 +392,7 @@ void CDalvicApp::SaveAllSettings() {
   store.WriteProfileInt(kSettingsSection, u"ColAAs", g_nColAAs);
   store.WriteProfileInt(kSettingsSection, u"HydroPlotWindow", g_nHydroPlotWindow);
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
+  if (g_pfnSaveGraphicsSettings) g_pfnSaveGraphicsSettings(store);
   SaveOrfSettings();
   Trace("plot settings");
   SaveEnzymeDatabase();

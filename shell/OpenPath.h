@@ -62,6 +62,9 @@ void RegisterDocTemplates();
 extern void (*g_pfnRegisterSequenceTemplates)();
 // The alignment templates (19 and 20), added the same way at the end.
 extern void (*g_pfnRegisterAlignTemplates)();
+// The graphics windows (maps, plots, diagrams) add their two templates
+// through this hook, set before start-up, at their place in the order.
+extern void (*g_pfnRegisterGraphicsTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
 // opens it, or null when no template opens files of that type. The slot
