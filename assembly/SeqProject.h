@@ -29,6 +29,7 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   // CSeqProjectCore hooks.
   void SendHint(int lHint, CObject* pHint) override { UpdateAllViews(nullptr, lHint, pHint); }
   void MarkModified() override { SetModifiedFlag(TRUE); }
+  void ContigHistoryChanged() override { CDalvicDoc::SetModifiedFlag(IsProjectModified()); }
   void LogMessage(const std::u16string& text) override;
   bool ConfirmManyRecords(const std::u16string& text) override;
 };

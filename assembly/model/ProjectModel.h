@@ -64,6 +64,57 @@ class CContig {
   // The contig's current record differs from its saved mark.
   bool IsChanged() const { return !m_history.IsAtSaved(); }
 
+  // Undo records of the contig's own history (ContigUndo.h).
+  class CColumnsUndo;
+  class CConsensusUndo;
+  class CContigDegapUndo;
+  class CContigBaseTrimUndo;
+  class CContigTrimUndo;
+  class CMemberEditUndo;
+  class CContigRevCompUndo;
+  class CContigReorderUndo;
+  class CContigNumOriginUndo;
+  struct MemberOrder {
+    CContigMember* member;
+    int32_t order;
+  };
+
+  // Base-level edits; each adds its own undo records.
+  // Returns whether anything changed.
+  bool EditMember(CContigMember* m, int64_t column, int64_t count, char ch);
+  bool CanDeleteMemberBases(const CContigMember* m, int64_t column, int64_t count) const;
+  void SetConsensusBase(int64_t column, int64_t count, char ch);
+  void MarkCorrect(int64_t column);
+  void ResetAmbiguities();
+  bool DeleteColumns(int64_t column, int64_t count);
+  void TrimLeft(int64_t n, CContigTrimUndo* rec);
+  void TrimRight(int64_t n, CContigTrimUndo* rec);
+  void CutLeft(int64_t n);
+  void CutRight(int64_t n);
+  void RemoveGapColumns(int64_t column, int64_t count, bool record);
+  void InsertMemberGaps(int64_t column, int64_t count);
+  void DeleteMemberColumns(int64_t column, int64_t count);
+  void ResortMember(CContigMember* m);
+  // Puts back what a trim record took off one end.
+  void RestoreTrim(const CContigTrimUndo& rec);
+  // Takes a member out of the chain at a trimmed end: a read goes back to
+  // the unassembled reads, a reference stays as a free copy.
+  void ReleaseFromChain(CContigMember* m);
+
+  // Whole-contig operations.
+  void ReverseComplement();
+  void ApplyReverseComplement();
+  void RecordOrderChange(const std::vector<MemberOrder>& before, int64_t viewValue);
+  void SetNumberingOrigin(int64_t column);
+  // Maps of a residue range of the consensus; they open once the map
+  // windows exist.
+  void ShowRestrictionMap(int64_t start, int64_t end);
+  void ShowOrfMap(int64_t start, int64_t end);
+  std::string ExportAlignmentText(int basesPerLine, bool consensusNumbers, bool fragmentNumbers) const;
+  // The displayed number of the base at a column (bases counted from 1,
+  // shifted by the origin).
+  int64_t DisplayedNumber(int64_t column) const;
+
   CSeqProjectCore* m_pProject = nullptr;
   CContigMember* m_pFirstMember = nullptr;
   CConsensusSequence m_consensus;
@@ -96,6 +147,9 @@ class CSeqProjectCore {
   // Hooks for the document: hints to the views, the modified flag, messages.
   virtual void SendHint(int lHint, CObject* pHint) {}
   virtual void MarkModified() { m_bChanged = true; }
+  // A contig's history moved: the modified state is worked out again from
+  // the project's own flag and the contigs' saved marks.
+  virtual void ContigHistoryChanged() {}
   virtual void LogMessage(const std::u16string& text) {}
   // Asked when a file holds more than a million records; true adds them.
   virtual bool ConfirmManyRecords(const std::u16string& text) { return true; }
@@ -116,6 +170,21 @@ class CSeqProjectCore {
   // reference copy, the cut-off chain gets a copy of it where it reaches
   // into the reads. Returns the read after the break, or null.
   CContigMember* SplitChainAtBreak(CContigMember* first, CContigMember* referenceCopy);
+
+  // Contig commands: each changes the contig through its own operation,
+  // sends the update hint and lets the modified state follow the history.
+  bool TypeInRead(CContig& contig, CContigMember* read, int64_t position, int64_t count, char letter);
+  void TypeConsensus(CContig& contig, int64_t position, int64_t count, char letter);
+  bool DeleteColumns(CContig& contig, int64_t position, int64_t count);
+  void MarkCorrect(CContig& contig, int64_t position);
+  void ReverseContig(CContig& contig);
+  void SetNumberingOrigin(CContig& contig, int64_t position);
+  void ReorderReads(CContig& contig, const std::vector<CContig::MemberOrder>& before, int64_t viewValue);
+  void ContigUndo(CContig& contig);
+  void ContigRedo(CContig& contig);
+  // Whether a read is in the project's read list (compared by address only,
+  // so a read that is gone is never touched).
+  bool HoldsRead(const CContigMember* m) const;
 
   // Contigs.
   std::list<CContig>::iterator MakeContig(CContigMember* anyMember, bool quiet);

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ContigText.h"
+#include "appcore/Undo.h"
+#include "assembly/model/ProjectModel.h"
+
+namespace {
+
+// A project that keeps the last contig hint it sent.
+class HintProject : public CSeqProjectCore {
+ public:
+  void SendHint(int lHint, CObject* pHint) override {
+    if (auto* r = dynamic_cast<CUpdateRange*>(pHint); r && lHint == 0) {
+      last = *r;
+      ++ranges;
+    }
+    if (dynamic_cast<CProjectUpdate*>(pHint)) lHints.push_back(lHint);
+  }
+  CUpdateRange last;
+  int ranges = 0;
+  std::vector<int> lHints;
+};
+
+std::string Whole(const CContigMember& m) {
+  std::string s = std::string(m.m_leftClip.GetResidueView()) + std::string(m.m_read.GetResidueView()) +
+                  std::string(m.m_rightClip.GetResidueView());
+  std::erase(s, ' ');
+  return s;
+}
+
+std::string ReverseComplemented(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return s;
+}
+
+// A project holding one contig built from the text; the consensus of the
+// text replaces the called one when the text gives it.
+struct OneContig {
+  explicit OneContig(const std::string& text) {
+    CContigText t = ParseContigText(text);
+    for (auto& m : t.members) {
+      reads.push_back(m.get());
+      originals[m.get()] = Whole(*m);
+      project.AppendMember(m.release());
+    }
+    project.m_contigs.emplace_back(&project, reads.front(), project.m_nMinDeltaQ, project.m_bUseIupac);
+    if (t.consensus.GetLength() > 0) contig().m_consensus = std::move(t.consensus);
+    if (contig().m_consensus.GetStates().size() != size_t(contig().m_consensus.GetLength()))
+      contig().m_consensus.ComputeStates(contig().m_pFirstMember);
+    project.MarkProjectSaved();
+  }
+  CContig& contig() { return project.m_contigs.front(); }
+
+  // Everything an undo must bring back: the chain, consensus with states
+  // and qualities, origin, display orders and the free reads.
+  std::string Dump() {
+    CContig& c = contig();
+    // Reads at one offset may change places in the chain; rows show them by
+    // display order, so the dump lists them that way.
+    std::vector<std::tuple<int64_t, int32_t, std::string>> rows;
+    for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) {
+      CContigMember* next = m->m_pNext;
+      m->m_pNext = nullptr;
+      std::string line = DumpContigText(m);
+      line.insert(line.size() - 1, " #" + std::to_string(m->m_nDisplayOrder));
+      rows.emplace_back(m->m_nOffset, m->m_nDisplayOrder, line);
+      m->m_pNext = next;
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const auto& row : rows) out += std::get<2>(row);
+    out += DumpContigText(nullptr, &c.m_consensus);
+    out += "q";
+    for (uint8_t q : c.m_consensus.GetQualities()) out += " " + std::to_string(q);
+    out += "\norigin " + std::to_string(c.m_nOrigin) + "\n";
+    for (const CContigMember* m = project.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree()) out += "free " + std::string(m->m_read.GetResidueView()) + (m->m_bReference ? " R" : "") + "\n";
+    return out;
+  }
+
+  // The contig's invariants, and every read still holding its bases.
+  void Check(const std::string& where, bool all = false) {
+    CContig& c = contig();
+    for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << where << ": " << f;
+    for (const CContigMember* m = project.m_pFirstMember; m; m = m->m_pNextInProject) {
+      if (!m->IsFree() && !all) continue;
+      EXPECT_EQ(Whole(*m), m->m_bReversed ? ReverseComplemented(originals[m]) : originals[m]) << where;
+    }
+  }
+
+  int UndoAll() {
+    int steps = 0;
+    CUndoList& h = contig().m_history;
+    while (h.m_pCurrent != &h.m_head && h.m_pCurrent->CanApply()) {
+      project.ContigUndo(contig());
+      Check("undo " + std::to_string(++steps));
+    }
+    return steps;
+  }
+  void RedoAll() {
+    CUndoList& h = contig().m_history;
+    for (int step = 1; h.m_pCurrent->m_pNext && h.m_pCurrent->m_pNext->CanApply(); ++step) {
+      project.ContigRedo(contig());
+      Check("redo " + std::to_string(step));
+    }
+  }
+
+  HintProject project;
+  std::vector<CContigMember*> reads;  // in the order of the text's lines
+  std::map<const CContigMember*, std::string> originals;
+};
+
+enum Kind { kRead, kConsensus, kDelete, kMark, kReset, kReverse, kOrigin, kOrder };
+struct Op {
+  Kind kind;
+  int read;  // index of the text's line, for kRead and kOrder
+  int64_t column, count;
+  char letter = ' ';
+};
+
+void RunOp(OneContig& s, const Op& op) {
+  CContig& c = s.contig();
+  switch (op.kind) {
+    case kRead: s.project.TypeInRead(c, s.reads[size_t(op.read)], op.column, op.count, op.letter); break;
+    case kConsensus: s.project.TypeConsensus(c, op.column, op.count, op.letter); break;
+    case kDelete: s.project.DeleteColumns(c, op.column, op.count); break;
+    case kMark: s.project.MarkCorrect(c, op.column); break;
+    case kReset: c.ResetAmbiguities(); break;
+    case kReverse: s.project.ReverseContig(c); break;
+    case kOrigin: s.project.SetNumberingOrigin(c, op.column); break;
+    case kOrder: {
+      CContigMember* m = s.reads[size_t(op.read)];
+      std::vector<CContig::MemberOrder> before{{m, m->m_nDisplayOrder}};
+      m->m_nDisplayOrder = static_cast<int32_t>(op.count);
+      s.project.ReorderReads(c, before, op.column);
+      break;
+    }
+  }
+}
+
+struct Script {
+  const char* name;
+  const char* text;
+  std::vector<Op> ops;
+  const char* members;    // the chain afterwards, as ContigText writes it
+  const char* consensus;  // the consensus afterwards ("-" gaps), or null
+  int32_t flags;          // the last hint's flags, position, old and new length
+  int64_t pos, oldLen, newLen;
+  int undoSteps;
+  int64_t origin = 0;
+  bool freesReads = false;
+};
+
+}  // namespace
+
+TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
+  const Script scripts[] = {
+      {"clipped first base", "ACGTAC\nACGTACGG\n", {{kRead, 0, 0, 1}},
+       "ACGTACGG\n [A]CGTAC\n", "ACGTACGG", 0x50, 0, 1, 1, 1},
+      {"five bases trim three columns", "ACGTACGTAC\n   TACGTACGT\n", {{kRead, 0, 0, 5}},
+       "TACGTACGT\n  [ACGTA]CGTAC\n", "TACGTACGT", 0x50, 0, 5, 2, 1},
+      {"end deletion takes the gaps before it", "ACGTA-CG\nACGTAACG\n", {{kRead, 0, 6, 2}},
+       "ACGTA[ CG]\nACGTAACG\n", "ACGTAACG", 0x50, 6, 2, 2, 1},
+      {"right end trims the contig", "ACGTACGTAC\nACGTAC\n", {{kRead, 0, 6, 4}},
+       "ACGTAC[GTAC]\nACGTAC\n", "ACGTAC", 0x50, 6, 4, 0, 1},
+      {"middle deletion undone at once", "ACGTTACGT\nACG--ACGT\n", {{kRead, 0, 3, 2}},
+       "ACGACGT\nACGACGT\n", "ACGACGT", 0x50, 3, 2, 0, 1},
+      {"insertion", "ACGT\nACGT\n", {{kRead, 0, 2, 0, 'T'}}, "ACTGT\nAC-GT\n", "AC-GT", 0x10, 2, 0, 1, 1},
+      {"overwrite in a read", "ACGT\nACGT\n", {{kRead, 1, 2, 1, 'T'}}, "ACGT\nACTT\n", nullptr, 0x10, 2, 1, 1, 1},
+      {"consensus overwrite", "ACGTACGT\nACGTACGT\n", {{kConsensus, 0, 2, 3, 'T'}},
+       "ACGTACGT\nACGTACGT\n", "ACT--CGT", 0x42, 2, 3, 3, 1},
+      {"consensus insertion", "ACGT\nACGT\n", {{kConsensus, 0, 1, 0, 'G'}}, "A-CGT\nA-CGT\n", "AGCGT", 0x02, 1, 0, 1,
+       1},
+      {"column 0 of a one-column contig", "A\nA\n", {{kDelete, 0, 0, 1}}, "A\nA\n", "A", 0x42, 0, 1, 1, 0},
+      {"middle columns with bases stay", "ACGTACGT\nACGTACGT\n", {{kDelete, 0, 3, 2}},
+       "ACGTACGT\nACGTACGT\n", "ACG--CGT", 0x42, 3, 2, 2, 1},
+      {"reference-only column stays", "ACG-TAC\nACGGTAC R\nACG-TAC\n", {{kDelete, 0, 3, 1}},
+       "ACG-TAC\nACGGTAC R\nACG-TAC\n", "ACG-TAC", 0x42, 3, 1, 1, 1},
+      {"gap columns go", "ACG-TAC\nACG-TAC\n", {{kDelete, 0, 3, 1}}, "ACGTAC\nACGTAC\n", "ACGTAC", 0x52, 3, 1, 0,
+       1},
+      {"left trim frees reads and the reference", "ACGT\n AC R\n AC\n  GTACGT\n", {{kDelete, 0, 0, 3}},
+       "[ACG]T\n[G]TACGT\n", "TACGT", 0x52, 0, 3, 0, 1, 0, true},
+      {"right trim", "ACGTACGT\n    ACGTAC\n     CG\n", {{kDelete, 0, 7, 3}}, "ACGTACG[T]\n    ACG[TAC]\n     CG\n",
+       "ACGTACG", 0x52, 7, 3, 0, 1},
+      {"state-2 letter survives gaps", "ACGTAC\nACGTAC\n", {{kMark, 0, 3, 0}, {kRead, 0, 3, 1}, {kRead, 1, 3, 1}},
+       "ACG-AC\nACG-AC\n", "ACGTAC", 0x50, 3, 1, 1, 3},
+      {"mark and reset", "ACGTAC\nACGTAC\n", {{kMark, 0, 3, 0}, {kReset, 0, 0, 0}}, "ACGTAC\nACGTAC\n", "ACGTAC",
+       0x02, 3, 1, 1, 2},
+      {"origin 3 of 10 becomes 7", "ACGTACGTAC\nACGTACGTAC\n", {{kOrigin, 0, 3, 0}, {kReverse, 0, 0, 0}},
+       "GTACGTACGT\nGTACGTACGT\n", "GTACGTACGT", 0x04, 0, 0, 0, 2, 7},
+      {"and back to 3", "ACGTACGTAC\nACGTACGTAC\n", {{kOrigin, 0, 3, 0}, {kReverse, 0, 0, 0}, {kReverse, 0, 0, 0}},
+       "ACGTACGTAC\nACGTACGTAC\n", "ACGTACGTAC", 0x04, 0, 0, 0, 3, 3},
+      {"origin on the third base", "ACGT\nACGT\n", {{kOrigin, 0, 2, 0}}, "ACGT\nACGT\n", nullptr, 0x1000, 0, 0, 0, 1,
+       2},
+      {"origin past the end", "ACGT\nACGT\n", {{kOrigin, 0, 9, 0}}, "ACGT\nACGT\n", nullptr, 0x1000, 0, 0, 0, 1, 4},
+      {"origin on a gap", "AC-GT\nAC-GT\n", {{kOrigin, 0, 2, 0}}, "AC-GT\nAC-GT\n", nullptr, 0x1000, 0, 0, 0, 1, 1},
+      {"reorder", "ACGT\nACGT\n", {{kOrder, 0, 5, 7}}, "ACGT\nACGT\n", nullptr, 0x1000, 0, 0, 0, 1},
+  };
+  for (const Script& sc : scripts) {
+    SCOPED_TRACE(sc.name);
+    OneContig s(sc.text);
+    s.Check("start", true);
+    const std::string first = s.Dump();
+    for (const Op& op : sc.ops) {
+      RunOp(s, op);
+      s.Check("op");
+    }
+    EXPECT_EQ(DumpContigText(s.contig().m_pFirstMember), sc.members);
+    if (sc.consensus) {
+      std::string shown(s.contig().m_consensus.GetResidueView());
+      std::replace(shown.begin(), shown.end(), ' ', '-');
+      EXPECT_EQ(shown, sc.consensus);
+    }
+    EXPECT_EQ(s.contig().m_nOrigin, sc.origin);
+    if (sc.ops.back().kind != kReset && sc.ops.back().kind != kOrder) {
+      EXPECT_EQ(s.project.last.m_nFlags, sc.flags);
+      EXPECT_EQ(s.project.last.m_nPos, sc.pos);
+      EXPECT_EQ(s.project.last.m_nOldLen, sc.oldLen);
+      EXPECT_EQ(s.project.last.m_nNewLen, sc.newLen);
+      EXPECT_EQ(s.project.last.m_pContig, &s.contig());
+    }
+    EXPECT_EQ(s.project.IsProjectModified(), sc.undoSteps > 0);
+    const std::string last = s.Dump();
+    EXPECT_EQ(s.UndoAll(), sc.undoSteps);
+    EXPECT_EQ(s.Dump(), first);
+    s.Check("back", true);
+    // Freeing reads changes the project's read list itself.
+    EXPECT_EQ(s.project.IsProjectModified(), sc.freesReads);
+    s.RedoAll();
+    EXPECT_EQ(s.Dump(), last);
+  }
+}
