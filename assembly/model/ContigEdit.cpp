@@ -59,12 +59,13 @@ bool CContig::EditMember(CContigMember* m, int64_t j, int64_t n, char ch) {
   const int64_t len = m->m_read.GetLength();
   if (p + n > len || j >= m_consensus.GetLength()) return false;
   if (ch != ' ' || (p != 0 && p + n != len)) {
-    m_history.Add(new CMemberEditUndo(&m_consensus, m, p, n));
+    m_history.Add(new CMemberEditUndo(this, m, p, n));
     if (n == 0) {
       m->m_read.SetBasePeak(p, 0, ch, 0, -1);
       for (CContigMember* o = m_pFirstMember; o; o = o->m_pNext)
         if (o != m) o->InsertGapColumns(j, 1);
       m_consensus.SetBase(j, 0, ' ', 0);
+      ResortAll();
       return true;
     }
     m->m_read.SetBasePeak(p, 1, ch, 0, -1);
@@ -136,7 +137,8 @@ void CContig::SetConsensusBase(int64_t j, int64_t n, char ch) {
     return;
   }
   m_consensus.SetBase(j, 0, ch, 0);
-  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) m->InsertGapColumns(j, 1);
+  InsertMemberGaps(j, 1);
+  ResortAll();
 }
 
 void CContig::MarkCorrect(int64_t j) {
@@ -246,7 +248,7 @@ void CContig::RemoveGapColumns(int64_t j, int64_t n, bool record) {
       while (m && m->GetEnd() <= j) m = m->m_pNext;
       continue;
     }
-    if (record) m_history.Add(new CContigDegapUndo(&m_consensus, m, j));
+    if (record) m_history.Add(new CContigDegapUndo(this, m, j));
     for (CContigMember* o = m; o; o = o->m_pNext) {
       if (o->m_nOffset > j) --o->m_nOffset;
       else if (o->Covers(j)) o->m_read.ReplaceRange(j - o->m_nOffset, 1, 0);
@@ -260,9 +262,14 @@ void CContig::RemoveGapColumns(int64_t j, int64_t n, bool record) {
 }
 
 void CContig::InsertMemberGaps(int64_t j, int64_t k) {
+  // When no read runs across column j, moving the reads that start there
+  // would leave the new columns without a read: they take the gaps instead.
+  bool spanned = false;
+  for (const CContigMember* m = m_pFirstMember; m && !spanned; m = m->m_pNext)
+    spanned = !m->m_bReference && m->m_nOffset < j && j < m->GetEnd();
   for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) {
     const int64_t d = j - m->m_nOffset;
-    if (d <= 0) m->m_nOffset += k;
+    if (d < 0 || (d == 0 && spanned)) m->m_nOffset += k;
     else if (d < m->m_read.GetLength())
       for (int64_t i = 0; i < k; ++i) m->m_read.SetBasePeak(d, 0, ' ', 0, -1);
   }
@@ -274,6 +281,18 @@ void CContig::DeleteMemberColumns(int64_t j, int64_t k) {
     if (d < 0) m->m_nOffset -= k;
     else if (d < len) m->m_read.ReplaceRange(d, std::min(len, d + k) - d, 0);
   }
+}
+
+void CContig::ResortAll() {
+  bool moved = false;
+  for (CContigMember* m = m_pFirstMember; m;) {
+    CContigMember* next = m->m_pNext;
+    if (m->m_pPrev && m->m_pPrev->m_nOffset > m->m_nOffset) moved = m->Resort() || moved;
+    m = next;
+  }
+  if (!moved) return;
+  m_pFirstMember = HeadOf(m_pFirstMember);
+  if (m_pProject) m_pProject->SendHint(0, nullptr);
 }
 
 void CContig::ResortMember(CContigMember* m) {

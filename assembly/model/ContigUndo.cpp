@@ -47,11 +47,12 @@ CContig::CConsensusUndo::CConsensusUndo(CContig* contig, int64_t pos, int64_t co
 void CContig::CConsensusUndo::Apply(CUpdateRange* hint) {
   if (m_nSaved > m_nCurrent) m_pContig->InsertMemberGaps(m_nPos, m_nSaved - m_nCurrent);
   else if (m_nSaved < m_nCurrent) m_pContig->DeleteMemberColumns(m_nPos, m_nCurrent - m_nSaved);
+  m_pContig->ResortAll();
   CColumnsUndo::Apply(hint);
 }
 
-CContig::CContigDegapUndo::CContigDegapUndo(CConsensusSequence* consensus, CContigMember* firstScan, int64_t column)
-    : CColumnsUndo(consensus, column, 1, 0), m_pFirstScan(firstScan) {
+CContig::CContigDegapUndo::CContigDegapUndo(CContig* contig, CContigMember* firstScan, int64_t column)
+    : CColumnsUndo(&contig->m_consensus, column, 1, 0), m_pContig(contig), m_pFirstScan(firstScan) {
   m_bGroup = true;
   for (CContigMember* m = firstScan; m; m = m->m_pNext) {
     if (!m->Covers(column)) continue;
@@ -64,14 +65,18 @@ void CContig::CContigDegapUndo::Apply(CUpdateRange* hint) {
   if (m_nCurrent == 0) {
     // The column comes back: the gaps return with their qualities and peaks,
     // and the members after the column make room for it.
-    for (CContigMember* m = m_pFirstScan; m; m = m->m_pNext) {
+    // Walked from the head: reads at one offset may have changed places
+    // since the column went, and the reads before the first scanned one
+    // neither cover nor follow the column.
+    for (CContigMember* m = m_pContig->m_pFirstMember; m; m = m->m_pNext) {
       auto entry = std::find_if(m_entries.begin(), m_entries.end(), [m](const Entry& e) { return e.member == m; });
       if (entry != m_entries.end()) m->m_read.SetBasePeak(m_nPos - m->m_nOffset, 0, ' ', entry->quality, entry->peak);
       else if (m->m_nOffset >= m_nPos) ++m->m_nOffset;
     }
   } else {
-    RemoveColumnFrom(m_pFirstScan, nullptr, m_nPos);
+    RemoveColumnFrom(m_pContig->m_pFirstMember, nullptr, m_nPos);
   }
+  m_pContig->ResortAll();
   CColumnsUndo::Apply(hint);
 }
 
@@ -197,6 +202,9 @@ void CContig::RestoreTrim(const CContigTrimUndo& rec) {
     }
   }
   m_pFirstMember = HeadOf(m_pFirstMember);
+  // Reads at one offset may stand in either order; their restored offsets
+  // can tell them apart again.
+  ResortAll();
   if (m_pProject) {
     CUpdateRange range(kUpdateMember | kUpdateReplaced);
     range.m_nPos = left ? 0 : m_consensus.GetLength() - t;
@@ -206,8 +214,10 @@ void CContig::RestoreTrim(const CContigTrimUndo& rec) {
   }
 }
 
-CContig::CMemberEditUndo::CMemberEditUndo(CConsensusSequence* consensus, CContigMember* member, int64_t p, int64_t n)
-    : CColumnsUndo(consensus, p + member->m_nOffset, n, std::max<int64_t>(n, 1)), m_pMember(member) {
+CContig::CMemberEditUndo::CMemberEditUndo(CContig* contig, CContigMember* member, int64_t p, int64_t n)
+    : CColumnsUndo(&contig->m_consensus, p + member->m_nOffset, n, std::max<int64_t>(n, 1)),
+      m_pContig(contig),
+      m_pMember(member) {
   m_savedRead.AssignSelection(member->m_read, p, p + n);
 }
 
@@ -227,6 +237,7 @@ void CContig::CMemberEditUndo::Apply(CUpdateRange* hint) {
     } else {
       RemoveColumnFrom(head, m, m_nPos);
     }
+    m_pContig->ResortAll();
   }
   CColumnsUndo::Apply(hint);
   if (hint) {

@@ -34,8 +34,9 @@ class CContig::CContigDegapUndo : public CContig::CColumnsUndo {
     uint8_t quality;
     int32_t peak;
   };
-  CContigDegapUndo(CConsensusSequence* consensus, CContigMember* firstScan, int64_t column);
+  CContigDegapUndo(CContig* contig, CContigMember* firstScan, int64_t column);
   void Apply(CUpdateRange* hint) override;
+  CContig* m_pContig;  // re-sorts the chain when reads at one column moved apart
   CContigMember* m_pFirstScan;
   std::vector<Entry> m_entries;
 };
@@ -86,8 +87,11 @@ class CContig::CContigTrimUndo : public CContig::CColumnsUndo {
 // Letters of one read replaced (or one inserted) with the consensus columns.
 class CContig::CMemberEditUndo : public CContig::CColumnsUndo {
  public:
-  CMemberEditUndo(CConsensusSequence* consensus, CContigMember* member, int64_t p, int64_t n);
+  CMemberEditUndo(CContig* contig, CContigMember* member, int64_t p, int64_t n);
   void Apply(CUpdateRange* hint) override;
+  // A base inserted at a read's first position moves the reads beside it,
+  // so the chain is sorted again through the contig.
+  CContig* m_pContig;
   CContigMember* m_pMember;
   CTraceSequence m_savedRead;
 };

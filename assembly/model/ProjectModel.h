@@ -95,6 +95,8 @@ class CContig {
   void InsertMemberGaps(int64_t column, int64_t count);
   void DeleteMemberColumns(int64_t column, int64_t count);
   void ResortMember(CContigMember* m);
+  // Sorts the chain again after reads at one column moved apart.
+  void ResortAll();
   // Puts back what a trim record took off one end.
   void RestoreTrim(const CContigTrimUndo& rec);
   // Takes a member out of the chain at a trimmed end: a read goes back to

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "ContigText.h"
@@ -89,9 +90,10 @@ struct OneContig {
   // The contig's invariants, and every read still holding its bases.
   void Check(const std::string& where, bool all = false) {
     CContig& c = contig();
-    for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << where << ": " << f;
+    for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus))
+      ADD_FAILURE() << where << ": " << f << "\n" << DumpContigText(c.m_pFirstMember);
     for (const CContigMember* m = project.m_pFirstMember; m; m = m->m_pNextInProject) {
-      if (!m->IsFree() && !all) continue;
+      if (!all && (!m->IsFree() || !freeKeepBases)) continue;
       EXPECT_EQ(Whole(*m), m->m_bReversed ? ReverseComplemented(originals[m]) : originals[m]) << where;
     }
   }
@@ -114,6 +116,7 @@ struct OneContig {
   }
 
   HintProject project;
+  bool freeKeepBases = true;  // false once reads may be edited before they leave
   std::vector<CContigMember*> reads;  // in the order of the text's lines
   std::map<const CContigMember*, std::string> originals;
 };
@@ -236,5 +239,75 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
     EXPECT_EQ(s.project.IsProjectModified(), sc.freesReads);
     s.RedoAll();
     EXPECT_EQ(s.Dump(), last);
+  }
+}
+
+// Random edits on small contigs: the invariants hold at every step, and each
+// undo step gives back exactly the state before the command it takes back.
+TEST(ContigEdit, RandomEditsUndoStepByStep) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string genome;
+    for (int i = 0; i < 40; ++i) genome += "ACGT"[pick(0, 3)];
+    std::string text;
+    int offset = 0, length = 0;
+    const int reads = pick(3, 5);
+    for (int r = 0; r < reads; ++r) {
+      if (r > 0) offset += pick(0, std::max(0, length - 3));
+      length = pick(6, 12);
+      std::string read = genome.substr(size_t(offset), size_t(length));
+      if (pick(0, 2) == 0) read[size_t(pick(0, length - 1))] = "ACGT"[pick(0, 3)];
+      text += std::string(size_t(offset), ' ') + read + "\n";
+    }
+    OneContig s(text);
+    s.freeKeepBases = false;
+    std::vector<std::string> states{s.Dump()};
+    for (int step = 0; step < 40; ++step) {
+      CContig& c = s.contig();
+      const int64_t len = c.m_consensus.GetLength();
+      std::vector<CContigMember*> chain;
+      for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) chain.push_back(m);
+      CContigMember* m = chain[size_t(pick(0, int(chain.size()) - 1))];
+      const int64_t column = m->m_nOffset + pick(0, int(m->m_read.GetLength()) - 1);
+      const char letter = " ACGT"[pick(0, 4)];
+      const CUndo* before = c.m_history.m_pCurrent;
+      const std::string was = s.Dump();
+      const int kind = pick(0, 9);
+      SCOPED_TRACE("op " + std::to_string(kind) + " on " + was);
+      switch (kind) {
+        case 0: case 1: case 2: case 3:
+          {
+            const int count = pick(0, 3);
+            SCOPED_TRACE("read at " + std::to_string(m->m_nOffset) + " column " + std::to_string(column) + " count " +
+                         std::to_string(count) + " letter '" + letter + "'");
+            s.project.TypeInRead(c, m, column, count, letter);
+            s.Check("read edit");
+          }
+          break;
+        case 4: s.project.TypeConsensus(c, pick(0, int(len) - 1), pick(0, 2), letter); break;
+        case 5: s.project.DeleteColumns(c, pick(0, int(len) - 1), pick(1, 3)); break;
+        case 6: s.project.MarkCorrect(c, pick(0, int(len) - 1)); break;
+        case 7: c.ResetAmbiguities(); break;
+        case 8: s.project.ReverseContig(c); break;
+        default: s.project.SetNumberingOrigin(c, pick(0, int(len))); break;
+      }
+      s.Check("step " + std::to_string(step));
+      if (c.m_history.m_pCurrent != before) states.push_back(s.Dump());
+      if (::testing::Test::HasFailure()) return;
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+      SCOPED_TRACE("undo of " + std::string(typeid(*s.contig().m_history.m_pCurrent).name()) + " from " + s.Dump() +
+                   " to " + states[i - 1]);
+      s.project.ContigUndo(s.contig());
+      s.Check("undo");
+      ASSERT_EQ(s.Dump(), states[i - 1]) << "undo to state " << i - 1;
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+      s.project.ContigRedo(s.contig());
+      s.Check("redo");
+      ASSERT_EQ(s.Dump(), states[i]) << "redo to state " << i;
+    }
   }
 }
