@@ -64,6 +64,19 @@ class CContig {
   // The contig's current record differs from its saved mark.
   bool IsChanged() const { return !m_history.IsAtSaved(); }
 
+  // Structure operations the assembler needs (no undo records).
+  CContigMember* DetachReference();
+  void RemoveReference();
+  void ApplyReverseComplement();
+  // Column trims without records: members wholly inside the cut leave the
+  // contig, the others are clipped, then the consensus columns go.
+  void TrimLeft(int64_t n);
+  void TrimRight(int64_t n);
+  void CutLeft(int64_t n);
+  void CutRight(int64_t n);
+  // Trims the contig to the reference member's ends plus margin (< 0: off).
+  void TrimToReference(int64_t margin);
+
   CSeqProjectCore* m_pProject = nullptr;
   CContigMember* m_pFirstMember = nullptr;
   CConsensusSequence m_consensus;
