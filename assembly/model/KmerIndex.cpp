@@ -42,7 +42,9 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
   for (int64_t s = from; s + m_nK <= stop; ++s) {
     code |= static_cast<uint64_t>(BaseCode(seq[s + m_nK - 1])) << shift;
     int64_t& head = m_heads[code];
-    m_entries.push_back({s, (fresh ? kFreshBit : 0) | head, slot});
+    // "None" is -1, which has the fresh bit set too: a stale entry at the end
+    // of its chain clears it so that it does not pass for fresh.
+    m_entries.push_back({s, fresh ? (head | kFreshBit) : (head & ~kFreshBit), slot});
     head = m_nCount++;
     code >>= 2;
   }
@@ -71,7 +73,7 @@ void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, 
         const int64_t other = entry.sequence;
         if (other != slot && (partial || other > slot) && (fresh || queryFresh))
           hits.push_back({e, other, entry.position - s, entry.position});
-        e = fresh ? (entry.link & ~kFreshBit) : entry.link;
+        e = entry.link & ~kFreshBit;
       }
       code >>= 2;
     }
