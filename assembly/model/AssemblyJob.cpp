@@ -193,6 +193,10 @@ bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
 
 // --------------------------------------------------------------------- job
 
+void CAssemblyJob::Phase(const char* name) {
+  if (m_phaseHook) m_phaseHook(name);
+}
+
 void CAssemblyJob::TakeSettings(const CSeqProjectCore& p) {
   m_nMatch = p.m_nMatch;
   m_nMismatch = p.m_nMismatch;
@@ -240,11 +244,14 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
     CKmerIndex index8(8, n, capacity);
     CKmerIndex first30(5, n, ends ? 26 * n : 0);
     CKmerIndex last30(5, n, ends ? 26 * n : 0);
+    Phase("index");
     BuildIndexes(index8, first30, last30);
     AssemblyWorkerArgs args{this, &index8, &first30, &last30};
+    Phase("compare");
     CompareClusters(args, base);
     // Pairs of a stopped comparison are incomplete: nothing more is joined.
     if (m_cancel.load()) break;
+    Phase("merge");
     MergeBestPairs();
     base = base + (100 - base) * 45 / 100;
     if (m_cancel.load()) break;
@@ -393,7 +400,7 @@ void CAssemblyJob::MergeBestPairs() {
     if (!item->m_pPartner || item->m_pMergedInto) continue;
     CAssemblyCluster* root = item->m_pPartner->Root();
     if (root == item) continue;
-    item->Join(root, *this);
+    if (item->Join(root, *this)) Phase("join");
   }
   for (auto& c : m_clusters) {
     if (c->StandsForContig() && c->m_bJoined) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -109,8 +110,12 @@ class CAssemblyJob {
   int m_nWorkers = 1;      // clamped to 1..16
   int m_nPasses = 0;       // passes run, for tests
   std::vector<int> m_progressBases;
+  // Called on the job thread at the start of each phase ("index", "compare",
+  // "merge") and after each join ("join"); tests stop the run from here.
+  std::function<void(const char*)> m_phaseHook;
 
  private:
+  void Phase(const char* name);
   std::atomic<bool>& m_cancel;
   std::atomic<int>& m_percent;
 };

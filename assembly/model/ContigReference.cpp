@@ -52,7 +52,7 @@ void CContig::CutLeft(int64_t n) {
     } else {
       m->m_nOffset -= n;
       if (m->m_nOffset < 0) {
-        m->ShiftLeftClip(m->m_nOffset);
+        m->ShiftLeftClip(-m->m_nOffset);
         m->m_nOffset = 0;
       }
     }
