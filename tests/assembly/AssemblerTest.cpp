@@ -16,6 +16,7 @@
 
 #include "ContigText.h"
 #include "assembly/model/AssemblyJob.h"
+#include "assembly/model/ProjectAssembly.h"
 #include "assembly/model/ProjectModel.h"
 #include "platform/core/File.h"
 #include "seqdata/InputFile.h"
@@ -404,4 +405,163 @@ TEST(ContigOperations, TrimToReferenceKeepsTheMargin) {
   c.RemoveReference();
   for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) EXPECT_FALSE(m->m_bReference);
   EXPECT_EQ(p.CountReads(), 2);
+}
+
+namespace {
+
+// The project window's rows: free reads, then contigs.
+class TestRows : public IAssemblyRows {
+ public:
+  explicit TestRows(CSeqProjectCore& p) {
+    for (CContig& c : p.m_contigs) rows.push_back({nullptr, &c, false});
+    for (CContigMember* m = p.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree()) rows.push_back({m, nullptr, false});
+  }
+  int GetRowCount() const override { return static_cast<int>(rows.size()); }
+  bool IsRowSelected(int r) const override { return rows[static_cast<size_t>(r)].selected; }
+  CContigMember* GetRowRead(int r) const override { return rows[static_cast<size_t>(r)].read; }
+  CContig* GetRowContig(int r) const override { return rows[static_cast<size_t>(r)].contig; }
+  void CloseRowItem(int r) override { closed.push_back(r); }
+  struct Row {
+    CContigMember* read;
+    CContig* contig;
+    bool selected;
+  };
+  std::vector<Row> rows;
+  std::vector<int> closed;
+};
+
+void RunProject(AssemblyRun& run, std::vector<ConsensusEditList>& kept, bool all, TestRows* given = nullptr) {
+  std::atomic<bool> cancel{true};
+  std::atomic<int> percent{7};
+  CProjectAssembly pa(*run.project, kept, cancel, percent);
+  pa.Job().m_nWorkers = 2;
+  TestRows rows(*run.project);
+  pa.Prepare(given ? *given : rows, all);
+  EXPECT_FALSE(cancel.load());
+  EXPECT_EQ(percent.load(), 0);
+  pa.Run();
+  pa.AfterWork();
+}
+
+}  // namespace
+
+TEST(ProjectAssembly, AssembleSelectedSkipsAContigWhoseFirstReadIsShort) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 41, 0, 2500));
+  std::vector<ConsensusEditList> kept;
+  RunProject(run, kept, true);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  EXPECT_GE(run.project->m_contigs.front().m_nNumber, 0);  // numbered after the run
+  // The contig's first read is cut below the minimum overlap: left out.
+  CContig& c = run.project->m_contigs.front();
+  AddReads(run, Simulate(source, 8, 42, 2000, 4000));
+  TestRows rows(*run.project);
+  for (auto& r : rows.rows) r.selected = true;
+  c.m_pFirstMember->m_read.ReplaceRange(30, c.m_pFirstMember->m_read.GetLength() - 30, 0);
+  c.m_pFirstMember->m_rightClip = CTraceSequence();
+  const std::string before = Ungapped(c.m_consensus);
+  RunProject(run, kept, false, &rows);
+  EXPECT_EQ(rows.closed.size(), rows.rows.size() - 1);
+  EXPECT_EQ(run.project->m_contigs.size(), 2u);
+  EXPECT_EQ(Ungapped(run.project->m_contigs.back().m_consensus), before);
+}
+
+TEST(ProjectAssembly, KeptConsensusEditsComeBackWhereTheEvidenceIsUnchanged) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 51, 0, 3000));
+  std::vector<ConsensusEditList> kept;
+  RunProject(run, kept, true);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  CContig& c = run.project->m_contigs.front();
+  // Two user edits: one far from where new reads will join, one at the end.
+  const int64_t len = c.m_consensus.GetLength();
+  int64_t early = 500, late = len - 5;
+  while (c.m_consensus.GetResidue(early) == ' ') ++early;
+  while (c.m_consensus.GetResidue(late) == ' ') --late;
+  const char earlyLetter = c.m_consensus.GetResidue(early) == 'A' ? 'C' : 'A';
+  for (int64_t col : {early, late}) {
+    c.m_consensus.SetBase(col, 1, earlyLetter, 0);
+    c.m_consensus.GetStateBuffer()[static_cast<size_t>(col)] = CConsensusSequence::kEdited;
+  }
+  std::string earlyContext = Ungapped(c.m_consensus).substr(0, 600);
+  // New reads overlap the contig's far end only.
+  AddReads(run, Simulate(source, 8, 52, 2700, 5000));
+  RunProject(run, kept, true);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size(), 2u);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  const CContig& joined = run.project->m_contigs.front();
+  int edited = 0;
+  std::string letters;
+  for (int64_t k = 0; k < joined.m_consensus.GetLength(); ++k)
+    if (joined.m_consensus.GetStates()[static_cast<size_t>(k)] == CConsensusSequence::kEdited) {
+      ++edited;
+      letters += joined.m_consensus.GetResidue(k);
+    }
+  // The early edit comes back (complemented when the contig turned); the
+  // late one's column gained reads and loses it.
+  EXPECT_EQ(edited, 1);
+  EXPECT_TRUE(letters == std::string(1, earlyLetter) || letters == std::string(1, Complement(earlyLetter)));
+  CheckProject(run, source);
+}
+
+TEST(ProjectAssembly, ContigsAreTrimmedToTheReferenceWithItsMargin) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  for (int margin : {10, -1}) {
+    AssemblyRun run;
+    run.project->m_nReferenceMargin = margin;
+    run.project->m_pReference.reset(NewRead(source.substr(1000, 1500), true));
+    AddReads(run, Simulate(source, 8, 61, 500, 3000));
+    std::vector<ConsensusEditList> kept;
+    RunProject(run, kept, true);
+    ASSERT_EQ(run.project->m_contigs.size(), 1u);
+    const CContig& c = run.project->m_contigs.front();
+    const CContigMember* ref = nullptr;
+    for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext)
+      if (m->m_bReference) ref = m;
+    ASSERT_NE(ref, nullptr);
+    if (margin >= 0) {
+      EXPECT_EQ(ref->m_nOffset, margin);
+      EXPECT_EQ(c.m_consensus.GetLength() - ref->GetEnd(), margin);
+    } else {
+      EXPECT_GT(ref->m_nOffset, 400);
+    }
+    for (const auto& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << f;
+  }
+}
+
+TEST(ProjectAssembly, ANewerReferenceFileIsReadAndAnUnreadableOneKeepsTheOld) {
+  class LoggingProject : public CSeqProjectCore {
+   public:
+    void LogMessage(const std::u16string& t) override { log += t; }
+    std::u16string log;
+  } p;
+  const std::string path = testing::TempDir() + "/reference-" + std::to_string(getpid()) + ".fasta";
+  {
+    std::ofstream out(path);
+    out << ">ref\nACGTACGTTTGACCA\n";
+  }
+  p.m_pReference.reset(NewRead("GGGG", true));
+  p.m_pReference->m_path = std::u16string(path.begin(), path.end());
+  p.m_nReferenceTime = GetFileWriteTime(path) - 1;
+  CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
+  EXPECT_EQ(Ungapped(p.m_pReference->m_read), "ACGTACGTTTGACCA");
+  EXPECT_EQ(p.m_nReferenceTime, GetFileWriteTime(path));
+  // Not newer: nothing is read.
+  CProjectAssembly::ReloadReferenceIfNewer(p, [](const std::string&, CContigMember&) { FAIL(); });
+  // Newer but unreadable: the old reference and its time stay, logged.
+  p.m_nReferenceTime -= 1;
+  const uint64_t oldTime = p.m_nReferenceTime;
+  CProjectAssembly::ReloadReferenceIfNewer(
+      p, [](const std::string&, CContigMember&) { throw std::runtime_error("damaged"); });
+  EXPECT_EQ(Ungapped(p.m_pReference->m_read), "ACGTACGTTTGACCA");
+  EXPECT_EQ(p.m_nReferenceTime, oldTime);
+  EXPECT_EQ(p.log, u"Cannot open reference sequence: damaged\r\n");
+  // A deleted file changes nothing.
+  std::filesystem::remove(path);
+  CProjectAssembly::ReloadReferenceIfNewer(p, [](const std::string&, CContigMember&) { FAIL(); });
+  EXPECT_NE(p.m_pReference, nullptr);
 }
