@@ -1,5 +1,7 @@
 #include "assembly/model/AssemblyJob.h"
 
+#include "appcore/ActivityMask.h"
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -237,8 +239,13 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
       c->m_nPartnerSlot = -1;
     }
     m_nNextCluster.store(-1);
+    // Entry room from the ungapped consensus lengths, built first.
     int64_t capacity = 0;
-    for (auto& c : m_clusters) capacity += c->ColumnExtent();
+    for (auto& c : m_clusters) {
+      c->BuildConsensus();
+      Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
+      capacity += static_cast<int64_t>(c->m_ungapped.size());
+    }
     const int64_t n = static_cast<int64_t>(m_clusters.size());
     const bool ends = m_nMinOverlap <= 30;
     CKmerIndex index8(8, n, capacity);
@@ -263,10 +270,13 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
 }
 
 void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30) {
+  CActivityScope activity(ActivityBitMask(kActAssembly27));
   for (size_t slot = 0; slot < m_clusters.size(); ++slot) {
     CAssemblyCluster& c = *m_clusters[slot];
-    c.BuildConsensus();
-    Ungap(c.m_consensus, c.m_ungapped, c.m_basePositions);
+    if (c.m_ungapped.empty()) {
+      c.BuildConsensus();
+      Ungap(c.m_consensus, c.m_ungapped, c.m_basePositions);
+    }
     const int64_t len = static_cast<int64_t>(c.m_ungapped.size());
     const auto s = static_cast<int64_t>(slot);
     index8.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, len);
@@ -278,6 +288,7 @@ void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIn
 }
 
 void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
+  CActivityScope activity(ActivityBitMask(kActAssembly1));
   const int64_t clusters = static_cast<int64_t>(m_clusters.size());
   const int workers = static_cast<int>(std::min<int64_t>(clusters, std::clamp(m_nWorkers, 1, 16)));
   std::mutex doneLock;
@@ -385,6 +396,7 @@ void CAssemblyJob::CompareWithCandidates(const CKmerIndex& index8, const CKmerIn
 }
 
 void CAssemblyJob::MergeBestPairs() {
+  CActivityScope activity(ActivityBitMask(kActAssembly2));
   std::vector<CAssemblyCluster*> order;
   for (auto& c : m_clusters) {
     c->m_bFresh = false;

@@ -33,7 +33,7 @@ void CContig::RemoveReference() {
 }
 
 void CContig::ApplyReverseComplement() {
-  CActivityScope activity(ActivityBitMask(43));
+  CActivityScope activity(ActivityBitMask(kActRevCompContig));
   if (m_nOrigin != 0) m_nOrigin = m_consensus.CountResidues(m_consensus.GetLength()) - m_nOrigin;
   m_consensus.ReverseComplement();
   if (m_pFirstMember) m_pFirstMember = ReverseComplementMembers(m_pFirstMember);

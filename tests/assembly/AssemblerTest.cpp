@@ -565,3 +565,19 @@ TEST(ProjectAssembly, ANewerReferenceFileIsReadAndAnUnreadableOneKeepsTheOld) {
   CProjectAssembly::ReloadReferenceIfNewer(p, [](const std::string&, CContigMember&) { FAIL(); });
   EXPECT_NE(p.m_pReference, nullptr);
 }
+
+TEST(Assembler, GapCountsPadAfterTheirColumn) {
+  // A gap after column 3 (inside the first read, before the second) and one
+  // after column 7 (the first read's last base, inside the second).
+  CContigText t = ParseContigText(
+      "ACGTACGT\n"
+      "    ACGTAC\n");
+  CAssemblyCluster c(std::list<CContig>::iterator(), std::list<CContig>::iterator(), t.Head());
+  std::vector<uint32_t> counts(10, 0);
+  counts[3] = 1;
+  counts[7] = 2;
+  c.InsertGaps(counts);
+  EXPECT_EQ(DumpContigText(t.Head()),
+            "ACGT-ACGT\n"
+            "     ACGT--AC\n");
+}
