@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "appcore/ActivityMask.h"
 #include "assembly/model/ContigUndo.h"
 #include "platform/core/Text.h"
 
 void CContig::ReverseComplement() {
   m_history.Add(new CContigRevCompUndo(this));
   ApplyReverseComplement();
-}
-
-void CContig::ApplyReverseComplement() {
-  CActivityScope activity(ActivityBitMask(kActRevCompContig));
-  if (m_nOrigin != 0) m_nOrigin = m_consensus.CountResidues(m_consensus.GetLength()) - m_nOrigin;
-  m_consensus.ReverseComplement();
-  if (m_pFirstMember) m_pFirstMember = ReverseComplementMembers(m_pFirstMember);
 }
 
 void CContig::RecordOrderChange(const std::vector<MemberOrder>& before, int64_t viewValue) {

@@ -87,8 +87,11 @@ class CContig {
   void MarkCorrect(int64_t column);
   void ResetAmbiguities();
   bool DeleteColumns(int64_t column, int64_t count);
-  void TrimLeft(int64_t n, CContigTrimUndo* rec);
-  void TrimRight(int64_t n, CContigTrimUndo* rec);
+  // Column trims: members wholly inside the cut leave the contig, the
+  // others are clipped, then the consensus columns go; a record, when given,
+  // keeps what undo needs.
+  void TrimLeft(int64_t n, CContigTrimUndo* rec = nullptr);
+  void TrimRight(int64_t n, CContigTrimUndo* rec = nullptr);
   void CutLeft(int64_t n);
   void CutRight(int64_t n);
   void RemoveGapColumns(int64_t column, int64_t count, bool record);
@@ -103,7 +106,12 @@ class CContig {
   // the unassembled reads, a reference stays as a free copy.
   void ReleaseFromChain(CContigMember* m);
 
+  // Trims the contig to the reference member's ends plus margin (< 0: off).
+  void TrimToReference(int64_t margin);
+
   // Whole-contig operations.
+  CContigMember* DetachReference();
+  void RemoveReference();
   void ReverseComplement();
   void ApplyReverseComplement();
   void RecordOrderChange(const std::vector<MemberOrder>& before, int64_t viewValue);
