@@ -17,6 +17,7 @@
 #include "seqdata/InputFile.h"
 
 class CFile;
+struct ConsensusEditRecord;
 class CObject;
 class CSeqProjectCore;
 struct SffHeader;
@@ -109,6 +110,16 @@ class CContig {
   // Trims the contig to the reference member's ends plus margin (< 0: off).
   void TrimToReference(int64_t margin);
 
+  // Taking reads out and splitting; both clear the history.
+  int64_t RemoveMember(CContigMember* m);
+  CContigMember* Split(CContigMember* m, std::vector<ConsensusEditRecord>& kept);
+  void Disassemble();
+  CContigMember* RelinkAfterRemoval(CContigMember* head, CContigMember* reference);
+  int64_t FitToMembers();
+  void ClearHistory();
+  // A read leaving the chain goes back to the unassembled reads.
+  void FreeMember(CContigMember* m);
+
   // Whole-contig operations.
   CContigMember* DetachReference();
   void RemoveReference();
@@ -195,6 +206,9 @@ class CSeqProjectCore {
   // Whether a read is in the project's read list (compared by address only,
   // so a read that is gone is never touched).
   bool HoldsRead(const CContigMember* m) const;
+  // Remove Sequence and Split Contig; the result is the left shift.
+  int64_t RemoveReadFromContig(CContig& contig, CContigMember* read);
+  void SplitContig(CContig& contig, CContigMember* read);
 
   // Contigs.
   std::list<CContig>::iterator MakeContig(CContigMember* anyMember, bool quiet);

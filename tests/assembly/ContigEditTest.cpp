@@ -10,7 +10,7 @@
 
 #include "ContigText.h"
 #include "appcore/Undo.h"
-#include "assembly/model/ProjectModel.h"
+#include "assembly/model/ContigUndo.h"
 
 namespace {
 
@@ -309,5 +309,54 @@ TEST(ContigEdit, RandomEditsUndoStepByStep) {
       s.Check("redo");
       ASSERT_EQ(s.Dump(), states[i]) << "redo to state " << i;
     }
+  }
+}
+
+// Remove Sequence and Split Contig: the contigs afterwards (front of the
+// list first), the reads left free, and sound contigs throughout.
+TEST(ContigEdit, RemoveAndSplit) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool split;
+    int read;
+    std::vector<std::string> contigs;
+    const char* freeReads;
+    int64_t shift;
+  } cases[] = {
+      {"only read stays", "ACGT\n", false, 0, {"ACGT\n"}, "", 0},
+      {"first read, the next at 12", "AAAAAAAAAAAAACGT\n            ACGTAC\n             CGT\n", false, 0,
+       {"ACGTAC\n CGT\n"}, "AAAAAAAAAAAAACGT\n", 12},
+      {"joining read", "ACGTAC\n ACGTAC\n    ACGTACGTAC\n         CGTAAC\n          GTAACG\n", false, 2,
+       {"CGTAAC\n GTAACG\n", "ACGTAC\n ACGTAC\n"}, "ACGTACGTAC\n", 0},
+      {"joining read, a lone first read", "ACGTAC\n    ACGTACGTAC\n         CGTAAC\n          GTAACG\n", false, 1,
+       {"CGTAAC\n GTAACG\n"}, "ACGTAC\nACGTACGTAC\n", 9},
+      {"split at the first read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 0,
+       {"ACGTAC\n  GTACGG\n    ACGGTT\n"}, "", 0},
+      {"split at the second read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 1, {"GTACGG\n  ACGGTT\n"}, "ACGTAC\n", 0},
+      {"split at the last read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 2, {"ACGTAC\n  GTACGG\n"}, "ACGGTT\n", 0},
+      {"split in the middle", "ACGTAC\n  GTACGG\n      GGTTCA\n        TTCAGG\n", true, 2,
+       {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneContig s(c.text);
+    int64_t shift = 0;
+    if (c.split) s.project.SplitContig(s.contig(), s.reads[size_t(c.read)]);
+    else shift = s.project.RemoveReadFromContig(s.contig(), s.reads[size_t(c.read)]);
+    EXPECT_EQ(shift, c.shift);
+    std::vector<std::string> contigs;
+    for (CContig& contig : s.project.m_contigs) {
+      contigs.push_back(DumpContigText(contig.m_pFirstMember));
+      for (const std::string& f : CheckContig(contig.m_pFirstMember, contig.m_consensus)) ADD_FAILURE() << f;
+    }
+    EXPECT_EQ(contigs, c.contigs);
+    std::string free;
+    for (const CContigMember* m = s.project.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree() && m != s.contig().m_pFirstMember) free += std::string(m->m_read.GetResidueView()) + "\n";
+    EXPECT_EQ(free, c.freeReads);
+    // Only the clean-up's gap columns can be undone.
+    for (const CUndo* r = s.contig().m_history.m_head.m_pNext; r; r = r->m_pNext)
+      EXPECT_NE(dynamic_cast<const CContig::CContigDegapUndo*>(r), nullptr);
   }
 }
