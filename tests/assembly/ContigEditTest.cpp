@@ -360,3 +360,89 @@ TEST(ContigEdit, RemoveAndSplit) {
       EXPECT_NE(dynamic_cast<const CContig::CContigDegapUndo*>(r), nullptr);
   }
 }
+
+TEST(ContigEdit, AlignmentText) {
+  struct Case {
+    const char* text;
+    int width;
+    bool numbers;
+    std::string expected;
+  } cases[] = {
+      // Width 10 becomes 20; the consensus number matches the gap-free read
+      // at column 0; the second read keeps row 2.
+      {"ACGTACGTACGTACGTACGTACGTA\n                      GTACCCCCCC\n", 10, true,
+       "C    ACGTACGTACGTACGTA 17\n"
+       "1 r0 ACGTACGTACGTACGTA 17\n"
+       "\n"
+       "C CGTACGTACCCCCCC      32\n"
+       "1 CGTACGTA             25\n"
+       "2 r1   GTACCCCCCC      10\n"
+       "\n"},
+      // A name that fits before the read's first base, and one that does not.
+      {"ACGTACGTACGTACGTACGTACGTA\n                  GTACGTACCC\n", 20, false,
+       "C    ACGTACGTACGTACGTA\n"
+       "1 r0 ACGTACGTACGTACGTA\n"
+       "2 r1                  \n"
+       "\n"
+       "C CGTACGTACCC         \n"
+       "1 CGTACGTA            \n"
+       "2  GTACGTACCC         \n"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    OneContig s(c.text);
+    EXPECT_EQ(s.contig().ExportAlignmentText(c.width, c.numbers, c.numbers), c.expected) << c.text;
+  }
+}
+
+// The modified state follows the project's own flag and each contig's saved
+// mark.
+TEST(ContigEdit, ModifiedFollowsTheHistory) {
+  OneContig s("ACGTACGT\nACGTACGT\n");
+  CContig& c = s.contig();
+  EXPECT_FALSE(s.project.IsProjectModified());
+  s.project.MarkCorrect(c, 2);
+  EXPECT_TRUE(s.project.IsProjectModified());
+  s.project.MarkProjectSaved();  // saved
+  EXPECT_FALSE(s.project.IsProjectModified());
+  s.project.ContigUndo(c);  // before the save
+  EXPECT_TRUE(s.project.IsProjectModified());
+  s.project.ContigRedo(c);  // back at the saved mark
+  EXPECT_FALSE(s.project.IsProjectModified());
+  // A project-level change is not hidden by a contig undo.
+  CContigText extra = ParseContigText("TTTT\n");
+  s.project.AppendMember(extra.members.front().release());
+  s.project.MarkModified();
+  s.project.ContigUndo(c);
+  s.project.ContigRedo(c);
+  EXPECT_TRUE(s.project.IsProjectModified());
+  s.project.MarkProjectSaved();
+  EXPECT_FALSE(s.project.IsProjectModified());
+}
+
+// A trim whose removed read was placed elsewhere or deleted cannot be undone,
+// and the read is never looked at once it is gone.
+TEST(ContigEdit, TrimUndoStopsForReadsTakenElsewhere) {
+  for (bool deleteRead : {false, true}) {
+    OneContig s("ACGT\n AC\n  GTACGT\n");
+    CContigMember* freed = s.reads[1];
+    s.project.DeleteColumns(s.contig(), 0, 3);
+    ASSERT_TRUE(freed->IsFree());
+    EXPECT_TRUE(s.contig().m_history.CanUndo());
+    if (deleteRead) {
+      s.project.DeleteMember(freed, false);
+    } else {
+      CContigText other = ParseContigText("AC\n");
+      freed->m_pNext = other.members.front().get();
+      other.members.front()->m_pPrev = freed;
+      EXPECT_FALSE(s.contig().m_history.CanUndo());
+      other.members.front()->m_pPrev = nullptr;
+      freed->m_pNext = nullptr;
+      continue;
+    }
+    EXPECT_FALSE(s.contig().m_history.CanUndo());
+    const std::string before = s.Dump();
+    s.project.ContigUndo(s.contig());
+    EXPECT_EQ(s.Dump(), before);
+  }
+}
