@@ -135,3 +135,42 @@ void CSeqProjectCore::ContigRedo(CContig& contig) {
   }
   ContigHistoryChanged();
 }
+
+void CSeqProjectCore::RenameContig(CContig& contig, const std::u16string& text) {
+  contig.m_name = text;
+  contig.m_history.m_pSaved = nullptr;  // a renamed contig counts as changed
+  MarkModified();
+  SendHint(4, nullptr);
+}
+
+namespace {
+// Walks the columns from a on; test(read, column) is asked only for reads
+// covering the column. Returns the first column where it holds, or -1.
+template <typename Test>
+int64_t FindNextColumn(const CContig& contig, int64_t a, Test test) {
+  const CContigMember* cur = contig.m_pFirstMember;
+  while (cur && cur->m_bReference) cur = cur->m_pNext;
+  if (!cur || a < cur->m_nOffset) return -1;
+  for (;;) {
+    while (cur && (cur->m_bReference || cur->GetEnd() <= a)) cur = cur->m_pNext;
+    if (!cur) return -1;
+    // A column no read covers is skipped up to the next read's start.
+    if (cur->m_nOffset > a) a = cur->m_nOffset;
+    for (const CContigMember* m = cur; m && m->m_nOffset <= a; m = m->m_pNext)
+      if (!m->m_bReference && m->Covers(a) && test(cur, m, a)) return a;
+    ++a;
+  }
+}
+}  // namespace
+
+int64_t FindNextPointMutation(const CContig& contig, int64_t column) {
+  return FindNextColumn(contig, column, [](const CContigMember* first, const CContigMember* m, int64_t a) {
+    return m->HasConflictAt(CContigColumnPtr(first, a, false));
+  });
+}
+
+int64_t FindNextHeterozygous(const CContig& contig, int64_t column) {
+  return FindNextColumn(contig, column, [](const CContigMember*, const CContigMember* m, int64_t a) {
+    return m->m_traces.GetPointCount() > 0 && m->m_read.IsHeterozygousAt(a - m->m_nOffset, m->m_traces);
+  });
+}

@@ -146,6 +146,12 @@ class CContig {
   uint8_t m_nReservedFlag = 0;
 };
 
+// The next column from column on where a good base of one read is
+// contradicted by a good base of another, or where a read with traces shows
+// a double peak; -1 when there is none.
+int64_t FindNextPointMutation(const CContig& contig, int64_t column);
+int64_t FindNextHeterozygous(const CContig& contig, int64_t column);
+
 // What the read record of the oldest layout carries besides the read.
 struct COldMemberExtras {
   int32_t prevIndex = -1;
@@ -206,6 +212,8 @@ class CSeqProjectCore {
   // Whether a read is in the project's read list (compared by address only,
   // so a read that is gone is never touched).
   bool HoldsRead(const CContigMember* m) const;
+  // The contig's name becomes the text (empty: the automatic title again).
+  void RenameContig(CContig& contig, const std::u16string& text);
   // Remove Sequence and Split Contig; the result is the left shift.
   int64_t RemoveReadFromContig(CContig& contig, CContigMember* read);
   void SplitContig(CContig& contig, CContigMember* read);

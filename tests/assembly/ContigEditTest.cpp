@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ContigText.h"
+#include "appcore/AppSettings.h"
 #include "appcore/Undo.h"
 #include "assembly/model/ContigUndo.h"
 
@@ -445,4 +446,28 @@ TEST(ContigEdit, TrimUndoStopsForReadsTakenElsewhere) {
     s.project.ContigUndo(s.contig());
     EXPECT_EQ(s.Dump(), before);
   }
+}
+
+TEST(ContigEdit, NextMutation) {
+  const uint8_t saved = g_ProjectSettings.nMinMutationQ;
+  g_ProjectSettings.nMinMutationQ = 20;  // the fixture's bases have quality 30
+  struct Case {
+    const char* text;
+    int64_t from, point;
+  } cases[] = {
+      {"ACGTACGT\nACGAACGT\n", 0, 3},
+      {"ACGTACGT\nACGAACGT\n", 3, 3},
+      {"ACGTACGT\nACGAACGT\n", 4, -1},
+      {"ACGTACGT\n    ACGTAAGT\n", 0, -1},
+      {"ACGTACGT\n    ACGTAAGT\n", -1, -1},  // before the first read
+      {"ACGTACGT\n    TCGTAAGT\n", 2, 4},
+      {"ACGT-CGT\nACGTACGT\n", 0, -1},  // a gap against a base is no point mutation of quality
+  };
+  for (const Case& c : cases) {
+    OneContig s(c.text);
+    EXPECT_EQ(FindNextPointMutation(s.contig(), c.from), c.point) << c.text << " from " << c.from;
+    // Reads without trace samples are never tested for double peaks.
+    EXPECT_EQ(FindNextHeterozygous(s.contig(), c.from), -1);
+  }
+  g_ProjectSettings.nMinMutationQ = saved;
 }
