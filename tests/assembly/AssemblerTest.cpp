@@ -581,3 +581,45 @@ TEST(Assembler, GapCountsPadAfterTheirColumn) {
             "ACGT-ACGT\n"
             "     ACGT--AC\n");
 }
+
+// Edits on an assembled contig undo and redo exactly, and what is saved
+// reloads the same.
+TEST(ContigEditing, AssembledContigEditsUndoRedoAndReload) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 4, 41, 0, 2500));
+  Assemble(run, 2);
+  ASSERT_FALSE(run.project->m_contigs.empty());
+  CSeqProjectCore& p = *run.project;
+  CContig& c = p.m_contigs.front();
+  auto dump = [&c] { return DumpContigText(c.m_pFirstMember, &c.m_consensus) + std::to_string(c.m_nOrigin); };
+  const std::string first = dump();
+  std::mt19937 rng(7);
+  std::vector<std::string> states{first};
+  for (int step = 0; step < 60; ++step) {
+    std::vector<CContigMember*> chain;
+    for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext)
+      if (!m->m_bReference) chain.push_back(m);
+    CContigMember* m = chain[rng() % chain.size()];
+    const int64_t column = m->m_nOffset + static_cast<int64_t>(rng() % static_cast<unsigned>(m->m_read.GetLength()));
+    const char letter = " ACGT"[rng() % 5];
+    const CUndo* before = c.m_history.m_pCurrent;
+    switch (rng() % 5) {
+      case 0: case 1: p.TypeInRead(c, m, column, rng() % 4, letter); break;
+      case 2: p.TypeConsensus(c, column, rng() % 3, letter); break;
+      case 3: p.DeleteColumns(c, column, 1 + rng() % 3); break;
+      default: p.ReverseContig(c); break;
+    }
+    for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << step << ": " << f;
+    if (c.m_history.m_pCurrent != before) states.push_back(dump());
+  }
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    p.ContigUndo(c);
+    ASSERT_EQ(dump(), states[i - 1]);
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    p.ContigRedo(c);
+    ASSERT_EQ(dump(), states[i]);
+  }
+  SaveBytes(p);  // reloading writes the same bytes
+}
