@@ -338,6 +338,9 @@ TEST(ContigEdit, RemoveAndSplit) {
       {"split at the last read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 2, {"ACGTAC\n  GTACGG\n"}, "ACGGTT\n", 0},
       {"split in the middle", "ACGTAC\n  GTACGG\n      GGTTCA\n        TTCAGG\n", true, 2,
        {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0},
+      // A reference over both parts: the part split off keeps it, the first a copy.
+      {"split with a reference", "ACGTACGTACGTACGT R\nACGTAC\n  GTACGTAC\n      GTACGTAC\n        ACGTACGT\n", true, 3,
+       {"GTACGTACGT R\nGTACGTAC\n  ACGTACGT\n", "ACGTACGTAC R\nACGTAC\n  GTACGTAC\n"}, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
