@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 #include <atomic>
@@ -254,6 +256,11 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadProjectSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
+  {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    LoadTraceViewSettings(screen ? screen->availableGeometry().height() : 0);
+  }
+  Trace("LoadTraceViewSettings");
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -279,6 +286,8 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveProjectSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
+  SaveTraceViewSettings();
+  Trace("SaveTraceViewSettings");
 }
 
 int CDalvicApp::ExitInstance() {

@@ -553,7 +553,9 @@ TEST(ChromatogramTest, ExportedAbifReadsTheSameInBiopythonIolibAndOurs) {
     EXPECT_EQ(bio.seq, std::string(c.m_sequence.GetResidueView())) << file;
     EXPECT_EQ(bio.pbas1, bio.seq) << file;
     EXPECT_EQ(bio.ploc2, Joined(c.m_sequence.GetPeakArray())) << file;
-    if (c.m_sequence.HasQuality()) EXPECT_EQ(bio.quals, JoinedQualities(c.m_sequence)) << file;
+    if (c.m_sequence.HasQuality()) {
+      EXPECT_EQ(bio.quals, JoinedQualities(c.m_sequence)) << file;
+    }
     EXPECT_EQ(Utf8ToUtf16(bio.sample), c.m_name) << file;
     EXPECT_EQ(bio.lane, c.m_nLane) << file;
     // io_lib through its ABI reader, dumped as SCF.
