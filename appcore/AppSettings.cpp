@@ -379,3 +379,26 @@ void CDalvicAppSettings::SaveTraceViewSettings() {
   WriteInt(u"PrintXZoom", g_nPrintXZoom);
   WriteInt(u"PrintYZoom", g_nPrintYZoom);
 }
+
+bool g_bShowComplement = false;
+bool g_bShowQuality = false;
+int g_nSeqBlockSize = 3;
+int g_nSeqTranslate = 0;
+int g_nGeneticCode = 0;
+
+void CDalvicAppSettings::LoadSeqViewSettings() {
+  g_bShowComplement = GetSettingInt(u"ShowComplement", 0) != 0;
+  g_bShowQuality = GetSettingInt(u"Show Quality", 0) != 0;
+  // A block must hold a residue: the row and cell arithmetic divides by it.
+  g_nSeqBlockSize = std::max(1, GetSettingInt(u"BlockSize", 3));
+  g_nSeqTranslate = GetSettingInt(u"Translate", 0);
+  g_nGeneticCode = GetSettingInt(u"GeneticCode", 0);
+}
+
+void CDalvicAppSettings::SaveSeqViewSettings() {
+  WriteFlag(u"ShowComplement", g_bShowComplement);
+  WriteFlag(u"Show Quality", g_bShowQuality);
+  WriteInt(u"BlockSize", g_nSeqBlockSize);
+  WriteInt(u"Translate", g_nSeqTranslate);
+  WriteInt(u"GeneticCode", g_nGeneticCode);
+}

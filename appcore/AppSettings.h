@@ -59,6 +59,8 @@ class CDalvicAppSettings {
   static void SaveTraceXZoom();
   static void LoadAutoYZoom();
   static void SaveAutoYZoom();
+  static void LoadSeqViewSettings();
+  static void SaveSeqViewSettings();
 };
 
 // --- Application values ---
@@ -172,3 +174,11 @@ extern bool g_bPrintUseCutoffs;
 extern bool g_bPrintBold;
 extern int g_nPrintXZoom;
 extern int g_nPrintYZoom;
+
+// --- Sequence windows: the defaults every new sequence view and document copies ---
+extern bool g_bShowComplement;
+extern bool g_bShowQuality;
+extern int g_nSeqBlockSize;    // residues per block; 0x7FFFFFFE: no blocks
+extern int g_nSeqTranslate;    // 0 none, 1 the chosen frame, 2 three frames
+
+extern int g_nGeneticCode;     // genetic code of new sequence documents

@@ -248,6 +248,13 @@ void CDalvicApp::LoadAllSettings() {
   Trace("plot settings");
   LoadOrfSettings();
   Trace("LoadOrfSettings");
+  LoadSeqViewSettings();
+  Trace("LoadSeqViewSettings");
+  {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    LoadTraceViewSettings(screen ? screen->availableGeometry().height() : 0);
+  }
+  Trace("LoadTraceViewSettings");
   LoadEnzymeSettings();
   Trace("LoadEnzymeSettings");
   LoadMapOptionsOffset();
@@ -256,11 +263,6 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadProjectSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
-  {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    LoadTraceViewSettings(screen ? screen->availableGeometry().height() : 0);
-  }
-  Trace("LoadTraceViewSettings");
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -278,6 +280,10 @@ void CDalvicApp::SaveAllSettings() {
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
   SaveOrfSettings();
   Trace("plot settings");
+  SaveSeqViewSettings();
+  Trace("SaveSeqViewSettings");
+  SaveTraceViewSettings();
+  Trace("SaveTraceViewSettings");
   SaveEnzymeSettings();
   Trace("SaveEnzymeSettings");
   SaveMapOptionsOffset();
@@ -286,8 +292,6 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveProjectSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
-  SaveTraceViewSettings();
-  Trace("SaveTraceViewSettings");
 }
 
 int CDalvicApp::ExitInstance() {

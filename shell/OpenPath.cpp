@@ -57,10 +57,13 @@ void RegisterLogTemplate() {
   AfxGetApp()->AddDocTemplate(g_pLogTemplate);
 }
 
+void (*g_pfnRegisterSequenceTemplates)() = nullptr;
+
 void RegisterDocTemplates() {
   // Sequence, chromatogram, graphics, project and alignment windows join
   // here, in this order, as they are built: templates 2 to 13, then text
   // (14), then 15 to 20.
+  if (g_pfnRegisterSequenceTemplates) g_pfnRegisterSequenceTemplates();
   g_pTextTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame), RUNTIME_CLASS(CEditView));
   AfxGetApp()->AddDocTemplate(g_pTextTemplate);
 }

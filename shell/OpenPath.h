@@ -55,6 +55,10 @@ extern CDocTemplate* g_pProtAlignTemplate;
 void RegisterLogTemplate();
 // The other nineteen, in their order (those this build has).
 void RegisterDocTemplates();
+// Window kinds built above the shell add their templates through this hook,
+// set before start-up; RegisterDocTemplates calls it at their place in the
+// order (the nucleotide and protein sequence templates, 2 and 3).
+extern void (*g_pfnRegisterSequenceTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
 // opens it, or null when no template opens files of that type. The slot

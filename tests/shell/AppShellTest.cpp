@@ -77,11 +77,13 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
   const std::vector<std::string> expected = {
       "command line", "profile", "data folder", "setup", "LoadFileTypeSettings", "log template", "setup written",
       // the loaders in their order
-      "LoadGeneralSettings", "LoadColorSettings", "plot settings", "LoadOrfSettings", "LoadEnzymeSettings",
+      "LoadGeneralSettings", "LoadColorSettings", "plot settings", "LoadOrfSettings", "LoadSeqViewSettings",
+      "LoadTraceViewSettings", "LoadEnzymeSettings",
       "LoadMapOptionsOffset", "LoadProjectSettings", "LoadClustalSettings",
       "genetic codes", "document templates", "main frame", "command line files", "show", "log posted",
       // the savers in theirs, which differs
-      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "plot settings", "SaveEnzymeSettings",
+      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "plot settings", "SaveSeqViewSettings",
+      "SaveTraceViewSettings", "SaveEnzymeSettings",
       "SaveMapOptionsOffset", "SaveProjectSettings", "SaveClustalSettings", "settings written", "exit"};
   EXPECT_EQ(steps, expected);
 }

@@ -1,0 +1,61 @@
+// One run of the program inside the sequence window tests: settings and
+// data in a private folder, the sequence templates installed, message boxes
+// and dialogs answered by the test.
+#pragma once
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "appcore/AppSettings.h"
+#include "platform/App.h"
+#include "platform/core/SettingsStore.h"
+#include "seqwin/SeqDoc.h"
+#include "seqwin/SeqWindows.h"
+#include "shell/DalvicApp.h"
+#include "shell/OpenPath.h"
+#include "support/TestApp.h"
+
+struct SeqTempDir {
+  SeqTempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "tessarin-seqwin-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~SeqTempDir() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+inline void PumpEvents() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class SeqWindowRun {
+ public:
+  SeqWindowRun() {
+    EnsureTestApp();
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+    AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDOK; });
+    InstallSequenceWindows();
+    started = app.InitInstance();
+    PumpEvents();
+  }
+  ~SeqWindowRun() {
+    // Documents may be modified: close them without questions.
+    for (const auto& t : app.GetTemplates())
+      for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+    app.ExitInstance();
+    AfxSetMessageBoxHook(nullptr);
+  }
+  template <class T>
+  T* Open(const std::string& path) {
+    return dynamic_cast<T*>(OpenOneFile(path));
+  }
+
+  SeqTempDir dir;
+  CDalvicApp app;
+  BOOL started = FALSE;
+};
