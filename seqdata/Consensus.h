@@ -10,6 +10,7 @@
 
 #include "seqdata/Sequence.h"
 #include "seqdata/TraceSequence.h"
+#include "seqdata/Traces.h"
 
 // One read of a contig as consensus calling sees it: members are linked in
 // order of column offset; the aligned read shows gaps as " ".
@@ -22,6 +23,10 @@ class CContigMember {
   bool m_bReversed = false;
   bool m_bReference = false;
   std::u16string m_name;
+  CTraces m_traces;  // the read's chromatogram (empty when the project has none)
+
+  // The whole read, trimmed parts included.
+  const CTraceSequence& GetFullSequence() const { return m_read; }
 
   int64_t GetEnd() const { return m_nOffset + m_read.GetLength(); }
   bool Covers(int64_t c) const { return m_nOffset <= c && c < GetEnd(); }

@@ -1,5 +1,7 @@
 #include "seqwin/SeqDoc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -166,6 +168,25 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
         ReplaceWithTempFile(rec.temp, rec.target, bytes.data(), bytes.size());
         MarkSaved();
         return TRUE;
+      }
+    } else {
+      // Kinds that write their binary formats themselves, through the same
+      // safe save; the checks of the target come first all the same.
+      TempSaveFile rec;
+      rec.pending = true;
+      rec.target = path;
+      bool prepared = false;
+      try {
+        prepared = PrepareTempSaveFile(rec);
+      } catch (const CException& e) {
+        LogException(e);
+      }
+      if (prepared) {
+        ::unlink(rec.temp.c_str());
+        if (WriteSequenceFile(path)) {
+          MarkSaved();
+          return TRUE;
+        }
       }
     }
   }

@@ -35,7 +35,8 @@ class CSeqDoc : public CUndoableDoc {
   // Writes the document in its file type to path (through a temporary file
   // beside it); false, with nothing written, when the type has no writer.
   // Throws CFileException when the file cannot be written.
-  bool WriteSequenceFile(const std::string& path) const;
+  // Kinds whose formats are not text override it.
+  virtual bool WriteSequenceFile(const std::string& path) const;
   virtual CSequence& GetSequence() = 0;
   const CSequence& GetSequence() const { return const_cast<CSeqDoc*>(this)->GetSequence(); }
   virtual void ReplaceWithResidue(int64_t pos, int64_t count, char residue) = 0;
