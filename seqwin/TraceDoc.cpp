@@ -31,6 +31,28 @@ std::u16string FileNamePart(const std::string& path) {
   return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// The whole edited sequence, trims included, exchanged with the document's:
+// Copy Original to Edited takes back its bases and the trims it copied in
+// one step (a stretch replacement alone would move the trims).
+class CWholeSequenceUndo : public CUndo {
+ public:
+  CWholeSequenceUndo(CTraceSequence& target, const CTraceSequence& saved) : m_target(target), m_saved(saved) {}
+  void Apply(CUpdateRange* hint) override {
+    const int64_t oldLength = m_target.GetLength();
+    std::swap(m_target, m_saved);
+    if (hint) {
+      hint->m_nFlags |= kUpdateReplaced;
+      hint->m_nPos = 0;
+      hint->m_nOldLen = oldLength;
+      hint->m_nNewLen = m_target.GetLength();
+    }
+  }
+
+ private:
+  CTraceSequence& m_target;
+  CTraceSequence m_saved;
+};
+
 // Shows the document in a view of the class, making a frame from tmpl when
 // it has none; the initial update runs through updateTmpl.
 void ShowDocumentIn(CDalvicDoc* doc, const CRuntimeClass* viewClass, CDocTemplate* tmpl, CDocTemplate* updateTmpl) {
@@ -182,11 +204,7 @@ void CTraceSeqDoc::CopyOriginalToEdited() {
   if (!original) return;
   CTraceSequence& s = m_trace.m_sequence;
   const int64_t oldLength = s.GetLength();
-  AddUndo(new CSeqUndo<CTraceSequence>(&s, 0, oldLength, original->GetLength()));
-  // The trims it copies come back with Undo too.
-  auto* trims = new CTrimUndo(s, s.GetLeftTrim(), s.GetRightTrim());
-  trims->m_bGroup = true;
-  AddUndo(trims);
+  AddUndo(new CWholeSequenceUndo(s, s));
   const int64_t left = original->GetLeftTrim(), right = original->GetRightTrim();
   s.ReplaceFromWithPeaks(0, oldLength, *original, 0, original->GetLength());
   s.SetTrims(left, right);

@@ -70,10 +70,10 @@ void MakeTraceBars() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
     row->addWidget(new QLabel(QStringLiteral("X")));
-    g_TraceBars.xSlider = new CZoomSlider(CZoomSlider::kHorizontal, bar);
+    g_TraceBars.xSlider = std::make_unique<CZoomSlider>(CZoomSlider::kHorizontal, bar);
     row->addWidget(g_TraceBars.xSlider->GetWidget());
     row->addWidget(new QLabel(QStringLiteral("Y")));
-    g_TraceBars.ySlider = new CZoomSlider(CZoomSlider::kVertical, bar);
+    g_TraceBars.ySlider = std::make_unique<CZoomSlider>(CZoomSlider::kVertical, bar);
     row->addWidget(g_TraceBars.ySlider->GetWidget());
     row->addStretch();
     // The sliders speak to the active chromatogram view.
@@ -288,7 +288,7 @@ void CTraceView::SendYZoomToSlider() {
 }
 
 void CTraceView::MoveZoomSlider(UINT control, int pixels) {
-  CZoomSlider* s = control == IDC_XZOOM_SLIDER ? g_TraceBars.xSlider : g_TraceBars.ySlider;
+  CZoomSlider* s = (control == IDC_XZOOM_SLIDER ? g_TraceBars.xSlider : g_TraceBars.ySlider).get();
   if (s) s->SendMessage(WM_SLIDER_MOVEBY, WPARAM(pixels));
 }
 

@@ -6,10 +6,13 @@
 // change goes through the document.
 #pragma once
 
+#include <QPointer>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Wnd.h"
+#include "platform/ZoomSlider.h"
 #include "seqwin/SeqView.h"
 
 class QToolBar;
@@ -27,11 +30,13 @@ class CTraceFrm : public CMDIChildWnd {
 };
 
 // The shared bars: made by the first chromatogram frame, kept until exit.
+// The main window owns the bars' widgets: when it goes, the next main
+// window's first chromatogram frame makes them again.
 struct TraceFrameBars {
-  QToolBar* toolBar = nullptr;
-  QWidget* dialogBar = nullptr;
-  CZoomSlider* xSlider = nullptr;
-  CZoomSlider* ySlider = nullptr;
+  QPointer<QToolBar> toolBar;
+  QPointer<QWidget> dialogBar;
+  std::unique_ptr<CZoomSlider> xSlider;
+  std::unique_ptr<CZoomSlider> ySlider;
 };
 extern TraceFrameBars g_TraceBars;
 

@@ -1,0 +1,334 @@
+// Chromatogram windows: the documents' edits through undo and redo, and the
+// view drawn offscreen at 800 x 300: traces in their colours, bases, trims,
+// zoom, scrolling and typing.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <set>
+
+#include "appcore/AppSettings.h"
+#include "platform/ZoomSlider.h"
+#include "resources/ResourceIds.h"
+#include "seqdata/Consensus.h"
+#include "seqdata/InputFile.h"
+#include "seqwin/TraceDoc.h"
+#include "seqwin/TraceView.h"
+#include "support/TestData.h"
+#include "SeqWindowHarness.h"
+
+namespace {
+
+struct State {
+  std::string bases;
+  std::vector<int32_t> peaks;
+  int64_t left, right;
+  bool reversed;
+  bool operator==(const State&) const = default;
+};
+
+void PrintTo(const State& s, std::ostream* os) {
+  *os << "{length " << s.bases.size() << ", trims " << s.left << "," << s.right << ", reversed " << s.reversed
+      << ", bases " << s.bases.substr(0, 24) << "..., peaks";
+  for (size_t i = 0; i < std::min<size_t>(s.peaks.size(), 6); ++i) *os << " " << s.peaks[i];
+  *os << "}";
+}
+
+State Capture(CTraceSeqDoc* doc) {
+  const CTraceSequence& s = doc->GetTraceSequence();
+  return {std::string(s.GetResidueView()), s.GetPeakArray(), s.GetLeftTrim(), s.GetRightTrim(), doc->m_bReversed};
+}
+
+TEST(TraceDoc, EveryEditUndoesAndRedoes) {
+  SeqWindowRun run;
+  auto* doc = run.Open<CAbiTraceDoc>(TestDataPath("abif/3730.ab1"));
+  ASSERT_NE(doc, nullptr);
+  const int points = doc->GetTraces().GetPointCount();
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::function<void()> check;
+  } steps[] = {
+      {"replace a base", [&] { doc->ReplaceWithResidue(10, 1, 'N'); },
+       [&] { EXPECT_EQ(doc->GetTraceSequence().GetResidueView()[10], 'N'); }},
+      {"insert at a sample", [&] { doc->ReplaceWithBase(20, 0, 'A', doc->GetTraceSequence().GetPeak(19) + 2); },
+       [&] { EXPECT_EQ(doc->GetTraceSequence().GetPeak(20), doc->GetTraceSequence().GetPeak(19) + 2); }},
+      {"delete", [&] { doc->DeleteResidues(5, 3); }, [] {}},
+      {"left trim at a sample", [&] { doc->SetLeftTrimAtSample(doc->GetTraceSequence().GetPeak(30)); },
+       [&] { EXPECT_GE(doc->GetTraceSequence().GetLeftTrim(), 30); }},
+      {"right trim at a sample", [&] { doc->SetRightTrimAtSample(doc->GetTraceSequence().GetPeak(600)); },
+       [&] { EXPECT_GE(doc->GetTraceSequence().GetRightTrim(), 600); }},
+      {"drag a peak",
+       [&] {
+         doc->BeginPeakMove(40);
+         doc->SetPeak(40, doc->GetTraceSequence().GetPeak(40) + 1);
+         doc->CommitPeakMove();
+       },
+       [] {}},
+      {"nudge a peak past the start",
+       [&] {
+         doc->BeginPeakMove(0);
+         for (int i = 0; i < 50; ++i) doc->NudgePeak(0, -1);
+         doc->CommitPeakMove();
+       },
+       [&] { EXPECT_EQ(doc->GetTraceSequence().GetPeak(0), 0); }},
+      {"reverse complement", [&] { doc->OnReverseComplement(); }, [&] { EXPECT_TRUE(doc->m_bReversed); }},
+      {"copy original", [&] { doc->CopyOriginalToEdited(); },
+       [&] { EXPECT_EQ(doc->GetTraceSequence().GetResidueView(), doc->GetOriginalSequence()->GetResidueView()); }},
+  };
+  std::vector<State> states = {Capture(doc)};
+  for (const Step& s : steps) {
+    s.edit();
+    s.check();
+    states.push_back(Capture(doc));
+    EXPECT_NE(states.back(), states[states.size() - 2]) << s.what;
+    for (int32_t p : doc->GetTraceSequence().GetPeakArray()) ASSERT_TRUE(p >= 0 && p < points) << s.what;
+  }
+  EXPECT_TRUE(doc->IsModified());
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    doc->OnEditUndo();
+    EXPECT_EQ(Capture(doc), states[i - 1]) << "undo of " << steps[i - 1].what;
+  }
+  EXPECT_FALSE(doc->IsModified());
+  for (size_t i = 1; i < states.size(); ++i) {
+    doc->OnEditRedo();
+    EXPECT_EQ(Capture(doc), states[i]) << "redo of " << steps[i - 1].what;
+  }
+}
+
+TEST(TraceDoc, PeakMovesStayInTheTraceAndBetweenNeighbours) {
+  SeqWindowRun run;
+  auto* doc = run.Open<CScfTraceDoc>(TestDataPath("scf/version3.scf"));
+  ASSERT_NE(doc, nullptr);
+  std::vector<int32_t>& peaks = doc->GetTraceSequence().GetPeakBuffer();
+  const int points = doc->GetTraces().GetPointCount();
+  struct Case {
+    int32_t before, after, target, expected;
+  } cases[] = {
+      {100, 102, 500, 101}, {100, 102, 0, 101}, {100, 101, 50, 100}, {100, 200, 150, 150},
+  };
+  for (const Case& c : cases) {
+    peaks[9] = c.before;
+    peaks[11] = c.after;
+    peaks[10] = c.before + 1;
+    doc->SetPeak(10, c.target);
+    EXPECT_EQ(peaks[10], c.expected) << c.before << " " << c.after << " " << c.target;
+  }
+  // Beyond the last point a drag is ignored.
+  const int64_t last = doc->GetTraceSequence().GetLength() - 1;
+  const int32_t was = peaks[size_t(last)];
+  doc->SetPeak(last, points + 5);
+  EXPECT_EQ(peaks[size_t(last)], was);
+  // A nudge may pass a neighbour but never the trace's end.
+  doc->BeginPeakMove(last);
+  for (int i = 0; i < points; ++i) doc->NudgePeak(last, 1);
+  EXPECT_EQ(peaks[size_t(last)], points - 1);
+  // Ending the move puts it in the undo list.
+  doc->CommitPeakMove();
+  EXPECT_TRUE(doc->m_undo.CanUndo());
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST(TraceDoc, ProjectReadCopiesTheMember) {
+  CContigMember member;
+  CChromatogram source;
+  CInputFile file(TestDataPath("ztr/3730.ztr"));
+  file.TakeLength();
+  source.LoadZtr(file);
+  member.m_read = source.m_sequence;
+  member.m_traces = source.m_traces;
+  member.m_name = u"read 1";
+  member.m_bReversed = true;
+  CAssemblyTraceDoc doc;
+  doc.CopyFromContigMember(member);
+  EXPECT_EQ(doc.GetTitle(), u"read 1");
+  EXPECT_TRUE(doc.m_bReversed);
+  EXPECT_EQ(doc.GetTraceSequence().GetResidueView(), source.m_sequence.GetResidueView());
+  EXPECT_EQ(doc.GetTraces().GetPointCount(), source.m_traces.GetPointCount());
+  EXPECT_EQ(doc.GetTraces().GetChannel(2).m_samples, source.m_traces.GetChannel(2).m_samples);
+  EXPECT_TRUE(doc.SaveModified());
+  CCmdUI ui;
+  doc.OnUpdateShowChromatogram(&ui);
+  EXPECT_TRUE(ui.m_bEnabled);
+  CAssemblyTraceDoc empty;
+  empty.CopyFromContigMember(CContigMember());
+  CCmdUI none;
+  empty.OnUpdateShowChromatogram(&none);
+  EXPECT_FALSE(none.m_bEnabled);
+}
+
+TEST(TraceDoc, SavesAsScfAndAbifThroughTheDocument) {
+  SeqWindowRun run;
+  auto* doc = run.Open<CZtrTraceDoc>(TestDataPath("ztr/310.ztr"));
+  ASSERT_NE(doc, nullptr);
+  doc->ReplaceWithResidue(3, 1, 'T');
+  for (int type : {int(kFileScf), int(kFileAbif)}) {
+    doc->m_nFileType = type;
+    std::string out = run.dir / (type == kFileScf ? "saved.scf" : "saved.ab1");
+    ASSERT_TRUE(doc->WriteSequenceFile(out));
+    CChromatogram back;
+    CInputFile file(out);
+    file.TakeLength();
+    if (type == kFileScf)
+      back.LoadScf(file);
+    else
+      back.LoadAbif(file);
+    EXPECT_EQ(back.m_sequence.GetResidueView(), doc->GetTraceSequence().GetResidueView()) << type;
+    EXPECT_EQ(back.m_name, doc->m_Info.m_strName) << type;
+  }
+  // Plain nucleotide formats go through the sequence writers.
+  doc->m_nFileType = kFileFastaNuc;
+  ASSERT_TRUE(doc->WriteSequenceFile(run.dir / "saved.fasta"));
+  std::vector<uint8_t> fasta = ReadAllBytes(run.dir / "saved.fasta");
+  EXPECT_EQ(fasta.front(), '>');
+  doc->m_nFileType = kFileZtr;
+  EXPECT_FALSE(doc->WriteSequenceFile(run.dir / "saved.ztr"));
+}
+
+// ------------------------------------------------------------ the view
+
+TEST(TraceViewArithmetic, ZoomStepsAndSamples) {
+  EXPECT_EQ(traceview::NumberingStep(819), 50);
+  EXPECT_EQ(traceview::NumberingStep(820), 10);
+  struct Case {
+    int x, zoom;
+    int64_t scroll, sample;
+  } samples[] = {{0, 2048, 0, 1}, {99, 2048, 10, 110}, {10, 1024, 0, 22}, {10, 8192, 0, 3}};
+  for (const Case& c : samples) EXPECT_EQ(traceview::SampleAt(c.x, c.zoom, c.scroll), c.sample) << c.x << " " << c.zoom;
+  EXPECT_EQ(traceview::AutoYZoom(1600, 800), 64);
+  EXPECT_EQ(traceview::AutoYZoom(0, 0), 32);
+  // Far along a long trace at a high zoom the pixel arithmetic does not overflow.
+  EXPECT_EQ(traceview::SampleX(3000000, 10240), int64_t(3000000) * 10240 / 2048);
+}
+
+CTraceView* TraceViewOf(CDocument* doc) {
+  for (CView* v : doc->GetViews())
+    if (auto* t = dynamic_cast<CTraceView*>(v)) return t;
+  return nullptr;
+}
+
+struct ColourCount {
+  int matches = 0;
+};
+
+int CountColour(const QImage& img, int top, int bottom, COLORREF c) {
+  int n = 0;
+  const QRgb want = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  for (int y = std::max(top, 0); y < std::min(bottom, img.height()); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) ++n;
+  return n;
+}
+
+class TraceViewTest : public testing::Test {
+ protected:
+  void Open(const char* file) {
+    g_bOpenTracesInSeqEditor = false;
+    g_bAutoYZoom = true;
+    g_nTraceXZoom = -1;
+    doc = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath(file)));
+    ASSERT_NE(doc, nullptr);
+    view = TraceViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    view->GetWidget()->resize(800, 300);
+    PumpEvents();
+    view->GetWidget()->setFocus();
+    PumpEvents();
+  }
+  QImage Shot() {
+    PumpEvents();
+    return view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  SeqWindowRun run;
+  CTraceSeqDoc* doc = nullptr;
+  CTraceView* view = nullptr;
+};
+
+TEST_F(TraceViewTest, EachFileShowsFourChannelsAndItsBases) {
+  for (const char* file : {"abif/3730.ab1", "scf/version3.scf", "ztr/310.ztr"}) {
+    Open(file);
+    QImage shot = Shot();
+    ASSERT_FALSE(shot.isNull()) << file;
+    const int traceTop = view->TraceTop();
+    for (int k = 0; k < 4; ++k) {
+      const char letter = doc->GetTraces().GetChannel(k).m_base;
+      const int index = letter == 'G' ? kColorG : letter == 'A' ? kColorA : letter == 'T' ? kColorT : kColorC;
+      EXPECT_GT(CountColour(shot, traceTop, shot.height(), g_DisplayColors[index]), 50) << file << " " << letter;
+    }
+    int letterPixels = 0;
+    for (int y = view->BaseRowTop(); y < view->BaseRowTop() + view->LineHeight(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (qGray(shot.pixel(x, y)) < 160) ++letterPixels;
+    EXPECT_GT(letterPixels, 200) << file;
+    shot.save(QString::fromStdString(run.dir / (std::string(file).substr(5) + ".png")));
+  }
+}
+
+TEST_F(TraceViewTest, TrimShadingZoomAndScroll) {
+  Open("abif/3730.ab1");
+  CTraceSequence& s = doc->GetTraceSequence();
+  s.SetTrims(-1, -1);
+  doc->SetLeftTrimAtSample(s.GetPeak(20));
+  QImage shot = Shot();
+  EXPECT_GT(CountColour(shot, 0, shot.height(), 0xD7FFFF), 20 * 200) << "left trim shaded";
+  // The X slider at 0 fits the whole trace and never enlarges.
+  const int points = doc->GetTraces().GetPointCount();
+  NMSLIDER n;
+  n.idFrom = IDC_XZOOM_SLIDER;
+  n.value = 0;
+  view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
+  EXPECT_TRUE(view->m_bFitMode);
+  EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
+  n.value = 4096;
+  view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
+  EXPECT_FALSE(view->m_bFitMode);
+  EXPECT_EQ(view->m_nXZoom, 4096);
+  EXPECT_EQ(g_nTraceXZoom, 4096);
+  // End and Home.
+  view->OnKeyDown(VK_END, 1, 0);
+  EXPECT_EQ(view->m_nScroll, points - view->VisibleSamples() + 8);
+  view->OnKeyDown(VK_HOME, 1, 0);
+  EXPECT_EQ(view->m_nScroll, 0);
+  // Auto Y-Zoom: the largest sample in view fills the band.
+  const int h = doc->GetTraces().GetMaxInRange(0, int(view->VisibleSamples()));
+  EXPECT_EQ(view->m_nYZoom, traceview::AutoYZoom(doc->GetTraces().GetMaximum(), h));
+  // Y slider.
+  n.idFrom = IDC_YZOOM_SLIDER;
+  n.value = 0;
+  view->SendMessage(WM_NOTIFY, IDC_YZOOM_SLIDER, LPARAM(&n));
+  EXPECT_EQ(view->m_nYZoom, 1);
+}
+
+TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
+  Open("scf/version3.scf");
+  g_bContinuousEdit = true;
+  CTraceSequence& s = doc->GetTraceSequence();
+  // A click on the base row at base 5's peak selects it.
+  const int x = int(traceview::SampleX(s.GetPeak(5) - view->m_nScroll, view->m_nXZoom));
+  const int y = view->BaseRowTop() + view->LineHeight() / 2;
+  QWidget* area = static_cast<QAbstractScrollArea*>(view->GetWidget())->viewport();
+  QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+  ASSERT_EQ(view->m_nSelection, 5);
+  const std::string before(s.GetResidueView());
+  QTest::keyClick(view->GetWidget(), Qt::Key_N);
+  EXPECT_EQ(s.GetResidueView()[5], 'n');
+  EXPECT_EQ(view->m_nSelection, 6);
+  QTest::keyClick(view->GetWidget(), Qt::Key_Delete);
+  EXPECT_EQ(s.GetLength(), int64_t(before.size()) - 1);
+  // A digit is not a base.
+  QTest::keyClick(view->GetWidget(), Qt::Key_5);
+  EXPECT_EQ(s.GetLength(), int64_t(before.size()) - 1);
+  doc->OnEditUndo();
+  doc->OnEditUndo();
+  EXPECT_EQ(std::string(s.GetResidueView()), before);
+  // Tab finds the next N.
+  view->m_nSelection = -1;
+  QTest::keyClick(view->GetWidget(), Qt::Key_Tab);
+  const size_t firstN = before.find_first_of("Nn");
+  if (firstN != std::string::npos) EXPECT_EQ(view->m_nSelection, int64_t(firstN));
+}
+
+}  // namespace
