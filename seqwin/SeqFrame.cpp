@@ -16,17 +16,10 @@
 SeqFrameBars g_NucSeqBars;
 SeqFrameBars g_ProtSeqBars;
 
-namespace {
-struct MenuItem {
-  UINT id;  // 0: separator
-  const char* text;
-  const char* key;
-};
-
 // Every command id of a sequence window reaches the active frame's route.
-QMenu* BuildMenu(CMainFrame* main, const char* title, std::initializer_list<MenuItem> items) {
+QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items) {
   QMenu* menu = main->GetMainWindow()->menuBar()->addMenu(QString::fromUtf8(title));
-  for (const MenuItem& m : items) {
+  for (const FrameMenuItem& m : items) {
     if (!m.id) {
       menu->addSeparator();
       continue;
@@ -38,6 +31,7 @@ QMenu* BuildMenu(CMainFrame* main, const char* title, std::initializer_list<Menu
   return menu;
 }
 
+namespace {
 QComboBox* AddCombo(QHBoxLayout* row, const char* label, UINT id) {
   row->addWidget(new QLabel(QString::fromUtf8(label)));
   auto* box = new QComboBox;
@@ -84,7 +78,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
   }
   if (!bars.menu) {
     if (nucleotide)
-      bars.menu = BuildMenu(main, "&Sequence", {
+      bars.menu = BuildFrameMenu(main, "&Sequence", {
           {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
           {0, nullptr, nullptr}, {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
           {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"}, {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
@@ -109,7 +103,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
           {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"}, {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
           {ID_FORMAT_PDF, "Format Sequence &PDF...", ""}, {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
     else
-      bars.menu = BuildMenu(main, "&Sequence", {
+      bars.menu = BuildFrameMenu(main, "&Sequence", {
           {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
           {0, nullptr, nullptr}, {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
           {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"}, {ID_EDIT_TO_UPPER, "To &Upper", ""},

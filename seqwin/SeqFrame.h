@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <initializer_list>
 
 #include "platform/Wnd.h"
 
@@ -47,6 +48,16 @@ class CProtSeqFrame : public CSeqFrame {
   void ShowFrameBars() override;
   void SetLockButton(bool locked) override;
 };
+
+// A menu of frame commands in the main window's menu bar, hidden until a
+// frame of its kind is active. id 0 is a separator.
+struct FrameMenuItem {
+  UINT id;
+  const char* text;
+  const char* key;
+};
+class CMainFrame;
+QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items);
 
 extern SeqFrameBars g_NucSeqBars;
 extern SeqFrameBars g_ProtSeqBars;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/Residues.h"
 #include "seqwin/TraceDoc.h"
+#include "seqwin/SeqFrame.h"
 #include "seqwin/TraceDraw.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
@@ -80,6 +82,22 @@ void MakeTraceBars() {
     g_TraceBars.xSlider->m_notifyTarget = g_TraceBars.ySlider->m_notifyTarget = ActiveTraceView;
     g_TraceBars.dialogBar = bar;
   }
+  if (!g_TraceBars.menu)
+    g_TraceBars.menu = BuildFrameMenu(main, "&Chromatogram", {
+        {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {0, nullptr, nullptr},
+        {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
+        {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
+        {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
+        {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+        {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
+        {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="}, {0, nullptr, nullptr},
+        {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
+        {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
+        {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
+}
+
+void ShowTraceMenu(bool show) {
+  if (g_TraceBars.menu) g_TraceBars.menu->menuAction()->setVisible(show);
 }
 }  // namespace
 
@@ -101,10 +119,14 @@ void CTraceFrm::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
   if (activate && activated == this) {
     main->SetToolBarBand(g_TraceBars.toolBar);
     main->SetDialogBarBand(g_TraceBars.dialogBar);
+    ShowTraceMenu(true);
     if (CView* view = GetActiveView()) view->SendMessage(WM_FRAME_ACTIVATED, 0, 0);
   } else if (!activated) {
     main->SetToolBarBand(nullptr);
     main->SetDialogBarBand(nullptr);
+    ShowTraceMenu(false);
+  } else if (!dynamic_cast<CTraceFrm*>(activated)) {
+    ShowTraceMenu(false);
   }
   // Whatever the state, a peak move in progress ends with the activation.
   if (!activate)
@@ -541,6 +563,9 @@ void CTraceView::OnDraw(CDC* dc) {
   const int height = ClientHeight() - y - m - o - 1;
   if (height > 0) traces.Draw(&mem, height, m_nXZoom, m_nYZoom, 1);
   mem.SetViewportOrg(0, 0);
+  // The measuring line over the traces while the button is held there.
+  if (m_nCursorX >= clip.left && m_nCursorX < clip.right)
+    mem.FillSolidRect(m_nCursorX - clip.left, 0, 1, clip.bottom, GetSysColor(COLOR_WINDOWTEXT));
   dc->BitBlt(clip.left, 0, clip.Width(), clip.bottom, &mem, 0, 0, SRCCOPY);
   mem.SelectObject(oldBmp);
 }

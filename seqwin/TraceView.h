@@ -15,6 +15,7 @@
 #include "platform/ZoomSlider.h"
 #include "seqwin/SeqView.h"
 
+class QMenu;
 class QToolBar;
 class QWidget;
 class CTraceSeqDoc;
@@ -37,6 +38,7 @@ struct TraceFrameBars {
   QPointer<QWidget> dialogBar;
   std::unique_ptr<CZoomSlider> xSlider;
   std::unique_ptr<CZoomSlider> ySlider;
+  QPointer<QMenu> menu;
 };
 extern TraceFrameBars g_TraceBars;
 

@@ -263,7 +263,9 @@ TEST_F(TraceViewTest, EachFileShowsFourChannelsAndItsBases) {
       for (int x = 0; x < shot.width(); ++x)
         if (qGray(shot.pixel(x, y)) < 160) ++letterPixels;
     EXPECT_GT(letterPixels, 200) << file;
-    shot.save(QString::fromStdString(run.dir / (std::string(file).substr(5) + ".png")));
+    // Kept in the build tree for a look.
+    const std::string name(file);
+    shot.save(QString::fromStdString("chromatogram-" + name.substr(name.find('/') + 1) + ".png"));
   }
 }
 
