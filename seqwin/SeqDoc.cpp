@@ -474,14 +474,19 @@ void CNucSeqDoc::LoadFromInputFile(CInputFile& file) {
   NameFromFile(file.GetFilePath(), g_NucSeqExtensions);
 }
 
-bool CNucSeqDoc::BuildSequenceFile(std::string& bytes) const {
-  const int64_t n = m_Sequence.GetLength();
-  switch (m_nFileType) {
-    case kFileFastaNuc: bytes = FastaHeaderLine(m_Info.m_strName) + FastaBodyText(m_Sequence, 0, n, true); return true;
-    case kFileLineNuc: bytes.assign(m_Sequence.GetResidueView()); return true;
-    case kFileFastq: bytes = FastqRecordText(m_Sequence, m_Info.m_strName, 0, n); return true;
+bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,
+                          std::string& bytes) {
+  const int64_t n = seq.GetLength();
+  switch (fileType) {
+    case kFileFastaNuc: bytes = FastaHeaderLine(name) + FastaBodyText(seq, 0, n, true); return true;
+    case kFileLineNuc: bytes.assign(seq.GetResidueView()); return true;
+    case kFileFastq: bytes = FastqRecordText(seq, name, 0, n); return true;
     default: return false;
   }
+}
+
+bool CNucSeqDoc::BuildSequenceFile(std::string& bytes) const {
+  return BuildNucSequenceText(m_nFileType, m_Sequence, m_Info.m_strName, bytes);
 }
 
 void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
@@ -490,22 +495,28 @@ void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
 
 void CNucSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
 
-int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  pos = std::clamp<int64_t>(pos, 0, m_Sequence.GetLength());
-  count = std::clamp<int64_t>(count, 0, m_Sequence.GetLength() - pos);
-  const bool wasEmpty = m_Sequence.IsEmpty();
-  auto* record = new CSeqUndo<CNucSequence>(&m_Sequence, pos, count, 0);
-  int64_t inserted = PasteNucFromClipboard(m_Sequence, pos, count);
+template <class T>
+int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
+  pos = std::clamp<int64_t>(pos, 0, seq.GetLength());
+  count = std::clamp<int64_t>(count, 0, seq.GetLength() - pos);
+  const bool wasEmpty = seq.IsEmpty();
+  auto* record = new CSeqUndo<T>(&seq, pos, count, 0);
+  int64_t inserted = PasteNucFromClipboard(seq, pos, count);
   if (inserted == 0) {
     delete record;
     return 0;
   }
   record->SetCurrentLength(inserted);
-  AddUndo(record);
-  if (wasEmpty) m_Sequence.DetectMoleculeType();
-  SendRangeHint(this, kUpdateReplaced, pos, count, inserted);
+  doc->AddUndo(record);
+  if (wasEmpty) seq.DetectMoleculeType();
+  SendRangeHint(doc, kUpdateReplaced, pos, count, inserted);
   return inserted;
 }
+
+template int64_t PasteNucInto(CSeqDoc*, CNucSequence&, int64_t, int64_t);
+template int64_t PasteNucInto(CSeqDoc*, CTraceSequence&, int64_t, int64_t);
+
+int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) { return PasteNucInto(this, m_Sequence, pos, count); }
 
 void CNucSeqDoc::ReverseComplement() {
   m_Sequence.ReverseComplement();

@@ -165,6 +165,16 @@ class CProtSeqDoc : public CSeqDoc {
 // the first one.
 inline constexpr size_t kMaxProteinWindows = 50;
 
+// The nucleotide text formats (FASTA, plain, FASTQ) of a sequence; false
+// for any other file type.
+bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,
+                          std::string& bytes);
+// The clipboard's nucleotides in place of count residues at pos of a
+// document's sequence (CNucSequence or CTraceSequence), with undo and hint;
+// returns their number.
+template <class T>
+int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count);
+
 // The sequence extensions a default name drops.
 extern const char* const g_NucSeqExtensions[];
 extern const char* const g_ProtSeqExtensions[];

@@ -10,8 +10,6 @@
 #include "seqdata/FileFormats.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SequenceUndo.h"
-#include "seqwin/SeqClipboard.h"
-#include "seqwin/SeqText.h"
 #include "seqwin/SeqUndo.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
@@ -102,14 +100,7 @@ void CTraceSeqDoc::FinishLoad(CInputFile& file) {
 }
 
 bool CTraceSeqDoc::BuildSequenceFile(std::string& bytes) const {
-  const CTraceSequence& s = m_trace.m_sequence;
-  const int64_t n = s.GetLength();
-  switch (m_nFileType) {
-    case kFileFastaNuc: bytes = FastaHeaderLine(m_Info.m_strName) + FastaBodyText(s, 0, n, true); return true;
-    case kFileLineNuc: bytes.assign(s.GetResidueView()); return true;
-    case kFileFastq: bytes = FastqRecordText(s, m_Info.m_strName, 0, n); return true;
-    default: return false;
-  }
+  return BuildNucSequenceText(m_nFileType, m_trace.m_sequence, m_Info.m_strName, bytes);
 }
 
 bool CTraceSeqDoc::WriteSequenceFile(const std::string& path) const {
@@ -176,21 +167,7 @@ void CTraceSeqDoc::DeleteResidues(int64_t pos, int64_t count) {
 }
 
 int64_t CTraceSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  CTraceSequence& s = m_trace.m_sequence;
-  pos = std::clamp<int64_t>(pos, 0, s.GetLength());
-  count = std::clamp<int64_t>(count, 0, s.GetLength() - pos);
-  const bool wasEmpty = s.IsEmpty();
-  auto* record = new CSeqUndo<CTraceSequence>(&s, pos, count, 0);
-  int64_t inserted = PasteNucFromClipboard(s, pos, count);
-  if (inserted == 0) {
-    delete record;
-    return 0;
-  }
-  record->SetCurrentLength(inserted);
-  AddUndo(record);
-  if (wasEmpty) s.DetectMoleculeType();
-  SendHint(this, kUpdateReplaced, pos, count, inserted);
-  return inserted;
+  return PasteNucInto(this, m_trace.m_sequence, pos, count);
 }
 
 void CTraceSeqDoc::ReverseComplement() {
