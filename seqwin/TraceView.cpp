@@ -19,6 +19,7 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/Residues.h"
 #include "seqwin/TraceDoc.h"
+#include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqFrame.h"
 #include "seqwin/TraceDraw.h"
 #include "shell/FontCache.h"
@@ -85,6 +86,7 @@ void MakeTraceBars() {
   if (!g_TraceBars.menu)
     g_TraceBars.menu = BuildFrameMenu(main, "&Chromatogram", {
         {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {0, nullptr, nullptr},
+        {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"}, {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
         {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
         {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
         {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
@@ -159,6 +161,12 @@ BEGIN_MESSAGE_MAP(CTraceView, CFindView)
   ON_COMMAND(ID_SET_ORIGIN, OnSetOrigin)
   ON_UPDATE_COMMAND_UI(ID_SET_ORIGIN, OnUpdateSetOrigin)
   ON_COMMAND(ID_LOCK, OnLock)
+  ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateAlways)
+  ON_COMMAND(ID_COPY_FASTA, OnCopyFasta)
+  ON_UPDATE_COMMAND_UI(ID_COPY_FASTA, OnUpdateAlways)
+  ON_COMMAND(ID_COPY_FASTQ, OnCopyFastq)
+  ON_UPDATE_COMMAND_UI(ID_COPY_FASTQ, OnUpdateCopyFastq)
 END_MESSAGE_MAP()
 
 CTraceView::CTraceView() {
@@ -870,3 +878,24 @@ void CTraceView::OnLock() {
   if (doc->CanLock()) doc->m_bLocked = !doc->m_bLocked;
   UpdateLockButton();
 }
+
+void CTraceView::OnEditCopy() {
+  CTraceSeqDoc* doc = GetDocument();
+  auto [from, to] = doc->GetTrimmedRange();
+  CopySequenceToClipboard(doc->GetTraceSequence(), false, u"", from, to);
+}
+
+void CTraceView::OnCopyFasta() {
+  CTraceSeqDoc* doc = GetDocument();
+  auto [from, to] = doc->GetTrimmedRange();
+  CopySequenceToClipboard(doc->GetTraceSequence(), true, doc->m_Info.m_strName, from, to);
+}
+
+void CTraceView::OnCopyFastq() {
+  CTraceSeqDoc* doc = GetDocument();
+  if (!doc->GetTraceSequence().HasQuality()) return;
+  auto [from, to] = doc->GetTrimmedRange();
+  CopyFastqToClipboard(doc->GetTraceSequence(), doc->m_Info.m_strName, from, to);
+}
+
+void CTraceView::OnUpdateCopyFastq(CCmdUI* ui) { ui->Enable(GetDocument()->GetTraceSequence().HasQuality()); }

@@ -121,6 +121,12 @@ class CTraceView : public CFindView {
   void OnSetOrigin();
   void OnUpdateSetOrigin(CCmdUI* ui);
   void OnLock();
+  // Copies of the trimmed range: plain (with the base/quality pairs), FASTA, FASTQ.
+  void OnEditCopy();
+  void OnCopyFasta();
+  void OnCopyFastq();
+  void OnUpdateCopyFastq(CCmdUI* ui);
+  void OnUpdateAlways(CCmdUI* ui) { ui->Enable(TRUE); }
 
   // Band geometry.
   int LineHeight() const;       // m

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/Consensus.h"
 #include "seqdata/InputFile.h"
+#include "seqdata/Residues.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
 #include "support/TestData.h"
@@ -331,6 +334,36 @@ TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
   QTest::keyClick(view->GetWidget(), Qt::Key_Tab);
   const size_t firstN = before.find_first_of("Nn");
   if (firstN != std::string::npos) EXPECT_EQ(view->m_nSelection, int64_t(firstN));
+}
+
+TEST_F(TraceViewTest, ReverseComplementAutoYZoomOffAndCopies) {
+  Open("abif/3730.ab1");
+  const int64_t len = doc->GetTraceSequence().GetLength();
+  view->m_nSelection = 100;
+  const char before = doc->GetTraceSequence().GetResidueView()[100];
+  doc->OnReverseComplement();
+  ASSERT_EQ(view->m_nSelection, len - 1 - 100);
+  EXPECT_EQ(doc->GetTraceSequence().GetResidueView()[size_t(view->m_nSelection)], Complement(before));
+  // The selected base is scrolled into view.
+  const int32_t peak = doc->GetPeakClamped(view->m_nSelection);
+  EXPECT_LE(view->m_nScroll, peak);
+  EXPECT_GE(view->m_nScroll + view->VisibleSamples(), peak);
+  // Auto Y-Zoom off: back to full scale.
+  view->OnAutoYZoom();
+  EXPECT_FALSE(g_bAutoYZoom);
+  EXPECT_EQ(view->m_nYZoom, 32);
+  view->OnAutoYZoom();
+  EXPECT_TRUE(g_bAutoYZoom);
+  // Copies take the trimmed range.
+  doc->SetLeftTrim(10);
+  doc->SetRightTrim(30);
+  view->OnCopyFasta();
+  const std::string fasta = QGuiApplication::clipboard()->text().toStdString();
+  const std::string trimmed(doc->GetTraceSequence().GetResidueView().substr(10, 20));
+  EXPECT_EQ(fasta.rfind(">", 0), 0u);
+  EXPECT_NE(fasta.find(trimmed), std::string::npos);
+  view->OnEditCopy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().substr(0, 20), trimmed);
 }
 
 }  // namespace
