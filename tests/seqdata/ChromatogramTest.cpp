@@ -199,6 +199,28 @@ std::string IsoTime(const CRunDate& d) {
   return s;
 }
 
+TEST(ChromatogramTest, EveryChromatogramOpensAndSavesAsScf) {
+  std::string out = Temp("every.scf");
+  for (const char* dir : {"abif", "scf", "ztr"})
+    for (const auto& entry : std::filesystem::directory_iterator(TestDataPath(dir))) {
+      const std::string path = entry.path().string();
+      CChromatogram c;
+      if (entry.path().filename() == "fake.ab1") {
+        // Text, not ABIF: the reader refuses it.
+        EXPECT_ANY_THROW(Load(c, path));
+        continue;
+      }
+      ASSERT_NO_THROW(Load(c, path)) << path;
+      for (int32_t p : c.m_sequence.GetPeakArray())
+        ASSERT_TRUE(p >= 0 && (p < c.m_traces.GetPointCount() || c.m_traces.GetPointCount() == 0)) << path;
+      c.WriteScfFile(out, false, u"");
+      CChromatogram back;
+      Load(back, out);
+      EXPECT_EQ(back.m_sequence.GetResidueView(), c.m_sequence.GetResidueView()) << path;
+      EXPECT_EQ(back.m_traces.GetPointCount(), c.m_traces.GetPointCount()) << path;
+    }
+}
+
 TEST(ChromatogramTest, AbifMetadataAsBiopythonReadsIt) {
   for (const char* file : {"abif/310.ab1", "abif/3100.ab1", "abif/3730.ab1", "abif/no_smpl1.ab1"}) {
     std::string path = TestDataPath(file);
