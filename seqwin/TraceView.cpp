@@ -371,11 +371,18 @@ void CTraceView::OnInitialUpdate() {
   // A trace with no height gives full scale rather than a division by zero.
   m_nYZoom = scaleMax > 0 ? std::max(1, int(int64_t(GetTraces().GetMaximum()) * 32 / scaleMax)) : 32;
   m_bShowOriginal = m_bShowOriginal && doc->HasOriginalSequence();
-  if (m_bFitMode) {
-    m_nXZoom = 2048;
-    SetXZoomFromSlider(0);
-  }
+  if (m_bFitMode) FitToWindow();
   ApplyAutoYZoom();
+}
+
+void CTraceView::FitToWindow() {
+  // A window of no width yet (before its first layout) keeps the zoom it has.
+  const int64_t points = GetTraces().GetPointCount();
+  if (points <= 0 || ClientWidth() <= 0) return;
+  const int z = int(std::clamp<int64_t>(int64_t(ClientWidth()) * 2048 / points, 1, 2048));
+  if (z == m_nXZoom) return;
+  m_nXZoom = z;
+  Invalidate(TRUE);
 }
 
 void CTraceView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
@@ -385,7 +392,8 @@ void CTraceView::OnActivateView(BOOL activate, CView* activated, CView* deactiva
 
 void CTraceView::OnSize(UINT, int, int) {
   if (!GetDocument()) return;
-  if (m_bFitMode) SetXZoomFromSlider(0);
+  // In fit mode the whole trace follows the window (never above one pixel a sample).
+  if (m_bFitMode) FitToWindow();
   UpdateScrollRange();
   ApplyAutoYZoom();
 }

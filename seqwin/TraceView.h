@@ -96,6 +96,8 @@ class CTraceView : public CFindView {
   void UpdateLockButton();
   void SetXZoomFromSlider(int value);
   void SetYZoomFromSlider(int value);
+  // Fit mode: the zoom at which the whole trace fills the width, at most 2048.
+  void FitToWindow();
 
   enum FindKind { kFindN, kFindRedundant, kFindDoublePeak };
   void FindNextOfKind(FindKind kind);

@@ -228,10 +228,10 @@ int CountColour(const QImage& img, int top, int bottom, COLORREF c) {
 
 class TraceViewTest : public testing::Test {
  protected:
-  void Open(const char* file) {
+  void Open(const char* file, int xZoom = -1) {
     g_bOpenTracesInSeqEditor = false;
     g_bAutoYZoom = true;
-    g_nTraceXZoom = -1;
+    g_nTraceXZoom = xZoom;
     doc = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath(file)));
     ASSERT_NE(doc, nullptr);
     view = TraceViewOf(doc);
@@ -287,6 +287,10 @@ TEST_F(TraceViewTest, TrimShadingZoomAndScroll) {
   view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
   EXPECT_TRUE(view->m_bFitMode);
   EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
+  // A wider window in fit mode refits (the slider alone never enlarges).
+  view->GetWidget()->resize(1600, 300);
+  PumpEvents();
+  EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
   n.value = 4096;
   view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
   EXPECT_FALSE(view->m_bFitMode);
@@ -305,6 +309,18 @@ TEST_F(TraceViewTest, TrimShadingZoomAndScroll) {
   n.value = 0;
   view->SendMessage(WM_NOTIFY, IDC_YZOOM_SLIDER, LPARAM(&n));
   EXPECT_EQ(view->m_nYZoom, 1);
+}
+
+TEST_F(TraceViewTest, AStoredXZoomOfZeroOpensInFitMode) {
+  Open("ztr/3730.ztr", 0);
+  EXPECT_TRUE(view->m_bFitMode);
+  const int points = doc->GetTraces().GetPointCount();
+  EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
+  // Mouse editing is off in fit mode.
+  const int64_t len = doc->GetTraceSequence().GetLength();
+  view->OnLButtonDown(0, CPoint(100, view->BaseRowTop() + 2));
+  EXPECT_EQ(view->m_nSelection, -1);
+  EXPECT_EQ(doc->GetTraceSequence().GetLength(), len);
 }
 
 TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
