@@ -161,6 +161,7 @@ struct BioMeta {
   int lane = -1;
   double spacing = 0;
   std::string rund1, rund2, runt1, runt2;
+  std::string pbas2;
 };
 
 BioMeta Biopython(const std::string& path) {
@@ -172,12 +173,14 @@ BioMeta Biopython(const std::string& path) {
       "print(s.decode('utf-8') if s is not None else '')\n"
       "print(raw.get('LANE1', -1))\n"
       "print(raw.get('SPAC1', 0))\n"
-      "for k in ('RUND1', 'RUND2', 'RUNT1', 'RUNT2'): print(raw.get(k, ''))\n";
+      "for k in ('RUND1', 'RUND2', 'RUNT1', 'RUNT2'): print(raw.get(k, ''))\n"
+      "print(raw.get('PBAS2', b'').decode())\n";
   int status = 0;
   auto lines = Lines(RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path), &status));
   EXPECT_EQ(status, 0) << path;
-  lines.resize(7);
+  lines.resize(8);
   BioMeta m;
+  m.pbas2 = lines[7];
   m.sample = lines[0];
   m.lane = lines[1].empty() ? -2 : std::stoi(lines[1]);
   m.spacing = lines[2].empty() ? -1 : std::stod(lines[2]);
@@ -235,6 +238,8 @@ TEST(ChromatogramTest, AbifMetadataAsBiopythonReadsIt) {
     EXPECT_EQ(IsoTime(c.m_runStart), bio.runt1) << file;
     EXPECT_EQ(IsoTime(c.m_runEnd), bio.runt2) << file;
     EXPECT_EQ(&c.GetCreationRunDate(), c.m_runEnd.HasDate() ? &c.m_runEnd : &c.m_runStart);
+    // The instrument's own calls are the original sequence.
+    EXPECT_EQ(std::string(c.GetOriginalSequence()->GetResidueView()), bio.pbas2) << file;
   }
   CChromatogram none;
   Load(none, TestDataPath("abif/no_smpl1.ab1"));
