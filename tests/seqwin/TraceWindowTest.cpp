@@ -102,6 +102,26 @@ TEST(TraceDoc, EveryEditUndoesAndRedoes) {
   }
 }
 
+TEST(TraceDoc, ShowChromatogramAddsOneWindowToTheSequenceEditor) {
+  SeqWindowRun run;
+  g_bOpenTracesInSeqEditor = true;
+  g_bOpenTracesInTraceView = false;
+  auto* doc = run.Open<CAbiTraceDoc>(TestDataPath("abif/3730.ab1"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetViews().size(), 1u);
+  EXPECT_NE(dynamic_cast<CNucSeqView*>(doc->GetViews().front()), nullptr);
+  doc->OnShowChromatogram();
+  PumpEvents();
+  ASSERT_EQ(doc->GetViews().size(), 2u);
+  int traceViews = 0;
+  for (CView* v : doc->GetViews()) traceViews += dynamic_cast<CTraceView*>(v) != nullptr;
+  EXPECT_EQ(traceViews, 1);
+  // Asked again, the existing windows come to the front.
+  doc->OnShowChromatogram();
+  doc->OnShowSequenceEditor();
+  EXPECT_EQ(doc->GetViews().size(), 2u);
+}
+
 TEST(TraceDoc, PeakMovesStayInTheTraceAndBetweenNeighbours) {
   SeqWindowRun run;
   auto* doc = run.Open<CScfTraceDoc>(TestDataPath("scf/version3.scf"));
