@@ -20,6 +20,7 @@
 #include "platform/core/Text.h"
 #include "seqdata/GeneticCode.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/TraceDoc.h"
 
 SeqDialogHooks g_SeqDialogHooks;
 
@@ -201,4 +202,40 @@ bool RunMultiExportDialog(bool nucleotide, std::vector<CSeqDoc*>& docs, std::str
   for (size_t i = 0; i < docs.size(); ++i)
     if (!selected[i]) docs[i] = nullptr;
   return !path.empty();
+}
+
+bool RunTraceInfoDialog(TraceInfoItems& items, bool otherInformation) {
+  QDialog dlg(MainWidget());
+  dlg.setWindowTitle(QStringLiteral("File Information"));
+  auto* form = new QFormLayout;
+  auto* sample = new QLineEdit(Q(items.Get(kInfoSample)));
+  sample->setMaxLength(255);
+  auto* file = new QLineEdit(Q(items.Get(kInfoFile)));
+  file->setReadOnly(true);
+  form->addRow(QStringLiteral("Sample:"), sample);
+  form->addRow(QStringLiteral("File:"), file);
+  const struct {
+    int id;
+    const char* label;
+  } rows[] = {{110, "Instrument:"}, {101, "Analysis:"},      {111, "Dyeset:"},         {104, "Lane:"},
+              {105, "Run Started:"}, {106, "Run Ended:"},   {107, "Signal:"},         {108, "Spacing:"},
+              {112, "Basecall Start:"}, {113, "Length:"}};
+  for (const auto& r : rows) form->addRow(QString::fromLatin1(r.label), new QLabel(Q(items.Get(r.id))));
+  auto* comment = new QPlainTextEdit(Q(items.Get(kInfoComment)));
+  form->addRow(QStringLiteral("Comment:"), comment);
+  if (otherInformation) {
+    auto* other = new QPlainTextEdit(Q(items.Get(1004)));
+    other->setReadOnly(true);
+    form->addRow(QStringLiteral("Other Information:"), other);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  auto* box = new QVBoxLayout(&dlg);
+  box->addLayout(form);
+  box->addWidget(buttons);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  items.SetDlgItemText(kInfoSample, U(sample->text()));
+  items.SetDlgItemText(kInfoComment, U(comment->toPlainText()));
+  return true;
 }

@@ -33,6 +33,12 @@ bool RunGeneticCodeDialog(int& code);
 // output file.
 bool RunMultiExportDialog(bool nucleotide, std::vector<CSeqDoc*>& docs, std::string& path);
 
+// The chromatogram File Information dialog over its items (struct
+// TraceInfoItems of seqwin/TraceDoc.h); with otherInformation the SCF
+// comment lines are shown too. True on OK, with sample and comment taken back.
+struct TraceInfoItems;
+bool RunTraceInfoDialog(TraceInfoItems& items, bool otherInformation);
+
 // Adds the names of the loaded genetic codes, in index order.
 void FillGeneticCodeList(QComboBox* box);
 void FillGeneticCodeList(QListWidget* list);

@@ -1,6 +1,7 @@
 #include "seqwin/TraceDoc.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "appcore/ActivityMask.h"
 #include "platform/App.h"
@@ -10,6 +11,8 @@
 #include "seqdata/FileFormats.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SequenceUndo.h"
+#include "seqdata/TraceComments.h"
+#include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqUndo.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
@@ -71,12 +74,15 @@ void ShowDocumentIn(CDalvicDoc* doc, const CRuntimeClass* viewClass, CDocTemplat
 
 IMPLEMENT_DYNCREATE(CTraceSeqDoc, CNucSeqDocBase)
 
+bool (*g_pfnTraceInfoHook)(TraceInfoItems& items, bool otherInformation) = nullptr;
+
 BEGIN_MESSAGE_MAP(CTraceSeqDoc, CNucSeqDocBase)
   ON_COMMAND(ID_SHOW_CHROMATOGRAM, OnShowChromatogram)
   ON_UPDATE_COMMAND_UI(ID_SHOW_CHROMATOGRAM, OnUpdateShowChromatogram)
   ON_COMMAND(ID_SHOW_SEQ_EDITOR, OnShowSequenceEditor)
   ON_COMMAND(ID_COPY_ORIGINAL, OnCopyOriginal)
   ON_UPDATE_COMMAND_UI(ID_COPY_ORIGINAL, OnUpdateCopyOriginal)
+  ON_COMMAND(ID_FILE_INFORMATION, OnTraceInformation)
 END_MESSAGE_MAP()
 
 CTraceSeqDoc::CTraceSeqDoc() = default;
@@ -258,6 +264,91 @@ void CTraceSeqDoc::OnShowSequenceEditor() {
 }
 
 void CTraceSeqDoc::OnCopyOriginal() { CopyOriginalToEdited(); }
+
+void CTraceSeqDoc::FillTraceInfoDlg(TraceInfoItems& dlg) {
+  char line[160];
+  const CTraceSequence& s = m_trace.m_sequence;
+  const CTraces& t = m_trace.m_traces;
+  dlg.SetDlgItemText(kInfoSample, m_Info.m_strName);
+  dlg.SetDlgItemText(kInfoFile, Utf8ToUtf16(m_strPathName));
+  if (m_trace.m_nLane >= 0) dlg.SetDlgItemText(kInfoLane, Utf8ToUtf16(std::to_string(unsigned(m_trace.m_nLane))));
+  std::u16string date;
+  if (m_trace.m_runStart.HasDate()) {
+    m_trace.m_runStart.Format(date, u"");
+    dlg.SetDlgItemText(kInfoRunStarted, date);
+    if (m_trace.m_runEnd.HasDate()) {
+      m_trace.m_runEnd.Format(date, u"");
+      dlg.SetDlgItemText(kInfoRunEnded, date);
+    }
+  }
+  if (t.m_nSignalStrength[0] != 0) {
+    auto letter = [&](int k) { return t.GetChannel(k).m_base ? t.GetChannel(k).m_base : 'N'; };
+    std::snprintf(line, sizeof line, "%c:%u %c:%u %c:%u %c:%u", letter(0), unsigned(t.m_nSignalStrength[0]), letter(1),
+                  unsigned(t.m_nSignalStrength[1]), letter(2), unsigned(t.m_nSignalStrength[2]), letter(3),
+                  unsigned(t.m_nSignalStrength[3]));
+    dlg.SetDlgItemText(kInfoSignal, Utf8ToUtf16(line));
+  }
+  if (m_trace.m_fSpacing != 0) {
+    std::snprintf(line, sizeof line, "%.2f", double(m_trace.m_fSpacing));
+    dlg.SetDlgItemText(kInfoSpacing, Utf8ToUtf16(line));
+  }
+  if (m_trace.m_nPrimer >= 0)
+    dlg.SetDlgItemText(kInfoBasecallStart, Utf8ToUtf16(std::to_string(unsigned(m_trace.m_nPrimer))));
+  std::snprintf(line, sizeof line, "%lld bases in %d scans. G+C = %d%%", static_cast<long long>(s.GetLength()),
+                t.GetPointCount(), s.GetGCPercent());
+  dlg.SetDlgItemText(kInfoLength, Utf8ToUtf16(line));
+  dlg.SetDlgItemText(kInfoComment, m_Info.m_strComment);
+  // What the source itself names.
+  switch (m_trace.GetSource()) {
+    case ChromatogramSource::kAbif:
+      SetDlgItemTextFromAbiEntry(dlg, m_trace.m_abi, kTraceInfoInstrument, m_trace.m_abiInfo.m_nMachine);
+      SetDlgItemTextFromAbiEntry(dlg, m_trace.m_abi, kTraceInfoDyeSet, m_trace.m_abiInfo.m_nDyeSet);
+      SetDlgItemTextFromAbiEntry(dlg, m_trace.m_abi, kTraceInfoSoftware, m_trace.m_abiInfo.m_nSoftware);
+      break;
+    case ChromatogramSource::kScf: FillTraceInfoFromComments(m_trace.m_scfComments.c_str(), dlg); break;
+    case ChromatogramSource::kZtr: {
+      const CZtrRead& z = m_trace.m_ztr;
+      auto text = [&](int id, const char* key, const char* alt = nullptr) {
+        if (const char* v = z.FindText(key, alt)) dlg.SetDlgItemText(id, Utf8ToUtf16(v));
+      };
+      text(kTraceInfoInstrument, "MACH", "RUN_MACHINE_TYPE");
+      text(kTraceInfoSoftware, "BCSW");
+      text(kTraceInfoDyeSet, "DYEP");
+      text(kInfoRunStarted, "STRT");
+      text(kInfoRunEnded, "STOP");
+      text(kInfoLane, "LANE");
+      text(kInfoSignal, "SIGN");
+      break;
+    }
+    default: break;
+  }
+}
+
+void CTraceSeqDoc::UpdateFromTraceInfoDlg(const TraceInfoItems& dlg) {
+  std::u16string name = dlg.Get(kInfoSample);
+  if (name.size() > 255) name.resize(255);
+  const std::u16string comment = dlg.Get(kInfoComment);
+  if (name == m_Info.m_strName && comment == m_Info.m_strComment) return;
+  m_Info.m_strName = name;
+  m_Info.m_strComment = comment;
+  SetModifiedFlag(TRUE);
+}
+
+void CTraceSeqDoc::OnTraceInformation() {
+  // Documents that came from no file keep the sequence documents' dialog.
+  if (m_trace.GetSource() == ChromatogramSource::kPlain) {
+    OnFileInformation();
+    return;
+  }
+  TraceInfoItems items;
+  FillTraceInfoDlg(items);
+  const bool other = m_trace.GetSource() == ChromatogramSource::kScf;
+  if (g_pfnTraceInfoHook) {
+    if (g_pfnTraceInfoHook(items, other)) UpdateFromTraceInfoDlg(items);
+    return;
+  }
+  if (RunTraceInfoDialog(items, other)) UpdateFromTraceInfoDlg(items);
+}
 void CTraceSeqDoc::OnUpdateCopyOriginal(CCmdUI* ui) { ui->Enable(HasOriginalSequence()); }
 
 // ------------------------------------------------------------ the kinds

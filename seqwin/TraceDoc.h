@@ -6,12 +6,33 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "seqdata/Chromatogram.h"
 #include "seqwin/SeqDoc.h"
 
 class CContigMember;
+
+// The File Information dialog of a chromatogram: its controls' texts by id
+// (1005 sample, 1158 file, 110 instrument, 101 analysis, 111 dye set,
+// 104 lane, 105 run started, 106 run ended, 107 signal, 108 spacing,
+// 112 basecall start, 113 length, 1007 comment, 1004 other information).
+struct TraceInfoItems {
+  std::map<int, std::u16string> items;
+  void SetDlgItemText(int id, const std::u16string& text) { items[id] = text; }
+  std::u16string Get(int id) const {
+    auto it = items.find(id);
+    return it == items.end() ? std::u16string() : it->second;
+  }
+};
+enum TraceInfoId {
+  kInfoLane = 104, kInfoRunStarted = 105, kInfoRunEnded = 106, kInfoSignal = 107, kInfoSpacing = 108,
+  kInfoBasecallStart = 112, kInfoLength = 113, kInfoSample = 1005, kInfoComment = 1007, kInfoFile = 1158,
+};
+// Tests answer the dialog: the hook gets the filled items and returns
+// whether OK was chosen (with the sample and comment items as edited).
+extern bool (*g_pfnTraceInfoHook)(TraceInfoItems& items, bool otherInformation);
 
 class CTraceSeqDoc : public CNucSeqDocBase {
   DECLARE_DYNCREATE(CTraceSeqDoc)
@@ -62,6 +83,12 @@ class CTraceSeqDoc : public CNucSeqDocBase {
   void OnShowSequenceEditor();
   virtual void OnUpdateShowChromatogram(CCmdUI* ui) { ui->Enable(TRUE); }
   void OnCopyOriginal();
+  // File/Information for the kinds read from files.
+  void OnTraceInformation();
+  // The dialog's texts: the common ones, then the kind's own.
+  virtual void FillTraceInfoDlg(TraceInfoItems& dlg);
+  // OK: a changed name or comment is stored (the title stays) and the document marked modified.
+  void UpdateFromTraceInfoDlg(const TraceInfoItems& dlg);
   void OnUpdateCopyOriginal(CCmdUI* ui);
 
   CChromatogram m_trace;

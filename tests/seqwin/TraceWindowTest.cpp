@@ -10,14 +10,17 @@
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "appcore/AppSettings.h"
 #include "platform/ZoomSlider.h"
+#include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/Consensus.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
+#include "seqdata/TraceComments.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
 #include "support/TestData.h"
@@ -120,6 +123,54 @@ TEST(TraceDoc, ShowChromatogramAddsOneWindowToTheSequenceEditor) {
   doc->OnShowChromatogram();
   doc->OnShowSequenceEditor();
   EXPECT_EQ(doc->GetViews().size(), 2u);
+}
+
+TEST(TraceDoc, InformationDialogOfEachKind) {
+  SeqWindowRun run;
+  struct Case {
+    const char* file;
+    std::map<int, std::u16string> expected;
+    std::vector<int> empty;
+  } cases[] = {
+      {"abif/no_smpl1.ab1", {}, {kInfoLane, kInfoRunStarted, kInfoRunEnded, kInfoBasecallStart}},
+      {"scf/version3.scf", {}, {kInfoRunEnded}},
+      {"ztr/3730.ztr", {}, {}},
+  };
+  for (const Case& c : cases) {
+    auto* doc = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath(c.file)));
+    ASSERT_NE(doc, nullptr) << c.file;
+    TraceInfoItems items;
+    doc->FillTraceInfoDlg(items);
+    EXPECT_EQ(items.Get(kInfoSample), doc->m_Info.m_strName) << c.file;
+    const std::u16string length = items.Get(kInfoLength);
+    EXPECT_EQ(length.rfind(Utf8ToUtf16(std::to_string(doc->GetTraceSequence().GetLength()) + " bases in " +
+                                       std::to_string(doc->GetTraces().GetPointCount()) + " scans. G+C = "),
+                           0),
+              0u)
+        << c.file;
+    for (int id : c.empty) EXPECT_EQ(items.Get(id), u"") << c.file << " " << id;
+  }
+  // 3730.ab1: the instrument, dye set and software entries, lane and run dates.
+  auto* abi = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath("abif/3730.ab1")));
+  ASSERT_NE(abi, nullptr);
+  TraceInfoItems items;
+  abi->FillTraceInfoDlg(items);
+  EXPECT_NE(items.Get(kTraceInfoInstrument), u"");
+  EXPECT_NE(items.Get(kTraceInfoDyeSet), u"");
+  EXPECT_NE(items.Get(kTraceInfoSoftware), u"");
+  EXPECT_EQ(items.Get(kInfoLane), Utf8ToUtf16(std::to_string(abi->m_trace.m_nLane)));
+  EXPECT_NE(items.Get(kInfoRunStarted), u"");
+  // OK with a new comment marks the document modified and keeps the title.
+  const std::u16string title = abi->GetTitle();
+  g_pfnTraceInfoHook = [](TraceInfoItems& i, bool) {
+    i.SetDlgItemText(kInfoComment, u"checked by hand");
+    return true;
+  };
+  abi->OnTraceInformation();
+  g_pfnTraceInfoHook = nullptr;
+  EXPECT_EQ(abi->m_Info.m_strComment, u"checked by hand");
+  EXPECT_TRUE(abi->IsModified());
+  EXPECT_EQ(abi->GetTitle(), title);
 }
 
 TEST(TraceDoc, PeakMovesStayInTheTraceAndBetweenNeighbours) {
