@@ -169,7 +169,7 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
         MarkSaved();
         return TRUE;
       }
-    } else {
+    } else if (WritesOwnFileType()) {
       // Kinds that write their binary formats themselves, through the same
       // safe save; the checks of the target come first all the same.
       TempSaveFile rec;

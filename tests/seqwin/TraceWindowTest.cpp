@@ -15,6 +15,7 @@
 
 #include "appcore/AppSettings.h"
 #include "platform/ZoomSlider.h"
+#include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/Consensus.h"
@@ -260,6 +261,25 @@ TEST(TraceDoc, SavesAsScfAndAbifThroughTheDocument) {
   EXPECT_EQ(fasta.front(), '>');
   doc->m_nFileType = kFileZtr;
   EXPECT_FALSE(doc->WriteSequenceFile(run.dir / "saved.ztr"));
+  // File/Save of an SCF document writes its own file in place.
+  const std::string copy = run.dir / "copy.scf";
+  {
+    std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath("scf/version3.scf"));
+    CFile f(copy, CFile::modeCreate | CFile::modeWrite);
+    f.Write(bytes.data(), bytes.size());
+  }
+  auto* scf = run.Open<CScfTraceDoc>(copy);
+  ASSERT_NE(scf, nullptr);
+  scf->ReplaceWithResidue(0, 1, 'C');
+  ASSERT_TRUE(scf->IsModified());
+  ASSERT_TRUE(scf->DoSave(copy, TRUE));
+  EXPECT_FALSE(scf->IsModified());
+  CChromatogram back;
+  CInputFile file(copy);
+  file.TakeLength();
+  back.LoadScf(file);
+  EXPECT_EQ(back.m_sequence.GetResidueView()[0], 'C');
+  EXPECT_NE(back.m_scfComments.find("EDIT="), std::string::npos);
 }
 
 // ------------------------------------------------------------ the view
