@@ -436,6 +436,30 @@ TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
   doc->OnEditUndo();
   doc->OnEditUndo();
   EXPECT_EQ(std::string(s.GetResidueView()), before);
+  // A click between two bases far enough apart sets a caret; typing inserts a base there.
+  int64_t gap = -1;
+  for (int64_t i = 1; i + 1 < s.GetLength() && gap < 0; ++i)
+    if (traceview::SampleX(s.GetPeak(i + 1) - s.GetPeak(i), view->m_nXZoom) > 14) gap = i;
+  ASSERT_GE(gap, 0);
+  view->m_nSelection = -1;
+  const int32_t mid = (s.GetPeak(gap) + s.GetPeak(gap + 1)) / 2;
+  view->ScrollToSample(mid - 100);
+  const int cx = int(traceview::SampleX(mid - view->m_nScroll, view->m_nXZoom));
+  QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(cx, y));
+  ASSERT_EQ(view->m_nSelection, -1);
+  ASSERT_GE(view->m_nCaret, 0);
+  const int32_t caret = view->m_nCaret;
+  const std::string beforeInsert(s.GetResidueView());
+  QTest::keyClick(view->GetWidget(), Qt::Key_G);
+  EXPECT_EQ(s.GetLength(), int64_t(beforeInsert.size()) + 1);
+  EXPECT_EQ(s.GetResidueView()[size_t(gap + 1)], 'g');
+  EXPECT_EQ(s.GetPeak(gap + 1), caret);
+  // The selection was put on the insertion index before the insertion, so
+  // the update moves it with the bases after it: the base after the new one.
+  EXPECT_EQ(view->m_nSelection, gap + 2);
+  EXPECT_EQ(view->m_nCaret, -1);
+  doc->OnEditUndo();
+  EXPECT_EQ(std::string(s.GetResidueView()), beforeInsert);
   // Tab finds the next N.
   view->m_nSelection = -1;
   QTest::keyClick(view->GetWidget(), Qt::Key_Tab);
