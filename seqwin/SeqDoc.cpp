@@ -169,9 +169,9 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
         MarkSaved();
         return TRUE;
       }
-    } else if (WritesOwnFileType()) {
-      // Kinds that write their binary formats themselves, through the same
-      // safe save; the checks of the target come first all the same.
+    } else if (m_nFileType == kFileScf || m_nFileType == kFileAbif) {
+      // The chromatogram formats are written by their documents themselves,
+      // through the same safe save; the checks of the target come first all the same.
       TempSaveFile rec;
       rec.pending = true;
       rec.target = path;

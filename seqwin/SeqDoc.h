@@ -37,8 +37,6 @@ class CSeqDoc : public CUndoableDoc {
   // Throws CFileException when the file cannot be written.
   // Kinds whose formats are not text override it.
   virtual bool WriteSequenceFile(const std::string& path) const;
-  // Whether the file type is one such kind writes itself (not through BuildSequenceFile).
-  virtual bool WritesOwnFileType() const { return false; }
   virtual CSequence& GetSequence() = 0;
   const CSequence& GetSequence() const { return const_cast<CSeqDoc*>(this)->GetSequence(); }
   virtual void ReplaceWithResidue(int64_t pos, int64_t count, char residue) = 0;

@@ -44,7 +44,6 @@ class CTraceSeqDoc : public CNucSeqDocBase {
   void LoadFromInputFile(CInputFile& file) override;
   bool BuildSequenceFile(std::string& bytes) const override;
   bool WriteSequenceFile(const std::string& path) const override;
-  bool WritesOwnFileType() const override { return m_nFileType == kFileScf || m_nFileType == kFileAbif; }
   CSequence& GetSequence() override { return m_trace.m_sequence; }
   CNucSequenceBase& GetNucSequence() override { return m_trace.m_sequence; }
   bool IsTrimUndoable() const override { return true; }
