@@ -414,6 +414,30 @@ TEST_F(TraceViewTest, AStoredXZoomOfZeroOpensInFitMode) {
   EXPECT_EQ(doc->GetTraceSequence().GetLength(), len);
 }
 
+TEST_F(TraceViewTest, StatusTextNumbersFromTheOrigin) {
+  Open("abif/3730.ab1");
+  const CTraceSequence& s = doc->GetTraceSequence();
+  struct Case {
+    int64_t selection;
+    int32_t caret;
+    bool setOrigin;
+    std::string expected;
+  } cases[] = {
+      {0, -1, false, "Base 1  Quality " + std::to_string(*s.GetQualityData(0))},
+      {10, -1, true, "Base 1  Quality " + std::to_string(*s.GetQualityData(10))},
+      {12, -1, false, "Base 3  Quality " + std::to_string(*s.GetQualityData(12))},
+      {-1, 345, false, "X: 345"},
+      {-1, -1, false, ""},
+  };
+  for (const Case& c : cases) {
+    view->m_nSelection = c.selection;
+    view->m_nCaret = c.caret;
+    if (c.setOrigin) view->OnSetOrigin();
+    view->UpdateStatusText();
+    EXPECT_EQ(Utf16ToUtf8(view->m_strStatus), c.expected) << c.selection;
+  }
+}
+
 TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
   Open("scf/version3.scf");
   g_bContinuousEdit = true;
