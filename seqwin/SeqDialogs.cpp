@@ -28,6 +28,16 @@ namespace {
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
+// The form above OK and Cancel.
+void LayOutFormWithOkCancel(QDialog& dlg, QFormLayout* form) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  auto* box = new QVBoxLayout(&dlg);
+  box->addLayout(form);
+  box->addWidget(buttons);
+}
+
 QWidget* MainWidget() {
   CWnd* main = AfxGetMainWnd();
   return main ? main->GetWidget() : nullptr;
@@ -111,12 +121,7 @@ void RunSeqInfoDialog(CSeqDoc& doc) {
   bool changed = false;
   QObject::connect(name, &QLineEdit::textEdited, &dlg, [&changed] { changed = true; });
   QObject::connect(comment, &QPlainTextEdit::textChanged, &dlg, [&changed] { changed = true; });
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  auto* box = new QVBoxLayout(&dlg);
-  box->addLayout(form);
-  box->addWidget(buttons);
+  LayOutFormWithOkCancel(dlg, form);
   if (dlg.exec() == QDialog::Accepted && changed)
     ApplySeqInfoFields(doc, U(name->text()), U(comment->toPlainText()));
 }
@@ -228,12 +233,7 @@ bool RunTraceInfoDialog(TraceInfoItems& items, bool otherInformation) {
     other->setReadOnly(true);
     form->addRow(QStringLiteral("Other Information:"), other);
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  auto* box = new QVBoxLayout(&dlg);
-  box->addLayout(form);
-  box->addWidget(buttons);
+  LayOutFormWithOkCancel(dlg, form);
   if (dlg.exec() != QDialog::Accepted) return false;
   items.SetDlgItemText(kInfoSample, U(sample->text()));
   items.SetDlgItemText(kInfoComment, U(comment->toPlainText()));

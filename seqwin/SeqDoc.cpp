@@ -149,20 +149,23 @@ bool CSeqDoc::WriteSequenceFile(const std::string& path) const {
 
 BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int mask) {
   if (!path.empty()) {
+    // The target's checks and the temporary file beside it; false (logged)
+    // when there is none: the user then picks another place.
+    TempSaveFile rec;
+    rec.pending = true;
+    rec.target = path;
+    auto prepare = [&rec] {
+      try {
+        return PrepareTempSaveFile(rec) != FALSE;
+      } catch (const CException& e) {
+        LogException(e);
+        return false;
+      }
+    };
     std::string bytes;
     if (BuildSequenceFile(bytes)) {
       CActivityScope act(ActivityBitMask(kActWriteSeqFile));
-      TempSaveFile rec;
-      rec.pending = true;
-      rec.target = path;
-      bool prepared = false;
-      try {
-        prepared = PrepareTempSaveFile(rec);
-      } catch (const CException& e) {
-        // No temporary file beside the target: the user picks another place.
-        LogException(e);
-      }
-      if (prepared) {
+      if (prepare()) {
         // A failing write or rename removes the temporary file, leaves the
         // target as it was and throws; the document stays modified.
         ReplaceWithTempFile(rec.temp, rec.target, bytes.data(), bytes.size());
@@ -171,17 +174,8 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
       }
     } else if (m_nFileType == kFileScf || m_nFileType == kFileAbif) {
       // The chromatogram formats are written by their documents themselves,
-      // through the same safe save; the checks of the target come first all the same.
-      TempSaveFile rec;
-      rec.pending = true;
-      rec.target = path;
-      bool prepared = false;
-      try {
-        prepared = PrepareTempSaveFile(rec);
-      } catch (const CException& e) {
-        LogException(e);
-      }
-      if (prepared) {
+      // through the same safe save.
+      if (prepare()) {
         ::unlink(rec.temp.c_str());
         if (WriteSequenceFile(path)) {
           MarkSaved();
