@@ -484,11 +484,13 @@ TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
   EXPECT_EQ(view->m_nCaret, -1);
   doc->OnEditUndo();
   EXPECT_EQ(std::string(s.GetResidueView()), beforeInsert);
-  // Tab finds the next N.
+  // Tab finds the next N; past the last one the selection stays.
+  doc->ReplaceWithResidue(50, 1, 'N');
   view->m_nSelection = -1;
   QTest::keyClick(view->GetWidget(), Qt::Key_Tab);
-  const size_t firstN = before.find_first_of("Nn");
-  if (firstN != std::string::npos) EXPECT_EQ(view->m_nSelection, int64_t(firstN));
+  EXPECT_EQ(view->m_nSelection, 50);
+  QTest::keyClick(view->GetWidget(), Qt::Key_Tab);
+  EXPECT_EQ(view->m_nSelection, 50);
 }
 
 TEST_F(TraceViewTest, ReverseComplementAutoYZoomOffAndCopies) {
