@@ -178,6 +178,17 @@ void CDalvicAppSettings::SaveEnzymeSettings() {
   for (int i = 0; i < 3; ++i) WriteInt(IndexedName(u"RE Column%d", i), g_REColumnWidths[i]);
 }
 
+int ClampMinOverlap(int value) { return std::max(value, 10); }
+int ClampAssemMatch(int value) { return std::clamp(value, 1, 50); }
+int ClampAssemMismatchScore(int value) { return std::clamp(value, -200, -10); }
+int ClampAssemGapOpen(int value) { return std::clamp(value, -100, -10); }
+int ClampAssemGapExtension(int value) { return std::clamp(value, -200, -5); }
+int ClampTrim5(int value) { return std::max(value, 0); }
+int ClampTrim3(int value) { return std::max(value, 10); }
+int ClampTrimWindow(int value) { return std::clamp(value, 1, 100); }
+int ClampTrimQuality(int value) { return std::clamp(value, 2, 60); }
+int ClampMinDeltaQ(int value) { return std::clamp(value, 1, 93); }
+
 void CDalvicAppSettings::LoadProjectSettings() {
   CProjectSettings& p = g_ProjectSettings;
   p.nAddFilter = GetSettingInt(u"AddFilter", 2);
@@ -186,20 +197,20 @@ void CDalvicAppSettings::LoadProjectSettings() {
   p.bTrimVector = ReadFlag(u"TrimVector", true);
   p.bTrimFixed = ReadFlag(u"TrimFixed", false);
   p.bTrimByQuality = ReadFlag(u"TrimByQuality", true);
-  p.nTrim5 = std::max(GetSettingInt(u"Trim5", 70), 0);
-  p.nTrim3 = std::max(GetSettingInt(u"Trim3", 500), 10);
-  p.nTrimWindow = std::clamp(GetSettingInt(u"TrimWindow", 10), 1, 100);
-  p.nTrimQuality = std::clamp(GetSettingInt(u"TrimQuality", 15), 2, 60);
+  p.nTrim5 = ClampTrim5(GetSettingInt(u"Trim5", 70));
+  p.nTrim3 = ClampTrim3(GetSettingInt(u"Trim3", 500));
+  p.nTrimWindow = ClampTrimWindow(GetSettingInt(u"TrimWindow", 10));
+  p.nTrimQuality = ClampTrimQuality(GetSettingInt(u"TrimQuality", 15));
   p.bScaledTraces = ReadFlag(u"ScaledTraces", true);
-  p.nMinOverlap = std::max(GetSettingInt(u"MinOverlap", 40), 10);
-  p.nAssemMatch = std::clamp(GetSettingInt(u"AssemMatch", 18), 1, 50);
-  p.nAssemMismatchScore = std::clamp(GetSettingInt(u"AssemMismatchScore", -99), -200, -10);
-  p.nAssemGapOpen = std::clamp(GetSettingInt(u"AssemGapOpen", -50), -100, -10);
-  p.nAssemGapExtension = std::clamp(GetSettingInt(u"AssemGapExtension", -100), -200, -5);
+  p.nMinOverlap = ClampMinOverlap(GetSettingInt(u"MinOverlap", 40));
+  p.nAssemMatch = ClampAssemMatch(GetSettingInt(u"AssemMatch", 18));
+  p.nAssemMismatchScore = ClampAssemMismatchScore(GetSettingInt(u"AssemMismatchScore", -99));
+  p.nAssemGapOpen = ClampAssemGapOpen(GetSettingInt(u"AssemGapOpen", -50));
+  p.nAssemGapExtension = ClampAssemGapExtension(GetSettingInt(u"AssemGapExtension", -100));
   p.nConsensusXlat = std::clamp(GetSettingInt(u"ConsensusXlat", 0), -1, 3);
   p.bConsensusQuality = ReadFlag(u"ConsensusQuality", true);
   p.bUseIupac = ReadFlag(u"UseIupac", false);
-  p.nMinDeltaQ = std::clamp(GetSettingInt(u"MinDeltaQ", 20), 1, 93);
+  p.nMinDeltaQ = ClampMinDeltaQ(GetSettingInt(u"MinDeltaQ", 20));
   p.bShowMutations = ReadFlag(u"ShowMutations", false);
   p.bShowDblPeaks = ReadFlag(u"ShowDblPeaks", false);
   p.bShowAllBases = ReadFlag(u"ShowAllBases", false);

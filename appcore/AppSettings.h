@@ -136,6 +136,19 @@ struct CProjectSettings {
 };
 extern CProjectSettings g_ProjectSettings;
 
+// The range each project default is kept in; the loader and the Options pages
+// both pass values through these, so neither stores what the other refuses.
+int ClampMinOverlap(int value);
+int ClampAssemMatch(int value);
+int ClampAssemMismatchScore(int value);
+int ClampAssemGapOpen(int value);
+int ClampAssemGapExtension(int value);
+int ClampTrim5(int value);
+int ClampTrim3(int value);
+int ClampTrimWindow(int value);
+int ClampTrimQuality(int value);
+int ClampMinDeltaQ(int value);
+
 // --- ClustalW parameters ---
 struct CClustalSettings {
   int dnaKtuple = 2, dnaTopdiags = 4, dnaWindow = 4, dnaPairgap = 5;
@@ -159,9 +172,6 @@ extern int g_nTraceYZoom;
 extern int g_nTraceRows;
 extern bool g_bAutoYZoom;
 extern bool g_bContinuousEdit;
-extern bool g_bShowOrig;
-extern bool g_bEnableDrag;
-extern bool g_bTraceTranslate;
 // Copy Chromatogram: scaling in percent (X 0 means 100), pen width, numbering.
 extern int g_nCopyXScale;
 extern int g_nCopyYScale;
@@ -175,10 +185,13 @@ extern bool g_bPrintBold;
 extern int g_nPrintXZoom;
 extern int g_nPrintYZoom;
 
-// --- Sequence windows: the defaults every new sequence view and document copies ---
+// --- Sequence and chromatogram window defaults edited on the Options pages ---
 extern bool g_bShowComplement;
 extern bool g_bShowQuality;
 extern int g_nSeqBlockSize;    // residues per block; 0x7FFFFFFE: no blocks
 extern int g_nSeqTranslate;    // 0 none, 1 the chosen frame, 2 three frames
 
 extern int g_nGeneticCode;     // genetic code of new sequence documents
+extern bool g_bShowOrig;
+extern bool g_bEnableDrag;
+extern bool g_bTraceTranslate;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/core/Exception.h"
+#include "assembly/model/ProjectModel.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Inflate.h"
@@ -20,8 +21,10 @@
 #include "seqdata/TextFile.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
+#include "seqdata/VectorSeqs.h"
 #include "seqdata/Ztr.h"
 #include "appcore/RunDate.h"
+#include "seqdata/RestrictionMap.h"
 
 namespace {
 
@@ -228,6 +231,22 @@ void FuzzTraceBlockOld(const uint8_t* data, size_t size) {
   });
 }
 
+// Project files: the whole load, then the writer on what was loaded.
+void FuzzProject(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    CInputFile file(WriteScratch(data, size, "project.gpj"));
+    file.TakeLength();
+    file.m_nFileType = kFileProject;
+    CSeqProjectCore project;
+    // Each input starts from an empty vector list, as a fresh program does.
+    g_VectorSeqs.RemoveAll();
+    project.LoadFromInputFile(file);
+    CFile out(WriteScratch(nullptr, 0, "project-out.gpj"), CFile::modeCreate | CFile::modeWrite);
+    project.WriteProject(out);
+  });
+  g_VectorSeqs.RemoveAll();
+}
+
 bool IsOneOf(FileType type, std::initializer_list<FileType> types) {
   for (FileType t : types)
     if (t == type) return true;
@@ -306,6 +325,33 @@ void FuzzGeneticCodes(const uint8_t* data, size_t size) {
   BackTranslate(out, "MBZX*W", count - 1);
 }
 
+// The enzyme database file, then a search and the site texts with what it held.
+void FuzzEnzymeDatabase(const uint8_t* data, size_t size) {
+  CREDatabase db;
+  if (!db.Load(WriteScratch(data, size, "Tessarin2.reb"), false)) {
+    t_outcome = FuzzOutcome::kRefused;
+    return;
+  }
+  for (const CREnzyme& e : db.m_Enzymes) e.FormatSite();
+  for (bool circular : {false, true}) {
+    CNucSequence seq("GAATTCNNGGATCCAGCTGCAGTTTAAACCCGGGATATCGCGCAAGCTTGAGCTCGGTACCGTCGAC");
+    seq.m_bCircular = circular;
+    CRestrictionMap map;
+    map.Search(db, seq, u"fuzz", 0, seq.GetLength(), u"", 0);
+    std::vector<CREFragment> fragments;
+    map.BuildFragments(fragments);
+    map.FragmentList(u"fuzz");
+  }
+}
+
+// A REBASE file as Options/Import New Restriction Database reads it.
+void FuzzRebase(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    CREDatabase db;
+    if (db.ImportRebase(WriteScratch(data, size, "bairoch.txt")) == 0) t_outcome = FuzzOutcome::kPassedOver;
+  });
+}
+
 struct NamedEntry {
   const char* name;
   FuzzEntry entry;
@@ -321,6 +367,7 @@ const NamedEntry kEntries[] = {
     {"inflate", FuzzInflate},
     {"trace_block", FuzzTraceBlock},
     {"trace_block_old", FuzzTraceBlockOld},
+    {"project", FuzzProject},
     {"text_fasta", FuzzText<kFileFastaNuc, kFileFastaProt>},
     {"text_fastq", FuzzText<kFileFastq>},
     {"text_genbank", FuzzText<kFileGenBank, kFileGenPept>},
@@ -329,6 +376,8 @@ const NamedEntry kEntries[] = {
     {"text_gcg", FuzzText<kFileGcgNuc, kFileGcgProt>},
     {"text_plain", FuzzText<kFileLineNuc, kFileLineProt, kFileTitledText>},
     {"genetic_codes", FuzzGeneticCodes},
+    {"enzyme_database", FuzzEnzymeDatabase},
+    {"rebase", FuzzRebase},
 };
 
 }  // namespace

@@ -63,6 +63,8 @@ class CWinApp : public CCmdTarget {
   void CloseAllDocuments(BOOL endSession);
 
   void OnAppExit();
+  // Print Setup of the shared printer (platform/Print.h).
+  void OnFilePrintSetup();
   void OnOpenRecentFile(UINT id);
 
   CWnd* m_pMainWnd = nullptr;

@@ -16,25 +16,11 @@ BOOL CCmdTarget::DispatchOwnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHAN
         info->pTarget = this;
         return TRUE;
       }
-      switch (e->nSig) {
-        case AfxSig_vv:
-          (this->*reinterpret_cast<void (CCmdTarget::*)()>(e->pfn))();
-          return TRUE;
-        case AfxSig_vw:
-          (this->*reinterpret_cast<void (CCmdTarget::*)(UINT)>(e->pfn))(nID);
-          return TRUE;
-        case AfxSig_bw:
-          if ((this->*reinterpret_cast<BOOL (CCmdTarget::*)(UINT)>(e->pfn))(nID)) return TRUE;
-          continue;
-        case AfxSig_cmdui: {
-          auto* ui = static_cast<CCmdUI*>(pExtra);
-          ui->m_nID = nID;
-          (this->*reinterpret_cast<void (CCmdTarget::*)(CCmdUI*)>(e->pfn))(ui);
-          return TRUE;
-        }
-        default:
-          break;
-      }
+      AFX_MSGCALL call;
+      call.nID = nID;
+      call.pExtra = pExtra;
+      if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->m_nID = nID;
+      if (e->pfn(this, call)) return TRUE;
     }
   }
   return FALSE;
@@ -48,7 +34,11 @@ bool CCmdTarget::FindMessageHandler(UINT message, WPARAM wParam, LPARAM lParam, 
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
       if (e->nSig == AfxSig_lwl && e->nMessage == message) {
-        *result = (this->*reinterpret_cast<LRESULT (CCmdTarget::*)(WPARAM, LPARAM)>(e->pfn))(wParam, lParam);
+        AFX_MSGCALL call;
+        call.wParam = wParam;
+        call.lParam = lParam;
+        e->pfn(this, call);
+        *result = call.lResult;
         return true;
       }
     }

@@ -201,6 +201,8 @@ class CDC {
   // its own. clipDevice is the paint region's bounds in device pixels.
   void Attach(QPaintDevice* device, QPainter* painter, const CRect& clipDevice, bool printing = false);
   void Detach();
+  // Puts the context's clip back on the painter (a new printer page).
+  void ReapplyClip() { ApplyClip(); }
   // The recording back end sets this; every drawing call then appends a record.
   std::vector<CDcRecord>* m_records = nullptr;
 

@@ -31,7 +31,7 @@ class CDocument : public CCmdTarget {
   virtual void SetPathName(const std::string& path, BOOL addToMRU = TRUE);
   const std::u16string& GetTitle() const { return m_strTitle; }
   virtual void SetTitle(const std::u16string& title);
-  BOOL IsModified() const { return m_bModified; }
+  virtual BOOL IsModified() const { return m_bModified; }
   virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified != FALSE; }
   CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 

@@ -1,6 +1,7 @@
 #include "platform/EditView.h"
 
 #include "platform/Doc.h"
+#include "platform/Print.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -23,6 +24,9 @@
 IMPLEMENT_DYNCREATE(CEditView, CView)
 
 BEGIN_MESSAGE_MAP(CEditView, CView)
+  ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+  ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+  ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
   ON_COMMAND(ID_EDIT_CUT, OnEditCut)
   ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
   ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
@@ -111,6 +115,8 @@ void CEditView::SetFixedFont(const char16_t* face, int pixelSize) {
     f.setStyleHint(QFont::TypeWriter);
     e->setFont(f);
   }
+  m_printFace = face;
+  m_printPixels = pixelSize;
 }
 
 void CEditView::ScrollToEnd() {

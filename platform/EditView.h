@@ -4,7 +4,9 @@
 // text (UTF-16).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Wnd.h"
 
@@ -79,6 +81,20 @@ class CEditView : public CView {
   static FindState s_findState;
   // The open find or replace dialog, or null.
   static QDialog* GetFindDialog();
+
+  // Printing: the text in the view's face at the size it has on screen
+  // (its pixels at 96 dots per inch, scaled to the printer), long lines
+  // wrapped at the page width, as many lines a page as fit.
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+
+ private:
+  std::u16string m_printFace = u"Courier";
+  int m_printPixels = 12;
+  std::unique_ptr<CFont> m_printFont;
+  std::vector<std::u16string> m_printLines;
+  int m_printLineHeight = 1, m_printLinesPerPage = 1;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "platform/App.h"
+#include "platform/Controls.h"
 #include "platform/core/Exception.h"
 #include "platform/Doc.h"
 
@@ -148,7 +149,9 @@ int GetSystemMetrics(int index) {
 
 short GetKeyState(int vk) {
   if (vk == int(VK_CAPITAL)) return g_pfnQueryCapsLock && g_pfnQueryCapsLock() ? 1 : 0;
-  Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  // The state when the message being handled was made, as the handlers ask.
+  int recorded = AfxMessageModifiers();
+  Qt::KeyboardModifiers m = recorded >= 0 ? Qt::KeyboardModifiers(recorded) : QGuiApplication::queryKeyboardModifiers();
   bool down = (vk == int(VK_SHIFT) && (m & Qt::ShiftModifier)) || (vk == int(VK_CONTROL) && (m & Qt::ControlModifier)) ||
               (vk == int(VK_MENU) && (m & Qt::AltModifier));
   return down ? short(0x8000) : 0;
@@ -196,6 +199,7 @@ CWnd::~CWnd() {
 }
 
 void CWnd::AttachWidget(QWidget* widget) {
+  AfxInstallInputFilter();
   m_pWidget = widget;
   m_hWnd = new CWndBridge(this, widget);
 }
@@ -219,6 +223,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: return OnCommand(wParam, lParam);
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_NOTIFY: OnNotify(wParam, lParam, &result); return result;
+    case WM_DRAWITEM: OnDrawItem(int(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_MEASUREITEM: OnMeasureItem(int(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
     default: break;
   }
   FindMessageHandler(message, wParam, lParam, &result);
@@ -269,7 +276,7 @@ void CWnd::GetClientRect(RECT* r) const {
 }
 
 void CWnd::SetWindowText(const char16_t* text) {
-  if (m_pWidget) m_pWidget->setWindowTitle(QString::fromUtf16(text));
+  if (m_pWidget && !SetControlText(m_pWidget, text)) m_pWidget->setWindowTitle(QString::fromUtf16(text));
 }
 
 void CWnd::SetFont(CFont* font, BOOL redraw) {
@@ -292,7 +299,10 @@ void CWnd::SetFont(CFont* font, BOOL redraw) {
 }
 
 std::u16string CWnd::GetWindowText() const {
-  return m_pWidget ? m_pWidget->windowTitle().toStdU16String() : std::u16string();
+  if (!m_pWidget) return std::u16string();
+  std::u16string text;
+  if (GetControlText(m_pWidget, text)) return text;
+  return m_pWidget->windowTitle().toStdU16String();
 }
 
 BOOL CWnd::ShowWindow(int cmdShow) {
@@ -334,13 +344,24 @@ void CWnd::SetCapture() {
 }
 
 static CWnd* WndOfWidget(QWidget* w) {
-  for (; w; w = w->parentWidget())
+  for (; w; w = w->parentWidget()) {
+    // A control is never the parent of the controls laid out inside it
+    // (a group box holds its radio buttons only for the layout).
+    if (AfxControlId(w)) continue;
     for (QObject* o : w->children())
       if (auto* b = dynamic_cast<CWndBridge*>(o); b && b->m_pWnd) return b->m_pWnd;
+  }
   return nullptr;
 }
 
-CWnd* CWnd::GetParent() const { return m_pWidget ? WndOfWidget(m_pWidget->parentWidget()) : nullptr; }
+CWnd* CWnd::GetParent() const {
+  if (!m_pWidget) return nullptr;
+  // The edit of an editable combo box is the combo box's child.
+  if (QWidget* p = m_pWidget->parentWidget(); p && AfxControlId(p) && p->inherits("QComboBox")) return AfxControlWnd(p);
+  return WndOfWidget(m_pWidget->parentWidget());
+}
+
+void AfxRunGuarded(const std::function<void()>& f) { Guarded(f); }
 
 CFrameWnd* CWnd::GetParentFrame() const {
   for (QWidget* w = m_pWidget ? m_pWidget->parentWidget() : nullptr; w; w = w->parentWidget())
@@ -375,24 +396,12 @@ class CViewWidget : public QAbstractScrollArea {
   CView* m_view;
 
  protected:
-  static UINT Flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    return ((b & Qt::LeftButton) ? MK_LBUTTON : 0) | ((b & Qt::RightButton) ? MK_RBUTTON : 0) |
-           ((b & Qt::MiddleButton) ? MK_MBUTTON : 0) | ((m & Qt::ShiftModifier) ? MK_SHIFT : 0) |
-           ((m & Qt::ControlModifier) ? MK_CONTROL : 0);
-  }
+  static UINT Flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) { return MouseKeyFlags(b, m); }
   void Scrolled(int bar, int action) {
     QScrollBar* sb = bar == SB_HORZ ? horizontalScrollBar() : verticalScrollBar();
-    UINT code;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-      case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-      case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-      case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-      default: return;
-    }
+    const int scrollCode = ScrollCodeOfAction(action);
+    if (scrollCode < 0) return;
+    const UINT code = UINT(scrollCode);
     int pos = sb->sliderPosition();
     m_view->m_scroll[bar].nTrackPos = pos;
     Guarded([&] {
@@ -420,6 +429,14 @@ class CViewWidget : public QAbstractScrollArea {
       m_view->OnPrepareDC(&dc, nullptr);
       m_view->OnDraw(&dc);
     });
+    if (m_view->IsCaretLit()) {
+      // The caret inverts what the view drew under it.
+      p.setClipRect(r);
+      p.resetTransform();
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      p.fillRect(QRect(m_view->m_caretPos.x, m_view->m_caretPos.y, m_view->m_caretSize.cx, m_view->m_caretSize.cy),
+                 Qt::white);
+    }
   }
   void resizeEvent(QResizeEvent* e) override {
     QAbstractScrollArea::resizeEvent(e);
@@ -508,6 +525,19 @@ void CView::PostNcDestroy() {
   delete this;
 }
 
+LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CPoint p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  switch (message) {
+    case WM_MOUSEMOVE: OnMouseMove(UINT(wParam), p); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(UINT(wParam), p); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(UINT(wParam), p); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(UINT(wParam), p); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(UINT(wParam), p); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(UINT(wParam), p); return 0;
+    default: return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
   if (DispatchOwnCmdMsg(nID, nCode, pExtra, info)) return TRUE;
   return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, pExtra, info);
@@ -517,24 +547,12 @@ void CView::ApplyScrollBar(int bar) {
   auto* w = static_cast<CViewWidget*>(m_pWidget);
   if (!w) return;
   QScrollBar* sb = bar == SB_HORZ ? w->horizontalScrollBar() : w->verticalScrollBar();
-  const SCROLLINFO& si = m_scroll[bar];
-  int page = int(si.nPage);
-  int maxPos = std::max(si.nMin, si.nMax - std::max(page - 1, 0));
-  QSignalBlocker block(sb);
-  sb->setRange(si.nMin, maxPos);
-  sb->setPageStep(std::max(1, page));
-  sb->setSliderPosition(si.nPos);
-  sb->setValue(si.nPos);
+  AfxApplyScrollInfo(sb, m_scroll[bar]);
 }
 
 BOOL CView::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL) {
   if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
-  SCROLLINFO& si = m_scroll[bar];
-  if (info->fMask & SIF_RANGE) si.nMin = info->nMin, si.nMax = info->nMax;
-  if (info->fMask & SIF_PAGE) si.nPage = info->nPage;
-  if (info->fMask & SIF_POS) si.nPos = info->nPos;
-  int maxPos = std::max(si.nMin, si.nMax - std::max(int(si.nPage) - 1, 0));
-  si.nPos = std::clamp(si.nPos, si.nMin, maxPos);
+  AfxMergeScrollInfo(m_scroll[bar], *info);
   ApplyScrollBar(bar);
   return TRUE;
 }
@@ -575,7 +593,76 @@ void CView::ScrollWindow(int dx, int dy, const RECT* rect, const RECT*) {
   QWidget* vp = static_cast<CViewWidget*>(m_pWidget)->viewport();
   if (rect) vp->scroll(dx, dy, QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
   else vp->scroll(dx, dy);
+  // The moved pixels carry the caret's picture along: repaint where it
+  // landed and where the caret really is.
+  InvalidateCaret(dx, dy);
+  InvalidateCaret();
 }
+
+// ---------------------------------------------------------------- caret
+
+void CView::InvalidateCaret(int dx, int dy) {
+  if (!m_pWidget || m_caretSize.cx <= 0) return;
+  static_cast<CViewWidget*>(m_pWidget)
+      ->viewport()
+      ->update(QRect(m_caretPos.x + dx, m_caretPos.y + dy, m_caretSize.cx, m_caretSize.cy));
+}
+
+void CView::CreateSolidCaret(int width, int height) {
+  DestroyCaret();
+  if (!m_pWidget || width <= 0 || height <= 0) return;
+  m_caretSize = CSize(width, height);
+  m_nCaretHide = 1;
+  m_bCaretLit = true;
+  m_pCaretTimer = new QTimer(m_pWidget);
+  int half = QApplication::cursorFlashTime() / 2;
+  m_pCaretTimer->setInterval(half > 0 ? half : 530);
+  QObject::connect(m_pCaretTimer, &QTimer::timeout, m_pWidget, [this] { BlinkCaret(); });
+}
+
+void CView::DestroyCaret() {
+  if (IsCaretLit()) InvalidateCaret();
+  delete m_pCaretTimer.data();
+  m_caretSize = CSize(0, 0);
+  m_nCaretHide = 1;
+}
+
+void CView::ShowCaret() {
+  if (m_caretSize.cx <= 0 || m_nCaretHide == 0) return;
+  if (--m_nCaretHide == 0) {
+    m_bCaretLit = true;
+    InvalidateCaret();
+    if (m_pCaretTimer && QApplication::cursorFlashTime() > 0) m_pCaretTimer->start();
+  }
+}
+
+void CView::HideCaret() {
+  if (m_caretSize.cx <= 0) return;
+  if (m_nCaretHide++ == 0) {
+    InvalidateCaret();
+    if (m_pCaretTimer) m_pCaretTimer->stop();
+  }
+}
+
+void CView::SetCaretPos(CPoint point) {
+  if (point.x == m_caretPos.x && point.y == m_caretPos.y) return;
+  InvalidateCaret();
+  m_caretPos = point;
+  // A caret that moves shows at once and blinks from there.
+  m_bCaretLit = true;
+  InvalidateCaret();
+  if (m_pCaretTimer && m_pCaretTimer->isActive()) m_pCaretTimer->start();
+}
+
+void CView::BlinkCaret() {
+  if (m_caretSize.cx <= 0 || m_nCaretHide != 0) return;
+  m_bCaretLit = !m_bCaretLit;
+  InvalidateCaret();
+}
+
+// ---------------------------------------------------------------- message pump
+
+void PumpPendingMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 // ---------------------------------------------------------------- status bar
 
@@ -1043,6 +1130,7 @@ void CMDIFrameWnd::IdleUpdate() {
   for (const auto& a : m_idleActions) {
     CCmdUI ui;
     a->setEnabled(UpdateCommand(a->data().toUInt(), &ui));
+    a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
     if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
   }
   // Indicator panes of the status bar.

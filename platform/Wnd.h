@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,12 +24,14 @@ class QMenu;
 class QAction;
 class QLabel;
 class QScrollBar;
+class QTimer;
 class QKeySequence;
 class CWnd;
 class CView;
 class CFrameWnd;
 class CDocument;
 class CDocTemplate;
+struct CPrintInfo;
 
 // The Qt side of a window: receives posted messages and timers and tells
 // its CWnd when the widget goes away. A handle stays safe after the window
@@ -44,6 +47,51 @@ class CWndBridge : public QObject {
   void timerEvent(QTimerEvent* e) override;
 };
 using HWND = CWndBridge*;
+
+// Window messages of controls and dialogs.
+enum : UINT {
+  WM_DRAWITEM = 0x002B, WM_MEASUREITEM = 0x002C, WM_KEYUP = 0x0101, WM_INITDIALOG = 0x0110,
+  WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
+  WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205
+};
+inline LPARAM MAKELPARAM(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
+inline int GET_X_LPARAM(LPARAM l) { return int(short(l & 0xFFFF)); }
+inline int GET_Y_LPARAM(LPARAM l) { return int(short((l >> 16) & 0xFFFF)); }
+
+// A queued input message as PreTranslateMessage sees it: hwnd is the control
+// (or window) the key or mouse event is for, pt in screen coordinates.
+struct MSG {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  DWORD time = 0;
+  POINT pt{0, 0};
+};
+
+// WM_NOTIFY: every notification starts with this header.
+struct NMHDR {
+  HWND hwndFrom = nullptr;
+  UINT_PTR idFrom = 0;
+  UINT code = 0;
+};
+
+// Owner-drawn controls: the parent measures (WM_MEASUREITEM) and draws
+// (WM_DRAWITEM) them; hDC draws in the item's client coordinates.
+enum { ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4 };
+enum { ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4 };
+enum { ODS_SELECTED = 1, ODS_GRAYED = 2, ODS_DISABLED = 4, ODS_CHECKED = 8, ODS_FOCUS = 0x10 };
+struct DRAWITEMSTRUCT {
+  UINT CtlType = 0, CtlID = 0, itemID = 0, itemAction = 0, itemState = 0;
+  HWND hwndItem = nullptr;
+  CDC* hDC = nullptr;
+  RECT rcItem{0, 0, 0, 0};
+  uintptr_t itemData = 0;
+};
+struct MEASUREITEMSTRUCT {
+  UINT CtlType = 0, CtlID = 0, itemID = 0, itemWidth = 0, itemHeight = 0;
+  uintptr_t itemData = 0;
+};
 
 // Posts from any thread; a closed or unknown window drops the message.
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -74,6 +122,10 @@ struct SCROLLINFO {
   int nPos = 0, nTrackPos = 0;
 };
 
+// Runs a handler called from Qt: an exception leaving it is shown in a
+// message box and goes no further.
+void AfxRunGuarded(const std::function<void()>& f);
+
 // Key state at the time of the call (Shift, Control), as the key handlers ask
 // it; for VK_CAPITAL the low bit says whether Caps Lock is on.
 short GetKeyState(int vk);
@@ -100,7 +152,8 @@ class CWnd : public CCmdTarget {
   // Takes a widget as this window's; the widget's deletion ends the window.
   void AttachWidget(QWidget* widget);
   QWidget* GetWidget() const { return m_pWidget; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  // Callers holding a CWnd* that may be null test it themselves.
+  HWND GetSafeHwnd() const { return m_hWnd; }
   static CWnd* FromHandle(HWND h) { return h ? h->m_pWnd : nullptr; }
 
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -139,15 +192,85 @@ class CWnd : public CCmdTarget {
   // The widget is gone; windows that own themselves delete themselves here.
   virtual void PostNcDestroy() {}
 
+  // ---- child controls by id (a control's id comes from its object name,
+  // see platform/Controls.h). GetDlgItem returns the control's window object:
+  // the one a member control took over, else one made on first use that
+  // lives as long as the control and has the control's class (CEdit,
+  // CComboBox, CListCtrl ...), so a cast to that class is sound.
+  CWnd* GetDlgItem(int id) const;
+  int GetDlgCtrlID() const;
+  // Makes this object the window of the child control id of parent.
+  BOOL SubclassDlgItem(UINT id, CWnd* parent);
+  // Gives the widget up without destroying it.
+  QWidget* UnsubclassWindow();
+  void SetDlgItemText(int id, const char16_t* text);
+  void SetDlgItemText(int id, const std::u16string& text) { SetDlgItemText(id, text.c_str()); }
+  int GetDlgItemText(int id, std::u16string& text) const;
+  // Decimal text; a value that does not parse (or is out of range) reads 0
+  // and clears *translated.
+  void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
+  UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
+  void CheckDlgButton(int id, UINT check);
+  UINT IsDlgButtonChecked(int id) const;
+  // Checks check and clears the other buttons of first..last.
+  void CheckRadioButton(int first, int last, int check);
+  // The first checked button of first..last, or 0.
+  int GetCheckedRadioButton(int first, int last) const;
+  int GetWindowTextLength() const;
+  void GetWindowRect(RECT* rect) const;
+  void ScreenToClient(POINT* point) const;
+  void ClientToScreen(POINT* point) const;
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+  void MoveWindow(const RECT* rect, BOOL repaint = TRUE);
+
+  // Keys reach PreTranslateMessage of every window from the target control
+  // up to its top-level window, innermost first, before the control sees
+  // them; TRUE eats the message.
+  virtual BOOL PreTranslateMessage(MSG* msg) { return FALSE; }
+  // WM_NOTIFY: the sending control's reflected handlers first, then this
+  // window's ON_NOTIFY entries.
+  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // A message from this control to its parent, offered back to the control
+  // (ON_NOTIFY_REFLECT). TRUE when it was handled here.
+  virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual void OnDrawItem(int id, DRAWITEMSTRUCT* dis) {}
+  virtual void OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {}
+
   HWND m_hWnd = nullptr;
 
  protected:
   friend class CWndBridge;
   void OnBridgeGone();
+  // The first ON_NOTIFY entry (reflected: ON_NOTIFY_REFLECT) of this
+  // object's maps for the notification; TRUE when one took it.
+  BOOL FindNotifyHandler(NMHDR* hdr, LRESULT* result, bool reflected);
   QWidget* m_pWidget = nullptr;
   CFont* m_pFont = nullptr;
   std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
 };
+
+// WM_COPYDATA: wParam is the sender's handle, lParam this block; the data
+// lives only as long as the send.
+struct COPYDATASTRUCT {
+  uintptr_t dwData = 0;
+  DWORD cbData = 0;
+  const void* lpData = nullptr;
+};
+
+namespace afx_thunk {
+template <class T, auto Fn>
+BOOL CopyData(CCmdTarget* target, AFX_MSGCALL& call) {
+  static_assert(kIs<Fn, BOOL(CWnd*, COPYDATASTRUCT*)>, "OnCopyData must be BOOL (CWnd*, COPYDATASTRUCT*)");
+  CWnd* from = CWnd::FromHandle(reinterpret_cast<HWND>(call.wParam));
+  call.lResult = (static_cast<T*>(target)->*Fn)(from, reinterpret_cast<COPYDATASTRUCT*>(call.lParam));
+  return TRUE;
+}
+}  // namespace afx_thunk
+#define ON_WM_COPYDATA() {WM_COPYDATA, 0, 0, 0, AfxSig_lwl, AFX_THUNK_FOR(CopyData, OnCopyData)},
+
+// Runs what is waiting in the queue (posted messages, timers, paints) but no
+// user input, so a long job stays live without the user acting in between.
+void PumpPendingMessages();
 
 // Drawing inside a paint: clip box = the bounds of the region being painted.
 class CPaintDC : public CDC {
@@ -183,7 +306,9 @@ class CView : public CWnd {
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
   virtual void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) { Invalidate(TRUE); }
   virtual void OnDraw(CDC* dc) = 0;
-  virtual void OnPrepareDC(CDC* dc, void* printInfo = nullptr) {}
+  // Sets the context up before OnDraw or OnPrint. While printing, a view
+  // whose page count is unknown (maximum page 0xFFFF) prints one page.
+  virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
   virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated) {}
   virtual void OnActivateFrame(UINT state, CFrameWnd* frame) {}
 
@@ -211,7 +336,42 @@ class CView : public CWnd {
   int GetScrollPos(int bar) const;
   void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE);
   void GetScrollRange(int bar, int* minPos, int* maxPos) const;
+  // Moves the pixels; the caret does not travel with them.
   void ScrollWindow(int dx, int dy, const RECT* rect = nullptr, const RECT* clip = nullptr);
+
+  // Printing. A view prints by answering OnPreparePrinting with
+  // DoPreparePrinting (the print dialog; its own options as a page of it),
+  // laying out the job in OnBeginPrinting (which may set the last page),
+  // drawing each page in OnPrint (OnDraw by default) and freeing in
+  // OnEndPrinting. Print Preview runs the same sequence on the preview's
+  // printer, then OnEndPrintPreview. A view's map binds the commands it
+  // offers to OnFilePrint, OnFilePrintDirect and OnFilePrintPreview.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {}
+  virtual void OnPrint(CDC* dc, CPrintInfo* info) { OnDraw(dc); }
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {}
+  virtual void OnEndPrintPreview(CDC* dc, CPrintInfo* info) {}
+  // The print dialog, unless the job prints directly; FALSE when cancelled.
+  BOOL DoPreparePrinting(CPrintInfo* info);
+  void OnFilePrint();
+  void OnFilePrintDirect();
+  void OnFilePrintPreview();
+  // Mouse messages sent to a view (by child windows over it) reach the
+  // mouse handlers as if the view's own.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // The caret: a solid block drawn inverted over the view after OnDraw,
+  // blinking while shown. It starts hidden; each HideCaret needs a ShowCaret.
+  void CreateSolidCaret(int width, int height);
+  void DestroyCaret();
+  void ShowCaret();
+  void HideCaret();
+  void SetCaretPos(CPoint point);
+  CPoint GetCaretPos() const { return m_caretPos; }
+  // Shown and in the lit half of its blink.
+  bool IsCaretLit() const { return m_caretSize.cx > 0 && m_nCaretHide == 0 && m_bCaretLit; }
+  // One step of the blink (the blink timer calls it).
+  void BlinkCaret();
 
   // Views route to their document after themselves.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override;
@@ -222,7 +382,13 @@ class CView : public CWnd {
  protected:
   friend class CViewWidget;
   void ApplyScrollBar(int bar);
+  void InvalidateCaret(int dx = 0, int dy = 0);
   SCROLLINFO m_scroll[2];
+  CSize m_caretSize{0, 0};
+  CPoint m_caretPos{0, 0};
+  int m_nCaretHide = 1;
+  bool m_bCaretLit = true;
+  QPointer<QTimer> m_pCaretTimer;  // the blink, while the caret exists
 };
 
 enum : UINT { ID_SEPARATOR = 0, ID_INDICATOR_CAPS = 0xE701, ID_INDICATOR_OVR = 0xE704 };

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Sequence windows (nucleotide and protein documents, their frames and views).
-enum : unsigned {
+enum : uint32_t {
+  ID_EDIT_SHOW_CHROMATOGRAM = 32775,  // Edit/Show Chromatogram
   IDR_NUCSEQ = 129,
   IDR_PROTSEQ = 147,
   IDD_SEQ_INFO = 159,
@@ -67,12 +68,34 @@ enum : unsigned {
   ID_TRANSLATION_FRAME = 32819,
   ID_TRANSLATION_THREE = 32820,
   ID_SHIFT_FRAME = 32846,
-  ID_SHOW_CHROMATOGRAM = 32775,
-  ID_EDIT_SHOW_CHROMATOGRAM = ID_SHOW_CHROMATOGRAM,
+};
+
+// Application commands and the program-wide dialogs.
+enum : uint32_t {
+  IDD_ABOUTBOX = 100,
+  IDD_DEFAULTS_EDITING = 130,
+  IDD_COLORS = 141,
+  IDD_PROGRESS = 161,
+  IDD_DEFAULTS_FILES = 167,
+  IDD_DEFAULTS_ASSEMBLY = 1541,
+  IDD_BLAST = 30001,  // the dialog named "BlastDlg"
+  IDS_DEFAULT_SETTINGS = 151,
+  IDP_FAILED_TO_CREATE_DOC = 61700,
+  ID_OPTIONS_ENZYMES = 32771,
+  ID_OPTIONS_IMPORT_REBASE = 32772,
+  ID_OPTIONS_COLORS = 32773,
+  ID_OPTIONS_VECTORS = 32807,
+  ID_FILE_NEW_NUCLEOTIDE = 32834,
+  ID_FILE_NEW_PROTEIN = 32835,
+  ID_FILE_NEW_PROJECT = 32836,
+  ID_OPTIONS_SETTINGS = 32856,
+  ID_WINDOW_CLOSE_ALL = 32866,
+  ID_APP_ABOUT = 57664,
 };
 
 // Chromatogram windows.
-enum : unsigned {
+enum : uint32_t {
+  ID_SHOW_CHROMATOGRAM = ID_EDIT_SHOW_CHROMATOGRAM,
   IDR_TRACE = 131,
   IDR_ASSEMBLY_TRACE = 185,
   IDR_ASSEMBLY_SEQ = 186,
@@ -85,4 +108,6 @@ enum : unsigned {
   ID_SHOW_TRANSLATIONS = 32819,
   ID_NEXT_DOUBLE_PEAK = 32893,
   ID_CONTINUOUS_EDIT = 32781,
+  IDD_TRACE_INFO = 138,
+  IDD_TRACE_INFO_SCF = 142,
 };

@@ -170,6 +170,40 @@ bool CContigColumnPtr::AllAgree() {
   return true;
 }
 
+const CContigMember* CContigColumnPtr::Next() {
+  if (!m_pCurrent) return nullptr;
+  const CContigMember* m = m_pCurrent->m_pNext;
+  while (m && (!Eligible(m, m_bIncludeReferences) || m->GetEnd() <= m_nColumn)) m = m->m_pNext;
+  m_pCurrent = (m && m->m_nOffset <= m_nColumn) ? m : nullptr;
+  return m_pCurrent;
+}
+
+char CContigColumnPtr::SoleLetterBesideGaps() const {
+  char letter = 0;
+  bool gap = false;
+  for (const CContigMember* m = m_pFirst; m && m->m_nOffset <= m_nColumn; m = m->m_pNext) {
+    if (!Eligible(m, m_bIncludeReferences) || !m->Covers(m_nColumn)) continue;
+    char c = UpperCase(m->m_read.GetResidue(m_nColumn - m->m_nOffset));
+    if (c == ' ') {
+      gap = true;
+    } else if (!letter) {
+      letter = c;
+    } else if (c != letter) {
+      return 0;
+    }
+  }
+  return gap ? letter : 0;
+}
+
+bool CContigColumnPtr::AllLetterOrGap(char letter) const {
+  for (const CContigMember* m = m_pFirst; m && m->m_nOffset <= m_nColumn; m = m->m_pNext) {
+    if (!Eligible(m, m_bIncludeReferences) || !m->Covers(m_nColumn)) continue;
+    char c = UpperCase(m->m_read.GetResidue(m_nColumn - m->m_nOffset));
+    if (c != ' ' && c != letter) return false;
+  }
+  return true;
+}
+
 // ------------------------------------------------------------ MakeConsensus
 
 void CNucSequence::MakeConsensus(const CContigMember* first, bool includeReferences, int minScore,

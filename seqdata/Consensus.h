@@ -9,28 +9,8 @@
 #include <vector>
 
 #include "seqdata/Sequence.h"
+#include "seqdata/ContigMember.h"
 #include "seqdata/TraceSequence.h"
-#include "seqdata/Traces.h"
-
-// One read of a contig as consensus calling sees it: members are linked in
-// order of column offset; the aligned read shows gaps as " ".
-class CContigMember {
- public:
-  CContigMember* m_pPrev = nullptr;
-  CContigMember* m_pNext = nullptr;
-  CTraceSequence m_read;
-  int64_t m_nOffset = 0;  // consensus column of the read's first base
-  bool m_bReversed = false;
-  bool m_bReference = false;
-  std::u16string m_name;
-  CTraces m_traces;  // the read's chromatogram (empty when the project has none)
-
-  // The whole read, trimmed parts included.
-  const CTraceSequence& GetFullSequence() const { return m_read; }
-
-  int64_t GetEnd() const { return m_nOffset + m_read.GetLength(); }
-  bool Covers(int64_t c) const { return m_nOffset <= c && c < GetEnd(); }
-};
 
 // The largest end column over the list; references only when included.
 int64_t GetMembersEnd(const CContigMember* anyMember, bool includeReferences);
@@ -42,12 +22,24 @@ class CContigColumnPtr {
       : m_pCurrent(first), m_pFirst(first), m_nColumn(column), m_bIncludeReferences(includeReferences) {}
   // Whether every covering member shows the first covering member's letter.
   bool AllAgree();
+  // The next member in list order that reaches past the column (counting
+  // members only); null when it starts after the column or none is left.
+  const CContigMember* Next();
+  // The letter when every counting member from the first covering one shows
+  // that one letter or a gap, and at least one shows a gap; otherwise 0.
+  char SoleLetterBesideGaps() const;
+  // Every counting member shows the letter or a gap (true when none covers).
+  bool AllLetterOrGap(char letter) const;
 
   const CContigMember* m_pCurrent;
   const CContigMember* m_pFirst;
   int64_t m_nColumn;
   bool m_bIncludeReferences;
 };
+
+// Gathers a letter split over two columns beside gaps into one column, after
+// two contigs were joined (every member counts, references included).
+void CleanUpGaps(CContigMember* head);
 
 // Tally classes T, C, A, G and gap.
 constexpr int kTallyClasses = 5;

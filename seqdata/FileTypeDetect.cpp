@@ -156,19 +156,19 @@ FileType CInputFile::ClassifyPlainSequence(const char* block, size_t n) {
     --counts[0xEF], --counts[0xBB], --counts[0xBF];
     total -= 3;
   }
-  if (counts['/'] > 2) return kFileUnknownBinary;
+  auto at = [&](char c) { return counts[static_cast<unsigned char>(c)]; };
+  if (at('/') > 2) return kFileUnknownBinary;
   auto count = [&](const char* letters) {
     uint64_t sum = 0;
-    for (const char* p = letters; *p; ++p) sum += counts[static_cast<unsigned char>(*p)] +
-                                                  counts[static_cast<unsigned char>(LowerCase(*p))];
+    for (const char* p = letters; *p; ++p) sum += at(*p) + at(LowerCase(*p));
     return sum;
   };
   uint64_t amb = count("BDHKMNRSVWY"), nuc = count("ACGTU"), prot = count("EFIJLPQZ"), masked = count("X");
   uint64_t digits = 0;
-  for (char c = '0'; c <= '9'; ++c) digits += counts[static_cast<unsigned char>(c)];
+  for (char c = '0'; c <= '9'; ++c) digits += at(c);
   uint64_t letters = amb + nuc + prot + masked;
   if (letters < 6) return kFileUnknownBinary;
-  uint64_t others = counts['/'] + counts[' '] + counts['-'] + counts['\t'] + counts['\r'] + counts['\n'];
+  uint64_t others = at('/') + at(' ') + at('-') + at('\t') + at('\r') + at('\n');
   if (letters + digits + others < total) return kFileUnknownBinary;
   if (digits > 9 * (letters / 60)) return kFileUnknownBinary;
   return (prot > 0 || amb > (nuc + amb) / 2) ? kFileLineProt : kFileLineNuc;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDC;
+class CWnd;
 class CFile;
 class CInputFile;
 struct SffHeader;
@@ -81,6 +82,9 @@ class CSequence {
   CSequence& operator=(const char* text);
   // residues := the letters and "*" of text; every other byte is dropped.
   void AssignResidues(const char* text, size_t len);
+  // residues := the text of the dialog's control 1029 exactly as typed, as
+  // single-byte text (defined with the window code).
+  void SetFromDlgItem(CWnd* dialog);
   // residues := src's residues from min(a,b) to max(a,b), both clamped.
   void AssignRange(const CSequence& src, int64_t a, int64_t b);
 
@@ -149,6 +153,11 @@ class CNucSequenceBase : public CSequence {
   // A row of bases at a fixed pitch with residue numbers every numberInterval
   // residues (the contig view's read rows); returns the x after the last column.
   int DrawBaseRow(CDC* dc, int pitch, int64_t caretPos, bool boxCaret, int numberInterval, FontSizeEntry& font);
+  // The amino acids of the visible columns of a fixed-pitch row: for frame f
+  // (or, with f negative, one row for each of the frames 0, 1, 2) a column
+  // starts a codon when the non-gap residues before it are f modulo 3; the
+  // codon is the next three non-gap residues. Row r is drawn at r x rowHeight.
+  void DrawTranslation(CDC* dc, int pitch, int rowHeight, int code, int frame) const;
   // Marks the caret base: the letter on grey, or a black bar under the cell.
   void DrawSelectedBase(CDC* dc, int x, int y, int64_t pos, uint32_t colour, int w, int h, bool boxCaret) const;
 

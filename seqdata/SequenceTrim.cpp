@@ -9,7 +9,6 @@
 #include "seqdata/VectorSeqs.h"
 #include "appcore/ActivityMask.h"
 
-CVectorSeqs g_VectorSeqs;
 
 int64_t CNucSequenceBase::SetTrims(std::pair<int32_t, int32_t> trims) {
   int64_t len = GetLength();

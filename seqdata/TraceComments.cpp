@@ -153,7 +153,7 @@ void ReadCommComments(const char* text, std::u16string& out) {
     }
   }
   for (int k = 0; k < 100 && buffer.size() < kRoom; ++k) {
-    char key[8];
+    char key[16];  // room for any int, so the compiler sees no truncation
     std::snprintf(key, sizeof key, "CM%02d", k);
     const char* value = FindCommentValue(text, key);
     if (!value) break;

@@ -428,6 +428,9 @@ void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion) {
   for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
   // A block has room for four channels; a corrupt count must not write past them.
   if (traces.m_nChannels < 0 || traces.m_nChannels > 4 || traces.m_nPoints < 0) file.ThrowInvalid();
+  // No instrument records more; a larger count is damage, refused before
+  // room is made for it.
+  if (traces.m_nPoints > (1 << 24)) file.ThrowInvalid();
   for (int i = 0; i < traces.m_nChannels; ++i) file.ReadBytes(&traces.m_channels[i].m_base, 1);
   if (traces.m_nPoints == 0) return;
   if (projectVersion < 355) {

@@ -36,7 +36,8 @@ bool CopySequenceToClipboard(const CSequence& seq, bool fasta, std::u16string_vi
   CActivityScope act(ActivityBitMask(kActCopyResidues));
   QClipboard* cb = Clipboard();
   if (!cb) return false;
-  std::string text = fasta ? FastaHeaderLine(name) + FastaBodyText(seq, from, to, false) : PlainResidueText(seq, from, to);
+  std::string text =
+      fasta ? FastaHeaderLine(name) + FastaBodyText(seq, from, to, false) : PlainResidueText(seq, from, to);
   auto* data = new QMimeData;
   data->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
   if (!fasta)
@@ -69,7 +70,8 @@ bool ClipboardHasBaseQual() {
   return data && data->hasFormat(QString::fromLatin1(kBaseQualMimeType));
 }
 
-int64_t PasteNucData(CNucSequenceBase& seq, int64_t pos, int64_t count, const std::string* pairs, const std::string* text) {
+int64_t PasteNucData(CNucSequenceBase& seq, int64_t pos, int64_t count, const std::string* pairs,
+                     const std::string* text) {
   if (pairs) {
     // The pairs up to the first NUL base, never beyond the data: a copy
     // with its own terminator makes the reader's walk safe.

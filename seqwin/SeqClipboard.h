@@ -31,5 +31,6 @@ int64_t PasteNucFromClipboard(CNucSequenceBase& seq, int64_t pos, int64_t count)
 int64_t PasteProtFromClipboard(CProtSequence& seq, int64_t pos, int64_t count);
 // The same from given data, for the clipboard functions and tests: pairs of
 // any length (read only within their size) and text.
-int64_t PasteNucData(CNucSequenceBase& seq, int64_t pos, int64_t count, const std::string* pairs, const std::string* text);
+int64_t PasteNucData(CNucSequenceBase& seq, int64_t pos, int64_t count, const std::string* pairs,
+                     const std::string* text);
 int64_t PasteProtText(CProtSequence& seq, int64_t pos, int64_t count, std::string_view text);

@@ -1,8 +1,6 @@
 #include "seqwin/SeqDialogs.h"
 
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,34 +14,18 @@
 #include "appcore/ActivityMask.h"
 #include "appcore/RunDate.h"
 #include "platform/App.h"
+#include "platform/Controls.h"
 #include "platform/Wnd.h"
 #include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
+#include "seqdata/Sequence.h"
+#include "seqdata/TraceComments.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/TraceDoc.h"
 
-SeqDialogHooks g_SeqDialogHooks;
-
 namespace {
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
-
-// The form above OK and Cancel.
-void LayOutFormWithOkCancel(QDialog& dlg, QFormLayout* form) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  auto* box = new QVBoxLayout(&dlg);
-  box->addLayout(form);
-  box->addWidget(buttons);
-}
-
-QWidget* MainWidget() {
-  CWnd* main = AfxGetMainWnd();
-  return main ? main->GetWidget() : nullptr;
-}
-
-// Lone LFs become CR LF for the edit; what the edit gives back has LF ends.
+// CR LF and lone CRs become LF: comments are kept with LF line ends.
 std::u16string WithLf(const std::u16string& text) {
   std::u16string out;
   out.reserve(text.size());
@@ -59,11 +41,25 @@ std::u16string WithLf(const std::u16string& text) {
 }
 }  // namespace
 
+void CSequence::SetFromDlgItem(CWnd* dialog) {
+  std::u16string text;
+  dialog->GetDlgItemText(1029, text);
+  // Single-byte text: a character outside it becomes '?'.
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) {
+    if (c == 0) break;
+    bytes += c < 0x80 ? char(c) : '?';
+  }
+  *this = bytes.c_str();
+}
+
 std::u16string FormatSeqInfoDate(const CRunDate& date) {
   if (!date.HasDate() || date.m_nMonth > 11) return {};
-  std::u16string out = FormatText(u"%s%s%s %u, %u", {std::u16string_view(u""), std::u16string_view(u""),
-                                                     std::u16string_view(Utf8ToUtf16(g_MonthAbbreviations[date.m_nMonth])),
-                                                     uint64_t(date.m_nDay), uint64_t(date.m_nYear)});
+  std::u16string out =
+      FormatText(u"%s%s%s %u, %u", {std::u16string_view(u""), std::u16string_view(u""),
+                                    std::u16string_view(Utf8ToUtf16(g_MonthAbbreviations[date.m_nMonth])),
+                                    uint64_t(date.m_nDay), uint64_t(date.m_nYear)});
   if (date.HasTime())
     out += FormatText(u", %u:%02u:%02u", {uint64_t(date.m_nHour), uint64_t(date.m_nMinute), uint64_t(date.m_nSecond)});
   return out;
@@ -91,151 +87,289 @@ void ApplySeqInfoFields(CSeqDoc& doc, const std::u16string& name, const std::u16
   doc.SetModifiedWithoutUndo();
 }
 
-void RunSeqInfoDialog(CSeqDoc& doc) {
-  SeqInfoFields f = GetSeqInfoFields(doc);
-  const SeqInfoFields shown = f;
-  if (g_SeqDialogHooks.info) {
-    if (g_SeqDialogHooks.info(f) && (f.name != shown.name || f.comment != shown.comment))
-      ApplySeqInfoFields(doc, f.name, f.comment);
-    return;
+namespace {
+QWidget* Control(QWidget* w, UINT id) {
+  AfxSetControlId(w, id);
+  return w;
+}
+
+QPushButton* Button(const char* text, UINT id) {
+  auto* b = new QPushButton(QString::fromUtf8(text));
+  AfxSetControlId(b, id);
+  return b;
+}
+
+void RegisterSeqDialogTemplates() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  AfxRegisterDialogTemplate(IDD_SEQ_INFO, [](QDialog* d) {
+    d->setWindowTitle(QStringLiteral("Sequence Information"));
+    auto* form = new QFormLayout;
+    auto* description = new QPlainTextEdit;
+    description->setReadOnly(true);
+    auto* file = new QLineEdit;
+    file->setReadOnly(true);
+    form->addRow(Control(new QLabel, IDC_SEQINFO_LENGTH));
+    form->addRow(QStringLiteral("Name:"), Control(new QLineEdit, IDC_SEQINFO_NAME));
+    form->addRow(QStringLiteral("File:"), Control(file, IDC_SEQINFO_FILE));
+    form->addRow(QStringLiteral("Created on:"), Control(new QLabel, IDC_SEQINFO_CREATED));
+    form->addRow(QStringLiteral("Last updated:"), Control(new QLabel, IDC_SEQINFO_UPDATED));
+    form->addRow(QStringLiteral("Description:"), Control(description, IDC_SEQINFO_DESCRIPTION));
+    form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, IDC_SEQINFO_COMMENT));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button("OK", IDOK));
+    buttons->addWidget(Button("Cancel", IDCANCEL));
+    auto* box = new QVBoxLayout(d);
+    box->addLayout(form);
+    box->addLayout(buttons);
+  });
+  // The chromatogram File Information: the sample name and comment are
+  // editable, the rest is read from the file.
+  for (UINT id : {UINT(IDD_TRACE_INFO), UINT(IDD_TRACE_INFO_SCF)}) {
+    AfxRegisterDialogTemplate(id, [id](QDialog* d) {
+      d->setWindowTitle(QStringLiteral("File Information"));
+      auto* form = new QFormLayout;
+      auto* sample = new QLineEdit;
+      sample->setMaxLength(255);
+      auto* file = new QLineEdit;
+      file->setReadOnly(true);
+      form->addRow(QStringLiteral("Sample:"), Control(sample, kInfoSample));
+      form->addRow(QStringLiteral("File:"), Control(file, kInfoFile));
+      const struct {
+        UINT id;
+        const char* label;
+      } rows[] = {{kTraceInfoInstrument, "Instrument:"}, {kTraceInfoSoftware, "Analysis:"},
+                  {kTraceInfoDyeSet, "Dyeset:"},         {kInfoLane, "Lane:"},
+                  {kInfoRunStarted, "Run Started:"},     {kInfoRunEnded, "Run Ended:"},
+                  {kInfoSignal, "Signal:"},              {kInfoSpacing, "Spacing:"},
+                  {kInfoBasecallStart, "Basecall Start:"}, {kInfoLength, "Length:"}};
+      for (const auto& r : rows) form->addRow(QString::fromLatin1(r.label), Control(new QLabel, r.id));
+      form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, kInfoComment));
+      if (id == IDD_TRACE_INFO_SCF) {
+        auto* other = new QPlainTextEdit;
+        other->setReadOnly(true);
+        form->addRow(QStringLiteral("Other Information:"), Control(other, kTraceInfoOther));
+      }
+      auto* buttons = new QHBoxLayout;
+      buttons->addStretch();
+      buttons->addWidget(Button("OK", IDOK));
+      buttons->addWidget(Button("Cancel", IDCANCEL));
+      auto* box = new QVBoxLayout(d);
+      box->addLayout(form);
+      box->addLayout(buttons);
+    });
   }
-  QDialog dlg(MainWidget());
-  dlg.setWindowTitle(QStringLiteral("Sequence Information"));
-  auto* form = new QFormLayout;
-  auto* length = new QLabel(Q(f.length).replace(QLatin1Char('\t'), QStringLiteral("    ")));
-  auto* name = new QLineEdit(Q(f.name));
-  auto* file = new QLineEdit(Q(f.file));
-  file->setReadOnly(true);
-  auto* created = new QLabel(Q(f.created));
-  auto* updated = new QLabel(Q(f.updated));
-  auto* description = new QPlainTextEdit(Q(f.description));
-  description->setReadOnly(true);
-  auto* comment = new QPlainTextEdit(Q(f.comment));
-  form->addRow(length);
-  form->addRow(QStringLiteral("Name:"), name);
-  form->addRow(QStringLiteral("File:"), file);
-  form->addRow(QStringLiteral("Created on:"), created);
-  form->addRow(QStringLiteral("Last updated:"), updated);
-  form->addRow(QStringLiteral("Description:"), description);
-  form->addRow(QStringLiteral("Comment:"), comment);
-  bool changed = false;
-  QObject::connect(name, &QLineEdit::textEdited, &dlg, [&changed] { changed = true; });
-  QObject::connect(comment, &QPlainTextEdit::textChanged, &dlg, [&changed] { changed = true; });
-  LayOutFormWithOkCancel(dlg, form);
-  if (dlg.exec() == QDialog::Accepted && changed)
-    ApplySeqInfoFields(doc, U(name->text()), U(comment->toPlainText()));
-}
-
-void FillGeneticCodeList(QComboBox* box) {
-  for (int i = 0; i < g_GeneticCodes.m_nCount; ++i) box->addItem(Q(g_GeneticCodes.m_Names[i]));
-}
-
-void FillGeneticCodeList(QListWidget* list) {
-  for (int i = 0; i < g_GeneticCodes.m_nCount; ++i) list->addItem(Q(g_GeneticCodes.m_Names[i]));
-}
-
-bool RunGeneticCodeDialog(int& code) {
-  if (g_SeqDialogHooks.geneticCode) return g_SeqDialogHooks.geneticCode(code);
-  QDialog dlg(MainWidget());
-  dlg.setWindowTitle(QStringLiteral("Set Genetic Code"));
-  auto* list = new QListWidget;
-  FillGeneticCodeList(list);
-  list->setCurrentRow(code);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
-  auto* box = new QVBoxLayout(&dlg);
-  box->addWidget(list);
-  box->addWidget(buttons);
-  if (dlg.exec() != QDialog::Accepted || list->currentRow() < 0) return false;
-  code = list->currentRow();
-  return true;
-}
-
-bool RunMultiExportDialog(bool nucleotide, std::vector<CSeqDoc*>& docs, std::string& path) {
-  docs = ListOpenSeqDocs(nucleotide);
-  std::vector<std::u16string> titles;
-  for (CSeqDoc* d : docs) titles.push_back(d->GetTitle());
-  std::vector<bool> selected(docs.size(), false);
-  if (g_SeqDialogHooks.multiExport) {
-    if (!g_SeqDialogHooks.multiExport(titles, selected, path)) return false;
-  } else {
-    QDialog dlg(MainWidget());
-    dlg.setWindowTitle(QStringLiteral("FASTA Multiple Export"));
+  AfxRegisterDialogTemplate(IDD_GENETIC_CODE, [](QDialog* d) {
+    d->setWindowTitle(QStringLiteral("Set Genetic Code"));
+    auto* box = new QVBoxLayout(d);
+    box->addWidget(Control(new QListWidget, IDC_GENETIC_CODE_LIST));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button("OK", IDOK));
+    buttons->addWidget(Button("Cancel", IDCANCEL));
+    box->addLayout(buttons);
+  });
+  AfxRegisterDialogTemplate(IDD_MULTI_EXPORT, [](QDialog* d) {
+    d->setWindowTitle(QStringLiteral("FASTA Multiple Export"));
     auto* list = new QListWidget;
     list->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (const auto& t : titles) list->addItem(Q(t));
-    auto* edit = new QLineEdit;
-    auto* browse = new QPushButton(QStringLiteral("Browse..."));
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    ok->setEnabled(false);
-    auto update = [list, edit, ok] { ok->setEnabled(!list->selectedItems().isEmpty() && !edit->text().isEmpty()); };
-    QObject::connect(list, &QListWidget::itemSelectionChanged, &dlg, update);
-    QObject::connect(edit, &QLineEdit::textChanged, &dlg, update);
-    QObject::connect(browse, &QPushButton::clicked, &dlg, [&dlg, edit] {
-      CActivityScope act(ActivityBitMask(kActFileDialog));
-      QFileDialog fd(&dlg, QString(), QString(), QStringLiteral("FASTA file (*.fasta)"));
-      fd.setAcceptMode(QFileDialog::AcceptSave);
-      fd.setDefaultSuffix(QStringLiteral("fasta"));
-      fd.setOption(QFileDialog::DontUseNativeDialog);
-      if (fd.exec() == QDialog::Accepted && !fd.selectedFiles().isEmpty()) edit->setText(fd.selectedFiles().first());
-    });
-    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
-    auto* grid = new QHBoxLayout(&dlg);
+    auto* grid = new QHBoxLayout(d);
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("Sequences to Export")));
-    left->addWidget(list);
+    left->addWidget(Control(list, IDC_EXPORT_LIST));
     left->addWidget(new QLabel(QStringLiteral("Destination File Name")));
     auto* row = new QHBoxLayout;
-    row->addWidget(edit);
-    row->addWidget(browse);
+    row->addWidget(Control(new QLineEdit, IDC_EXPORT_PATH));
+    row->addWidget(Button("Browse...", IDC_EXPORT_BROWSE));
     left->addLayout(row);
     auto* right = new QVBoxLayout;
+    QPushButton* ok = Button("OK", IDOK);
+    ok->setDefault(true);
+    ok->setEnabled(false);
     right->addWidget(ok);
-    right->addWidget(cancel);
+    right->addWidget(Button("Cancel", IDCANCEL));
     right->addStretch();
     grid->addLayout(left);
     grid->addLayout(right);
-    if (dlg.exec() != QDialog::Accepted) return false;
-    for (int i = 0; i < list->count(); ++i) selected[size_t(i)] = list->item(i)->isSelected();
-    path = edit->text().toStdString();
+  });
+}
+}  // namespace
+
+// ------------------------------------------------------- Information dialog
+
+BEGIN_MESSAGE_MAP(CSeqInfoDlg, CDialog)
+  ON_CONTROL_RANGE(EN_CHANGE, 1000, 1999, OnEditChange)
+END_MESSAGE_MAP()
+
+CSeqInfoDlg::CSeqInfoDlg(CSeqDoc* doc) : CDialog(IDD_SEQ_INFO), m_pDoc(doc) { RegisterSeqDialogTemplates(); }
+
+BOOL CSeqInfoDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_pDoc->FillSeqInfoDlg(this);
+  return TRUE;
+}
+
+void CSeqInfoDlg::OnEditChange(UINT) { m_bChanged = true; }
+
+void CSeqInfoDlg::OnOK() {
+  if (m_bChanged) {
+    std::u16string name, comment;
+    GetDlgItemText(IDC_SEQINFO_NAME, name);
+    GetDlgItemText(IDC_SEQINFO_COMMENT, comment);
+    ApplySeqInfoFields(*m_pDoc, name, comment);
   }
-  for (size_t i = 0; i < docs.size(); ++i)
-    if (!selected[i]) docs[i] = nullptr;
-  return !path.empty();
+  CDialog::OnOK();
+}
+
+void CSeqDoc::FillSeqInfoDlg(CWnd* dialog) {
+  const SeqInfoFields f = GetSeqInfoFields(*this);
+  dialog->SetDlgItemText(IDC_SEQINFO_NAME, f.name);
+  dialog->SetDlgItemText(IDC_SEQINFO_FILE, f.file);
+  dialog->SetDlgItemText(IDC_SEQINFO_DESCRIPTION, f.description);
+  dialog->SetDlgItemText(IDC_SEQINFO_CREATED, f.created);
+  dialog->SetDlgItemText(IDC_SEQINFO_UPDATED, f.updated);
+  // The edit shows one line per line: lone LFs become CR LF.
+  std::u16string comment;
+  for (char16_t c : f.comment) comment += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
+  dialog->SetDlgItemText(IDC_SEQINFO_COMMENT, comment);
+}
+
+void CNucSeqDocBase::FillSeqInfoDlg(CWnd* dialog) {
+  dialog->SetDlgItemText(IDC_SEQINFO_LENGTH, GetSummaryLine());
+  CSeqDoc::FillSeqInfoDlg(dialog);
+}
+
+void CProtSeqDoc::FillSeqInfoDlg(CWnd* dialog) {
+  dialog->SetDlgItemText(IDC_SEQINFO_LENGTH, GetSummaryLine());
+  CSeqDoc::FillSeqInfoDlg(dialog);
+}
+
+void RunSeqInfoDialog(CSeqDoc& doc) {
+  CSeqInfoDlg dlg(&doc);
+  dlg.DoModal();
+}
+
+// ---------------------------------------------------------- genetic codes
+
+void FillGeneticCodeList(CWnd* dialog, int controlId) {
+  CWnd* control = dialog->GetDlgItem(controlId);
+  if (auto* list = dynamic_cast<CListBox*>(control))
+    for (int i = 0; i < g_GeneticCodes.m_nCount; ++i) list->AddString(g_GeneticCodes.m_Names[i]);
+  else if (auto* combo = dynamic_cast<CComboBox*>(control))
+    for (int i = 0; i < g_GeneticCodes.m_nCount; ++i) combo->AddString(g_GeneticCodes.m_Names[i]);
+}
+
+BEGIN_MESSAGE_MAP(CGeneticCodeDlg, CDialog)
+  ON_LBN_DBLCLK(IDC_GENETIC_CODE_LIST, OnDblClkList)
+END_MESSAGE_MAP()
+
+CGeneticCodeDlg::CGeneticCodeDlg(int code) : CDialog(IDD_GENETIC_CODE), m_nCode(code) { RegisterSeqDialogTemplates(); }
+
+BOOL CGeneticCodeDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  FillGeneticCodeList(this, IDC_GENETIC_CODE_LIST);
+  if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_GENETIC_CODE_LIST))) list->SetCurSel(m_nCode);
+  return TRUE;
+}
+
+void CGeneticCodeDlg::OnOK() {
+  if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_GENETIC_CODE_LIST)); list && list->GetCurSel() >= 0)
+    m_nCode = list->GetCurSel();
+  CDialog::OnOK();
+}
+
+void CGeneticCodeDlg::OnDblClkList() { OnOK(); }
+
+bool RunGeneticCodeDialog(int& code) {
+  CGeneticCodeDlg dlg(code);
+  if (dlg.DoModal() != IDOK) return false;
+  code = dlg.m_nCode;
+  return true;
+}
+
+// --------------------------------------------------------- multiple export
+
+BEGIN_MESSAGE_MAP(CMultiExportDialog, CDialog)
+  ON_LBN_SELCHANGE(IDC_EXPORT_LIST, OnSelectionOrNameChange)
+  ON_EN_CHANGE(IDC_EXPORT_PATH, OnSelectionOrNameChange)
+  ON_BN_CLICKED(IDC_EXPORT_BROWSE, OnBrowse)
+END_MESSAGE_MAP()
+
+CMultiExportDialog::CMultiExportDialog(BOOL nucleotide) : CDialog(IDD_MULTI_EXPORT), m_bNucleotide(nucleotide) {
+  RegisterSeqDialogTemplates();
+  m_docs.reserve(100);
+}
+
+BOOL CMultiExportDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_docs = ListOpenSeqDocs(m_bNucleotide != FALSE);
+  if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_EXPORT_LIST)))
+    for (CSeqDoc* d : m_docs) list->AddString(d->GetTitle());
+  return TRUE;
+}
+
+void CMultiExportDialog::OnSelectionOrNameChange() {
+  auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_EXPORT_LIST));
+  std::u16string path;
+  GetDlgItemText(IDC_EXPORT_PATH, path);
+  if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(list && list->GetSelCount() > 0 && !path.empty());
+}
+
+void CMultiExportDialog::OnBrowse() {
+  CActivityScope act(ActivityBitMask(kActFileDialog));
+  QFileDialog fd(GetDialog(), QString(), QString(), QStringLiteral("FASTA file (*.fasta)"));
+  fd.setAcceptMode(QFileDialog::AcceptSave);
+  fd.setDefaultSuffix(QStringLiteral("fasta"));
+  fd.setOption(QFileDialog::DontUseNativeDialog);
+  if (fd.exec() == QDialog::Accepted && !fd.selectedFiles().isEmpty())
+    SetDlgItemText(IDC_EXPORT_PATH, fd.selectedFiles().first().toStdU16String());
+}
+
+void CMultiExportDialog::OnOK() {
+  if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_EXPORT_LIST)))
+    for (size_t i = 0; i < m_docs.size(); ++i) {
+      int sel = list->GetSel(int(i));
+      if (sel < 0) break;
+      if (sel == 0) m_docs[i] = nullptr;
+    }
+  GetDlgItemText(IDC_EXPORT_PATH, m_strPath);
+  CDialog::OnOK();
+}
+
+bool RunMultiExportDialog(bool nucleotide, std::vector<CSeqDoc*>& docs, std::string& path) {
+  CMultiExportDialog dlg(nucleotide);
+  if (dlg.DoModal() != IDOK || dlg.m_strPath.empty()) return false;
+  docs = dlg.m_docs;
+  path = Utf16ToUtf8(dlg.m_strPath);
+  return true;
+}
+
+// ------------------------------------------- chromatogram File Information
+
+CTraceInfoDlg::CTraceInfoDlg(TraceInfoItems& items, bool otherInformation)
+    : CDialog(otherInformation ? IDD_TRACE_INFO_SCF : IDD_TRACE_INFO), m_items(items) {
+  RegisterSeqDialogTemplates();
+}
+
+BOOL CTraceInfoDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (const auto& [id, text] : m_items.items)
+    if (GetDlgItem(id)) SetDlgItemText(id, text);
+  return TRUE;
+}
+
+void CTraceInfoDlg::OnOK() {
+  std::u16string sample, comment;
+  GetDlgItemText(kInfoSample, sample);
+  GetDlgItemText(kInfoComment, comment);
+  m_items.SetDlgItemText(kInfoSample, sample);
+  m_items.SetDlgItemText(kInfoComment, comment);
+  CDialog::OnOK();
 }
 
 bool RunTraceInfoDialog(TraceInfoItems& items, bool otherInformation) {
-  QDialog dlg(MainWidget());
-  dlg.setWindowTitle(QStringLiteral("File Information"));
-  auto* form = new QFormLayout;
-  auto* sample = new QLineEdit(Q(items.Get(kInfoSample)));
-  sample->setMaxLength(255);
-  auto* file = new QLineEdit(Q(items.Get(kInfoFile)));
-  file->setReadOnly(true);
-  form->addRow(QStringLiteral("Sample:"), sample);
-  form->addRow(QStringLiteral("File:"), file);
-  const struct {
-    int id;
-    const char* label;
-  } rows[] = {{110, "Instrument:"}, {101, "Analysis:"},      {111, "Dyeset:"},         {104, "Lane:"},
-              {105, "Run Started:"}, {106, "Run Ended:"},   {107, "Signal:"},         {108, "Spacing:"},
-              {112, "Basecall Start:"}, {113, "Length:"}};
-  for (const auto& r : rows) form->addRow(QString::fromLatin1(r.label), new QLabel(Q(items.Get(r.id))));
-  auto* comment = new QPlainTextEdit(Q(items.Get(kInfoComment)));
-  form->addRow(QStringLiteral("Comment:"), comment);
-  if (otherInformation) {
-    auto* other = new QPlainTextEdit(Q(items.Get(1004)));
-    other->setReadOnly(true);
-    form->addRow(QStringLiteral("Other Information:"), other);
-  }
-  LayOutFormWithOkCancel(dlg, form);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  items.SetDlgItemText(kInfoSample, U(sample->text()));
-  items.SetDlgItemText(kInfoComment, U(comment->toPlainText()));
-  return true;
+  CTraceInfoDlg dlg(items, otherInformation);
+  return dlg.DoModal() == IDOK;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
@@ -28,12 +29,11 @@
 #include "shell/FileTypeSettings.h"
 #include "shell/OpenPath.h"
 
-bool g_bCutoffVector = false;
 
-const char* const g_NucSeqExtensions[] = {"abi", "ab1", "scf", "ztr",   "sff", "emb", "embl", "sp",
-                                          "gb",  "gp",  "fa",  "fasta", "fq",  "fastq", "rsf", "gcg",
-                                          "seq", "dna", "rna", "nuc",   "nt",  "aa",  "txt", nullptr};
-const char* const g_ProtSeqExtensions[] = {"embl", "gb",  "gp", "fa",  "faa", "fasta", "seq",
+const char* const g_NucSeqExtensions[] = {"abi", "ab1", "scf", "ztr",   "sff", "emb",   "embl", "sp",
+                                          "gb",  "gp",  "fa",  "fasta", "fq",  "fastq", "rsf",  "gcg",
+                                          "seq", "dna", "rna", "nuc",   "nt",  "aa",    "txt",  nullptr};
+const char* const g_ProtSeqExtensions[] = {"embl", "gb",  "gp",   "fa", "faa", "fasta", "seq",
                                            "aa",   "prt", "prot", "pp", "txt", nullptr};
 
 namespace {
@@ -80,6 +80,20 @@ void DeleteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
   if (pos < seq.GetLength() && count > 0) seq.ReplaceRange(pos, count, 0);
   SendRangeHint(doc, kUpdateReplaced, pos, count, 0);
 }
+// A paste: the record is made first, kept only when something came in.
+template <class T, class Paste, class After>
+int64_t PasteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count, Paste paste, After afterPaste) {
+  pos = std::clamp<int64_t>(pos, 0, seq.GetLength());
+  count = std::clamp<int64_t>(count, 0, seq.GetLength() - pos);
+  auto record = std::make_unique<CSeqUndo<T>>(&seq, pos, count, 0);
+  const int64_t inserted = paste(seq, pos, count);
+  if (inserted == 0) return 0;
+  record->SetCurrentLength(inserted);
+  doc->AddUndo(record.release());
+  afterPaste();
+  SendRangeHint(doc, kUpdateReplaced, pos, count, inserted);
+  return inserted;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- CSeqDoc
@@ -116,7 +130,8 @@ void CSeqDoc::NameFromFile(const std::string& path, const char* const* extension
 void CSeqDoc::ConvertCase(bool toUpper) {
   CSequence& seq = GetSequence();
   std::string_view r = seq.GetResidueView();
-  bool done = std::all_of(r.begin(), r.end(), [toUpper](char c) { return c == (toUpper ? UpperCase(c) : LowerCase(c)); });
+  bool done =
+      std::all_of(r.begin(), r.end(), [toUpper](char c) { return c == (toUpper ? UpperCase(c) : LowerCase(c)); });
   if (r.empty() || done) return;
   // The record's mark says what applying it does: undoing To Upper lowers.
   auto* record = new CCaseUndo(seq, toUpper);
@@ -190,8 +205,9 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
   std::vector<int> keys;
   for (const CFileFormat* f = g_FileFormats; f->m_nType != 0 && filters.size() < 20; ++f) {
     if (!f->m_bSaveFormat || !(f->m_nType & mask)) continue;
-    filters.push_back({FormatText(u"%s File (*%s)", {std::u16string_view(f->m_szName), std::u16string_view(f->m_szExt)}),
-                       u"*" + std::u16string(f->m_szExt)});
+    filters.push_back(
+        {FormatText(u"%s File (*%s)", {std::u16string_view(f->m_szName), std::u16string_view(f->m_szExt)}),
+         u"*" + std::u16string(f->m_szExt)});
     keys.push_back(f->m_nType);
   }
   const char* const* exts = (mask & 0x20) ? g_ProtSeqExtensions : g_NucSeqExtensions;
@@ -408,9 +424,9 @@ std::u16string CNucSeqDocBase::GetSummaryLine() const {
       default: break;
     }
   }
-  return FormatText(u"%Id bases (%Id A, %Id C, %Id G, %Id %c). G+C = %Id%%",
-                    {s.GetLength(), a, c, g, t, char16_t(s.m_nMoleculeType == 2 ? u'U' : u'T'),
-                     int64_t(s.GetGCPercent())});
+  return FormatText(
+      u"%Id bases (%Id A, %Id C, %Id G, %Id %c). G+C = %Id%%",
+      {s.GetLength(), a, c, g, t, char16_t(s.m_nMoleculeType == 2 ? u'U' : u'T'), int64_t(s.GetGCPercent())});
 }
 
 void CNucRevCompUndo::Apply(CUpdateRange* hint) {
@@ -460,9 +476,7 @@ void CNucSeqDoc::LoadFromInputFile(CInputFile& file) {
       ReadSequenceEntry(file, m_Sequence, m_Info);
       m_nFileType = kFileFastaNuc;
       break;
-    default:
-      ReadSequenceEntry(file, m_Sequence, m_Info);
-      break;
+    default: ReadSequenceEntry(file, m_Sequence, m_Info); break;
   }
   if (m_Sequence.m_nMoleculeType == 0) m_Sequence.DetectMoleculeType();
   NameFromFile(file.GetFilePath(), g_NucSeqExtensions);
@@ -491,20 +505,10 @@ void CNucSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(t
 
 template <class T>
 int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
-  pos = std::clamp<int64_t>(pos, 0, seq.GetLength());
-  count = std::clamp<int64_t>(count, 0, seq.GetLength() - pos);
   const bool wasEmpty = seq.IsEmpty();
-  auto* record = new CSeqUndo<T>(&seq, pos, count, 0);
-  int64_t inserted = PasteNucFromClipboard(seq, pos, count);
-  if (inserted == 0) {
-    delete record;
-    return 0;
-  }
-  record->SetCurrentLength(inserted);
-  doc->AddUndo(record);
-  if (wasEmpty) seq.DetectMoleculeType();
-  SendRangeHint(doc, kUpdateReplaced, pos, count, inserted);
-  return inserted;
+  return PasteResiduesIn(doc, seq, pos, count, PasteNucFromClipboard, [&] {
+    if (wasEmpty) seq.DetectMoleculeType();
+  });
 }
 
 template int64_t PasteNucInto(CSeqDoc*, CNucSequence&, int64_t, int64_t);
@@ -544,10 +548,11 @@ void CProtSeqDoc::LoadFromInputFile(CInputFile& file) {
       std::string path = file.GetFilePath();
       size_t slash = path.find_last_of('/');
       std::u16string fileName = Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
-      CLogDocument::AddMessage(g_pLogDoc,
-                               u"The file \"%s\" contains %Id sequences which would make your workspace very crowded. "
-                               u"To work with more than 100 sequences, add the file to a sequencing project instead.\r\n",
-                               {std::u16string_view(fileName), int64_t(records.size())});
+      CLogDocument::AddMessage(
+          g_pLogDoc,
+          u"The file \"%s\" contains %Id sequences which would make your workspace very crowded. "
+          u"To work with more than 100 sequences, add the file to a sequencing project instead.\r\n",
+          {std::u16string_view(fileName), int64_t(records.size())});
     } else if (g_pProtSeqTemplate) {
       for (size_t i = 1; i < records.size(); ++i) {
         auto* doc = dynamic_cast<CProtSeqDoc*>(g_pProtSeqTemplate->OpenDocumentFile(nullptr, TRUE));
@@ -583,25 +588,15 @@ void CProtSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
 void CProtSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
 
 int64_t CProtSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  pos = std::clamp<int64_t>(pos, 0, m_Sequence.GetLength());
-  count = std::clamp<int64_t>(count, 0, m_Sequence.GetLength() - pos);
-  auto* record = new CSeqUndo<CProtSequence>(&m_Sequence, pos, count, 0);
-  int64_t inserted = PasteProtFromClipboard(m_Sequence, pos, count);
-  if (inserted == 0) {
-    delete record;
-    return 0;
-  }
-  record->SetCurrentLength(inserted);
-  AddUndo(record);
-  SendRangeHint(this, kUpdateReplaced, pos, count, inserted);
-  return inserted;
+  return PasteResiduesIn(this, m_Sequence, pos, count, PasteProtFromClipboard, [] {});
 }
 
 std::u16string CProtSeqDoc::GetSummaryLine() const {
   int64_t weight = m_Sequence.GetMolecularWeight();
   bool kilo = weight > 999999;
-  return FormatText(u"%Id amino acids\t\tMolecular weight: %ld %s",
-                    {m_Sequence.GetLength(), kilo ? weight / 1000 : weight, std::u16string_view(kilo ? u"kDa" : u"Da")});
+  return FormatText(
+      u"%Id amino acids\t\tMolecular weight: %ld %s",
+      {m_Sequence.GetLength(), kilo ? weight / 1000 : weight, std::u16string_view(kilo ? u"kDa" : u"Da")});
 }
 
 BOOL CProtSeqDoc::DoSave(const std::string& path, BOOL replace) { return SaveSequenceDocument(path, replace, 32); }
@@ -620,7 +615,8 @@ std::vector<CSeqDoc*> ListOpenSeqDocs(bool nucleotide) {
   if (!app) return docs;
   for (const auto& tmpl : app->GetTemplates())
     for (CDocument* doc : tmpl->GetDocuments()) {
-      bool match = nucleotide ? doc->IsKindOf(RUNTIME_CLASS(CNucSeqDocBase)) : doc->IsKindOf(RUNTIME_CLASS(CProtSeqDoc));
+      bool match =
+          nucleotide ? doc->IsKindOf(RUNTIME_CLASS(CNucSeqDocBase)) : doc->IsKindOf(RUNTIME_CLASS(CProtSeqDoc));
       if (match) docs.push_back(static_cast<CSeqDoc*>(doc));
     }
   return docs;

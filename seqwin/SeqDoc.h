@@ -50,6 +50,9 @@ class CSeqDoc : public CUndoableDoc {
   virtual void SetRightTrim(int64_t pos) {}
   // The kind-specific first line of the Information dialog.
   virtual std::u16string GetSummaryLine() const = 0;
+  // Fills the Information dialog's controls: the kinds write their summary
+  // line (1058), then the shared fields follow.
+  virtual void FillSeqInfoDlg(CWnd* dialog);
   virtual std::pair<int64_t, int64_t> GetTrimmedRange() const;
 
   // Residues of a whole document to upper or lower case, with undo.
@@ -91,6 +94,7 @@ class CNucSeqDocBase : public CSeqDoc {
   void SetRightTrim(int64_t pos) override;
   std::pair<int64_t, int64_t> GetTrimmedRange() const override;
   std::u16string GetSummaryLine() const override;
+  void FillSeqInfoDlg(CWnd* dialog) override;
 
   // Trims set when a sequence is opened: vectors (when that setting is on)
   // and low quality ends (when the file setting is on).
@@ -152,6 +156,7 @@ class CProtSeqDoc : public CSeqDoc {
   void DeleteResidues(int64_t pos, int64_t count) override;
   int64_t PasteResidues(int64_t pos, int64_t count) override;
   std::u16string GetSummaryLine() const override;
+  void FillSeqInfoDlg(CWnd* dialog) override;
   BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
 
   void OnFastaMultiExport();
@@ -185,4 +190,3 @@ std::vector<CSeqDoc*> ListOpenSeqDocs(bool nucleotide);
 std::string BuildFastaOfDocs(const std::vector<CSeqDoc*>& docs);
 // Writes them to path through a temporary file beside it.
 void WriteSeqDocsAsFasta(const std::vector<CSeqDoc*>& docs, const std::string& path);
-

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "platform/Dc.h"
+#include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
 #include "seqdata/TraceSequence.h"
 #include "shell/FontCache.h"
+#include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
 #include "appcore/UiText.h"
 
@@ -68,6 +70,36 @@ void CNucSequenceBase::DrawQualityBar(CDC* dc, int x, int y, uint32_t colour, in
   dc->FillSolidRect(x, y - 2 - rows, w, rows, kQualityBackground);
   const int filled = std::min<int>(*q, 60) * rows / 60;
   if (filled > 0) dc->FillSolidRect(x, y - 2 - filled, w, filled, colour);
+}
+
+void CNucSequenceBase::DrawTranslation(CDC* dc, int pitch, int rowHeight, int code, int frame) const {
+  CActivityScope act(ActivityBitMask(kActTranslate));
+  CRect clip;
+  dc->GetClipBox(&clip);
+  pitch = std::max(pitch, 1);
+  const int64_t first = std::max<int64_t>(0, clip.left / pitch);
+  const int64_t last = std::min<int64_t>(GetLength() - 3, clip.right / pitch + 1);
+  if (last < first) return;
+  const int64_t startPhase = CountResidues(first) % 3;
+  // Letters at the row's pitch: the font's own width plus the spacing.
+  CSize one = dc->GetTextExtent(u"M", 1);
+  const int oldExtra = dc->SetTextCharacterExtra(std::max(0, pitch - int(one.cx)));
+  for (int f = frame < 0 ? 0 : frame, row = 0; f <= (frame < 0 ? 2 : frame); ++f, ++row) {
+    std::u16string text;
+    text.reserve(size_t(last - first + 1));
+    int64_t phase = startPhase;
+    for (int64_t k = first; k <= last; ++k) {
+      const char c = GetResidue(k);
+      char16_t amino = u' ';
+      if (c != ' ') {
+        if (phase == f) amino = char16_t(static_cast<unsigned char>(TranslateTriple(code, *this, k)));
+        phase = (phase + 1) % 3;
+      }
+      text += amino;
+    }
+    dc->TextOut(int(first * pitch), row * rowHeight, text);
+  }
+  dc->SetTextCharacterExtra(oldExtra);
 }
 
 void CNucSequenceBase::DrawSelectedBase(CDC* dc, int x, int y, int64_t pos, uint32_t colour, int w, int h,

@@ -50,21 +50,39 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
   if (!main) return true;
   if (!bars.toolBar) {
     if (nucleotide)
-      bars.toolBar = main->CreateToolBar(QStringLiteral("Nucleotide"), {
-          {ID_FILE_OPEN, "document-open", "Open"}, {ID_FILE_SAVE, "document-save", "Save"}, {0, nullptr, nullptr},
-          {ID_EDIT_CUT, "edit-cut", "Cut"}, {ID_EDIT_COPY, "edit-copy", "Copy"}, {ID_EDIT_PASTE, "edit-paste", "Paste"},
-          {0, nullptr, nullptr}, {ID_NEXT_N, "go-next", "Next \"N\""}, {ID_EDIT_FIND, "edit-find", "Find"},
-          {ID_REVERSE_COMPLEMENT, "object-flip-horizontal", "Reverse+Complement"},
-          {ID_SHIFT_FRAME, "go-last", "Shift Frame"}, {ID_TRANSLATE_SELECTION, "format-text-bold", "Translate"},
-          {ID_RESTRICTION_MAP, "view-list-details", "Restriction Map"}, {ID_ORF_MAP, "view-list-tree", "ORF Map"},
-          {ID_SHOW_CHROMATOGRAM, "view-statistics", "Show Chromatogram"}, {0, nullptr, nullptr},
-          {ID_LOCK, "object-locked", "Lock/Unlock"}, {0, nullptr, nullptr}, {ID_HELP_CONTENTS, "help-contents", "Help"}});
+      bars.toolBar = main->CreateToolBar(QStringLiteral("Nucleotide"),
+                                         {{ID_FILE_OPEN, "document-open", "Open"},
+                                          {ID_FILE_SAVE, "document-save", "Save"},
+                                          {0, nullptr, nullptr},
+                                          {ID_EDIT_CUT, "edit-cut", "Cut"},
+                                          {ID_EDIT_COPY, "edit-copy", "Copy"},
+                                          {ID_EDIT_PASTE, "edit-paste", "Paste"},
+                                          {0, nullptr, nullptr},
+                                          {ID_NEXT_N, "go-next", "Next \"N\""},
+                                          {ID_EDIT_FIND, "edit-find", "Find"},
+                                          {ID_REVERSE_COMPLEMENT, "object-flip-horizontal", "Reverse+Complement"},
+                                          {ID_SHIFT_FRAME, "go-last", "Shift Frame"},
+                                          {ID_TRANSLATE_SELECTION, "format-text-bold", "Translate"},
+                                          {ID_RESTRICTION_MAP, "view-list-details", "Restriction Map"},
+                                          {ID_ORF_MAP, "view-list-tree", "ORF Map"},
+                                          {ID_EDIT_SHOW_CHROMATOGRAM, "view-statistics", "Show Chromatogram"},
+                                          {0, nullptr, nullptr},
+                                          {ID_LOCK, "object-locked", "Lock/Unlock"},
+                                          {0, nullptr, nullptr},
+                                          {ID_HELP_CONTENTS, "help-contents", "Help"}});
     else
-      bars.toolBar = main->CreateToolBar(QStringLiteral("Protein"), {
-          {ID_FILE_OPEN, "document-open", "Open"}, {ID_FILE_SAVE, "document-save", "Save"}, {0, nullptr, nullptr},
-          {ID_EDIT_CUT, "edit-cut", "Cut"}, {ID_EDIT_COPY, "edit-copy", "Copy"}, {ID_EDIT_PASTE, "edit-paste", "Paste"},
-          {0, nullptr, nullptr}, {ID_EDIT_FIND, "edit-find", "Find"}, {0, nullptr, nullptr},
-          {ID_LOCK, "object-locked", "Lock/Unlock"}, {0, nullptr, nullptr}, {ID_HELP_CONTENTS, "help-contents", "Help"}});
+      bars.toolBar = main->CreateToolBar(QStringLiteral("Protein"), {{ID_FILE_OPEN, "document-open", "Open"},
+                                                                     {ID_FILE_SAVE, "document-save", "Save"},
+                                                                     {0, nullptr, nullptr},
+                                                                     {ID_EDIT_CUT, "edit-cut", "Cut"},
+                                                                     {ID_EDIT_COPY, "edit-copy", "Copy"},
+                                                                     {ID_EDIT_PASTE, "edit-paste", "Paste"},
+                                                                     {0, nullptr, nullptr},
+                                                                     {ID_EDIT_FIND, "edit-find", "Find"},
+                                                                     {0, nullptr, nullptr},
+                                                                     {ID_LOCK, "object-locked", "Lock/Unlock"},
+                                                                     {0, nullptr, nullptr},
+                                                                     {ID_HELP_CONTENTS, "help-contents", "Help"}});
     if (!bars.toolBar) return false;
   }
   if (!bars.dialogBar) {
@@ -78,40 +96,66 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
   }
   if (!bars.menu) {
     if (nucleotide)
-      bars.menu = BuildFrameMenu(main, "&Sequence", {
-          {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
-          {0, nullptr, nullptr}, {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
-          {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"}, {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
-          {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"}, {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-          {ID_EDIT_TO_UPPER, "To &Upper", ""}, {ID_EDIT_TO_LOWER, "To &Lower", ""},
-          {ID_STRAND_LINEAR, "&Linear", ""}, {ID_STRAND_CIRCULAR, "&Circular", ""},
-          {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
-          {0, nullptr, nullptr}, {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"},
-          {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"}, {ID_CLEAR_LEFT_TRIM, "Clear L&eft Trim", "Ctrl+Alt+L"},
-          {ID_CLEAR_RIGHT_TRIM, "Clear R&ight Trim", "Ctrl+Alt+R"},
-          {ID_TRIM_VECTOR, "Trim Vector Se&quences", "Alt+V"}, {ID_TRIM_LOW_QUALITY, "Tr&im Low Quality", "Ctrl+Alt+Q"},
-          {ID_DELETE_TRIMMED, "&Delete Trimmed Sequences", "Alt+D"}, {0, nullptr, nullptr},
-          {ID_SHOW_COMPLEMENT, "S&how Complement", "Alt+C"}, {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"},
-          {ID_TRANSLATION_NONE, "Translation: &None", "Ctrl+Shift+T"},
-          {ID_TRANSLATION_FRAME, "Translation: &Selected Frame", "Alt+T"},
-          {ID_TRANSLATION_THREE, "Translation: &Three Frames", "Alt+Shift+T"}, {ID_SHIFT_FRAME, "Shift &Frame", ""},
-          {0, nullptr, nullptr}, {ID_TRANSLATE_SELECTION, "Translate &Selection", "Ctrl+T"},
-          {ID_TRANSLATE_REV_SELECTION, "Translate &Reversed Selection", "Ctrl+Alt+T"},
-          {ID_TRANSLATE_ALL, "Translate &All", "Ctrl+L"}, {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""},
-          {ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
-          {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"}, {ID_DEGENERACY_PLOT, "&Degeneracy Plot...", "Alt+G"},
-          {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"}, {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
-          {ID_FORMAT_PDF, "Format Sequence &PDF...", ""}, {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
+      bars.menu = BuildFrameMenu(main, "&Sequence",
+                            {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
+                             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
+                             {0, nullptr, nullptr},
+                             {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
+                             {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+                             {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
+                             {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+                             {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
+                             {ID_EDIT_TO_UPPER, "To &Upper", ""},
+                             {ID_EDIT_TO_LOWER, "To &Lower", ""},
+                             {ID_STRAND_LINEAR, "&Linear", ""},
+                             {ID_STRAND_CIRCULAR, "&Circular", ""},
+                             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
+                             {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
+                             {0, nullptr, nullptr},
+                             {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"},
+                             {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
+                             {ID_CLEAR_LEFT_TRIM, "Clear L&eft Trim", "Ctrl+Alt+L"},
+                             {ID_CLEAR_RIGHT_TRIM, "Clear R&ight Trim", "Ctrl+Alt+R"},
+                             {ID_TRIM_VECTOR, "Trim Vector Se&quences", "Alt+V"},
+                             {ID_TRIM_LOW_QUALITY, "Tr&im Low Quality", "Ctrl+Alt+Q"},
+                             {ID_DELETE_TRIMMED, "&Delete Trimmed Sequences", "Alt+D"},
+                             {0, nullptr, nullptr},
+                             {ID_SHOW_COMPLEMENT, "S&how Complement", "Alt+C"},
+                             {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"},
+                             {ID_TRANSLATION_NONE, "Translation: &None", "Ctrl+Shift+T"},
+                             {ID_TRANSLATION_FRAME, "Translation: &Selected Frame", "Alt+T"},
+                             {ID_TRANSLATION_THREE, "Translation: &Three Frames", "Alt+Shift+T"},
+                             {ID_SHIFT_FRAME, "Shift &Frame", ""},
+                             {0, nullptr, nullptr},
+                             {ID_TRANSLATE_SELECTION, "Translate &Selection", "Ctrl+T"},
+                             {ID_TRANSLATE_REV_SELECTION, "Translate &Reversed Selection", "Ctrl+Alt+T"},
+                             {ID_TRANSLATE_ALL, "Translate &All", "Ctrl+L"},
+                             {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""},
+                             {ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
+                             {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+                             {ID_DEGENERACY_PLOT, "&Degeneracy Plot...", "Alt+G"},
+                             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
+                             {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
+                             {ID_FORMAT_PDF, "Format Sequence &PDF...", ""},
+                             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
     else
-      bars.menu = BuildFrameMenu(main, "&Sequence", {
-          {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
-          {0, nullptr, nullptr}, {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
-          {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"}, {ID_EDIT_TO_UPPER, "To &Upper", ""},
-          {ID_EDIT_TO_LOWER, "To &Lower", ""}, {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
-          {ID_SET_ORIGIN, "Set Number&ing Origin", ""}, {0, nullptr, nullptr},
-          {ID_REVERSE_TRANSLATION, "&Reverse Translation", ""}, {ID_HYDROPHILICITY_PLOT, "&Hydrophilicity Plot...", ""},
-          {ID_ANTIGENICITY_PLOT, "&Antigenicity Plot...", ""}, {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
-          {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
+      bars.menu = BuildFrameMenu(main, "&Sequence",
+                            {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
+                             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
+                             {0, nullptr, nullptr},
+                             {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
+                             {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+                             {ID_EDIT_TO_UPPER, "To &Upper", ""},
+                             {ID_EDIT_TO_LOWER, "To &Lower", ""},
+                             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
+                             {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
+                             {0, nullptr, nullptr},
+                             {ID_REVERSE_TRANSLATION, "&Reverse Translation", ""},
+                             {ID_HYDROPHILICITY_PLOT, "&Hydrophilicity Plot...", ""},
+                             {ID_ANTIGENICITY_PLOT, "&Antigenicity Plot...", ""},
+                             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
+                             {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
+                             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
   }
   return true;
 }
@@ -145,6 +189,22 @@ void SetLockIcon(QToolBar* bar, bool locked) {
 
 IMPLEMENT_DYNAMIC(CSeqFrame, CMDIChildWnd)
 
+namespace {
+void HideSeqMenus() {
+  if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
+  if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
+}
+
+// The main frame's own bars and menus, once no child window is left.
+void RestoreMainBars() {
+  if (CMainFrame* main = CMainFrame::Get()) {
+    main->SetToolBarBand(nullptr);
+    main->SetDialogBarBand(nullptr);
+  }
+  HideSeqMenus();
+}
+}  // namespace
+
 void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
   if (activated && deactivated && deactivated->IsKindOf(activated->GetRuntimeClass())) return;
@@ -152,17 +212,21 @@ void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
     ShowFrameBars();
     return;
   }
-  if (!activated) {
-    if (CMainFrame* main = CMainFrame::Get()) {
-      main->SetToolBarBand(nullptr);
-      main->SetDialogBarBand(nullptr);
-    }
-    if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
-    if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
-  } else if (!dynamic_cast<CSeqFrame*>(activated)) {
-    if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
-    if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
+  if (!activated)
+    RestoreMainBars();
+  else if (!dynamic_cast<CSeqFrame*>(activated))
+    HideSeqMenus();
+}
+
+void CSeqFrame::PostNcDestroy() {
+  // The last child window going away puts the main bars back, also when the
+  // window system reports no activation change for it.
+  if (CMainFrame* main = CMainFrame::Get()) {
+    bool othersLeft = false;
+    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
+    if (!othersLeft) RestoreMainBars();
   }
+  CMDIChildWnd::PostNcDestroy();
 }
 
 IMPLEMENT_DYNCREATE(CNucSeqFrame, CSeqFrame)

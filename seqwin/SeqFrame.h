@@ -20,6 +20,7 @@ class CSeqFrame : public CMDIChildWnd {
   virtual void ShowFrameBars() {}
   virtual void SetLockButton(bool locked) = 0;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void PostNcDestroy() override;
 };
 
 // The bars and menu of one frame class.

@@ -17,9 +17,7 @@ struct SeqGeometry {
   int s = 0;   // cells the first row starts in
 
   // x of cell k of a row.
-  int CellX(int64_t k) const {
-    return N + int(k) * W + (B == kUnlimitedBlock ? 0 : int(k / B) * (W / 2));
-  }
+  int CellX(int64_t k) const { return N + int(k) * W + (B == kUnlimitedBlock ? 0 : int(k / B) * (W / 2)); }
   int64_t RowOf(int64_t pos) const { return (pos + s) / R; }
   int64_t CellOf(int64_t pos) const { return (pos + s) % R; }
 };

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QMenu>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
+#include <QMenu>
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
 #include "platform/App.h"
 #include "platform/EditView.h"
+
+#include "platform/Menu.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
@@ -80,7 +84,9 @@ BEGIN_MESSAGE_MAP(CSeqView, CFindView)
 END_MESSAGE_MAP()
 
 CSeqView::CSeqView()
-    : m_bShowComplement(g_bShowComplement), m_bShowQuality(g_bShowQuality), m_nBlockSize(std::max(1, g_nSeqBlockSize)) {}
+    : m_bShowComplement(g_bShowComplement),
+      m_bShowQuality(g_bShowQuality),
+      m_nBlockSize(std::max(1, g_nSeqBlockSize)) {}
 
 CSeqView::~CSeqView() = default;
 
@@ -155,8 +161,10 @@ void CSeqView::ScrollToRow(int64_t row) {
   row = std::min(row, (len + R - 1) / R - m_nVisibleRows + 1);
   row = std::max<int64_t>(row, 0);
   if (row == m_nTopRow) return;
-  if (std::abs(row - m_nTopRow) > m_nVisibleRows) Invalidate(TRUE);
-  else ScrollWindow(0, int((m_nTopRow - row) * GetBlockHeight(0)));
+  if (std::abs(row - m_nTopRow) > m_nVisibleRows)
+    Invalidate(TRUE);
+  else
+    ScrollWindow(0, int((m_nTopRow - row) * GetBlockHeight(0)));
   m_nTopRow = row;
   UpdateScrollBar(TRUE);
   SetCaret(-1);
@@ -183,12 +191,14 @@ void CSeqView::InvalidateRange(int64_t a, int64_t b) {
 
 void CSeqView::SetCaret(int64_t pos) {
   if (pos >= 0) {
-    // The caret line moves: both its old and its new row are repainted.
-    InvalidateRange(m_nCaret, m_nCaret);
     m_nCaret = pos;
-    InvalidateRange(m_nCaret, m_nCaret);
     if (m_bHasFocus) UpdateStatusText();
   }
+  const SeqGeometry g = Geometry();
+  const int64_t d = m_nCaret + g.s;
+  const int64_t row = d / g.R - m_nTopRow;
+  const int64_t y = GetTextTop(0) + int64_t(GetBlockHeight(0)) * row;
+  SetCaretPos(CPoint(g.CellX(d % g.R), int(std::clamp<int64_t>(y, -0x3FFFFFFF, 0x3FFFFFFF))));
 }
 
 void CSeqView::UpdateLockButton() {
@@ -208,15 +218,22 @@ void CSeqView::OnInitialUpdate() {
   if (!doc) return;
   if (!doc->GetSequence().HasQuality()) m_bShowQuality = false;
   UpdateNumberWidth();
+  // The frame gets its final size when it is shown, after this call: the
+  // window is fitted to the sequence once that has happened.
+  if (QWidget* w = GetWidget()) QTimer::singleShot(0, w, [this] { FitFrameToSequence(); });
+}
+
+void CSeqView::FitFrameToSequence() {
   CRect rc;
   GetClientRect(&rc);
   const int rh = GetBlockHeight(0);
   const int64_t need = int64_t(rh) * std::max<int64_t>(5, GetLength() / m_nPerRow + 1);
-  if (rc.Height() > need)
-    if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetWidget()) {
-      QWidget* w = frame->GetWidget();
-      w->resize(w->width(), int(w->height() - (rc.Height() - need)));
-    }
+  if (rc.Height() <= need) return;
+  CFrameWnd* frame = GetParentFrame();
+  QWidget* w = frame ? frame->GetWidget() : nullptr;
+  if (!w) return;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) w = sub;
+  w->resize(w->width(), int(w->height() - (rc.Height() - need)));
 }
 
 void CSeqView::OnSize(UINT type, int cx, int cy) {
@@ -271,8 +288,10 @@ void CSeqView::OnDraw(CDC* dc) {
         DrawResidues(&mem, 0, rowStart, selFrom, selTo, true);
         if (selTo < count) DrawResidues(&mem, 0, rowStart, selTo, count, false);
       }
-      if (shift > 0) DrawTranslationRows(&mem, shift, rh, 0, R - shift, 0);
-      else DrawTranslationRows(&mem, 0, rh, rowStart, rowStart + R, 0);
+      if (shift > 0)
+        DrawTranslationRows(&mem, shift, rh, 0, R - shift, 0);
+      else
+        DrawTranslationRows(&mem, 0, rh, rowStart, rowStart + R, 0);
     }
     if (clip.left < g.N) {
       if (rowStart < len) {
@@ -286,14 +305,6 @@ void CSeqView::OnDraw(CDC* dc) {
       mem.MoveTo(g.N - 2, 0);
       mem.LineTo(g.N - 2, rh);
       mem.SelectObject(oldPen);
-    }
-    // The caret: a line before its residue while the view has the focus.
-    if (m_bHasFocus) {
-      const int64_t d = m_nCaret + g.s;
-      if (d / R == m_nTopRow + row) {
-        int x = g.CellX(d % R);
-        mem.FillSolidRect(x, textTop, 1, g.H, GetSysColor(COLOR_WINDOWTEXT));
-      }
     }
     dc->BitBlt(clip.left, row * rh, clip.right - clip.left, rh, &mem, clip.left, 0, SRCCOPY);
   }
@@ -504,9 +515,7 @@ void CSeqView::OnChar(UINT ch, UINT, UINT) {
   EnsureVisible(m_nCaret);
 }
 
-void CSeqView::OnKeyDown(UINT vk, UINT, UINT) {
-  HandleKey(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
-}
+void CSeqView::OnKeyDown(UINT vk, UINT, UINT) { HandleKey(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0); }
 
 void CSeqView::HandleKey(UINT vk, bool shift, bool ctrl) {
   CSeqDoc* doc = GetDocument();
@@ -564,11 +573,15 @@ void CSeqView::HandleKey(UINT vk, bool shift, bool ctrl) {
   if (caret == m_nCaret) return;
   if (vk != VK_PRIOR && vk != VK_NEXT) {
     const int64_t row = caret / R;
-    if (row < m_nTopRow) ScrollToRow(row);
-    else if (row >= m_nTopRow + V) ScrollToRow(row - V + 1);
+    if (row < m_nTopRow)
+      ScrollToRow(row);
+    else if (row >= m_nTopRow + V)
+      ScrollToRow(row - V + 1);
   }
-  if (shift) ExtendSelection(caret);
-  else ClearSelection(caret);
+  if (shift)
+    ExtendSelection(caret);
+  else
+    ClearSelection(caret);
 }
 
 // -------------------------------------------------------------------- mouse
@@ -577,8 +590,10 @@ void CSeqView::OnLButtonDown(UINT flags, CPoint point) {
   const SeqGeometry g = Geometry();
   if (point.x + g.W / 2 - g.N < 0) return;
   const int64_t pos = SeqPositionAt(g, point.x, point.y, GetBlockHeight(0), int(m_nTopRow), GetLength());
-  if (flags & MK_SHIFT) ExtendSelection(pos);
-  else ClearSelection(pos);
+  if (flags & MK_SHIFT)
+    ExtendSelection(pos);
+  else
+    ClearSelection(pos);
   SetCapture();
 }
 
@@ -586,8 +601,7 @@ void CSeqView::OnMouseMove(UINT flags, CPoint point) {
   m_lastMouse = point;
   if (CMainFrame* main = CMainFrame::Get()) main->GetStatusBar()->SetPaneText(0, u"");
   const SeqGeometry g = Geometry();
-  if (QWidget* w = GetWidget())
-    w->setCursor(point.x + g.W / 2 - g.N >= 0 ? Qt::IBeamCursor : Qt::ArrowCursor);
+  if (QWidget* w = GetWidget()) w->setCursor(point.x + g.W / 2 - g.N >= 0 ? Qt::IBeamCursor : Qt::ArrowCursor);
   const int rh = std::max(1, GetBlockHeight(0));
   if (!(flags & MK_LBUTTON) || (point.y >= 0 && point.y / rh < m_nVisibleRows)) {
     KillTimer(kAutoScrollTimer);
@@ -614,26 +628,21 @@ void CSeqView::OnLButtonUp(UINT, CPoint) {
   m_nAutoScroll = 0;
 }
 
-void CSeqView::AppendContextMenu(QMenu* menu) {
-  CFrameWnd* frame = GetParentFrame();
-  auto add = [&](UINT id, const char* text, bool enabled) {
-    QAction* a = menu->addAction(QString::fromUtf8(text));
-    a->setEnabled(enabled);
-    QObject::connect(a, &QAction::triggered, menu, [frame, id] {
-      if (frame) frame->DispatchCommand(id);
-    });
-  };
-  add(ID_EDIT_CUT, "Cu&t\tCtrl+X", HasSelection());
-  add(ID_EDIT_COPY, "&Copy\tCtrl+C", HasSelection());
-  add(ID_EDIT_PASTE, "&Paste\tCtrl+V", ClipboardHasText());
+void CSeqView::AppendContextMenu(CMenu* menu) {
+  const UINT sel = HasSelection() ? MF_STRING : MF_GRAYED;
+  menu->AppendMenu(sel, ID_EDIT_CUT, u"Cu&t\tCtrl+X");
+  menu->AppendMenu(sel, ID_EDIT_COPY, u"&Copy\tCtrl+C");
+  menu->AppendMenu(ClipboardHasText() ? MF_STRING : MF_GRAYED, ID_EDIT_PASTE, u"&Paste\tCtrl+V");
 }
 
 void CSeqView::OnRButtonDown(UINT, CPoint point) {
-  QMenu menu;
+  CMenu menu;
+  if (!menu.CreatePopupMenu()) return;
   AppendContextMenu(&menu);
   QWidget* w = GetWidget();
   QPoint global = w ? w->mapToGlobal(QPoint(point.x, point.y)) : QCursor::pos();
-  menu.exec(global);
+  menu.TrackPopupMenu(TPM_RIGHTBUTTON, global.x(), global.y(), this);
+  menu.DestroyMenu();
 }
 
 // ---------------------------------------------------------- focus, status
@@ -642,16 +651,20 @@ void CSeqView::UpdateStatusText() {
   const int64_t origin = GetDocument()->m_nOrigin;
   const bool prot = !IsNucleotide();
   if (HasSelection() && m_nSelEnd - m_nSelStart > 1)
-    m_strStatus = FormatText(prot ? u"Residues %Id-%Id" : u"Bases %Id-%Id", {m_nSelStart - origin + 1, m_nSelEnd - origin});
+    m_strStatus =
+        FormatText(prot ? u"Residues %Id-%Id" : u"Bases %Id-%Id", {m_nSelStart - origin + 1, m_nSelEnd - origin});
   else
-    m_strStatus = FormatText(prot ? u"Residue %Id" : u"Base %Id", {(HasSelection() ? m_nSelStart : m_nCaret) - origin + 1});
+    m_strStatus =
+        FormatText(prot ? u"Residue %Id" : u"Base %Id", {(HasSelection() ? m_nSelStart : m_nCaret) - origin + 1});
   SetSeqStatusText(m_strStatus);
 }
 
 void CSeqView::OnSetFocus(CWnd* old) {
   CFindView::OnSetFocus(old);
   m_bHasFocus = true;
+  CreateSolidCaret(1, Geometry().H);
   SetCaret(m_nCaret);
+  ShowCaret();
   SetSeqStatusText(m_strStatus);
 }
 
@@ -660,7 +673,7 @@ void CSeqView::OnKillFocus(CWnd* next) {
   // wheel having moved.
   CView::OnKillFocus(next);
   m_bHasFocus = false;
-  InvalidateRange(m_nCaret, m_nCaret);
+  DestroyCaret();
 }
 
 void CSeqView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {

@@ -14,7 +14,7 @@
 
 class CSeqDoc;
 class CSeqFindDlg;
-class QMenu;
+class CMenu;
 struct FontSizeEntry;
 
 // The view base of the editors that show residues: the find commands and
@@ -47,7 +47,7 @@ class CSeqView : public CFindView {
   virtual void UpdateStatusText();
   virtual void SetCaret(int64_t pos);
   virtual void InvalidateRange(int64_t from, int64_t to);
-  virtual void AppendContextMenu(QMenu* menu);
+  virtual void AppendContextMenu(CMenu* menu);
   virtual void UpdateScrollBar(BOOL redraw);
   virtual void EnsureVisible(int64_t pos);
   virtual int GetBlockHeight(int cell) const;
@@ -73,6 +73,9 @@ class CSeqView : public CFindView {
   bool HasSelection() const { return m_nSelStart >= 0; }
 
   void OnInitialUpdate() override;
+  // A window taller than the sequence needs is made shorter (never below
+  // five rows).
+  void FitFrameToSequence();
   void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) override;
   void OnDraw(CDC* dc) override;
   void OnSize(UINT type, int cx, int cy) override;

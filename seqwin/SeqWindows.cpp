@@ -8,16 +8,13 @@
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
 #include "shell/OpenPath.h"
-#include "shell/UiDraw.h"
 
 void RegisterSequenceTemplates() {
-  // The number column's edge lines use the shared system-colour pens.
-  CreateSystemPens();
-  g_pNucSeqTemplate = new CMultiDocTemplate(IDR_NUCSEQ, RUNTIME_CLASS(CNucSeqDoc), RUNTIME_CLASS(CNucSeqFrame),
-                                            RUNTIME_CLASS(CNucSeqView));
+  g_pNucSeqTemplate = new CSeqDocTemplate(IDR_NUCSEQ, RUNTIME_CLASS(CNucSeqDoc), RUNTIME_CLASS(CNucSeqFrame),
+                                          RUNTIME_CLASS(CNucSeqView));
   AfxGetApp()->AddDocTemplate(g_pNucSeqTemplate);
-  g_pProtSeqTemplate = new CMultiDocTemplate(IDR_PROTSEQ, RUNTIME_CLASS(CProtSeqDoc), RUNTIME_CLASS(CProtSeqFrame),
-                                             RUNTIME_CLASS(CSeqView));
+  g_pProtSeqTemplate = new CSeqDocTemplate(IDR_PROTSEQ, RUNTIME_CLASS(CProtSeqDoc), RUNTIME_CLASS(CProtSeqFrame),
+                                           RUNTIME_CLASS(CSeqView));
   AfxGetApp()->AddDocTemplate(g_pProtSeqTemplate);
   // The chromatogram templates: the three source kinds in the sequence
   // editor, the same in the chromatogram window, then the plain one.

@@ -7,7 +7,7 @@
 #include "platform/App.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
-#include "seqdata/Consensus.h"
+#include "seqdata/ContigMember.h"
 #include "seqdata/FileFormats.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SequenceUndo.h"
@@ -382,7 +382,8 @@ void CZtrTraceDoc::LoadFromInputFile(CInputFile& file) {
 IMPLEMENT_DYNCREATE(CAssemblyTraceDoc, CTraceSeqDoc)
 
 void CAssemblyTraceDoc::CopyFromContigMember(const CContigMember& member) {
-  m_trace.m_sequence = member.GetFullSequence();
+  // The whole read: the clipped parts come back as trimmed bases.
+  member.GetFullSequence(m_trace.m_sequence);
   m_trace.m_traces.CopyFrom(member.m_traces);
   m_trace.m_name = member.m_name;
   m_Info.m_strName = member.m_name;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPrinter>
 #include <QStandardPaths>
 #include <QWidget>
 #include <atomic>
@@ -15,19 +16,28 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/Print.h"
 #include "platform/Wnd.h"
 #include "seqdata/Alignment.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
+#include "seqdata/VectorSeqs.h"
+#include "resources/ResourceIds.h"
+#include "shell/BlastQuery.h"
 #include "shell/CommonDialogs.h"
+#include "shell/CrashReport.h"
 #include "shell/DalvicDoc.h"
+#include "shell/Associations.h"
 #include "shell/FileTypeSettings.h"
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/SingleInstance.h"
+#include "shell/UpdateCheck.h"
 #include "shell/UiDraw.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
+#include "seqdata/REDatabase.h"
 #include "platform/core/SafeSave.h"
 
 std::string g_szProgramPath;
@@ -96,6 +106,7 @@ CCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       // The file, then the printer, its driver and its port.
       cl.print = true;
       if (i + 1 < args.size()) cl.files.push_back(Absolute(args[++i]));
+      if (i + 1 < args.size()) cl.printer = args[i + 1];
       i = std::min(args.size() - 1, i + 3);
       continue;
     }
@@ -119,6 +130,20 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
   ON_COMMAND(ID_FILE_OPEN_PROJECT, OnFileOpenProject)
   ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+  ON_COMMAND(ID_FILE_NEW_NUCLEOTIDE, OnFileNewNucleotide)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_NUCLEOTIDE, OnUpdateFileNewNucleotide)
+  ON_COMMAND(ID_FILE_NEW_PROTEIN, OnFileNewProtein)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROTEIN, OnUpdateFileNewProtein)
+  ON_COMMAND(ID_FILE_NEW_PROJECT, OnFileNewProject)
+  ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
+  ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
+  ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
+  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
+  // restriction database import have no handler here until the vector list
+  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
+  ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CDalvicApp::CDalvicApp() = default;
@@ -127,18 +152,29 @@ CDalvicApp::~CDalvicApp() { m_keyOldSettings.Close(); }
 
 BOOL CDalvicApp::InitInstance() {
   CCommandLine cl = ParseCommandLine(m_args);
-  // 1. The crash-report run sends its report and nothing else; this build
-  // has no sender, so the run simply ends.
+  // 1. The crash-report run sends its report (when a host is configured and
+  // the user agrees) and nothing else.
   if (cl.report) {
     Trace("report");
+    SendCrashReport(cl.reportQuery, AskCrashReportConsent);
     return FALSE;
   }
-  // 2. "/uninstall" is remembered; the single-instance hand-over is not part
-  // of this build.
+  // 2. "/uninstall" is remembered. Otherwise files go to a running
+  // instance; those it does not take open here. Only the program's own
+  // switches (printing) run on their own without looking for it.
   m_bUninstall = cl.uninstall;
+  if (!m_bUninstall && !cl.print) {
+    m_pInstance = std::make_unique<CSingleInstance>();
+    if (!m_pInstance->ForwardToRunningInstance(cl.files, m_bFirstInstance)) {
+      Trace("handed over");
+      return FALSE;
+    }
+  }
   Trace("command line");
   // 3. Where the program itself lies.
   g_szProgramPath = ExecutablePath();
+  // 4. The crash handler, only when a site named a host for the reports.
+  if (!CrashReportHost().empty()) InstallCrashHandler(g_szProgramPath);
   // 5. The pens of etched lines, then the residue tables.
   CreateSystemPens();
   InitResidueTables();
@@ -173,6 +209,7 @@ BOOL CDalvicApp::InitInstance() {
   // 11. Uninstalling ends the run here.
   if (m_bUninstall) {
     g_bUninstalled = true;
+    UninstallCleanUp(g_szDataFolder);
     Trace("uninstall");
     return FALSE;
   }
@@ -189,8 +226,13 @@ BOOL CDalvicApp::InitInstance() {
   Trace("log template");
   // 13. Assembler workers.
   g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  // 14. The desktop entry and the MIME types, renewed when they changed
+  // (a moved program repairs its entry by starting once).
+  if (RegisterProgId()) NotifyAssociationsChanged();
   // 16. The check icons of the lists.
   CreateListIcons();
+  // 17. The update check's settings.
+  LoadUpdateSettings();
   // 18. "Setup" marks that the program has run.
   // It goes to disk at once: a first run that is killed must not make the
   // next start a first run again.
@@ -201,6 +243,9 @@ BOOL CDalvicApp::InitInstance() {
   Trace("setup written");
   // 19. Every subsystem's settings.
   LoadAllSettings();
+  // 20. A first run makes the program the opener of its enabled types,
+  // leaving types that another installed program opens.
+  if (g_bFirstRun) AssociateFileTypesFirstRun();
   // 21. Genetic codes and the nucleotide score matrix.
   LoadGeneticCodes();
   BuildNucScoreMatrix(g_NucScoreMatrix, 2, -6, -4);
@@ -221,10 +266,35 @@ BOOL CDalvicApp::InitInstance() {
   g_hLogTarget = frame->GetSafeHwnd();
   frame->OnUpdateFrameTitle(TRUE);
   Trace("main frame");
+  // The first instance takes files from later starts from now on.
+  if (m_pInstance) m_pInstance->Listen([frame](const std::string& path) {
+    std::u16string wide = Utf8ToUtf16(path);
+    COPYDATASTRUCT data;
+    data.dwData = COPYDATA_OPENFILE;
+    data.cbData = DWORD((wide.size() + 1) * 2);
+    data.lpData = wide.c_str();
+    return frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == 1;
+  });
+  // 24. Only the first instance asks whether a newer version exists.
+  if (m_bFirstInstance) {
+    m_pUpdateCheck = std::make_unique<CUpdateCheck>();
+    m_pUpdateCheck->Start();
+  }
   // 25. The screen's horizontal resolution, as a client DC of the frame reports it.
   if (QWidget* w = frame->GetWidget()) g_nLogPixelsX = w->logicalDpiX();
   // 26. Files named on the command line; a file that fails is in the log
-  // and the others still open.
+  // and the others still open. The print switches print each file that
+  // opened, without a dialog and with the main window never shown, and end
+  // the run.
+  if (cl.print) {
+    if (!cl.printer.empty()) AfxGetPrinter().setPrinterName(QString::fromStdString(cl.printer));
+    for (const std::string& path : cl.files) {
+      CDocument* doc = OpenDocumentFile(path.c_str());
+      if (doc && !doc->GetViews().empty()) doc->GetViews().front()->OnCmdMsg(ID_FILE_PRINT_DIRECT, CN_COMMAND, nullptr, nullptr);
+    }
+    Trace("printed");
+    return FALSE;
+  }
   for (const std::string& path : cl.files) OpenDocumentFile(path.c_str());
   Trace("command line files");
   // 27, 28. The saved place and state.
@@ -233,6 +303,8 @@ BOOL CDalvicApp::InitInstance() {
   // 29. Whatever was logged so far comes up now.
   frame->PostMessage(WM_LOG_CHANGED, 0, 0);
   Trace("log posted");
+  // 30. A start waiting to hand its files over may go on now.
+  if (m_pInstance) m_pInstance->ReleaseLock();
   return TRUE;
 }
 
@@ -242,6 +314,8 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadGeneralSettings");
   LoadColorSettings();
   Trace("LoadColorSettings");
+  LoadVectorSettings();
+  Trace("LoadVectorSettings");
   g_nColAAs = GetSettingInt(u"ColAAs", 1);
   g_nHydroPlotWindow = GetSettingInt(u"HydroPlotWindow", 19);
   g_nAntigenPlotWindow = GetSettingInt(u"AntigenPlotWindow", 6);
@@ -255,26 +329,69 @@ void CDalvicApp::LoadAllSettings() {
     LoadTraceViewSettings(screen ? screen->availableGeometry().height() : 0);
   }
   Trace("LoadTraceViewSettings");
-  LoadEnzymeSettings();
+  LoadEnzymeDatabase();
   Trace("LoadEnzymeSettings");
   LoadMapOptionsOffset();
   Trace("LoadMapOptionsOffset");
   LoadProjectSettings();
   Trace("LoadProjectSettings");
+  LoadBlastSettings();
+  Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
 
+void CDalvicApp::LoadEnzymeDatabase() {
+  LoadEnzymeSettings();
+  LoadEnzymeDatabaseFrom(g_szDataFolder, ShippedEnzymeDatabaseFolder(FolderOfPath(g_szProgramPath)), g_strREGroup);
+  g_strREGroup = g_pREDatabase->m_strCurrentGroup;
+}
+
+void CDalvicApp::SaveEnzymeDatabase() {
+  SaveEnzymeDatabaseTo(g_szDataFolder, g_strREGroup);
+  SaveEnzymeSettings();
+}
+
+namespace {
+CVectorFilePaths VectorFilePaths() { return {g_szDataFolder, ExecutableFolder(), OlderVectorListPath()}; }
+}  // namespace
+
+void CDalvicApp::LoadVectorSettings() {
+  try {
+    LoadVectorFile(VectorFilePaths(), g_bFirstRun);
+  } catch (const CException& e) {
+    LogException(e);
+  }
+  g_bCutoffVector = GetSettingInt(u"CutoffVector", 0) != 0;
+  g_nVectorScore = GetSettingInt(u"Vector Score", 85);
+}
+
+void CDalvicApp::SaveVectorSettings() {
+  // The log is gone by now; a failed save is told the way the settings
+  // store tells its own.
+  try {
+    SaveVectorFile(VectorFilePaths());
+  } catch (const CException& e) {
+    std::fprintf(stderr, "tessarin: vector list not saved: %s\n", Utf16ToUtf8(e.GetErrorText()).c_str());
+  }
+  CSettingsStore& store = AfxGetSettingsStore();
+  store.WriteProfileInt(kSettingsSection, u"CutoffVector", g_bCutoffVector ? 1 : 0);
+  store.WriteProfileInt(kSettingsSection, u"Vector Score", g_nVectorScore);
+}
+
 void CDalvicApp::SaveAllSettings() {
   CSettingsStore& store = AfxGetSettingsStore();
   SaveGeneralSettings();
+  SaveUpdateSettings();
   Trace("SaveGeneralSettings");
   SaveFileTypeSettings();
   Trace("SaveFileTypeSettings");
   SaveColorSettings();
   Trace("SaveColorSettings");
+  SaveVectorSettings();
+  Trace("SaveVectorSettings");
   store.WriteProfileInt(kSettingsSection, u"ColAAs", g_nColAAs);
   store.WriteProfileInt(kSettingsSection, u"HydroPlotWindow", g_nHydroPlotWindow);
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
@@ -284,17 +401,21 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveSeqViewSettings");
   SaveTraceViewSettings();
   Trace("SaveTraceViewSettings");
-  SaveEnzymeSettings();
+  SaveEnzymeDatabase();
   Trace("SaveEnzymeSettings");
   SaveMapOptionsOffset();
   Trace("SaveMapOptionsOffset");
   SaveProjectSettings();
   Trace("SaveProjectSettings");
+  SaveBlastSettings();
+  Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
 }
 
 int CDalvicApp::ExitInstance() {
+  m_pUpdateCheck.reset();  // a question still under way is dropped
+  if (m_pInstance) m_pInstance->Close();
   if (g_bUninstalled) return 1;
   if (auto* frame = CMainFrame::Get()) frame->RecordWindowRect();
   if (g_pLogDoc) g_pLogDoc->Shutdown();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 
 class CStatusBar;
 class CDalvicDoc;
+class CSingleInstance;
+class CUpdateCheck;
 
 // What the command line asks for. Switches are exact words; every other word
 // is a file to open, made absolute at once.
@@ -20,6 +23,7 @@ struct CCommandLine {
   std::string reportQuery;
   bool uninstall = false;
   bool print = false;  // print (or print to a printer) the files and end
+  std::string printer;  // the printer named by the print-to switch
   std::vector<std::string> files;
 };
 CCommandLine ParseCommandLine(const std::vector<std::string>& args);
@@ -56,6 +60,17 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnFileOpen();
   void OnFileOpenProject();
   void OnOpenRecentFile(UINT id);
+  void OnFileNewNucleotide();
+  void OnFileNewProtein();
+  void OnFileNewProject();
+  void OnUpdateFileNewNucleotide(CCmdUI* ui);
+  void OnUpdateFileNewProtein(CCmdUI* ui);
+  void OnUpdateFileNewProject(CCmdUI* ui);
+  void OnOptionsSettings();
+  void OnOptionsColors();
+  void OnWindowCloseAll();
+  void OnHelpContents();
+  void OnAppAbout();
 
   CStatusBar* m_pStatusBar = nullptr;
   bool m_bFirstInstance = true;
@@ -63,11 +78,21 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   int m_nCmdShow = 1;  // SW_SHOWNORMAL
 
  protected:
+  void NewSequenceDocument(CDocTemplate* tmpl);
   void LoadAllSettings();
   void SaveAllSettings();
+  // The enzyme database with its settings: the user's file in the data
+  // folder, else the copy the program ships; saved back into the data folder.
+  static void LoadEnzymeDatabase();
+  static void SaveEnzymeDatabase();
+  // The vector and adapter list with its two settings.
+  void LoadVectorSettings();
+  void SaveVectorSettings();
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
+  std::unique_ptr<CSingleInstance> m_pInstance;
+  std::unique_ptr<CUpdateCheck> m_pUpdateCheck;
 
   DECLARE_MESSAGE_MAP()
 };

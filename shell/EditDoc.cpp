@@ -119,11 +119,7 @@ int CEditFrame::OnCreate(CCreateContext*) {
   CMainFrame* main = CMainFrame::Get();
   if (!main) return 0;
   if (!g_pTextToolBar) {
-    g_pTextToolBar = main->CreateToolBar(QStringLiteral("Text"), {
-        {ID_FILE_OPEN, "document-open", "Open"}, {ID_FILE_SAVE, "document-save", "Save"}, {0, nullptr, nullptr},
-        {ID_EDIT_CUT, "edit-cut", "Cut"}, {ID_EDIT_COPY, "edit-copy", "Copy"}, {ID_EDIT_PASTE, "edit-paste", "Paste"},
-        {0, nullptr, nullptr}, {ID_FILE_PRINT, "document-print", "Print"}, {0, nullptr, nullptr},
-        {ID_HELP_CONTENTS, "help-contents", "Help Contents"}});
+    g_pTextToolBar = main->CreateToolBar(148);
     if (!g_pTextToolBar) return -1;
   }
   return 0;

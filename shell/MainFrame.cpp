@@ -1,7 +1,9 @@
 #include "shell/MainFrame.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -20,6 +22,7 @@
 
 #include "platform/App.h"
 #include "platform/EditView.h"
+#include "resources/ResourceIds.h"
 #include "shell/LogWindow.h"
 #include "shell/OpenPath.h"
 #include "appcore/AppSettings.h"
@@ -32,6 +35,7 @@
 IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+  ON_WM_COPYDATA()
   ON_MESSAGE(WM_LOG_CHANGED, OnLogChanged)
   ON_COMMAND(ID_VIEW_MESSAGE_LOG, OnViewMessageLog)
   ON_COMMAND(ID_WINDOW_CASCADE, OnWindowCascade)
@@ -68,15 +72,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
   win->setObjectName(QStringLiteral("Tessarin2_Main_Frame"));
   BuildMenus();
 
-  m_pToolBar = CreateToolBar(QStringLiteral("Main"), {{ID_FILE_OPEN, "document-open", "Open"},
-                                                      {0, nullptr, nullptr},
-                                                      {ID_HELP_CONTENTS, "help-contents", "Help Contents"}});
-  m_pDialogBarHost = new QToolBar(QStringLiteral("Dialog bar"), win);
-  m_pDialogBarHost->setObjectName(QStringLiteral("DialogBarBand"));
-  m_pDialogBarHost->setMovable(false);
-  win->addToolBar(Qt::TopToolBarArea, m_pDialogBarHost);
-  m_pDialogBar = new QWidget;
-  m_pDialogBar->setFixedSize(312, 26);
+  if (!CreateBars()) return FALSE;
   SetToolBarBand(nullptr);
   SetDialogBarBand(nullptr);
 
@@ -92,38 +88,78 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
   return TRUE;
 }
 
+// The main toolbar (resource 128) and the empty main dialog bar (template
+// 128) in the two bands of the rebar; the toolbar band is band 0.
+BOOL CMainFrame::CreateBars() {
+  AfxRegisterDialogBarTemplate(128, {208, 16, {}});
+  if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0),
+                             AFX_IDW_TOOLBAR) ||
+      !m_wndToolBar.LoadToolBar(128))
+    return FALSE;
+  if (!m_wndDlgBar.Create(this, 128, CBRS_ALIGN_TOP, AFX_IDW_DIALOGBAR)) return FALSE;
+  if (!m_wndReBar.Create(this, RBS_BANDBORDERS,
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_TOP, AFX_IDW_REBAR))
+    return FALSE;
+  if (!m_wndReBar.AddBar(&m_wndToolBar, nullptr, nullptr, RBBS_GRIPPERALWAYS | RBBS_FIXEDBMP) ||
+      !m_wndReBar.AddBar(&m_wndDlgBar, nullptr, nullptr, RBBS_GRIPPERALWAYS | RBBS_FIXEDBMP))
+    return FALSE;
+  m_nDialogBarBand = m_wndReBar.GetBandCount() - 1;
+  m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY);
+  m_pToolBar = m_wndToolBar.GetToolBar();
+  m_pDialogBar = m_wndDlgBar.GetWidget();
+  m_pBandToolBar = m_pToolBar;
+  m_pBandDialogBar = m_pDialogBar;
+  return TRUE;
+}
+
+CToolBar* CMainFrame::NewToolBar(const QString& name) {
+  auto bar = std::make_unique<CToolBar>();
+  if (!bar->CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR))
+    return nullptr;
+  bar->GetToolBar()->setObjectName(name + QStringLiteral("ToolBar"));
+  bar->SetBarStyle(bar->GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY);
+  m_kindToolBars.push_back(std::move(bar));
+  return m_kindToolBars.back().get();
+}
+
 QToolBar* CMainFrame::CreateToolBar(const QString& name, std::initializer_list<ToolButton> buttons) {
-  QMainWindow* win = GetMainWindow();
-  if (!win) return nullptr;
-  auto* bar = new QToolBar(name, win);
-  bar->setObjectName(name + QStringLiteral("ToolBar"));
-  bar->setMovable(false);
-  bar->setIconSize(QSize(16, 16));
-  for (const ToolButton& b : buttons) {
-    if (!b.id) {
-      bar->addSeparator();
-      continue;
-    }
-    QAction* a = bar->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.text));
-    a->setData(b.id);
-    a->setToolTip(QString::fromLatin1(b.text));
-    UINT id = b.id;
-    QObject::connect(a, &QAction::triggered, a, [this, id] { DispatchCommand(id); });
-    AddToolbarCommand(a);
-  }
-  win->addToolBar(Qt::TopToolBarArea, bar);
-  bar->hide();
-  return bar;
+  CToolBar* bar = NewToolBar(name);
+  if (!bar) return nullptr;
+  std::vector<UINT> ids;
+  for (const ToolButton& b : buttons) ids.push_back(b.id);
+  bar->SetButtons(ids.data(), int(ids.size()));
+  return bar->GetToolBar();
+}
+
+QToolBar* CMainFrame::CreateToolBar(UINT resourceId) {
+  CToolBar* bar = NewToolBar(QString::number(resourceId));
+  if (!bar || !bar->LoadToolBar(resourceId)) return nullptr;
+  return bar->GetToolBar();
+}
+
+CToolBar* CMainFrame::FindToolBar(const QToolBar* bar) {
+  if (bar && bar == m_wndToolBar.GetToolBar()) return &m_wndToolBar;
+  for (const auto& t : m_kindToolBars)
+    if (t->GetToolBar() == bar) return t.get();
+  return nullptr;
 }
 
 void CMainFrame::BuildMenus() {
   QMenuBar* bar = GetMainWindow()->menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  QMenu* fileNew = file->addMenu(QStringLiteral("&New"));
+  AddCommand(fileNew, ID_FILE_NEW_NUCLEOTIDE, QStringLiteral("&Nucleotide Sequence"), QKeySequence::New);
+  AddCommand(fileNew, ID_FILE_NEW_PROTEIN, QStringLiteral("&Protein Sequence"), {});
+  AddCommand(fileNew, ID_FILE_NEW_PROJECT, QStringLiteral("&Sequencing Project"), {});
   AddCommand(file, ID_FILE_OPEN, QStringLiteral("&Open..."), QKeySequence::Open);
   AddCommand(file, ID_FILE_OPEN_PROJECT, QStringLiteral("Open &Project..."), {});
   AddCommand(file, ID_FILE_CLOSE, QStringLiteral("&Close"), {});
   AddCommand(file, ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence::Save);
   AddCommand(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."), {});
+  file->addSeparator();
+  AddCommand(file, ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence::Print);
+  AddCommand(file, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"), {});
+  AddCommand(file, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."), {});
   file->addSeparator();
   m_pRecentMenu = file->addMenu(QStringLiteral("Recent &Files"));
   QObject::connect(file, &QMenu::aboutToShow, file, [this] { RebuildRecentMenu(); });
@@ -146,12 +182,21 @@ void CMainFrame::BuildMenus() {
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   AddCommand(view, ID_VIEW_MESSAGE_LOG, QStringLiteral("&Message Log"), {});
 
+  QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+  AddCommand(options, ID_OPTIONS_SETTINGS, QStringLiteral("&Settings..."), {});
+  AddCommand(options, ID_OPTIONS_COLORS, QStringLiteral("&Colors..."), {});
+  AddCommand(options, ID_OPTIONS_VECTORS, QStringLiteral("&Vector/Adapter Sequences..."), {});
+  AddCommand(options, ID_OPTIONS_ENZYMES, QStringLiteral("&Restriction Enzymes..."), {});
+  AddCommand(options, ID_OPTIONS_IMPORT_REBASE, QStringLiteral("&Import New Restriction Database..."), {});
+
   QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+  AddCommand(window, ID_WINDOW_CLOSE_ALL, QStringLiteral("Close &All"), {});
   AddCommand(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"), {});
   AddCommand(window, ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile"), {});
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   AddCommand(help, ID_HELP_CONTENTS, QStringLiteral("&Contents..."), QKeySequence::HelpContents);
+  AddCommand(help, ID_APP_ABOUT, QStringLiteral("&About Tessarin..."), {});
 }
 
 void CMainFrame::RebuildRecentMenu() {
@@ -192,6 +237,7 @@ BOOL CMainFrame::SwapChildBars(BOOL activate, CWnd* activated, CWnd* deactivated
   if (activate) {
     SetDialogBarBand(dialogBar);
     SetToolBarBand(toolBar);
+    m_wndReBar.MaximizeBand(0);
     return TRUE;
   }
   if (activated) return TRUE;  // the window being activated sets the bands
@@ -201,22 +247,65 @@ BOOL CMainFrame::SwapChildBars(BOOL activate, CWnd* activated, CWnd* deactivated
 }
 
 void CMainFrame::SetDialogBarBand(QWidget* dialogBar) {
+  if (!dialogBar && !m_pDialogBar && m_wndDlgBar.Create(this, 128, CBRS_ALIGN_TOP, AFX_IDW_DIALOGBAR))
+    m_pDialogBar = m_wndDlgBar.GetWidget();
   QWidget* w = dialogBar ? dialogBar : m_pDialogBar;
   if (w == m_pBandDialogBar) return;
-  for (size_t i = 0; i < m_dialogBars.size(); ++i) m_dialogBarActions[i]->setVisible(m_dialogBars[i] == w);
-  if (std::find(m_dialogBars.begin(), m_dialogBars.end(), w) == m_dialogBars.end()) {
-    m_dialogBars.push_back(w);
-    m_dialogBarActions.push_back(m_pDialogBarHost->addWidget(w));
-  }
+  m_wndReBar.SetBandChild(m_nDialogBarBand, w);
   m_pBandDialogBar = w;
 }
 
 void CMainFrame::SetToolBarBand(QToolBar* toolBar) {
   QToolBar* t = toolBar ? toolBar : m_pToolBar;
   if (t == m_pBandToolBar) return;
-  if (m_pBandToolBar) m_pBandToolBar->hide();
-  if (t) t->show();
+  m_wndReBar.SetBandChild(0, t);
   m_pBandToolBar = t;
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+  UINT code = HIWORD(wParam);
+  if (code == CBN_SELENDOK || code == EN_CHANGE) {
+    // A control on one of the bars: the active view hears it.
+    if (CView* view = GetActiveFrame()->GetActiveView()) view->SendMessage(WM_COMMAND, wParam, lParam);
+    return TRUE;
+  }
+  return CMDIFrameWnd::OnCommand(wParam, lParam);
+}
+
+BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* data) {
+  if (!data || data->dwData != COPYDATA_OPENFILE || data->cbData == 0 || !data->lpData) return FALSE;
+  // A UTF-16 path, ended by a zero or by the data; one that does not fit the
+  // 260-character buffer is refused rather than cut to another file's name,
+  // so the other instance opens it itself.
+  constexpr size_t kMaxPath = 260;
+  const auto* chars = static_cast<const char16_t*>(data->lpData);
+  size_t count = data->cbData / 2, length = 0;
+  while (length < count && chars[length] != 0) ++length;
+  if (length == 0 || length >= kMaxPath) return FALSE;
+  std::u16string path(chars, length);
+  OpenOneFile(Utf16ToUtf8(path));
+  if (QMainWindow* win = GetMainWindow()) {
+    win->raise();
+    win->activateWindow();
+  }
+  return TRUE;
+}
+
+BOOL CDialogBarEx::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN || msg->wParam != VK_RETURN) return FALSE;
+  // Only the edit field of a combo box: its parent is the combo box.
+  CWnd* target = CWnd::FromHandle(msg->hwnd);
+  QWidget* edit = target ? target->GetWidget() : nullptr;
+  auto* combo = qobject_cast<QComboBox*>(edit ? edit->parentWidget() : nullptr);
+  if (!combo || (combo->view() && combo->view()->isVisible()) || combo->count() == 0) return FALSE;
+  CWnd* comboWnd = AfxControlWnd(combo);
+  CMainFrame* main = CMainFrame::Get();
+  CFrameWnd* frame = main ? main->GetActiveFrame() : nullptr;
+  CView* view = frame ? frame->GetActiveView() : nullptr;
+  if (view && comboWnd) {
+    view->SendMessage(WM_DLGBAR_ENTER, WPARAM(AfxControlId(combo)), reinterpret_cast<LPARAM>(comboWnd->GetSafeHwnd()));
+  }
+  return FALSE;
 }
 
 // -------- message log

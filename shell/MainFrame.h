@@ -6,8 +6,11 @@
 #include <QRect>
 #include <QString>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "platform/Print.h"
+#include "platform/Bars.h"
 #include "platform/Wnd.h"
 
 class QToolBar;
@@ -26,7 +29,6 @@ enum : UINT {
 };
 
 enum : UINT {
-  ID_FILE_PRINT = 57607,
   ID_WINDOW_CASCADE = 57650,
   ID_WINDOW_TILE_HORZ = 57651,
   ID_HELP_CONTENTS = 32802,
@@ -40,6 +42,18 @@ struct ToolButton {
   const char* text;
 };
 
+// A second start hands its file over in WM_COPYDATA with this tag.
+constexpr uintptr_t COPYDATA_OPENFILE = 0x6d48103c;
+
+// Every dialog bar of the program: Enter in the edit field of a combo box
+// whose list is closed and not empty tells the active view
+// (WM_DLGBAR_ENTER: the combo box's id, the combo box). The key goes on to
+// the control as well.
+class CDialogBarEx : public CDialogBar {
+ public:
+  BOOL PreTranslateMessage(MSG* msg) override;
+};
+
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNAMIC(CMainFrame)
  public:
@@ -51,8 +65,18 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL LoadFrame(UINT resourceId) override;
 
   // A toolbar of one kind of child window, kept hidden until such a window
-  // is active. Null when it cannot be made.
+  // is active. Null when it cannot be made. The buttons' pictures, tooltips
+  // and prompts come from the icon and string tables by command id.
   QToolBar* CreateToolBar(const QString& name, std::initializer_list<ToolButton> buttons);
+  // The same from a toolbar resource.
+  QToolBar* CreateToolBar(UINT resourceId);
+  CToolBar* FindToolBar(const QToolBar* bar);
+  CReBar* GetReBar() { return &m_wndReBar; }
+
+  // Selections and edits in the bars' controls go to the active view.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // A file handed over by a second start of the program.
+  BOOL OnCopyData(CWnd* from, COPYDATASTRUCT* data);
 
   // Called by every child frame's OnMDIActivate with its kind's bars (null:
   // the main frame's own). False when nothing changed (a window of the same
@@ -97,13 +121,18 @@ class CMainFrame : public CMDIFrameWnd {
   void BuildMenus();
   void RebuildRecentMenu();
 
+  BOOL CreateBars();
+  CToolBar* NewToolBar(const QString& name);
+
+  CReBar m_wndReBar;
+  CToolBar m_wndToolBar;
+  CDialogBarEx m_wndDlgBar;
+  int m_nDialogBarBand = 1;
+  std::vector<std::unique_ptr<CToolBar>> m_kindToolBars;  // the child kinds' toolbars
   QToolBar* m_pToolBar = nullptr;        // the main toolbar
-  QToolBar* m_pDialogBarHost = nullptr;  // the dialog-bar band
   QWidget* m_pDialogBar = nullptr;       // the main (empty) dialog bar
   QToolBar* m_pBandToolBar = nullptr;    // what stands in the toolbar band now
   QWidget* m_pBandDialogBar = nullptr;   // what stands in the dialog-bar band now
-  std::vector<QAction*> m_dialogBarActions;
-  std::vector<QWidget*> m_dialogBars;
   QMenu* m_pRecentMenu = nullptr;
   friend class CSplashWnd;
   CSplashWnd* m_pSplash = nullptr;

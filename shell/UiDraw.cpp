@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/Dc.h"
+#include "platform/Print.h"
 #include "seqdata/Residues.h"
 #include "appcore/AppSettings.h"
 
@@ -63,6 +64,19 @@ void DrawEtchedVLine(CDC* dc, int x, int top, int bottom) {
   dc->MoveTo(x + 1, top);
   dc->LineTo(x + 1, bottom);
   dc->SelectObject(old);
+}
+
+void SelectClipRectForPrint(CDC* dc, CRgn& rgn, int dx, int dy, int right, int bottom) {
+  CRect r(0, 0, right, bottom);
+  if (dynamic_cast<CPreviewDC*>(dc)) {
+    dc->SetViewportOrg(dx, dy);
+    dc->LPtoDP(&r);
+  } else {
+    r.OffsetRect(dx, dy);
+  }
+  if (rgn.IsCreated()) rgn.SetRectRgn(&r);
+  else rgn.CreateRectRgnIndirect(&r);
+  dc->SelectClipRgn(&rgn);
 }
 
 void DrawBasesInColour(CDC* dc, int x, int y, const char* bases, int count, int pitch) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
-#include "platform/ImageList.h"
+#include "platform/Controls.h"
 
 class CDC;
 
@@ -28,6 +28,12 @@ void CreateListIcons();
 void DrawSunkenFrame(CDC* dc, int x, int y, int w, int h);
 // A vertical line in the shadow colour at x and in the face colour at x + 1.
 void DrawEtchedVLine(CDC* dc, int x, int top, int bottom);
+
+// Clips a printing context to the rectangle (0, 0)-(right, bottom) moved by
+// (dx, dy) in device pixels, in rgn (set again when it exists, else made).
+// On a preview context the viewport origin is also set to (dx, dy) and the
+// rectangle placed through it, which gives the same pixels.
+void SelectClipRectForPrint(CDC* dc, CRgn& rgn, int dx, int dy, int right, int bottom);
 
 // Draws count bases at a fixed pitch, character i at (x + i * pitch, y), in
 // the display colours of A, C, G, T and N on their inverse, one batched text

@@ -51,6 +51,11 @@ class DumpWriter {
   }
 };
 
+// seqdump --sites: the shipped database's cuts of a nucleotide record, after its lines.
+class CSequence;
+extern bool g_bDumpSites;
+void DumpSites(DumpWriter& out, const CSequence& seq);
+
 using DumpFunction = void (*)(CInputFile& file, DumpWriter& out);
 using DetectFunction = FileType (*)(CInputFile& file);
 

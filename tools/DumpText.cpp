@@ -38,6 +38,7 @@ void DumpRecords(CInputFile& file, DumpWriter& out) {
       file.ThrowInvalid();
     }
     Sequence(out, static_cast<int64_t>(i), name, protein ? static_cast<const CSequence&>(prot) : nuc);
+    if (!protein) DumpSites(out, nuc);
   }
 }
 
@@ -60,6 +61,7 @@ void DumpEntry(CInputFile& file, DumpWriter& out) {
       if (c == '\n') c = ' ';
     out.Line("description", text);
   }
+  DumpSites(out, seq);
 }
 
 DetectorRegistration g_detector(&Detect);

@@ -2,7 +2,7 @@
 // readers and prints what was read, one "key<TAB>value" line each, so that
 // scripts and tests can compare the program's reading with other readers.
 //
-//   seqdump [--type=N] FILE...
+//   seqdump [--type=N] [--sites] FILE...
 //
 //   file       the path
 //   length     bytes
@@ -10,6 +10,8 @@
 //   offsets    where each record starts, for files of records or entries
 //   per sequence: record, residues, qualities, peaks, trims
 //   per trace channel: channel
+//   sites      with --sites: per enzyme of the shipped database that cuts a
+//              nucleotide record, its name and top-strand cuts (DumpSites.cpp)
 //   error      the message when a reader refused the file
 //
 // Exit status 1 when any file was refused, 0 otherwise.
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
     if (arg.rfind("--type=", 0) == 0) {
       forceType = true;
       forced = static_cast<FileType>(std::strtol(arg.c_str() + 7, nullptr, 10));
+      continue;
+    }
+    if (arg == "--sites") {
+      g_bDumpSites = true;
       continue;
     }
     ok = DumpFile(arg, forceType, forced) && ok;

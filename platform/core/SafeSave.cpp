@@ -204,7 +204,10 @@ void CSaveFile::Commit() {
   int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) Fail(errno);
-  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) Fail(errno);
+  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (m_bKeepIfNotReplaced) FailKeepingCopy(errno);
+    Fail(errno);
+  }
   m_temp.clear();
   if (int err = SyncFolder(FolderOfPath(m_target))) Throw(err, m_path);
 }

@@ -46,6 +46,11 @@ class CSaveFile : public CFile {
   // target; then syncs the folder. Throws CFileException naming the path.
   void Commit();
 
+  // For callers that go on under the temporary name when the target cannot
+  // be replaced: a failed rename then keeps the complete temporary file and
+  // names it in the exception's m_strKeptCopy instead of removing it.
+  void KeepCopyIfNotReplaced() { m_bKeepIfNotReplaced = true; }
+
   // The file that is really replaced (links followed).
   const std::string& GetTargetPath() const { return m_target; }
   const std::string& GetTempPath() const { return m_temp; }
@@ -57,6 +62,7 @@ class CSaveFile : public CFile {
 
   std::string m_target;
   std::string m_temp;
+  bool m_bKeepIfNotReplaced = false;
 };
 
 // Creates an empty temporary file in the folder of the resolved target and

@@ -164,7 +164,9 @@ TEST(Consensus, RecoversTheSourceFromRealReadsWithErrors) {
   for (int64_t c = step; c < source.GetLength() - step; ++c) {
     bool erred = errors.count(c) > 0;
     EXPECT_EQ(cons.GetStates()[c] != CConsensusSequence::kAgreed, erred) << c;
-    if (!erred) EXPECT_EQ(cons.GetResidue(c), source.GetResidue(c)) << c;
+    if (!erred) {
+      EXPECT_EQ(cons.GetResidue(c), source.GetResidue(c)) << c;
+    }
     disputed += erred;
   }
   EXPECT_GT(disputed, 20);

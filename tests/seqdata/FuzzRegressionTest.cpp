@@ -173,9 +173,12 @@ TEST_P(RealFileThroughEveryReader, IsReadOrRefused) {
   for (const std::string& entry : FuzzEntryNames()) {
     SCOPED_TRACE(entry);
     FuzzOutcome outcome = RunCase({entry, GetParam()});
-    if (entry == own.entry)
+    if (entry == own.entry) {
       EXPECT_EQ(outcome, own.reads ? FuzzOutcome::kRead : FuzzOutcome::kRefused);
-    if (entry == "detect" && own.reads) EXPECT_EQ(outcome, FuzzOutcome::kRead);
+    }
+    if (entry == "detect" && own.reads) {
+      EXPECT_EQ(outcome, FuzzOutcome::kRead);
+    }
   }
 }
 
@@ -191,9 +194,11 @@ TEST(FuzzRegressions, TheInputFoldersAreThere) {
 
 TEST(FuzzRegressions, EveryFolderNamesAnEntry) {
   std::error_code ec;
-  for (const auto& item : fs::directory_iterator(TESSARIN_FUZZ_REGRESSIONS, ec))
-    if (item.is_directory())
+  for (const auto& item : fs::directory_iterator(TESSARIN_FUZZ_REGRESSIONS, ec)) {
+    if (item.is_directory()) {
       EXPECT_NE(FindFuzzEntry(item.path().filename().string()), nullptr) << item.path();
+    }
+  }
 }
 
 }  // namespace

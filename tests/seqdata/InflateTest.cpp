@@ -166,7 +166,9 @@ TEST(Inflate, AStoredBlockMustFitTheOutputRoom) {
   for (const Case& c : cases) {
     Result r = RunInflate(abc, c.room);
     EXPECT_EQ(r.ok, c.ok) << c.room;
-    if (c.ok) EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.out) << c.room;
+    if (c.ok) {
+      EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.out) << c.room;
+    }
   }
 }
 

@@ -486,12 +486,17 @@ TEST(ZtrReader, MatchesTheAbifOriginal) {
     EXPECT_EQ(z.seq.GetResidueView(), bases);
     EXPECT_EQ(z.seq.GetPeakArray(), edited.GetPeakArray());
     EXPECT_EQ(z.seq.HasQuality(), edited.HasQuality());
-    if (edited.HasQuality()) EXPECT_EQ(z.seq.GetQualities(), edited.GetQualities());
+    if (edited.HasQuality()) {
+      EXPECT_EQ(z.seq.GetQualities(), edited.GetQualities());
+    }
     ASSERT_EQ(z.traces.GetPointCount(), traces.GetPointCount());
     for (int i = 0; i < 4; ++i) {
       const CTraceChannel& a = traces.GetChannel(i);
-      for (int k = 0; k < 4; ++k)
-        if (z.traces.GetChannel(k).m_base == a.m_base) EXPECT_EQ(z.traces.GetChannel(k).m_samples, a.m_samples);
+      for (int k = 0; k < 4; ++k) {
+        if (z.traces.GetChannel(k).m_base == a.m_base) {
+          EXPECT_EQ(z.traces.GetChannel(k).m_samples, a.m_samples);
+        }
+      }
     }
   }
 }

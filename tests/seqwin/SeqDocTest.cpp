@@ -3,6 +3,7 @@
 // saves never put the previous file at risk and read back in Biopython.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -10,8 +11,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/resource.h>
 
+#include "SeqWindowHarness.h"
 #include "appcore/LogDocument.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
@@ -23,7 +24,6 @@
 #include "shell/CommonDialogs.h"
 #include "shell/FileTypeSettings.h"
 #include "support/TestData.h"
-#include "SeqWindowHarness.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +34,6 @@ std::string ReadText(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 std::string Upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -43,13 +41,15 @@ std::string Upper(std::string s) {
 
 // Biopython's reading of files: one "name<TAB>residues" line per record.
 std::vector<std::pair<std::string, std::string>> Biopython(const std::string& path, const std::string& format,
-                                                          const char* nameField = "name") {
-  std::string script = "import sys,warnings\nwarnings.simplefilter('ignore')\nfrom Bio import SeqIO\n"
-                       "for r in SeqIO.parse(sys.argv[1], sys.argv[2]): print(r." +
-                       std::string(nameField) + " + '\\t' + str(r.seq))\n";
+                                                           const char* nameField = "name") {
+  std::string script =
+      "import sys,warnings\nwarnings.simplefilter('ignore')\nfrom Bio import SeqIO\n"
+      "for r in SeqIO.parse(sys.argv[1], sys.argv[2]): print(r." +
+      std::string(nameField) + " + '\\t' + str(r.seq))\n";
   ScratchFile py(script, "oracle.py");
   int status = 0;
-  std::string out = RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " + ShellQuote(path) + " " + format, &status);
+  std::string out =
+      RunCommand("/usr/bin/python3 " + ShellQuote(py.Path()) + " " + ShellQuote(path) + " " + format, &status);
   EXPECT_EQ(status, 0) << path;
   std::vector<std::pair<std::string, std::string>> records;
   std::istringstream in(out);
@@ -91,16 +91,13 @@ std::string State(CSeqDoc* doc) {
   return out;
 }
 
-void SetClipboardText(const std::string& text) {
-  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-}
+void SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
 
 class SeqDocTest : public ::testing::Test {
  protected:
   void TearDown() override {
     CSaveDialog::s_testChooser = nullptr;
     g_bIgnoreSeqNames = false;
-    g_SeqDialogHooks = {};
   }
 };
 
@@ -214,13 +211,18 @@ TEST_F(SeqDocTest, EveryEditUndoesToTheStartAndRedoesToTheEnd) {
       {"over a selection", [&] { doc->ReplaceWithResidue(10, 5, 'g'); }},
       {"delete", [&] { doc->DeleteResidues(20, 3); }},
       {"delete nothing", [&] { doc->DeleteResidues(30, 0); }},
-      {"paste pairs", [&] {
+      {"paste pairs",
+       [&] {
          auto* data = new QMimeData;
-         data->setData(QString::fromLatin1(kBaseQualMimeType), QByteArray("A\x28" "C\x1e" "G\x0a", 6));
+         data->setData(QString::fromLatin1(kBaseQualMimeType), QByteArray("A\x28"
+                                                                          "C\x1e"
+                                                                          "G\x0a",
+                                                                          6));
          QGuiApplication::clipboard()->setMimeData(data);
          EXPECT_EQ(doc->PasteResidues(40, 2), 3);
        }},
-      {"paste fastq", [&] {
+      {"paste fastq",
+       [&] {
          SetClipboardText("@r\r\nACGT\r\n+r\r\nIIII\r\n");
          EXPECT_EQ(doc->PasteResidues(0, 0), 4);
        }},
@@ -250,4 +252,35 @@ TEST_F(SeqDocTest, EveryEditUndoesToTheStartAndRedoesToTheEnd) {
     EXPECT_TRUE(State(doc) == states[i + 1]) << "redo of " << script[i].first;
   }
   EXPECT_TRUE(doc->m_bReversed);
+}
+
+TEST_F(SeqDocTest, SmallTextFilesLoadByTheirKindsRules) {
+  SeqWindowRun run;
+  struct Case {
+    const char* name;
+    const char* text;
+    bool ignoreNames;
+    const char16_t* seqName;
+    const char* residues;
+    int32_t fileType;
+    uint32_t molecule;
+  } cases[] = {
+      {"plain.seq", "acguacguac gucaugcagu\n", false, u"plain", "acguacguacgucaugcagu", kFileFastaNuc, 2},
+      {"titled.txt", "^^: a title line\n  myseq\nnotes ACGT\n^\nACGTTT\n", false, u"myseq", "ACGTTT", 0, 1},
+      {"titled2.txt", "^^: a title line\n  myseq\n^\nACGTTT\n", true, u"titled2", "ACGTTT", 0, 1},
+      {"named.fasta", ">rec1 something\nACGT\n", false, u"rec1", "ACGT", kFileFastaNuc, 1},
+      {"named2.fasta", ">rec1 something\nACGT\n", true, u"named2", "ACGT", kFileFastaNuc, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_bIgnoreSeqNames = c.ignoreNames;
+    ScratchFile file(std::string(c.text), c.name);
+    auto* doc = run.Open<CNucSeqDoc>(file.Path());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_Info.m_strName, c.seqName);
+    EXPECT_EQ(doc->GetTitle(), c.seqName);
+    EXPECT_EQ(doc->m_Sequence.GetResidueView(), c.residues);
+    EXPECT_EQ(doc->m_nFileType, c.fileType);
+    EXPECT_EQ(doc->m_Sequence.m_nMoleculeType, c.molecule);
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Dc.h"
+#include "seqdata/GeneticCode.h"
 #include "seqdata/TraceSequence.h"
 #include "shell/FontCache.h"
 #include "shell/UiDraw.h"
@@ -205,4 +206,27 @@ TEST_F(SeqDraw, EtchedLinesAndColumnsOfStrings) {
   EXPECT_TRUE(text.Records("TextOut").empty());
   EXPECT_EQ(DrawStringsInColumns(&text, {u"x"}, 5, 14, 1, true), 14);
   EXPECT_EQ(text.Records("TextOut")[0].pts[0], CPoint(0, 0));
+}
+
+TEST_F(SeqDraw, TranslationRowsSkipGapsAndFollowTheFrame) {
+  // The codon phase counts residues, not columns: gaps neither start nor
+  // break a codon.
+  if (g_GeneticCodes.m_nCount == 0) LoadGeneticCodes();
+  CNucSequence s("ATG GCC TAA");
+  struct Case { int frame; std::vector<std::u16string> rows; } cases[] = {
+      {0, {u"M   A   *"}},
+      {1, {u" W   P   "}},
+      {-1, {u"M   A   *", u" W   P   ", u"  G   L  "}},
+  };
+  for (const Case& c : cases) {
+    CRecordingDC dc(400, 100);
+    s.DrawTranslation(&dc, 10, 20, 0, c.frame);
+    auto texts = dc.Records("TextOut");
+    ASSERT_EQ(texts.size(), c.rows.size()) << c.frame;
+    for (size_t r = 0; r < texts.size(); ++r) {
+      // Columns up to length - 3 only: the last codon that fits starts there.
+      EXPECT_EQ(texts[r].text, c.rows[r]) << c.frame << "/" << r;
+      EXPECT_EQ(texts[r].pts[0], CPoint(0, int(r) * 20));
+    }
+  }
 }

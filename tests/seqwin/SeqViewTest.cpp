@@ -5,16 +5,24 @@
 // and trim pixels.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QWidget>
 
+#include "SeqWindowHarness.h"
 #include "platform/EditView.h"
+#include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
+#include "seqdata/GeneticCode.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqFrame.h"
 #include "seqwin/SeqLayout.h"
 #include "seqwin/SeqView.h"
+#include "shell/DalvicDoc.h"
+#include "shell/MainFrame.h"
 #include "support/TestData.h"
-#include "SeqWindowHarness.h"
 
 namespace {
 
@@ -27,19 +35,24 @@ std::string Residues(CSeqDoc* doc) { return std::string(doc->GetSequence().GetRe
 }  // namespace
 
 TEST(SeqLayout, NumberColumnRowsAndCellsFollowTheMeasures) {
-  struct Width { int64_t length, origin; int W, expected; } widths[] = {
-      {100, 0, 7, 4 * 7 + 2},     // "100 "
-      {5, 0, 7, 3 * 7 + 2},       // at least three characters
-      {100, 10, 7, 3 * 7 + 2},    // "90 " and "-9 "
-      {10, 1000, 8, 5 * 8 + 2},   // "-999 "
+  struct Width {
+    int64_t length, origin;
+    int W, expected;
+  } widths[] = {
+      {100, 0, 7, 4 * 7 + 2},    // "100 "
+      {5, 0, 7, 3 * 7 + 2},      // at least three characters
+      {100, 10, 7, 3 * 7 + 2},   // "90 " and "-9 "
+      {10, 1000, 8, 5 * 8 + 2},  // "-999 "
   };
   for (const auto& w : widths) EXPECT_EQ(SeqNumberWidth(w.length, w.origin, w.W), w.expected) << w.length;
 
-  struct PerRow { int width, N, B, W, expected; } rows[] = {
-      {300, 30, 3, 7, 33},                  // 11 blocks of 3 cells and a half-cell gap
-      {300, 30, kUnlimitedBlock, 7, 38},    // cells only
+  struct PerRow {
+    int width, N, B, W, expected;
+  } rows[] = {
+      {300, 30, 3, 7, 33},                // 11 blocks of 3 cells and a half-cell gap
+      {300, 30, kUnlimitedBlock, 7, 38},  // cells only
       {300, 30, 10, 7, 30},
-      {20, 30, 3, 7, 1},                    // nothing fits: still one residue
+      {20, 30, 3, 7, 1},  // nothing fits: still one residue
       {0, 0, 3, 0, 1},
   };
   for (const auto& r : rows) EXPECT_EQ(SeqResiduesPerRow(r.width, r.N, r.B, r.W), r.expected) << r.width << "/" << r.B;
@@ -49,20 +62,25 @@ TEST(SeqLayout, NumberColumnRowsAndCellsFollowTheMeasures) {
   EXPECT_EQ(NucSeqRowHeight(12, true, 2, true), 6 + 48 + 8);
   EXPECT_EQ(SeqTextTop(12, true), 15);
 
-  struct Shift { int frame, R, expected; } shifts[] = {{0, 30, 0}, {1, 30, 2}, {2, 30, 1}, {1, 2, 1}, {1, 1, 0}};
+  struct Shift {
+    int frame, R, expected;
+  } shifts[] = {{0, 30, 0}, {1, 30, 2}, {2, 30, 1}, {1, 2, 1}, {1, 1, 0}};
   for (const auto& s : shifts) EXPECT_EQ(SeqFrameShift(s.frame, s.R), s.expected) << s.frame << "/" << s.R;
 
   SeqGeometry g;
   g.W = 8, g.H = 12, g.N = 40, g.B = 3, g.R = 30, g.s = 0;
   EXPECT_EQ(g.CellX(0), 40);
   EXPECT_EQ(g.CellX(3), 40 + 24 + 4);
-  struct Click { int x, y; int64_t pos; } clicks[] = {
-      {41, 7, 0},              // left half of the first cell
-      {45, 7, 1},              // right half: after it
-      {40 + 28 + 1, 7, 3},     // first cell of the second block
-      {41, 7 + 18, 30},        // second row
-      {5000, 7, 30},           // beyond the row: its end
-      {41, 7 + 18 * 100, 100}, // beyond the sequence: its end
+  struct Click {
+    int x, y;
+    int64_t pos;
+  } clicks[] = {
+      {41, 7, 0},               // left half of the first cell
+      {45, 7, 1},               // right half: after it
+      {40 + 28 + 1, 7, 3},      // first cell of the second block
+      {41, 7 + 18, 30},         // second row
+      {5000, 7, 30},            // beyond the row: its end
+      {41, 7 + 18 * 100, 100},  // beyond the sequence: its end
   };
   for (const auto& c : clicks) EXPECT_EQ(SeqPositionAt(g, c.x, c.y, 18, 0, 100), c.pos) << c.x << "," << c.y;
   g.s = 2;  // frame 1: the first row starts two cells in
@@ -168,8 +186,10 @@ TEST(SeqViewEditing, WheelDeltasBecomeWholeNotches) {
     }
     std::vector<int> notches;
   };
-  struct Case { std::vector<short> deltas; std::vector<int> notches; } cases[] = {
-      {{40, 40, 40}, {1}}, {{250}, {2}}, {{60, -60, 60}, {}}, {{-120, -130}, {-1, -1}}};
+  struct Case {
+    std::vector<short> deltas;
+    std::vector<int> notches;
+  } cases[] = {{{40, 40, 40}, {1}}, {{250}, {2}}, {{60, -60, 60}, {}}, {{-120, -130}, {-1, -1}}};
   for (const Case& c : cases) {
     CountingView v;
     for (short d : c.deltas) EXPECT_TRUE(v.OnMouseWheel(0, d, CPoint(0, 0)));
@@ -210,4 +230,194 @@ TEST(SeqViewDrawing, PBad30ShowsResiduesTrimsComplementAndThreeFrames) {
   shot.save(QString::fromStdString(run.dir / "pbad30.png"));
   // The first row shows its residues, the complement row below them.
   EXPECT_EQ(Residues(doc).substr(0, 3), "gct");
+}
+
+TEST(SeqViewEditing, ALockedDocumentRefusesEditsWithTheNotice) {
+  SeqWindowRun run;
+  ScratchFile file(std::string(">s\nACGTACGTAC\n"), "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  CNucSeqView* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  static std::u16string notice;
+  auto* old = g_pfnStatusNotice;
+  g_pfnStatusNotice = [](const std::u16string& text) { notice = text; };
+  doc->m_bLocked = true;
+  view->SelectRange(2, 4);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"typing", [&] { view->OnChar('g', 1, 0); }},
+      {"Delete", [&] { view->HandleKey(VK_DELETE, false, false); }},
+      {"Cut", [&] { view->OnEditCut(); }},
+      {"Paste", [&] { view->OnEditPaste(); }},
+      {"Delete Trimmed", [&] { doc->OnDeleteTrimmed(); }},
+  };
+  for (const Case& c : cases) {
+    notice.clear();
+    c.act();
+    EXPECT_EQ(Residues(doc), "ACGTACGTAC") << c.what;
+    EXPECT_EQ(notice, kLockedNotice) << c.what;
+  }
+  EXPECT_FALSE(doc->IsModified());
+  g_pfnStatusNotice = old;
+}
+
+TEST(SeqViewEditing, TrimsMoveEachOtherAndDeleteTrimmedTakesTwoSteps) {
+  SeqWindowRun run;
+  ScratchFile file(">s\n" + std::string(100, 'A') + "\n", "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  ASSERT_NE(doc, nullptr);
+  struct Case {
+    int64_t setLeft, setRight;
+    std::pair<int64_t, int64_t> trims, range;
+  } cases[] = {
+      {10, 90, {10, 90}, {10, 90}},
+      {95, -2, {95, 95}, {95, 95}},      // a left trim beyond the right one takes it along
+      {-2, 5, {5, 5}, {5, 5}},           // a right trim before the left one takes it along
+      {-1, -1, {-1, -1}, {0, 100}},      // cleared
+      {500, -2, {100, -1}, {100, 100}},  // clamped to the length
+  };
+  for (const Case& c : cases) {
+    if (c.setLeft != -2) doc->SetLeftTrim(c.setLeft);
+    if (c.setRight != -2) doc->SetRightTrim(c.setRight);
+    EXPECT_EQ(doc->GetTrims(), c.trims) << c.setLeft << "/" << c.setRight;
+    EXPECT_EQ(doc->GetTrimmedRange(), c.range) << c.setLeft << "/" << c.setRight;
+  }
+  // Plain nucleotide documents record no trim changes.
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->m_undo.CanUndo());
+  doc->SetLeftTrim(-1);
+  doc->SetLeftTrim(10);
+  doc->SetRightTrim(90);
+  doc->m_Sequence.GetResidueBuffer()[10] = 'C';
+  doc->m_Sequence.GetResidueBuffer()[89] = 'G';
+  doc->OnDeleteTrimmed();
+  EXPECT_EQ(Residues(doc), "C" + std::string(78, 'A') + "G");
+  doc->OnEditUndo();
+  EXPECT_EQ(doc->GetSequence().GetLength(), 90);
+  doc->OnEditUndo();
+  EXPECT_EQ(doc->GetSequence().GetLength(), 100);
+  EXPECT_FALSE(doc->m_undo.CanUndo());
+}
+
+TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
+  SeqWindowRun run;
+  CMainFrame* main = CMainFrame::Get();
+  ASSERT_NE(main, nullptr);
+  ScratchFile a(std::string(">a\nACGT\n"), "a.fasta");
+  ScratchFile b(std::string(">b\nGGCC\n"), "b.fasta");
+  auto* docA = run.Open<CNucSeqDoc>(a.Path());
+  auto* docB = run.Open<CNucSeqDoc>(b.Path());
+  auto* prot = run.Open<CProtSeqDoc>(TestDataPath("fasta/rose.pro"));
+  ASSERT_TRUE(docA && docB && prot);
+  auto frameOf = [](CDocument* d) { return static_cast<CMDIChildWnd*>(d->GetViews().front()->GetParentFrame()); };
+  PumpEvents();
+  EXPECT_EQ(main->GetMainWindow()->findChildren<QToolBar*>(QStringLiteral("NucleotideToolBar")).size(), 1);
+  frameOf(docA)->MDIActivate();
+  PumpEvents();
+  QToolBar* nucBar = main->GetToolBarBand();
+  QWidget* nucDialogBar = main->GetDialogBarBand();
+  EXPECT_EQ(nucBar, g_NucSeqBars.toolBar.data());
+  EXPECT_EQ(nucDialogBar, g_NucSeqBars.dialogBar.data());
+  EXPECT_EQ(g_NucSeqBars.frame->count(), 3);
+  EXPECT_EQ(g_NucSeqBars.columns->count(), 7);
+  frameOf(docB)->MDIActivate();
+  PumpEvents();
+  EXPECT_EQ(main->GetToolBarBand(), nucBar);
+  frameOf(prot)->MDIActivate();
+  PumpEvents();
+  EXPECT_EQ(main->GetToolBarBand(), g_ProtSeqBars.toolBar.data());
+  EXPECT_EQ(main->GetDialogBarBand(), g_ProtSeqBars.dialogBar.data());
+  // The combo chooses the active view's block size.
+  auto* view = dynamic_cast<CSeqView*>(prot->GetViews().front());
+  view->OnCommand(MAKEWPARAM(IDC_COMBO_COLUMNS, 9), 6);
+  EXPECT_EQ(view->m_nBlockSize, kUnlimitedBlock);
+  for (CDocument* d : {static_cast<CDocument*>(docA), static_cast<CDocument*>(docB), static_cast<CDocument*>(prot)})
+    d->OnCloseDocument();
+  PumpEvents();
+  EXPECT_EQ(main->GetToolBarBand(), main->GetMainToolBar());
+}
+
+TEST(SeqViewEditing, ClicksPlaceTheCaretAndDragsSelect) {
+  SeqWindowRun run;
+  ScratchFile file(">s\n" + std::string(200, 'A') + "\n", "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  CNucSeqView* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  const SeqGeometry g = view->Geometry();
+  const int y = g.H / 2 + 2;
+  auto xOf = [&](int64_t pos) { return g.CellX(pos) + 1; };  // the left half of the cell: before the residue
+  view->OnLButtonDown(0, CPoint(xOf(2), y));
+  EXPECT_EQ(view->m_nCaret, 2);
+  EXPECT_FALSE(view->HasSelection());
+  view->OnLButtonUp(0, CPoint(xOf(2), y));
+  view->OnLButtonDown(MK_SHIFT, CPoint(xOf(6), y));
+  EXPECT_EQ(view->m_nSelStart, 2);
+  EXPECT_EQ(view->m_nSelEnd, 6);
+  view->OnLButtonUp(0, CPoint(xOf(6), y));
+  // A click in the number column does nothing.
+  view->OnLButtonDown(0, CPoint(0, y));
+  EXPECT_EQ(view->m_nSelEnd, 6);
+  // A click on the second row.
+  view->OnLButtonDown(0, CPoint(xOf(1), y + view->GetBlockHeight(0)));
+  EXPECT_EQ(view->m_nCaret, view->m_nPerRow + 1);
+  EXPECT_FALSE(view->HasSelection());
+  view->OnLButtonUp(0, CPoint(0, 0));
+}
+
+TEST(SeqViewEditing, NewDocumentsTakeTheGeneticCodeSettingWithinTheLoadedCodes) {
+  SeqWindowRun run;
+  // The codes that ship with the program.
+  LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc");
+  ASSERT_GT(g_GeneticCodes.m_nCount, 2);
+  const int saved = g_nGeneticCode;
+  struct Case {
+    int setting, code;
+  } cases[] = {{-3, 0}, {1, 1}, {1000, g_GeneticCodes.m_nCount - 1}};
+  for (const Case& c : cases) {
+    g_nGeneticCode = c.setting;
+    CNucSeqDoc doc;
+    EXPECT_EQ(doc.m_nGeneticCode, c.code) << c.setting;
+  }
+  g_nGeneticCode = saved;
+}
+
+TEST(SeqViewDrawing, AShortSequenceOpensInAWindowOfFiveRows) {
+  SeqWindowRun run;
+  ScratchFile file(">s\n" + std::string(30, 'A') + "\n", "s.fasta");
+  auto* doc = run.Open<CNucSeqDoc>(file.Path());
+  CNucSeqView* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  PumpEvents();
+  CRect rc;
+  view->GetClientRect(&rc);
+  EXPECT_EQ(rc.Height(), 5 * view->GetBlockHeight(0));
+  EXPECT_EQ(view->m_nVisibleRows, 5);
+}
+
+TEST(SeqViewDrawing, TheProgramShowsThreeSequenceWindowsFromItsCommandLine) {
+  // A one-record FASTA file made from a real one.
+  auto bytes = ReadAllBytes(TestDataPath("fasta/wisteria.nu"));
+  ScratchFile fasta(bytes, "one.fasta");
+  SeqWindowRun run({TestDataPath("genbank/pBAD30.gb"), TestDataPath("swissprot/P04439.txt"), fasta.Path()});
+  ASSERT_TRUE(run.started);
+  PumpEvents();
+  std::vector<CSeqView*> views;
+  for (CDocTemplate* t : {g_pNucSeqTemplate, g_pProtSeqTemplate})
+    for (CDocument* d : t->GetDocuments())
+      for (CView* v : d->GetViews()) views.push_back(dynamic_cast<CSeqView*>(v));
+  ASSERT_EQ(views.size(), 3u);
+  QImage shot = CMainFrame::Get()->GetMainWindow()->grab().toImage();
+  for (CSeqView* view : views) {
+    ASSERT_NE(view, nullptr);
+    QWidget* w = view->GetWidget();
+    QPoint origin = w->mapTo(CMainFrame::Get()->GetMainWindow(), QPoint(0, 0));
+    int dark = 0;
+    for (int y = 0; y < w->height(); ++y)
+      for (int x = view->Geometry().N; x < w->width() - 20; ++x)
+        if (qGray(shot.pixel(origin.x() + x, origin.y() + y)) < 80) ++dark;
+    // An empty view has none right of its number column; windows may overlap.
+    EXPECT_GT(dark, 100) << Utf16ToUtf8(view->GetDocument()->GetTitle());
+  }
 }

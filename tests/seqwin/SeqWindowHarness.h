@@ -3,17 +3,19 @@
 // and dialogs answered by the test.
 #pragma once
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "appcore/AppSettings.h"
 #include "platform/App.h"
 #include "platform/core/SettingsStore.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
+#include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 #include "support/TestApp.h"
@@ -34,11 +36,13 @@ inline void PumpEvents() {
 
 class SeqWindowRun {
  public:
-  SeqWindowRun() {
+  explicit SeqWindowRun(std::vector<std::string> args = {}) {
     EnsureTestApp();
+    app.m_args = std::move(args);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
     AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDOK; });
+    SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDOK; });
     InstallSequenceWindows();
     started = app.InitInstance();
     PumpEvents();
@@ -49,6 +53,7 @@ class SeqWindowRun {
       for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
     app.ExitInstance();
     AfxSetMessageBoxHook(nullptr);
+    SetOkCancelBoxHook(nullptr);
   }
   template <class T>
   T* Open(const std::string& path) {

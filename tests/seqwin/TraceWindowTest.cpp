@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
@@ -18,7 +19,7 @@
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
-#include "seqdata/Consensus.h"
+#include "seqdata/ContigMember.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/TraceComments.h"
@@ -233,6 +234,17 @@ TEST(TraceDoc, ProjectReadCopiesTheMember) {
   CCmdUI none;
   empty.OnUpdateShowChromatogram(&none);
   EXPECT_FALSE(none.m_bEnabled);
+  // A clipped read opens whole, its clips as the trims.
+  CContigMember clipped;
+  clipped.m_read = source.m_sequence;
+  clipped.m_traces = source.m_traces;
+  clipped.ApplyTrims(20, 300);
+  ASSERT_EQ(clipped.m_read.GetLength(), 280);
+  CAssemblyTraceDoc whole;
+  whole.CopyFromContigMember(clipped);
+  EXPECT_EQ(whole.GetTraceSequence().GetResidueView(), source.m_sequence.GetResidueView());
+  EXPECT_EQ(whole.GetTraceSequence().GetLeftTrim(), 20);
+  EXPECT_EQ(whole.GetTraceSequence().GetRightTrim(), 300);
 }
 
 TEST(TraceDoc, SavesAsScfAndAbifThroughTheDocument) {
@@ -359,7 +371,8 @@ TEST_F(TraceViewTest, EachFileShowsFourChannelsAndItsBases) {
     EXPECT_GT(letterPixels, 200) << file;
     // Kept in the build tree for a look.
     const std::string name(file);
-    shot.save(QString::fromStdString("chromatogram-" + name.substr(name.find('/') + 1) + ".png"));
+    shot.save(QCoreApplication::applicationDirPath() +
+              QString::fromStdString("/chromatogram-" + name.substr(name.find('/') + 1) + ".png"));
   }
 }
 

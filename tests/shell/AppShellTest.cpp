@@ -3,8 +3,10 @@
 // document's save, the common dialogs' rules and the main window's picture.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,6 +15,10 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <cstdlib>
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+#include <QToolBar>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Print.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/EditDoc.h"
@@ -77,14 +84,15 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
   const std::vector<std::string> expected = {
       "command line", "profile", "data folder", "setup", "LoadFileTypeSettings", "log template", "setup written",
       // the loaders in their order
-      "LoadGeneralSettings", "LoadColorSettings", "plot settings", "LoadOrfSettings", "LoadSeqViewSettings",
-      "LoadTraceViewSettings", "LoadEnzymeSettings",
-      "LoadMapOptionsOffset", "LoadProjectSettings", "LoadClustalSettings",
+      "LoadGeneralSettings", "LoadColorSettings", "LoadVectorSettings", "plot settings", "LoadOrfSettings",
+      "LoadSeqViewSettings", "LoadTraceViewSettings", "LoadEnzymeSettings",
+      "LoadMapOptionsOffset", "LoadProjectSettings", "LoadBlastSettings", "LoadClustalSettings",
       "genetic codes", "document templates", "main frame", "command line files", "show", "log posted",
       // the savers in theirs, which differs
-      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "plot settings", "SaveSeqViewSettings",
-      "SaveTraceViewSettings", "SaveEnzymeSettings",
-      "SaveMapOptionsOffset", "SaveProjectSettings", "SaveClustalSettings", "settings written", "exit"};
+      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "SaveVectorSettings", "plot settings",
+      "SaveSeqViewSettings", "SaveTraceViewSettings", "SaveEnzymeSettings",
+      "SaveMapOptionsOffset", "SaveProjectSettings", "SaveBlastSettings", "SaveClustalSettings", "settings written",
+      "exit"};
   EXPECT_EQ(steps, expected);
 }
 
@@ -159,7 +167,9 @@ TEST_F(AppShellTest, EveryRealFileKindOpensOrSaysWhyNot) {
     // Only what this open wrote: an earlier line must not answer for it.
     ASSERT_EQ(run.Log().compare(0, before.size(), before), 0) << c.file;
     std::u16string added = run.Log().substr(before.size());
-    if (c.message) EXPECT_NE(added.find(c.message), std::u16string::npos) << c.file;
+    if (c.message) {
+      EXPECT_NE(added.find(c.message), std::u16string::npos) << c.file;
+    }
   }
 }
 
@@ -182,7 +192,9 @@ TEST_F(AppShellTest, BadFilesLogOneMessageAndLeaveNoDocument) {
     EXPECT_TRUE(run.TextDocs().empty()) << c.name;
     ASSERT_EQ(run.Log().compare(0, before.size(), before), 0) << c.name;
     std::u16string added = run.Log().substr(before.size());
-    if (c.message) EXPECT_NE(added.find(c.message), std::u16string::npos) << c.name;
+    if (c.message) {
+      EXPECT_NE(added.find(c.message), std::u16string::npos) << c.name;
+    }
   }
   int lines = CountLines(run.Log());
   EXPECT_EQ(OpenOneFile(dir / "missing.txt"), nullptr);
@@ -634,6 +646,238 @@ TEST_F(AppShellTest, OnlyFileTextShowsInTheFontCachesCourier) {
   reportView->SetText(u"EcoRI 3 fragments\n");
   EXPECT_EQ(reportView->GetFont(), nullptr);
   EXPECT_NE(reportView->GetEditCtrl()->font().family(), MapFontFace(u"Courier"));
+}
+
+TEST_F(AppShellTest, PrintCommandsReachTheTextWindowAndThePrintSwitchPrintsAndEnds) {
+  std::string file = dir / "notes.txt";
+  WriteFile(file, "Printed from the command line\nACGTACGTACGT\n");
+  EnsureTestApp();
+  QPrinter& printer = AfxGetPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = dir / "out.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  {
+    // In a running window the print commands are on the text view's route
+    // and Print Setup on the application's; with no window only Setup is.
+    ShellRun run(dir);
+    auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->UpdateCommand(ID_FILE_PRINT));
+    EXPECT_TRUE(frame->UpdateCommand(ID_FILE_PRINT_SETUP));
+    run.app.OpenDocumentFile(file.c_str());
+    Pump();
+    for (UINT id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_SETUP})
+      EXPECT_TRUE(frame->UpdateCommand(id)) << id;
+    EXPECT_FALSE(fs::exists(pdf));
+  }
+  std::vector<std::string> steps;
+  g_pfnStartupTrace = [&](std::string_view s) { steps.emplace_back(s); };
+  ShellRun run(dir, {"--print", file});
+  EXPECT_FALSE(run.started);
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "printed"), steps.end());
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  EXPECT_TRUE(text.readAllStandardOutput().contains("Printed from the command line"));
+}
+
+// A window kind of the tests' own that records what the main frame forwards
+// to its active view.
+class CRecordDoc : public CDocument {
+  DECLARE_DYNCREATE(CRecordDoc)
+};
+IMPLEMENT_DYNCREATE(CRecordDoc, CDocument)
+
+class CRecordView : public CView {
+  DECLARE_DYNCREATE(CRecordView)
+ public:
+  void OnDraw(CDC*) override {}
+  BOOL OnCommand(WPARAM wParam, LPARAM) override {
+    heard.emplace_back(LOWORD(wParam), HIWORD(wParam));
+    return TRUE;
+  }
+  LRESULT OnDlgBarEnter(WPARAM wParam, LPARAM lParam) {
+    CWnd* combo = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+    enters.emplace_back(UINT(wParam), combo ? combo->GetWidget() : nullptr);
+    return 0;
+  }
+  std::vector<std::pair<UINT, UINT>> heard;
+  std::vector<std::pair<UINT, QWidget*>> enters;
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CRecordView, CView)
+BEGIN_MESSAGE_MAP(CRecordView, CView)
+  ON_MESSAGE(WM_DLGBAR_ENTER, OnDlgBarEnter)
+END_MESSAGE_MAP()
+
+class CRecordFrame : public CMDIChildWnd {
+  DECLARE_DYNCREATE(CRecordFrame)
+};
+IMPLEMENT_DYNCREATE(CRecordFrame, CMDIChildWnd)
+
+CRecordView* OpenRecordWindow(CDalvicApp& app) {
+  auto* tmpl = new CMultiDocTemplate(4100, RUNTIME_CLASS(CRecordDoc), RUNTIME_CLASS(CRecordFrame),
+                                     RUNTIME_CLASS(CRecordView));
+  app.AddDocTemplate(tmpl);
+  CDocument* doc = tmpl->OpenDocumentFile(nullptr);
+  Pump();
+  return doc ? static_cast<CRecordView*>(doc->GetViews().front()) : nullptr;
+}
+
+// Pixels of colour (not grey, not dark) inside a rectangle; the theme's
+// folder is a pale tan, a disabled picture grey.
+int ColouredPixels(const QImage& image, const QRect& r) {
+  int n = 0;
+  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) {
+      QColor c = image.pixelColor(x, y);
+      n += c.hsvSaturation() > 40 && c.value() > 60;
+    }
+  return n;
+}
+
+TEST_F(AppShellTest, TheToolbarBandShowsColouredPictures) {
+  std::string file = dir / "notes.txt";
+  WriteFile(file, "plain text\n");
+  ShellRun run(dir);
+  auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  frame->GetMainWindow()->resize(900, 650);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<QToolBar*()> band;
+  } steps[] = {
+      {"main toolbar", [] {}, [&] { return frame->GetMainToolBar(); }},
+      {"text toolbar", [&] { run.app.OpenDocumentFile(file.c_str()); }, [] { return g_pTextToolBar.data(); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    Pump();
+    frame->IdleUpdate();  // the buttons' states, as the idle pass sets them
+    QToolBar* band = s.band();
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(frame->GetToolBarBand(), band);
+    EXPECT_EQ(frame->GetReBar()->GetBandChild(0), band);
+    QImage shot = frame->GetMainWindow()->grab().toImage();
+    QRect r(band->mapTo(frame->GetMainWindow(), QPoint(0, 0)), band->size());
+    EXPECT_GT(r.width(), 20);
+    // The band's pictures drew in colour (theme icons and ours alike).
+    EXPECT_GT(ColouredPixels(shot, r), 8);
+    if (const char* out = std::getenv("TESSARIN_TOOLBAR_SHOT")) shot.save(QString::fromLocal8Bit(out));
+  }
+}
+
+TEST_F(AppShellTest, BarControlsReachTheActiveView) {
+  ShellRun run(dir);
+  auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
+  CRecordView* view = OpenRecordWindow(run.app);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    UINT code;
+    bool forwarded;
+  } cases[] = {{CBN_SELENDOK, true}, {EN_CHANGE, true}, {BN_CLICKED, false}, {CBN_SELCHANGE, false}};
+  for (const Case& c : cases) {
+    view->heard.clear();
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(1201, WORD(c.code)), 0);
+    EXPECT_EQ(view->heard.size(), c.forwarded ? 1u : 0u) << c.code;
+    if (c.forwarded && !view->heard.empty()) {
+      EXPECT_EQ(view->heard[0], std::make_pair(UINT(1201), c.code));
+    }
+  }
+
+  // Enter in a bar's combo box.
+  AfxRegisterDialogBarTemplate(4101, {160, 14, [](QWidget* bar) {
+                                        auto* full = new QComboBox(bar);
+                                        full->setObjectName("id1301");
+                                        full->setEditable(true);
+                                        full->addItems({"1", "2"});
+                                        auto* empty = new QComboBox(bar);
+                                        empty->setObjectName("id1302");
+                                        empty->setEditable(true);
+                                        auto* list = new QComboBox(bar);
+                                        list->setObjectName("id1303");
+                                        list->addItems({"a", "b"});
+                                      }});
+  CDialogBarEx bar;
+  ASSERT_TRUE(bar.Create(frame, 4101, CBRS_ALIGN_TOP, AFX_IDW_DIALOGBAR));
+  frame->SetDialogBarBand(bar.GetWidget());
+  auto* full = qobject_cast<QComboBox*>(bar.GetDlgItem(1301));
+  auto* empty = qobject_cast<QComboBox*>(bar.GetDlgItem(1302));
+  auto* list = qobject_cast<QComboBox*>(bar.GetDlgItem(1303));
+  ASSERT_TRUE(full && empty && list);
+  struct Enter {
+    const char* what;
+    QWidget* target;
+    bool dropped;
+    UINT sent;  // 0: nothing
+  } enters[] = {
+      {"edit of a filled combo box", full->lineEdit(), false, 1301},
+      {"list dropped down", full->lineEdit(), true, 0},
+      {"empty combo box", empty->lineEdit(), false, 0},
+      {"drop-down list without edit", list, false, 0},
+  };
+  for (const Enter& e : enters) {
+    SCOPED_TRACE(e.what);
+    view->enters.clear();
+    if (e.dropped) full->showPopup();
+    QTest::keyClick(e.target, Qt::Key_Return);
+    if (e.dropped) full->hidePopup();
+    if (e.sent) {
+      ASSERT_EQ(view->enters.size(), 1u);
+      EXPECT_EQ(view->enters[0].first, e.sent);
+      EXPECT_EQ(view->enters[0].second, full);
+    } else {
+      EXPECT_TRUE(view->enters.empty());
+    }
+  }
+  frame->SetDialogBarBand(nullptr);
+}
+
+TEST_F(AppShellTest, AFileHandedOverBySecondStartOpens) {
+  ShellRun run(dir);
+  auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
+  // Paths of 259 and 260 characters: the first fits the buffer, the second does not.
+  std::string folder = dir / std::string(std::max<size_t>(1, 240 - dir.path.size()), 'd');
+  fs::create_directories(folder);
+  auto pathOfLength = [&](size_t n) {
+    std::string p = folder + "/";
+    p += std::string(n - p.size() - 4, 'f') + ".txt";
+    return p;
+  };
+  std::string fits = pathOfLength(259), tooLong = pathOfLength(260), other = fits;
+  other[other.size() - 5] = 'g';
+  ASSERT_EQ(fits.size(), 259u);
+  for (const std::string& p : {fits, other, tooLong}) WriteFile(p, "handed over\n");
+  std::string missing = dir / "missing.txt";
+  struct Case {
+    uintptr_t tag;
+    std::string path;
+    bool withZero;
+    LRESULT reply;
+    size_t docs;  // text documents afterwards
+  } cases[] = {
+      {COPYDATA_OPENFILE, fits, true, TRUE, 1},
+      {COPYDATA_OPENFILE, other, false, TRUE, 2},    // the data's end ends the path
+      {COPYDATA_OPENFILE, missing, true, TRUE, 2},   // fails to open, still answered
+      {COPYDATA_OPENFILE, tooLong, true, FALSE, 2},  // refused, not cut
+      {COPYDATA_OPENFILE, "", true, FALSE, 2},
+      {0x1234, fits, true, FALSE, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    std::u16string wide = Utf8ToUtf16(c.path);
+    if (c.withZero) wide.push_back(0);
+    COPYDATASTRUCT cds;
+    cds.dwData = c.tag;
+    cds.cbData = DWORD(wide.size() * 2);
+    cds.lpData = wide.data();
+    EXPECT_EQ(frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), c.reply);
+    Pump();
+    EXPECT_EQ(run.TextDocs().size(), c.docs);
+  }
+  EXPECT_NE(run.Log().find(u"missing.txt"), std::u16string::npos);
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, StartUpPreparesProgramPathPensListIconsAndResolution) {
   int cx = 0, cy = 0;
   ASSERT_TRUE(g_imlListIcons.GetIconSize(&cx, &cy));
   EXPECT_EQ(QSize(cx, cy), QSize(16, 16));
-  QImage unchecked = g_imlListIcons.GetImage(0), checked = g_imlListIcons.GetImage(1);
+  QImage unchecked = g_imlListIcons.GetImage(0).toImage(), checked = g_imlListIcons.GetImage(1).toImage();
   EXPECT_EQ(qAlpha(unchecked.pixel(0, 0)), 0);  // transparent around the box
   EXPECT_EQ(unchecked.pixel(7, 7), qRgb(255, 255, 255));
   int ticked = 0;  // the tick is the only difference between the two

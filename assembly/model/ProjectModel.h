@@ -1,0 +1,186 @@
+// The data of a sequencing project without any window: the reads, the
+// reference, the contigs with their consensus and own undo history, the
+// project's settings and its ".gpj" file. The project document builds on
+// this; tools and the fuzz programs read project files through it alone.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "appcore/Undo.h"
+#include "seqdata/Consensus.h"
+#include "seqdata/ContigMember.h"
+#include "seqdata/InputFile.h"
+
+class CFile;
+class CObject;
+class CSeqProjectCore;
+struct SffHeader;
+
+// Versions of the project file.
+enum : int {
+  kProjectOldest = 0x0100,
+  kProjectReference = 0x0108,
+  kProjectTraces = 0x0114,
+  kProjectContigName = 0x011E,
+  kProjectVectorIds = 0x013C,
+  kProjectShortRead = 0x0147,
+  kProjectNewBody = 0x0163,
+  kProjectVectorRecords = 0x0200,
+  kProjectDisplayOrder = 0x020A,
+  kProjectOrigin = 0x020F,
+  kProjectCurrent = 0x020F,
+};
+
+class CContig {
+ public:
+  // From a member chain (any member of it): builds the consensus and states.
+  CContig(CSeqProjectCore* project, CContigMember* anyMember, int minScore, bool iupac);
+  // Empty, for the reader of old files.
+  explicit CContig(CSeqProjectCore* project);
+  // One contig record of a project file (versions with the new body).
+  CContig(CSeqProjectCore* project, CInputFile& file, int version);
+  CContig(CContig&& other) noexcept;
+  CContig& operator=(CContig&& other) noexcept;
+  CContig(const CContig&) = delete;
+  CContig& operator=(const CContig&) = delete;
+  ~CContig() = default;
+
+  void Write(CFile& file) const;
+  void Rebuild(CContigMember* head, int minScore, bool iupac);
+
+  // The display name under a naming mode (0 number, 1 first read's name,
+  // 2 first read's file name).
+  void GetName(std::u16string& out, int naming) const;
+  bool OrderNeedsRenumbering() const;
+  void RenumberOrders();
+  void DropEmptyReference();
+  // The seven statistics texts of the information dialog, in its order.
+  std::vector<std::u16string> FillInfoDialog() const;
+  // The contig's current record differs from its saved mark.
+  bool IsChanged() const { return !m_history.IsAtSaved(); }
+
+  CSeqProjectCore* m_pProject = nullptr;
+  CContigMember* m_pFirstMember = nullptr;
+  CConsensusSequence m_consensus;
+  CUndoList m_history;
+  std::u16string m_name;
+  int64_t m_nOrigin = 0;
+  int32_t m_nNumber = -1;
+  uint8_t m_nReservedFlag = 0;
+};
+
+// What the read record of the oldest layout carries besides the read.
+struct COldMemberExtras {
+  int32_t prevIndex = -1;
+  int32_t nextIndex = -1;
+  CContig* contig = nullptr;  // the contig under construction, or null
+  uint64_t* time = nullptr;   // the reference's time stamp, or null
+};
+
+// One read record of a project file of the given version.
+void ReadMemberRecord(CContigMember& m, CInputFile& file, int version, COldMemberExtras* extras);
+void WriteMemberRecord(CFile& file, const CContigMember& m);
+
+class CSeqProjectCore {
+ public:
+  CSeqProjectCore();
+  virtual ~CSeqProjectCore();
+  CSeqProjectCore(const CSeqProjectCore&) = delete;
+  CSeqProjectCore& operator=(const CSeqProjectCore&) = delete;
+
+  // Hooks for the document: hints to the views, the modified flag, messages.
+  virtual void SendHint(int lHint, CObject* pHint) {}
+  virtual void MarkModified() { m_bChanged = true; }
+  virtual void LogMessage(const std::u16string& text) {}
+  // Asked when a file holds more than a million records; true adds them.
+  virtual bool ConfirmManyRecords(const std::u16string& text) { return true; }
+
+  // Modified: the project's own flag, or some contig's current record
+  // differs from its saved mark.
+  bool IsProjectModified() const;
+  // After a successful save: the flag goes and every contig's mark moves.
+  void MarkProjectSaved();
+
+  // Reads.
+  void AppendMember(CContigMember* m);
+  CContigMember* AddMemberCopy(const CContigMember* m);
+  void DeleteMember(CContigMember* m, bool withFollowing);
+  void ReleaseMember(CContigMember* m);
+  int64_t CountReads() const;
+  // Cuts the chain that first heads where its coverage breaks; with a
+  // reference copy, the cut-off chain gets a copy of it where it reaches
+  // into the reads. Returns the read after the break, or null.
+  CContigMember* SplitChainAtBreak(CContigMember* first, CContigMember* referenceCopy);
+
+  // Contigs.
+  std::list<CContig>::iterator MakeContig(CContigMember* anyMember, bool quiet);
+  void DeleteContig(std::list<CContig>::iterator contig);
+  // Gives every contig without a number the next free one, in list order.
+  void NumberContigs();
+  // The next numbers the allocator would give, for count contigs.
+  static std::vector<int32_t> AllocateNumbers(const std::vector<int32_t>& inUse, size_t count);
+
+  // The file. LoadFromInputFile reads a ".gpj" file or imports a FASTA,
+  // FASTQ or SFF file; WriteProject writes the current version.
+  void LoadFromInputFile(CInputFile& file);
+  void WriteProject(CFile& file);
+  // For an import: the path the new project takes (reads.fasta gives reads.gpj).
+  static std::string ImportedProjectPath(const std::string& path, FileType type);
+
+  // Adding and trimming reads.
+  bool CheckAddCount(const std::string& path, int64_t records, uint64_t fileLength);
+  bool AddTextRecords(CInputFile& file, const std::string& path);
+  bool AddSffReads(CInputFile& file, const std::string& path);
+  void ApplyInitialTrims(CContigMember* m);
+  CVectorTrim FindTrim5(const CContigMember* m) const;
+  CVectorTrim FindTrim3(const CContigMember* m, int64_t start) const;
+
+  CContigMember* m_pFirstMember = nullptr;
+  CContigMember* m_pLastMember = nullptr;
+  std::unique_ptr<CContigMember> m_pReference;
+  uint64_t m_nReferenceTime = 0;  // FILETIME
+  std::list<CContig> m_contigs;
+  bool m_bTrimVector = true;
+  bool m_bTrimFixed = false;
+  bool m_bTrimByQuality = true;
+  int32_t m_nReadCount = 0;
+  int32_t m_nTrim5 = 70;
+  int32_t m_nTrim3 = 500;
+  int32_t m_nTrimWindow = 10;
+  int32_t m_nTrimQuality = 15;
+  int32_t m_nReferenceMargin = -1;
+  int32_t m_nMatch = 18;
+  int32_t m_nMismatch = -99;
+  int32_t m_nGapOpen = -50;
+  int32_t m_nGapExtension = -100;
+  int32_t m_nMinOverlap = 40;
+  int32_t m_nMinDeltaQ = 20;
+  bool m_bUseIupac = false;
+  int32_t m_nGeneticCode = 0;
+  int32_t m_nContigNaming = 0;
+  bool m_bLimitReported = false;
+  bool m_bChanged = false;
+  // The title a loaded or imported project takes, and the path an import
+  // proposes (empty when a file of that name exists).
+  std::u16string m_strLoadedTitle;
+  std::string m_strImportPath;
+
+ private:
+  void ReadBody(CInputFile& file, int version);
+  void ReadOldBody(CInputFile& file, int version, int32_t count);
+  void CheckContig(const CContig& contig, CInputFile& file) const;
+  void ImportFile(CInputFile& file);
+  void AddImportedRead(std::unique_ptr<CContigMember> m);
+};
+
+// Project files keep the reference file's last-write time as a FILETIME:
+// 100-nanosecond units since 1601-01-01 UTC. 0 when the file cannot be seen.
+uint64_t GetFileWriteTime(const std::string& path);
+
+// The largest number of reads a project holds.
+constexpr int32_t kMaxProjectReads = 2147483645;

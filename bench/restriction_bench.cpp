@@ -1,0 +1,80 @@
+// Speed of the restriction-site search: every entry of the shipped enzyme
+// database over a 2 Mb sequence (fixed seed), linear and circular, side by
+// side with EMBOSS restrict on the same sequence and enzymes. restrict runs
+// as a child process; its run on 1 kb is subtracted as its start-up.
+// Prints the times and the ratio of ours to restrict's.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "seqdata/RestrictionMap.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double TimeRestrict(const std::string& fasta, const std::string& data, bool circular) {
+  std::string command = "/usr/bin/restrict -sequence " + fasta + " -datafile " + data +
+                        " -sitelen 2 -nolimit -enzymes all -auto -outfile /dev/null" + (circular ? " -plasmid" : "") +
+                        " >/dev/null 2>&1";
+  auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main() {
+  CREDatabase db;
+  if (!db.Load(TESSARIN_SHIPPED_REB, false)) {
+    std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);
+    return 1;
+  }
+  std::mt19937 rng(28);
+  std::string bases(2000000, 'A');
+  for (char& c : bases) c = "ACGT"[rng() % 4];
+
+  char folder[] = "/tmp/restriction-bench-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const std::string dir = folder;
+  std::ofstream(dir + "/big.fasta") << ">big\n" << bases << "\n";
+  std::ofstream(dir + "/small.fasta") << ">small\n" << bases.substr(0, 1000) << "\n";
+  {
+    std::ofstream data(dir + "/enzymes.enz");
+    int i = 0;
+    for (const CREnzyme& e : db.m_Enzymes) {
+      auto emboss = [](int32_t c) { return c > 0 ? c : c - 1; };
+      data << "E" << i++ << "\t" << e.GetSite() << "\t" << e.GetSiteLength() << "\t2\t"
+           << (e.m_nTopCut == e.m_nBottomCut ? 1 : 0) << "\t" << emboss(e.m_nTopCut) << "\t" << emboss(e.m_nBottomCut)
+           << "\t0\t0\n";
+    }
+  }
+  bool haveRestrict = ::access("/usr/bin/restrict", X_OK) == 0;
+  for (bool circular : {false, true}) {
+    CNucSequence seq(bases.c_str());
+    seq.m_bCircular = circular;
+    auto start = Clock::now();
+    CRestrictionMap map;
+    map.Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
+    double ours = Seconds(start);
+    std::printf("%s: search, record and sort of %zu sites with %zu entries: %.2f s\n",
+                circular ? "circular" : "linear", map.m_Sites.size(), db.m_Enzymes.size(), ours);
+    if (!haveRestrict) continue;
+    double big = TimeRestrict(dir + "/big.fasta", dir + "/enzymes.enz", circular);
+    double small = TimeRestrict(dir + "/small.fasta", dir + "/enzymes.enz", circular);
+    double peer = big - small;
+    std::printf("%s: EMBOSS restrict: %.2f s (%.2f s less %.2f s start-up)\n", circular ? "circular" : "linear",
+                peer, big, small);
+    std::printf("%s: ratio ours / restrict: %.3f (target at most 0.5)\n", circular ? "circular" : "linear",
+                ours / peer);
+  }
+  std::system(("rm -rf " + dir).c_str());
+  return 0;
+}

@@ -1,0 +1,437 @@
+// The enzyme database: its enzymes and groups, their operations and the file.
+#include "seqdata/REDatabase.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "appcore/FileExceptions.h"
+#include "appcore/LogDocument.h"
+#include "platform/core/ByteOrder.h"
+#include "platform/core/SafeSave.h"
+#include "platform/core/Text.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/Residues.h"
+#include "seqdata/Search.h"
+
+CREDatabase* g_pREDatabase = nullptr;
+
+namespace {
+
+// The static destructor of the one database.
+struct CREDatabaseOwner {
+  ~CREDatabaseOwner() {
+    delete g_pREDatabase;
+    g_pREDatabase = nullptr;
+  }
+} g_REDatabaseOwner;
+
+void PutU32(std::string& out, uint32_t v) {
+  char b[4];
+  WriteLE32(b, v);
+  out.append(b, 4);
+}
+
+void PutString(std::string& out, const std::u16string& s) {
+  PutU32(out, static_cast<uint32_t>(s.size()));
+  for (char16_t c : s) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+}
+
+std::u16string ReadFileString(CInputFile& file) {
+  std::u16string s;
+  file.ReadString(s, kREDatabaseVersion, 4);
+  return s;
+}
+
+bool SameSiteIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool IsPalindromicSite(std::string_view site) {
+  size_t n = site.size();
+  for (size_t i = 0; i < (n + 1) / 2; ++i)
+    if (site[i] != Complement(site[n - 1 - i])) return false;
+  return true;
+}
+
+// --- Enzymes ---
+
+CREnzyme::CREnzyme() = default;
+
+CREnzyme::CREnzyme(std::u16string name, const char* site) : m_strName(std::move(name)) {
+  m_Site = site;
+  m_nFlags = IsPalindromicSite(m_Site.GetResidueView()) ? kREPalindromic : 0;
+}
+
+void CREnzyme::SetSite(const char* site) {
+  m_Site = CNucSequenceBase(site);
+  if (IsPalindromicSite(m_Site.GetResidueView()))
+    m_nFlags |= kREPalindromic;
+  else
+    m_nFlags &= static_cast<uint8_t>(~kREPalindromic);
+}
+
+void CREnzyme::UpdateIsoschizomers(const CREDatabase& db) {
+  // As many whole names as fit in 1023 characters.
+  constexpr size_t kRoom = 1023;
+  std::u16string text;
+  std::string_view mine = m_Site.GetResidueView();
+  for (const CREnzyme& other : db.m_Enzymes) {
+    if (&other == this || other.m_Site.GetResidueView() != mine) continue;
+    if (text.size() + other.m_strName.size() + 1 >= kRoom) break;
+    text += other.m_strName;
+    text += u',';
+  }
+  if (!text.empty()) text.pop_back();
+  m_strIsoschizomers = std::move(text);
+}
+
+void CREnzyme::FormatSite(char16_t* buffer, size_t size) const {
+  std::string_view site = m_Site.GetResidueView();
+  int64_t L = static_cast<int64_t>(site.size());
+  int64_t t = m_nTopCut;
+  std::string text;
+  if (t < 0) {
+    text = "'" + std::string(static_cast<size_t>(std::min<int64_t>(-t, 1 << 20)), 'N');
+    text += site;
+  } else {
+    int64_t head = std::min(t, L);
+    text.assign(site.substr(0, static_cast<size_t>(head)));
+    // A damaged file can hold any cut: the run is shown compressed anyway.
+    if (t > L) text.append(static_cast<size_t>(std::min<int64_t>(t - L, 1 << 20)), 'N');
+    text += '\'';
+    text.append(site.substr(static_cast<size_t>(head)));
+  }
+  CompressNRuns(buffer, size, text.c_str());
+}
+
+std::u16string CREnzyme::FormatSite() const {
+  char16_t buffer[512];
+  FormatSite(buffer, 512);
+  return buffer;
+}
+
+void CREnzyme::Read(CInputFile& file, int version) {
+  m_nTopCut = file.ReadInt();
+  m_nBottomCut = file.ReadInt();
+  file.ReadBytes(&m_nFlags, 1);
+  m_strName = ReadFileString(file);
+  m_strIsoschizomers = ReadFileString(file);
+  m_Site.ReadVersioned(file, version);
+}
+
+namespace {
+
+// The enzyme record: cuts, flags, the two texts and the site as the
+// nucleotide stream record (count, residues, circular, molecule type,
+// has-quality; a site has no qualities).
+void PutEnzyme(std::string& out, const CREnzyme& e) {
+  PutU32(out, static_cast<uint32_t>(e.m_nTopCut));
+  PutU32(out, static_cast<uint32_t>(e.m_nBottomCut));
+  out += static_cast<char>(e.m_nFlags);
+  PutString(out, e.m_strName);
+  PutString(out, e.m_strIsoschizomers);
+  std::string_view site = e.m_Site.GetResidueView();
+  PutU32(out, static_cast<uint32_t>(site.size()));
+  out.append(site);
+  out += static_cast<char>(e.m_Site.m_bCircular ? 1 : 0);
+  PutU32(out, e.m_Site.m_nMoleculeType);
+  out += '\0';
+}
+
+void PutGroup(std::string& out, const CREGroup& g) {
+  PutString(out, g.m_strSupplier);
+  PutU32(out, static_cast<uint32_t>(g.m_Members.size()));
+  for (const auto& [name, ticked] : g.m_Members) {
+    out += static_cast<char>(ticked ? 1 : 0);
+    PutString(out, name);
+  }
+}
+
+std::string DatabaseBytes(const CREDatabase& db) {
+  std::string out;
+  out.reserve(64 * 1024);
+  PutU32(out, kREDatabaseMagic);
+  char v[2];
+  WriteLE16(v, kREDatabaseVersion);
+  out.append(v, 2);
+  PutU32(out, static_cast<uint32_t>(db.m_Groups.size()));
+  for (const auto& [key, group] : db.m_Groups) {
+    PutString(out, key);
+    PutGroup(out, group);
+  }
+  PutU32(out, static_cast<uint32_t>(db.m_Enzymes.size()));
+  for (const CREnzyme& e : db.m_Enzymes) PutEnzyme(out, e);
+  return out;
+}
+
+}  // namespace
+
+void CREnzyme::Write(CFile& file) {
+  std::string out;
+  PutEnzyme(out, *this);
+  file.Write(out.data(), out.size());
+}
+
+// --- Groups ---
+
+bool CREGroup::AddMember(const CREnzyme& enzyme) {
+  return m_Members.try_emplace(enzyme.m_strName, false).first->second;
+}
+
+void CREGroup::Read(CInputFile& file) {
+  m_strSupplier = ReadFileString(file);
+  uint32_t n = static_cast<uint32_t>(file.ReadInt());
+  for (uint32_t i = 0; i < n; ++i) {
+    bool ticked = file.ReadBool();
+    std::u16string name = ReadFileString(file);
+    m_Members.try_emplace(std::move(name), ticked);  // the first of a name wins
+  }
+}
+
+void CREGroup::Write(CFile& file) const {
+  std::string out;
+  PutGroup(out, *this);
+  file.Write(out.data(), out.size());
+}
+
+// --- The database ---
+
+CREDatabase::~CREDatabase() { Clear(); }
+
+void CREDatabase::Clear() {
+  m_strCurrentGroup.clear();
+  m_Enzymes.clear();
+  m_Groups.clear();
+}
+
+bool CREDatabase::Load(const std::string& path, bool bReport) {
+  try {
+    CInputFile file(path);
+    file.TakeLength();
+    uint8_t head[4];
+    file.ReadBytes(head, 4);
+    if (ReadLE32(head) != kREDatabaseMagic) return false;
+    file.ReadBytes(head, 2);
+    int version = ReadLE16(head);
+    if (version != kREDatabaseVersion) return false;
+    m_Groups.clear();
+    uint32_t groups = static_cast<uint32_t>(file.ReadInt());
+    for (uint32_t i = 0; i < groups; ++i) {
+      std::u16string key = ReadFileString(file);
+      m_Groups[key].Read(file);
+    }
+    ValidateCurrentGroup();
+    m_Enzymes.clear();
+    uint32_t enzymes = static_cast<uint32_t>(file.ReadInt());
+    for (uint32_t i = 0; i < enzymes; ++i) {
+      m_Enzymes.emplace_back();
+      m_Enzymes.back().Read(file, version);
+    }
+    return true;
+  } catch (const CException& e) {
+    if (bReport) LogException(e);
+    Clear();
+    return false;
+  }
+}
+
+void CREDatabase::Write(CFile& file) {
+  std::string bytes = DatabaseBytes(*this);
+  file.Write(bytes.data(), bytes.size());
+}
+
+void CREDatabase::Save(const std::string& path) {
+  // A database without enzymes (one that failed to load) never replaces the file.
+  if (m_Enzymes.empty()) return;
+  std::string bytes = DatabaseBytes(*this);
+  SaveFileSafely(path, bytes.data(), bytes.size());
+}
+
+CREGroup& CREDatabase::GetGroup(const std::u16string& key) {
+  auto it = m_Groups.find(key);
+  if (it == m_Groups.end()) throw std::out_of_range("invalid map<K, T> key");
+  return it->second;
+}
+
+bool CREDatabase::IsInGroup(const CREnzyme& enzyme, const std::u16string& key, bool bTickedOnly) {
+  const CREGroup& group = GetGroup(key);
+  auto it = group.m_Members.find(enzyme.m_strName);
+  if (it == group.m_Members.end()) return false;
+  return bTickedOnly ? it->second : true;
+}
+
+void CREDatabase::ValidateCurrentGroup() {
+  if (!m_Groups.count(m_strCurrentGroup)) m_strCurrentGroup.clear();
+}
+
+int CREDatabase::GetCurrentGroupIndex() const {
+  if (m_strCurrentGroup.empty()) return 0;
+  auto it = m_Groups.find(m_strCurrentGroup);
+  if (it == m_Groups.end()) return 0;
+  return static_cast<int>(std::distance(m_Groups.begin(), it)) + 1;
+}
+
+std::map<std::u16string, CREGroup>::iterator CREDatabase::RenameGroup(const std::u16string& oldKey,
+                                                                      const std::u16string& newKey) {
+  CREGroup copy = GetGroup(oldKey);
+  m_Groups.erase(oldKey);
+  auto [it, inserted] = m_Groups.insert_or_assign(newKey, std::move(copy));
+  return it;
+}
+
+std::u16string CREDatabase::EraseGroup(const std::u16string& key) {
+  auto it = m_Groups.find(key);
+  if (it == m_Groups.end()) return {};
+  auto next = m_Groups.erase(it);
+  if (next != m_Groups.end()) return next->first;
+  if (m_Groups.empty()) return {};
+  return std::prev(m_Groups.end())->first;
+}
+
+void CREDatabase::SortEnzymes() {
+  m_Enzymes.sort([](const CREnzyme& a, const CREnzyme& b) { return a.m_strName < b.m_strName; });
+}
+
+CREnzyme* CREDatabase::StoreEnzyme(CREnzyme* existing, const std::u16string& name, const char* site,
+                                   int32_t topCut, int32_t bottomCut) {
+  CREnzyme* e = existing;
+  if (!e) {
+    m_Enzymes.emplace_back(name, site);
+    e = &m_Enzymes.back();
+    e->m_nFlags = static_cast<uint8_t>(kREUserDefined | (e->m_nFlags & kREPalindromic));
+  } else {
+    if (e->m_strName == name && SameSiteIgnoringCase(e->m_Site.GetResidueView(), site) &&
+        e->m_nTopCut == topCut && e->m_nBottomCut == bottomCut)
+      return nullptr;
+    e->m_strName = name;
+    e->SetSite(site);
+    e->m_nFlags |= kREUserDefined;
+  }
+  char* residues = e->m_Site.GetResidueBuffer();
+  for (int64_t i = 0; i < e->m_Site.GetLength(); ++i) residues[i] = UpperCase(residues[i]);
+  e->m_nTopCut = topCut;
+  e->m_nBottomCut = bottomCut;
+  e->UpdateIsoschizomers(*this);
+  SortEnzymes();
+  return e;
+}
+
+void CREDatabase::MarkGroupMembers() {
+  if (m_strCurrentGroup.empty()) return;
+  CREGroup& group = GetGroup(m_strCurrentGroup);
+  for (CREnzyme& e : m_Enzymes) {
+    if (group.m_Members.count(e.m_strName))
+      e.m_nFlags |= kREGroupMark;
+    else
+      e.m_nFlags &= static_cast<uint8_t>(~kREGroupMark);
+  }
+}
+
+void CREDatabase::ApplyGroupMarks() {
+  if (m_strCurrentGroup.empty()) return;
+  CREGroup& group = GetGroup(m_strCurrentGroup);
+  for (CREnzyme& e : m_Enzymes) {
+    if (e.m_nFlags & kREGroupMark)
+      group.AddMember(e);
+    else
+      group.m_Members.erase(e.m_strName);
+  }
+}
+
+void CREDatabase::WriteSelection(CREnzyme& e, bool bSelect, bool bGroupEditor) {
+  if (bGroupEditor) {
+    e.m_nFlags = bSelect ? (e.m_nFlags | kREGroupMark) : (e.m_nFlags & ~kREGroupMark);
+  } else if (!m_strCurrentGroup.empty()) {
+    CREGroup& group = GetGroup(m_strCurrentGroup);
+    auto it = group.m_Members.find(e.m_strName);
+    if (it != group.m_Members.end()) it->second = bSelect;
+  } else {
+    e.m_nFlags = bSelect ? (e.m_nFlags | kRETicked) : (e.m_nFlags & ~kRETicked);
+  }
+}
+
+void CREDatabase::SelectAll(bool bSelect, bool bGroupEditor) {
+  for (CREnzyme& e : m_Enzymes) WriteSelection(e, bSelect, bGroupEditor);
+}
+
+void CREDatabase::SelectByLength(int minLen, int maxLen, bool bGroupEditor, bool bEquivalent) {
+  for (CREnzyme& e : m_Enzymes) {
+    int64_t length = 0;
+    if (bEquivalent) {
+      length = CNucSequenceBase::GetSiteInformationBits(e.GetSite());
+    } else {
+      for (char c : e.m_Site.GetResidueView())
+        if (UpperCase(c) != 'N') ++length;
+    }
+    bool qualifies = minLen <= length && (maxLen == 0 || length <= maxLen);
+    WriteSelection(e, qualifies, bGroupEditor);
+  }
+}
+
+// --- Start-up and exit ---
+
+void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& programFolder,
+                            const std::u16string& groupName) {
+  delete g_pREDatabase;
+  g_pREDatabase = new CREDatabase;
+  std::string dataPath = dataFolder + "/" + kREDatabaseFileName;
+  bool loaded = g_pREDatabase->Load(dataPath, false);
+  if (!loaded && FileExists(dataPath)) {
+    // The user's own file, refused: out of the way of the exit save, kept.
+    // A name no earlier refused file holds, so that none is lost.
+    std::string kept = dataPath + ".bak";
+    for (int n = 2; FileExists(kept) && n < 1000; ++n) kept = dataPath + ".bak" + std::to_string(n);
+    if (!FileExists(kept) && std::rename(dataPath.c_str(), kept.c_str()) == 0)
+      CLogDocument::AddMessage(g_pLogDoc, u"The restriction enzyme database %s could not be read; it is kept as %s.\r\n",
+                               {Utf8ToUtf16(dataPath), Utf8ToUtf16(kept)});
+    else
+      CLogDocument::AddMessage(g_pLogDoc, u"The restriction enzyme database %s could not be read.\r\n",
+                               {Utf8ToUtf16(dataPath)});
+  }
+  if (!loaded) loaded = g_pREDatabase->Load(programFolder + "/" + kREDatabaseFileName, true);
+  if (!loaded) CLogDocument::AddMessage(g_pLogDoc, u"Unable to load restriction enzyme database.\r\n");
+  CREDatabase& db = *g_pREDatabase;
+  db.m_strCurrentGroup = groupName;
+  db.ValidateCurrentGroup();
+}
+
+std::string ShippedEnzymeDatabaseFolder(const std::string& programFolder) {
+#ifdef TESSARIN_DATA_DIR
+  if (!FileExists(programFolder + "/" + kREDatabaseFileName) &&
+      FileExists(std::string(TESSARIN_DATA_DIR) + "/" + kREDatabaseFileName))
+    return TESSARIN_DATA_DIR;
+#endif
+  return programFolder;
+}
+
+void SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16string& groupName) {
+  if (!g_pREDatabase) return;
+  groupName = g_pREDatabase->m_strCurrentGroup;
+  try {
+    g_pREDatabase->Save(dataFolder + "/" + kREDatabaseFileName);
+  } catch (const CException& e) {
+    LogException(e);
+  }
+}
+
+std::u16string RebaseNoEnzymesMessage() {
+  return u"No restriction enzymes were found in this file; the enzyme database is unchanged.\n\n"
+         u"A REBASE file in Bairoch format (bairoch.###) is expected.";
+}

@@ -1,0 +1,51 @@
+// The progress dialog under which a long job runs on a worker thread.
+//
+// One job at a time: the percentage and the stop flag are process-wide. The
+// caller resets both, fills a record that starts with ProgressJob and runs
+// the dialog; the job raises g_nProgressPercent and returns soon after it
+// sees g_bProgressCancel. The dialog keeps the machine awake while the job
+// runs and ends by itself when the job returns; after DoModal the worker has
+// always ended, and the run was stopped exactly when g_bProgressCancel is set.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "platform/Dialog.h"
+#include "platform/Thread.h"
+
+extern std::atomic<int> g_nProgressPercent;
+extern std::atomic<bool> g_bProgressCancel;
+
+// The head of every job record; the job's own fields follow it.
+struct ProgressJob {
+  AFX_THREADPROC procedure = nullptr;  // gets the record's address
+  HANDLE hThread;                      // the worker, null until started
+  HWND hDialog = nullptr;              // the progress dialog, set before the worker starts
+};
+
+class CProgressDlg : public CDialog {
+ public:
+  CProgressDlg();
+
+  // IDOK when the job finished, IDCANCEL when it was stopped (or could not
+  // start); the worker has returned either way.
+  INT_PTR DoModal() override;
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  ProgressJob* m_pJob = nullptr;
+  std::u16string m_strCaption;
+  std::u16string m_strText;
+
+  // How the worker is started: suspended, so that its handle is kept before
+  // it runs. Tests make it fail.
+  using ThreadStarter = CWinThread* (*)(AFX_THREADPROC proc, void* param);
+  static ThreadStarter s_pfnBeginThread;
+
+ private:
+  void WaitForWorker();
+  bool m_bStopping = false;
+};

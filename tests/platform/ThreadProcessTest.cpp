@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "platform/Thread.h"
+#include "support/TestApp.h"
+
+namespace {
+
+struct Job {
+  std::atomic<bool> go{false};  // the job runs until told to end
+  std::atomic<int> nice{-100};
+  std::atomic<bool> started{false};
+};
+
+UINT RunJob(void* p) {
+  auto* job = static_cast<Job*>(p);
+  job->started = true;
+  errno = 0;
+  job->nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+  while (!job->go) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return 42;
+}
+
+TEST(Threads, WaitedForWhileTimersStillFire) {
+  EnsureTestApp();
+  Job job;
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    // The job ends only after the timer has fired a few times during the wait.
+    if (++ticks == 3) job.go = true;
+  });
+  timer.start();
+  CWinThread* thread = AfxBeginThread(RunJob, &job, THREAD_PRIORITY_BELOW_NORMAL, 0, CREATE_SUSPENDED);
+  ASSERT_NE(thread, nullptr);
+  thread->m_bAutoDelete = FALSE;
+  HANDLE h = thread->m_hThread;
+  EXPECT_GT(thread->m_nThreadID, 0u);
+  EXPECT_NE(pid_t(thread->m_nThreadID), getpid());
+  // Suspended: it has not run yet.
+  EXPECT_EQ(WaitForSingleObject(h, 50), WAIT_TIMEOUT);
+  EXPECT_FALSE(job.started);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(thread->ResumeThread(), 1u);
+  EXPECT_EQ(AfxWaitKeepingUiAlive(1, &h, TRUE), WAIT_OBJECT_0);
+  EXPECT_GE(ticks, 3);
+  EXPECT_TRUE(GetExitCodeThread(h, &code));
+  EXPECT_EQ(code, 42u);
+  errno = 0;
+  const int base = getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(job.nice, std::min(19, base + 5));  // below normal
+  delete thread;
+}
+
+TEST(Threads, WaitForOneOrForAll) {
+  EnsureTestApp();
+  Job quick, slow;
+  quick.go = true;
+  // Auto-deleted threads: the handles, taken before they run, outlive the
+  // thread objects.
+  CWinThread* threads[2] = {AfxBeginThread(RunJob, &slow, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED),
+                            AfxBeginThread(RunJob, &quick, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED)};
+  HANDLE h[2] = {threads[0]->m_hThread, threads[1]->m_hThread};
+  for (CWinThread* t : threads) t->ResumeThread();
+  EXPECT_EQ(WaitForMultipleObjects(2, h, FALSE, 5000), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 30), WAIT_TIMEOUT);
+  slow.go = true;
+  EXPECT_EQ(AfxWaitKeepingUiAlive(2, h, TRUE, 10000), WAIT_OBJECT_0);
+  HANDLE none;
+  EXPECT_EQ(WaitForSingleObject(none, 0), WAIT_FAILED);
+}
+
+TEST(Processes, ArgumentsArriveAsTheyAreWithoutAShell) {
+  EnsureTestApp();
+  QTemporaryDir dir;
+  const std::string marker = dir.filePath(QStringLiteral("marker")).toStdString();
+  const std::vector<std::string> words = {"two words", "\"double\" and 'single'", "$(touch " + marker + ")",
+                                          "`touch " + marker + "`", "a; touch " + marker + " && echo", "*", "",
+                                          "back\\slash", "\xC3\xBCnicode"};
+  std::vector<std::string> args = {"%s|\\n"};
+  args.insert(args.end(), words.begin(), words.end());
+  const std::string out = dir.filePath(QStringLiteral("out.txt")).toStdString();
+  PROCESS_INFORMATION pi;
+  ASSERT_TRUE(AfxCreateProcess("printf", args, dir.path().toStdString(), out, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  QFile f(QString::fromStdString(out));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  ASSERT_EQ(lines.size(), qsizetype(words.size() + 1));
+  for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(lines[qsizetype(i)].toStdString(), words[i] + "|");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
+}
+
+TEST(Processes, PollTerminateAndFailures) {
+  EnsureTestApp();
+  PROCESS_INFORMATION pi;
+  ASSERT_TRUE(AfxCreateProcess("sleep", {"30"}, "", "", &pi));
+  EXPECT_GT(pi.dwProcessId, 0u);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(TerminateProcess(pi.hProcess, 7));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_FALSE(TerminateProcess(pi.hProcess, 8));  // already ended
+
+  // A program that fails reports its own exit code.
+  ASSERT_TRUE(AfxCreateProcess("sh", {"-c", "exit 3"}, "", "", &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 3u);
+  // A program that does not exist does not start.
+  PROCESS_INFORMATION none;
+  EXPECT_FALSE(AfxCreateProcess("/nonexistent/tessarin-no-such-program", {}, "", "", &none));
+  EXPECT_FALSE(none.hProcess);
+}
+
+TEST(SleepInhibitor, CountedAcrossRequests) {
+  std::vector<bool> calls;
+  AfxSetSleepInhibitHook([&](bool on) { calls.push_back(on); });
+  struct Step {
+    EXECUTION_STATE flags, before;
+  };
+  const EXECUTION_STATE kKeep = ES_CONTINUOUS | ES_SYSTEM_REQUIRED, kIdle = ES_CONTINUOUS;
+  const Step steps[] = {
+      {kIdle, kIdle},                   // nothing to withdraw
+      {ES_SYSTEM_REQUIRED, kIdle},      // a one-off nudge keeps nothing
+      {kKeep, kIdle},                   // taken
+      {kKeep | ES_DISPLAY_REQUIRED, kKeep},
+      {kIdle, kKeep},
+      {kIdle, kKeep},                   // released with the last
+      {kIdle, kIdle},
+  };
+  for (const Step& s : steps) EXPECT_EQ(SetThreadExecutionState(s.flags), s.before);
+  EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+  // From several threads at once the count stays exact.
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 8; ++i)
+    workers.emplace_back([] {
+      for (int k = 0; k < 100; ++k) {
+        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+        SetThreadExecutionState(ES_CONTINUOUS);
+      }
+    });
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS), ES_CONTINUOUS);
+  EXPECT_EQ(calls.size() % 2, 0u);
+  EXPECT_FALSE(calls.back());
+  AfxSetSleepInhibitHook(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "OriginReader.h"
+#include "appcore/FileExceptions.h"
+#include "platform/core/Exception.h"
+#include "platform/core/File.h"
+#include "platform/core/Text.h"
+#include "seqdata/AbiFile.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/TraceSequence.h"
+#include "seqdata/VectorSeqs.h"
+#include "support/TestData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Expected {
+  std::u16string description;
+  std::string bases;
+  bool enabled;
+  int32_t id;  // 0: a newly made one
+  bool adapter;
+  int32_t location;
+};
+
+void ExpectEntry(const CVectorSeq& e, const Expected& x, const std::string& where) {
+  EXPECT_EQ(e.m_description, x.description) << where;
+  EXPECT_EQ(std::string(e.m_bases.GetResidueView()), x.bases) << where;
+  EXPECT_EQ(e.m_bEnabled, x.enabled) << where;
+  if (x.id == 0) EXPECT_GT(e.m_nId, 0) << where;
+  else EXPECT_EQ(e.m_nId, x.id) << where;
+  EXPECT_EQ(e.m_bAdapter, x.adapter) << where;
+  EXPECT_EQ(e.m_nLocation, x.location) << where;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char tmpl[] = "/tmp/vectorsXXXXXX";
+    m_path = ::mkdtemp(tmpl);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+  }
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    std::ofstream(File(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string m_path;
+};
+
+// The global list is what the loader fills; each test starts it empty.
+class VectorFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_VectorSeqs.RemoveAll(); }
+  void TearDown() override { g_VectorSeqs.RemoveAll(); }
+  CVectorFilePaths Paths() const { return {data.Path(), program.Path(), data.File("older/Maravel/Maravel.vs")}; }
+  TempFolder data, program;
+};
+
+std::string Le32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = char(uint32_t(v) >> (8 * i));
+  return s;
+}
+
+// One project record as the file holds it, made field by field.
+std::string ProjectRecord(int32_t id, const std::u16string& description, const std::string& bases, bool enabled,
+                          bool adapter, int32_t location) {
+  std::string r = Le32(id) + Le32(int32_t(description.size()));
+  for (char16_t c : description) r += char(c & 0xFF), r += char(c >> 8);
+  r += Le32(int32_t(bases.size())) + bases;
+  r += '\0';            // circular
+  r += Le32(1);         // molecule: DNA
+  r += '\0';            // no qualities
+  r += char(enabled);
+  r += char(adapter);
+  r += Le32(location);
+  return r;
+}
+}  // namespace
+
+TEST(VectorText, LinesGiveTheirEntries) {
+  const std::string bases300 = ReadOriginBases("genbank/pBAD30.gb").substr(500, 300);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Expected> entries;
+  } cases[] = {
+      {"no flags", "Lambda;1ACGT", {{u"Lambda", "ACGT", true, 0, false, 3}}},
+      {"four-digit flags", "x;0;5;1000", {{u"x", "", false, 5, true, 2}}},
+      {"four-digit 3' and both", "a;1GG;6;0001\r\nb;1TT;7;0110\r\n",
+       {{u"a", "GG", true, 6, false, 3}, {u"b", "TT", true, 7, false, 1}}},
+      {"five-digit flags", "v;1AC;7;11101\r\nw;0ac;8;00012\r\nz;1C;9;00119\r\n",
+       {{u"v", "AC", true, 7, true, 1}, {u"w", "ac", false, 8, false, 2}, {u"z", "C", true, 9, false, 3}}},
+      {"CR ends", "p;1A;3;11000\rq;1C;4;00012\r",
+       {{u"p", "A", true, 3, true, 0}, {u"q", "C", true, 4, false, 2}}},
+      {"blank lines and no separator", "\r\n\n  \r\nno separator here\r\n;\r\nk;1T;11;00113\r\n\r\n",
+       {{u"k", "T", true, 11, false, 3}}},
+      {"empty description keeps the bases in place", ";1GATTACA;12;10012\r\n",
+       {{u"", "GATTACA", true, 12, true, 2}}},
+      {"blanks trimmed, negative id remade", "  spaced name  ;1A;-4;00113", {{u"spaced name", "A", true, 0, false, 3}}},
+      {"300 bases", "long;1" + bases300 + ";13;00113\r\n", {{u"long", bases300, true, 13, false, 3}}},
+      {"UTF-8 description", "\xC3\x9F-Vektor \xE2\x82\xAC;1AA;14;00012\r\n", {{u"\u00DF-Vektor \u20AC", "AA", true, 14, false, 2}}},
+  };
+  for (const Case& c : cases) {
+    CVectorSeqs list;
+    list.ParseText(c.text);
+    ASSERT_EQ(list.GetCount(), int64_t(c.entries.size())) << c.name;
+    for (size_t i = 0; i < c.entries.size(); ++i) ExpectEntry(list.GetAt(int64_t(i)), c.entries[i], c.name);
+  }
+}
+
+TEST(VectorText, EveryFieldSurvivesWriteAndRead) {
+  CVectorSeqs list;
+  const std::string long_ = ReadOriginBases("genbank/pBAD30.gb").substr(100, 300);
+  struct Row { std::u16string d; std::string b; bool en, ad; int32_t loc, id; } rows[] = {
+      {u"pUC 5'", "GTAAAACGACGGCCAGT", true, false, 0, 1},
+      {u"anchored", "acgtn", false, true, 1, 2},
+      {u"three", long_, true, false, 2, INT32_MAX},
+      {u"", "TTT", false, false, 3, 77},
+      {u"\u00E9t\u00E9 \U0001F600", "", true, true, 3, 5},
+  };
+  for (const Row& r : rows) {
+    CVectorSeq e;
+    e.m_description = r.d;
+    e.m_bases = r.b.c_str();
+    e.m_bEnabled = r.en;
+    e.m_bAdapter = r.ad;
+    e.m_nLocation = r.loc;
+    e.m_nId = r.id;
+    list.Add(e);
+  }
+  std::string text = list.FormatText();
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "pUC 5';1GTAAAACGACGGCCAGT;1;01000\r\n");
+  CVectorSeqs back;
+  back.ParseText(text);
+  ASSERT_EQ(back.GetCount(), list.GetCount());
+  for (int64_t i = 0; i < list.GetCount(); ++i) {
+    const Row& r = rows[i];
+    ExpectEntry(back.GetAt(i), {r.d, r.b, r.en, r.id, r.ad, r.loc}, "row " + std::to_string(i));
+  }
+  EXPECT_EQ(back.FormatText(), text);
+}
+
+TEST(VectorText, SeparatorsInsideFieldsCannotSplitAnEntry) {
+  CVectorSeqs list;
+  CVectorSeq e;
+  e.m_description = u"a;b\r\nc";
+  e.m_bases = "ACGT";
+  e.m_nId = 3;
+  e.m_nLocation = 2;
+  list.Add(e);
+  CVectorSeqs back;
+  back.ParseText(list.FormatText());
+  ASSERT_EQ(back.GetCount(), 1);
+  ExpectEntry(back.GetAt(0), {u"a,b  c", "ACGT", true, 3, false, 2}, "separators");
+}
+
+TEST(VectorText, NewIdsArePositiveAndUnused) {
+  CVectorSeqs list;
+  for (int i = 0; i < 200; ++i) {
+    int32_t id = list.MakeNewId(u"same");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(list.FindById(id), nullptr);
+    CVectorSeq e;
+    e.m_nId = id;
+    list.Add(e);
+  }
+}
+
+TEST(VectorText, OlderListInUtf16WithByteOrderMark) {
+  std::u16string text =
+      u"\uFEFFold one;1ACGTT;101;12\r\n"   // adapter, location 2
+      u"\uFEFFold two;0GG;102;03\r\n"       // location 3
+      u"old three;1CC;103;07\r\n"           // a digit above 3 gives 3
+      u"no id;1TT\r\n"                      // no positive id: not imported
+      u"negative;1TT;-5;00\r\n"
+      u"dup of list;1acgt;104;00\r\n"       // same bases and flags as the list's entry
+      u"\r\n";
+  std::string bytes;
+  for (char16_t c : text) bytes += char(c & 0xFF), bytes += char(c >> 8);
+  CVectorSeqs list;
+  CVectorSeq have;
+  have.m_nId = 9;
+  have.m_bases = "ACGT";
+  have.m_nLocation = 0;
+  list.Add(have);
+  list.ParseOlderText(bytes);
+  ASSERT_EQ(list.GetCount(), 4);
+  ExpectEntry(list.GetAt(1), {u"old one", "ACGTT", true, 101, true, 2}, "one");
+  ExpectEntry(list.GetAt(2), {u"old two", "GG", false, 102, false, 3}, "two");
+  ExpectEntry(list.GetAt(3), {u"old three", "CC", true, 103, false, 3}, "three");
+}
+
+TEST(VectorProjectRecords, MergeAddsMapsAndRefuses) {
+  const std::string records = ProjectRecord(40, u"new", "AACCGGTT", true, false, 2) +
+                              ProjectRecord(41, u"same bases", "acgt", false, false, 0) +
+                              ProjectRecord(42, u"same id", "TTTT", true, true, 3) +
+                              ProjectRecord(41, u"again", "CCCCCC", true, false, 1) +
+                              ProjectRecord(43, u"bad", "A", true, false, 4);
+  ScratchFile file(std::vector<uint8_t>(records.begin(), records.end()), "records.bin");
+  CVectorSeqs list;
+  CVectorSeq have;
+  have.m_nId = 7;
+  have.m_bases = "ACGT";
+  have.m_nLocation = 0;
+  list.Add(have);
+  CVectorSeq byId;
+  byId.m_nId = 42;
+  byId.m_bases = "GG";
+  list.Add(byId);
+
+  CInputFile in(file.Path());
+  in.m_nLength = records.size();
+  std::unordered_map<int32_t, int32_t> map;
+  for (int i = 0; i < 4; ++i) list.MergeFromProject(in, 0x020F, map);
+  EXPECT_THROW(list.MergeFromProject(in, 0x020F, map), CInvalidFileException);
+  ASSERT_EQ(list.GetCount(), 4);
+  ExpectEntry(list.GetAt(2), {u"new", "AACCGGTT", true, 40, false, 2}, "appended");
+  ExpectEntry(list.GetAt(3), {u"again", "CCCCCC", true, 41, false, 1}, "appended; its file id keeps its first target");
+  EXPECT_EQ(map.at(40), 40);
+  EXPECT_EQ(map.at(41), 7);
+  EXPECT_EQ(map.at(42), 42);
+  EXPECT_EQ(map.size(), 3u);
+
+  // The writer makes the same bytes the reader took.
+  TempFolder out;
+  {
+    CFile w(out.File("w.bin"), CFile::modeCreate | CFile::modeWrite);
+    CVectorSeqs::WriteProjectRecord(w, list.GetAt(2));
+  }
+  EXPECT_EQ(out.Read("w.bin"), ProjectRecord(40, u"new", "AACCGGTT", true, false, 2));
+}
+
+TEST_F(VectorFileTest, UserListShippedFallbackAndFirstRunImport) {
+  program.Write("Tessarin.vs", "shipped;1ACGT;1;01101\r\n");
+  std::string older;
+  for (char16_t c : std::u16string(u"\uFEFFolder;1GGGG;500;12\r\n")) older += char(c & 0xFF), older += char(c >> 8);
+  data.Write("older/Maravel/Maravel.vs", older);
+
+  LoadVectorFile(Paths(), false);  // no user list: the shipped one
+  ASSERT_EQ(g_VectorSeqs.GetCount(), 1);
+  EXPECT_EQ(g_VectorSeqs.GetAt(0).m_description, u"shipped");
+
+  g_VectorSeqs.RemoveAll();
+  data.Write("Tessarin.vs", "mine;0TTTT;2;00012\r\n");
+  LoadVectorFile(Paths(), true);  // the user's list, then the older one on a first run
+  ASSERT_EQ(g_VectorSeqs.GetCount(), 2);
+  EXPECT_EQ(g_VectorSeqs.GetAt(0).m_description, u"mine");
+  ExpectEntry(g_VectorSeqs.GetAt(1), {u"older", "GGGG", true, 500, true, 2}, "imported");
+
+  SaveVectorFile(Paths());
+  EXPECT_EQ(data.Read("Tessarin.vs"), "mine;0TTTT;2;00002\r\nolder;1GGGG;500;10002\r\n");
+  EXPECT_FALSE(fs::exists(data.File("Tessarin.vs.bak")));
+}
+
+TEST_F(VectorFileTest, UnreadableListIsReportedKeptAndNeverReplaced) {
+  program.Write("Tessarin.vs", "shipped;1ACGT;1;01101\r\n");
+  // A folder where the file should be: it exists, but cannot be read.
+  fs::create_directory(data.File("Tessarin.vs"));
+  data.Write("Tessarin.vs/inside", "x");
+  EXPECT_ANY_THROW(LoadVectorFile(Paths(), false));
+  EXPECT_EQ(g_VectorSeqs.GetCount(), 0);  // not the shipped list
+  CVectorSeq e;
+  e.m_nId = 3;
+  e.m_bases = "AC";
+  g_VectorSeqs.Add(e);
+  SaveVectorFile(Paths());
+  EXPECT_TRUE(fs::is_directory(data.File("Tessarin.vs.bak")));
+  EXPECT_EQ(data.Read("Tessarin.vs.bak/inside"), "x");
+  EXPECT_EQ(data.Read("Tessarin.vs"), ";1AC;3;01000\r\n");
+  // The next save replaces the file as usual.
+  SaveVectorFile(Paths());
+  EXPECT_EQ(data.Read("Tessarin.vs"), ";1AC;3;01000\r\n");
+}
+
+TEST_F(VectorFileTest, FailedSaveLeavesTheOldListWhole) {
+  const std::string old = "one;1ACGT;1;01101\r\ntwo;1GGCC;2;00012\r\n";
+  data.Write("Tessarin.vs", old);
+  LoadVectorFile(Paths(), false);
+  ASSERT_EQ(g_VectorSeqs.GetCount(), 2);
+  g_VectorSeqs.RemoveAt(0);
+  SetWriteFaultForTesting(ENOSPC, 5);
+  EXPECT_THROW(SaveVectorFile(Paths()), CFileException);
+  SetWriteFaultForTesting(0, 0);
+  EXPECT_EQ(data.Read("Tessarin.vs"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data.Path()), fs::directory_iterator()), 1);
+  // Missing folder: nothing written, an error to report.
+  CVectorFilePaths gone = Paths();
+  gone.dataFolder = data.File("no/such/folder");
+  EXPECT_THROW(SaveVectorFile(gone), CFileException);
+}
+
+TEST_F(VectorFileTest, RealVectorFromTheListTrimsAReadItIsPlantedIn) {
+  const std::string plasmid = ReadOriginBases("genbank/pBAD30.gb");
+  ASSERT_GT(plasmid.size(), 4000u);
+  const std::string flank = plasmid.substr(1200, 80);
+  data.Write("Tessarin.vs", "pBAD30 flank;1" + flank + ";31;01101\r\n");
+  LoadVectorFile(Paths(), false);
+  ASSERT_EQ(g_VectorSeqs.GetCount(), 1);
+
+  CAbiRead abi;
+  ASSERT_EQ(abi.LoadImage(ReadAllBytes(TestDataPath("abif/3730.ab1")), "3730.ab1"), CAbiRead::kLoaded);
+  CTraceSequence real;
+  abi.ReadBaseCalls(&real, nullptr, abi.GetSampleCut(), abi.GetClearRange());
+  std::string insert(real.GetResidueView().substr(100, 400));
+  const std::string planted = flank.substr(30) + insert;  // the read starts inside the vector
+  CNucSequence read(planted.c_str());
+  for (auto& q : read.GetQualityBuffer()) q = 30;
+  read.TrimVectors(true);
+  EXPECT_EQ(read.GetLeftTrim(), 50);
+  EXPECT_EQ(read.m_nVector5Id, 31);
+  // Switched off in the list, it trims nothing.
+  g_VectorSeqs.GetAt(0).m_bEnabled = false;
+  read.TrimVectors(true);
+  EXPECT_EQ(read.GetLeftTrim(), -1);
+}
+
+TEST(VectorText, TheShippedListReadsWhole) {
+  const std::vector<uint8_t> bytes = ReadAllBytes(std::string(TESSARIN_RESOURCES) + "/Tessarin.vs");
+  const std::string text(bytes.begin(), bytes.end());
+  CVectorSeqs list;
+  list.ParseText(text);
+  ASSERT_GE(list.GetCount(), 5);
+  for (int64_t i = 0; i < list.GetCount(); ++i) {
+    EXPECT_GT(list.GetAt(i).m_nId, 0);
+    EXPECT_GE(list.GetAt(i).m_bases.GetLength(), 13);
+  }
+  // Written back, it is the same file.
+  EXPECT_EQ(list.FormatText(), text);
+}
