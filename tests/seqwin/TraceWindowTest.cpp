@@ -15,6 +15,7 @@
 #include <set>
 
 #include "appcore/AppSettings.h"
+#include "platform/Dialog.h"
 #include "platform/ZoomSlider.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
@@ -173,6 +174,61 @@ TEST(TraceDoc, InformationDialogOfEachKind) {
   EXPECT_EQ(abi->m_Info.m_strComment, u"checked by hand");
   EXPECT_TRUE(abi->IsModified());
   EXPECT_EQ(abi->GetTitle(), title);
+}
+
+TEST(TraceDoc, InformationDialogShowsTheItemsAndTakesBackSampleAndComment) {
+  SeqWindowRun run;
+  auto* abi = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath("abif/3730.ab1")));
+  ASSERT_NE(abi, nullptr);
+  TraceInfoItems filled;
+  abi->FillTraceInfoDlg(filled);
+  // Cancel: nothing changes.
+  CDialog::SetModalHook([](CDialog* d) {
+    d->SetDlgItemText(kInfoComment, std::u16string(u"dropped"));
+    d->OnCancel();
+  });
+  abi->OnTraceInformation();
+  EXPECT_NE(abi->m_Info.m_strComment, u"dropped");
+  EXPECT_FALSE(abi->IsModified());
+  // OK: every filled item is on its control; the edited sample and comment come back.
+  CDialog::SetModalHook([&filled](CDialog* d) {
+    EXPECT_EQ(d->m_nIDTemplate, UINT(IDD_TRACE_INFO));
+    for (int id : {int(kInfoSample), int(kInfoFile), int(kTraceInfoInstrument), int(kTraceInfoDyeSet),
+                   int(kTraceInfoSoftware), int(kInfoLane), int(kInfoRunStarted), int(kInfoLength)}) {
+      std::u16string shown;
+      d->GetDlgItemText(id, shown);
+      EXPECT_EQ(shown, filled.Get(id)) << id;
+      EXPECT_NE(shown, u"") << id;
+    }
+    EXPECT_EQ(d->GetDlgItem(kTraceInfoOther), nullptr);
+    d->SetDlgItemText(kInfoSample, std::u16string(u"sample 7"));
+    d->SetDlgItemText(kInfoComment, std::u16string(u"read again"));
+    d->OnOK();
+  });
+  abi->OnTraceInformation();
+  EXPECT_EQ(abi->m_Info.m_strName, u"sample 7");
+  EXPECT_EQ(abi->m_Info.m_strComment, u"read again");
+  EXPECT_TRUE(abi->IsModified());
+  // An SCF file shows its comment lines as Other Information.
+  auto* scf = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath("scf/version3.scf")));
+  ASSERT_NE(scf, nullptr);
+  TraceInfoItems scfItems;
+  scf->FillTraceInfoDlg(scfItems);
+  CDialog::SetModalHook([&scfItems](CDialog* d) {
+    EXPECT_EQ(d->m_nIDTemplate, UINT(IDD_TRACE_INFO_SCF));
+    ASSERT_NE(d->GetDlgItem(kTraceInfoOther), nullptr);
+    std::u16string other;
+    d->GetDlgItemText(kTraceInfoOther, other);
+    // The same lines, whichever line ends the edit keeps.
+    std::u16string expected = scfItems.Get(kTraceInfoOther);
+    std::erase(other, u'\r');
+    std::erase(expected, u'\r');
+    EXPECT_NE(other, u"");
+    EXPECT_EQ(other, expected);
+    d->OnCancel();
+  });
+  scf->OnTraceInformation();
+  CDialog::SetModalHook(nullptr);
 }
 
 TEST(TraceDoc, PeakMovesStayInTheTraceAndBetweenNeighbours) {
