@@ -177,6 +177,8 @@ void ShowBars(SeqFrameBars& bars, bool nucleotide) {
   g_ProtSeqBars.menu ? g_ProtSeqBars.menu->menuAction()->setVisible(!nucleotide) : void();
 }
 
+}  // namespace
+
 void SetLockIcon(QToolBar* bar, bool locked) {
   if (!bar) return;
   for (QAction* a : bar->actions())
@@ -185,7 +187,6 @@ void SetLockIcon(QToolBar* bar, bool locked) {
       a->setText(QString::fromLatin1(locked ? "Unlock" : "Lock"));
     }
 }
-}  // namespace
 
 IMPLEMENT_DYNAMIC(CSeqFrame, CMDIChildWnd)
 

@@ -60,5 +60,8 @@ struct FrameMenuItem {
 class CMainFrame;
 QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items);
 
+// The lock button of a frame toolbar shows the document's state.
+void SetLockIcon(QToolBar* bar, bool locked);
+
 extern SeqFrameBars g_NucSeqBars;
 extern SeqFrameBars g_ProtSeqBars;

@@ -60,14 +60,7 @@ void MakeTraceBars() {
   CMainFrame* main = CMainFrame::Get();
   if (!main) return;
   if (!g_TraceBars.toolBar)
-    g_TraceBars.toolBar = main->CreateToolBar(QStringLiteral("Chromatogram"), {
-        {ID_FILE_OPEN, "document-open", "Open"}, {ID_FILE_SAVE, "document-save", "Save"}, {0, nullptr, nullptr},
-        {ID_EDIT_COPY, "edit-copy", "Copy"}, {0, nullptr, nullptr}, {ID_FILE_PRINT, "document-print", "Print"},
-        {0, nullptr, nullptr}, {ID_NEXT_N, "go-next", "Next \"N\""}, {ID_EDIT_FIND, "edit-find", "Find"},
-        {0, nullptr, nullptr}, {ID_REVERSE_COMPLEMENT, "object-flip-horizontal", "Reverse+Complement"},
-        {ID_RESTRICTION_MAP, "view-list-details", "Restriction Enzyme"},
-        {ID_ORF_MAP, "view-list-tree", "Open Reading Frames"}, {0, nullptr, nullptr},
-        {ID_LOCK, "object-locked", "Lock/Unlock"}, {0, nullptr, nullptr}, {ID_HELP_CONTENTS, "help-contents", "Help"}});
+    g_TraceBars.toolBar = main->CreateToolBar(IDR_TRACE);
   if (!g_TraceBars.dialogBar) {
     auto* bar = new QWidget;
     auto* row = new QHBoxLayout(bar);
@@ -344,9 +337,7 @@ void CTraceView::SetYZoomFromSlider(int value) {
 void CTraceView::UpdateLockButton() {
   CTraceSeqDoc* doc = GetDocument();
   if (!doc || !g_TraceBars.toolBar || !dynamic_cast<CTraceFrm*>(GetParentFrame())) return;
-  for (QAction* a : g_TraceBars.toolBar->actions())
-    if (a->data().toUInt() == ID_LOCK)
-      a->setIcon(QIcon::fromTheme(QString::fromLatin1(doc->m_bLocked ? "object-locked" : "object-unlocked")));
+  SetLockIcon(g_TraceBars.toolBar, doc->m_bLocked);
 }
 
 LRESULT CTraceView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
