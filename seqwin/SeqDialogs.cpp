@@ -99,6 +99,22 @@ QPushButton* Button(const char* text, UINT id) {
   return b;
 }
 
+// OK and Cancel at the right of a row.
+QHBoxLayout* OkCancelRow() {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button("OK", IDOK));
+  buttons->addWidget(Button("Cancel", IDCANCEL));
+  return buttons;
+}
+
+// A form above OK and Cancel.
+void FormWithOkCancel(QDialog* d, QFormLayout* form) {
+  auto* box = new QVBoxLayout(d);
+  box->addLayout(form);
+  box->addLayout(OkCancelRow());
+}
+
 void RegisterSeqDialogTemplates() {
   static bool done = false;
   if (done) return;
@@ -117,13 +133,7 @@ void RegisterSeqDialogTemplates() {
     form->addRow(QStringLiteral("Last updated:"), Control(new QLabel, IDC_SEQINFO_UPDATED));
     form->addRow(QStringLiteral("Description:"), Control(description, IDC_SEQINFO_DESCRIPTION));
     form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, IDC_SEQINFO_COMMENT));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button("OK", IDOK));
-    buttons->addWidget(Button("Cancel", IDCANCEL));
-    auto* box = new QVBoxLayout(d);
-    box->addLayout(form);
-    box->addLayout(buttons);
+    FormWithOkCancel(d, form);
   });
   // The chromatogram File Information: the sample name and comment are
   // editable, the rest is read from the file.
@@ -152,24 +162,14 @@ void RegisterSeqDialogTemplates() {
         other->setReadOnly(true);
         form->addRow(QStringLiteral("Other Information:"), Control(other, kTraceInfoOther));
       }
-      auto* buttons = new QHBoxLayout;
-      buttons->addStretch();
-      buttons->addWidget(Button("OK", IDOK));
-      buttons->addWidget(Button("Cancel", IDCANCEL));
-      auto* box = new QVBoxLayout(d);
-      box->addLayout(form);
-      box->addLayout(buttons);
+      FormWithOkCancel(d, form);
     });
   }
   AfxRegisterDialogTemplate(IDD_GENETIC_CODE, [](QDialog* d) {
     d->setWindowTitle(QStringLiteral("Set Genetic Code"));
     auto* box = new QVBoxLayout(d);
     box->addWidget(Control(new QListWidget, IDC_GENETIC_CODE_LIST));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button("OK", IDOK));
-    buttons->addWidget(Button("Cancel", IDCANCEL));
-    box->addLayout(buttons);
+    box->addLayout(OkCancelRow());
   });
   AfxRegisterDialogTemplate(IDD_MULTI_EXPORT, [](QDialog* d) {
     d->setWindowTitle(QStringLiteral("FASTA Multiple Export"));

@@ -36,6 +36,14 @@ const char* const g_NucSeqExtensions[] = {"abi", "ab1", "scf", "ztr",   "sff", "
 const char* const g_ProtSeqExtensions[] = {"embl", "gb",  "gp",   "fa", "faa", "fasta", "seq",
                                            "aa",   "prt", "prot", "pp", "txt", nullptr};
 
+void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
+  CUpdateRange hint(flags);
+  hint.m_nPos = pos;
+  hint.m_nOldLen = oldLen;
+  hint.m_nNewLen = newLen;
+  doc->UpdateAllViews(nullptr, 0, &hint);
+}
+
 namespace {
 // The file name of path less its extension when that is empty or one of
 // the given ones (case ignored).
@@ -52,13 +60,6 @@ std::u16string NameWithoutSeqExtension(const std::string& path, const char* cons
   return Utf8ToUtf16(name);
 }
 
-void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
-  CUpdateRange hint(flags);
-  hint.m_nPos = pos;
-  hint.m_nOldLen = oldLen;
-  hint.m_nNewLen = newLen;
-  doc->UpdateAllViews(nullptr, 0, &hint);
-}
 
 // The residue edits of both document kinds, over their own sequence class.
 template <class T>

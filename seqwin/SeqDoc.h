@@ -170,6 +170,9 @@ class CProtSeqDoc : public CSeqDoc {
 // the first one.
 inline constexpr size_t kMaxProteinWindows = 50;
 
+// Tells the views that newLen residues replaced oldLen at pos (CUpdateRange).
+void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen);
+
 // The nucleotide text formats (FASTA, plain, FASTQ) of a sequence; false
 // for any other file type.
 bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,

@@ -19,14 +19,6 @@
 #include "shell/OpenPath.h"
 
 namespace {
-void SendHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
-  CUpdateRange hint(flags);
-  hint.m_nPos = pos;
-  hint.m_nOldLen = oldLen;
-  hint.m_nNewLen = newLen;
-  doc->UpdateAllViews(nullptr, 0, &hint);
-}
-
 std::u16string FileNamePart(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
@@ -160,7 +152,7 @@ void CTraceSeqDoc::ReplaceWithBase(int64_t pos, int64_t count, char base, int32_
   AddUndo(new CSeqUndo<CTraceSequence>(&s, pos, count, 1));
   s.SetBasePeak(pos, count, base, 0, peak);
   s.ClampPeaks(m_trace.m_traces.GetPointCount());
-  SendHint(this, kUpdateReplaced, pos, count, 1);
+  SendRangeHint(this, kUpdateReplaced, pos, count, 1);
 }
 
 void CTraceSeqDoc::DeleteResidues(int64_t pos, int64_t count) {
@@ -169,7 +161,7 @@ void CTraceSeqDoc::DeleteResidues(int64_t pos, int64_t count) {
   count = std::min(count, s.GetLength() - pos);
   AddUndo(new CSeqUndo<CTraceSequence>(&s, pos, count, 0));
   if (count > 0) s.ReplaceRange(pos, count, 0);
-  SendHint(this, kUpdateReplaced, pos, count, 0);
+  SendRangeHint(this, kUpdateReplaced, pos, count, 0);
 }
 
 int64_t CTraceSeqDoc::PasteResidues(int64_t pos, int64_t count) {
@@ -191,7 +183,7 @@ void CTraceSeqDoc::CopyOriginalToEdited() {
   const int64_t left = original->GetLeftTrim(), right = original->GetRightTrim();
   s.ReplaceFromWithPeaks(0, oldLength, *original, 0, original->GetLength());
   s.SetTrims(left, right);
-  SendHint(this, kUpdateReplaced, 0, oldLength, original->GetLength());
+  SendRangeHint(this, kUpdateReplaced, 0, oldLength, original->GetLength());
 }
 
 void CTraceSeqDoc::SetPeak(int64_t index, int32_t sample) {
@@ -203,7 +195,7 @@ void CTraceSeqDoc::SetPeak(int64_t index, int32_t sample) {
   if (index < n - 1) sample = std::min(sample, peaks[size_t(index + 1)] - 1);
   if (sample < 0 || sample >= m_trace.m_traces.GetPointCount()) return;
   peaks[size_t(index)] = sample;
-  SendHint(this, kUpdatePeak, index, 1, 1);
+  SendRangeHint(this, kUpdatePeak, index, 1, 1);
 }
 
 void CTraceSeqDoc::NudgePeak(int64_t index, int32_t delta) {
@@ -213,7 +205,7 @@ void CTraceSeqDoc::NudgePeak(int64_t index, int32_t delta) {
   int32_t& p = s.GetPeakBuffer()[size_t(index)];
   const int64_t last = std::max(m_trace.m_traces.GetPointCount() - 1, 0);
   p = int32_t(std::clamp<int64_t>(int64_t(p) + delta, 0, last));
-  SendHint(this, kUpdatePeak, index, 1, 1);
+  SendRangeHint(this, kUpdatePeak, index, 1, 1);
 }
 
 void CTraceSeqDoc::BeginPeakMove(int64_t index) {
