@@ -1,5 +1,7 @@
 #include "seqwin/SeqDoc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -35,6 +37,14 @@ const char* const g_NucSeqExtensions[] = {"abi", "ab1", "scf", "ztr",   "sff", "
 const char* const g_ProtSeqExtensions[] = {"embl", "gb",  "gp",   "fa", "faa", "fasta", "seq",
                                            "aa",   "prt", "prot", "pp", "txt", nullptr};
 
+void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
+  CUpdateRange hint(flags);
+  hint.m_nPos = pos;
+  hint.m_nOldLen = oldLen;
+  hint.m_nNewLen = newLen;
+  doc->UpdateAllViews(nullptr, 0, &hint);
+}
+
 namespace {
 // The file name of path less its extension when that is empty or one of
 // the given ones (case ignored).
@@ -51,13 +61,6 @@ std::u16string NameWithoutSeqExtension(const std::string& path, const char* cons
   return Utf8ToUtf16(name);
 }
 
-void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
-  CUpdateRange hint(flags);
-  hint.m_nPos = pos;
-  hint.m_nOldLen = oldLen;
-  hint.m_nNewLen = newLen;
-  doc->UpdateAllViews(nullptr, 0, &hint);
-}
 
 // The residue edits of both document kinds, over their own sequence class.
 template <class T>
@@ -173,20 +176,23 @@ bool CSeqDoc::WriteSequenceFile(const std::string& path) const {
 
 BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int mask) {
   if (!path.empty()) {
+    // The target's checks and the temporary file beside it; false (logged)
+    // when there is none: the user then picks another place.
+    TempSaveFile rec;
+    rec.pending = true;
+    rec.target = path;
+    auto prepare = [&rec] {
+      try {
+        return PrepareTempSaveFile(rec) != FALSE;
+      } catch (const CException& e) {
+        LogException(e);
+        return false;
+      }
+    };
     std::string bytes;
     if (BuildSequenceFile(bytes)) {
       CActivityScope act(ActivityBitMask(kActWriteSeqFile));
-      TempSaveFile rec;
-      rec.pending = true;
-      rec.target = path;
-      bool prepared = false;
-      try {
-        prepared = PrepareTempSaveFile(rec);
-      } catch (const CException& e) {
-        // No temporary file beside the target: the user picks another place.
-        LogException(e);
-      }
-      if (prepared) {
+      if (prepare()) {
         // A failing write removes the temporary file, leaves the target as
         // it was and throws; the document stays modified. A target that
         // cannot be replaced leaves the document saved under the temporary
@@ -196,6 +202,16 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
         CommitDocumentSave(out, *this);
         MarkSaved();
         return TRUE;
+      }
+    } else if (m_nFileType == kFileScf || m_nFileType == kFileAbif) {
+      // The chromatogram formats are written by their documents themselves,
+      // through the same safe save.
+      if (prepare()) {
+        ::unlink(rec.temp.c_str());
+        if (WriteSequenceFile(path)) {
+          MarkSaved();
+          return TRUE;
+        }
       }
     }
   }
@@ -486,14 +502,19 @@ void CNucSeqDoc::LoadFromInputFile(CInputFile& file) {
   NameFromFile(file.GetFilePath(), g_NucSeqExtensions);
 }
 
-bool CNucSeqDoc::BuildSequenceFile(std::string& bytes) const {
-  const int64_t n = m_Sequence.GetLength();
-  switch (m_nFileType) {
-    case kFileFastaNuc: bytes = FastaHeaderLine(m_Info.m_strName) + FastaBodyText(m_Sequence, 0, n, true); return true;
-    case kFileLineNuc: bytes.assign(m_Sequence.GetResidueView()); return true;
-    case kFileFastq: bytes = FastqRecordText(m_Sequence, m_Info.m_strName, 0, n); return true;
+bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,
+                          std::string& bytes) {
+  const int64_t n = seq.GetLength();
+  switch (fileType) {
+    case kFileFastaNuc: bytes = FastaHeaderLine(name) + FastaBodyText(seq, 0, n, true); return true;
+    case kFileLineNuc: bytes.assign(seq.GetResidueView()); return true;
+    case kFileFastq: bytes = FastqRecordText(seq, name, 0, n); return true;
     default: return false;
   }
+}
+
+bool CNucSeqDoc::BuildSequenceFile(std::string& bytes) const {
+  return BuildNucSequenceText(m_nFileType, m_Sequence, m_Info.m_strName, bytes);
 }
 
 void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
@@ -502,12 +523,18 @@ void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
 
 void CNucSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
 
-int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  const bool wasEmpty = m_Sequence.IsEmpty();
-  return PasteResiduesIn(this, m_Sequence, pos, count, PasteNucFromClipboard, [&] {
-    if (wasEmpty) m_Sequence.DetectMoleculeType();
+template <class T>
+int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
+  const bool wasEmpty = seq.IsEmpty();
+  return PasteResiduesIn(doc, seq, pos, count, PasteNucFromClipboard, [&] {
+    if (wasEmpty) seq.DetectMoleculeType();
   });
 }
+
+template int64_t PasteNucInto(CSeqDoc*, CNucSequence&, int64_t, int64_t);
+template int64_t PasteNucInto(CSeqDoc*, CTraceSequence&, int64_t, int64_t);
+
+int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) { return PasteNucInto(this, m_Sequence, pos, count); }
 
 void CNucSeqDoc::ReverseComplement() {
   m_Sequence.ReverseComplement();

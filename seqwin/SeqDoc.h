@@ -38,7 +38,8 @@ class CSeqDoc : public CUndoableDoc {
   // Writes the document in its file type to path (through a temporary file
   // beside it); false, with nothing written, when the type has no writer.
   // Throws CFileException when the file cannot be written.
-  bool WriteSequenceFile(const std::string& path) const;
+  // Kinds whose formats are not text override it.
+  virtual bool WriteSequenceFile(const std::string& path) const;
   virtual CSequence& GetSequence() = 0;
   const CSequence& GetSequence() const { return const_cast<CSeqDoc*>(this)->GetSequence(); }
   virtual void ReplaceWithResidue(int64_t pos, int64_t count, char residue) = 0;
@@ -181,6 +182,19 @@ class CProtSeqDoc : public CSeqDoc {
 // Records of a multi-record protein FASTA file beyond this many open only
 // the first one.
 inline constexpr size_t kMaxProteinWindows = 50;
+
+// Tells the views that newLen residues replaced oldLen at pos (CUpdateRange).
+void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen);
+
+// The nucleotide text formats (FASTA, plain, FASTQ) of a sequence; false
+// for any other file type.
+bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,
+                          std::string& bytes);
+// The clipboard's nucleotides in place of count residues at pos of a
+// document's sequence (CNucSequence or CTraceSequence), with undo and hint;
+// returns their number.
+template <class T>
+int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count);
 
 // The sequence extensions a default name drops.
 extern const char* const g_NucSeqExtensions[];

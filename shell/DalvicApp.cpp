@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QWidget>
@@ -325,6 +327,13 @@ void CDalvicApp::LoadAllSettings() {
   Trace("plot settings");
   LoadOrfSettings();
   Trace("LoadOrfSettings");
+  LoadSeqViewSettings();
+  Trace("LoadSeqViewSettings");
+  {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    LoadTraceViewSettings(screen ? screen->availableGeometry().height() : 0);
+  }
+  Trace("LoadTraceViewSettings");
   LoadEnzymeDatabase();
   Trace("LoadEnzymeSettings");
   LoadMapOptionsOffset();
@@ -335,7 +344,6 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
-  LoadSeqViewSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -395,6 +403,10 @@ void CDalvicApp::SaveAllSettings() {
   if (g_pfnSaveGraphicsSettings) g_pfnSaveGraphicsSettings(store);
   SaveOrfSettings();
   Trace("plot settings");
+  SaveSeqViewSettings();
+  Trace("SaveSeqViewSettings");
+  SaveTraceViewSettings();
+  Trace("SaveTraceViewSettings");
   SaveEnzymeDatabase();
   Trace("SaveEnzymeSettings");
   SaveMapOptionsOffset();
@@ -405,7 +417,6 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
-  SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {
