@@ -306,6 +306,91 @@ void CDalvicAppSettings::SaveClustalSettings() {
   WriteInt(u"display_methods", (c.bOpenEditor ? 1 : 0) + 2 * (c.bOpenText ? 1 : 0));
 }
 
+int g_nTraceWinY = 200;
+int g_nTraceXZoom = -1;
+int g_nTraceYZoom = -1;
+int g_nTraceRows = 1;
+bool g_bAutoYZoom = true;
+bool g_bContinuousEdit = true;
+bool g_bShowOrig = false;
+bool g_bEnableDrag = true;
+bool g_bTraceTranslate = false;
+int g_nCopyXScale = 100;
+int g_nCopyYScale = 100;
+int g_nCopyPenWidth = 3;
+bool g_bCopyNumbering = true;
+bool g_bPrintFitToPage = true;
+bool g_bPrintWndZoom = false;
+bool g_bPrintBigMargin = false;
+bool g_bPrintUseCutoffs = false;
+bool g_bPrintBold = false;
+int g_nPrintXZoom = 100;
+int g_nPrintYZoom = 100;
+
+namespace {
+// Stored values are kept within what the windows and dialogs can produce, so
+// an edited or damaged settings file cannot give a zoom of billions or a pen
+// as wide as the screen.
+int ReadClamped(std::u16string_view name, int nDefault, int low, int high) {
+  return std::clamp(CDalvicAppSettings::GetSettingInt(name, nDefault), low, high);
+}
+}  // namespace
+
+void CDalvicAppSettings::LoadTraceXZoom() {
+  int v = GetSettingInt(u"XZoom", -1);
+  g_nTraceXZoom = v < 0 ? -1 : std::min(v, 10240);
+}
+void CDalvicAppSettings::SaveTraceXZoom() { WriteInt(u"XZoom", g_nTraceXZoom); }
+void CDalvicAppSettings::LoadAutoYZoom() { g_bAutoYZoom = ReadFlag(u"AutoYZoom", true); }
+void CDalvicAppSettings::SaveAutoYZoom() { WriteFlag(u"AutoYZoom", g_bAutoYZoom); }
+
+void CDalvicAppSettings::LoadTraceViewSettings(int workAreaHeight) {
+  g_nTraceWinY = GetSettingInt(u"TraceWinY", workAreaHeight >> 2);
+  LoadTraceXZoom();
+  int y = GetSettingInt(u"YZoom", -1);
+  g_nTraceYZoom = y < 32 ? -1 : std::min(y, 8868);
+  g_nTraceRows = GetSettingInt(u"TraceRows", 1);
+  LoadAutoYZoom();
+  g_bContinuousEdit = ReadFlag(u"ContinuousEdit", true);
+  g_bShowOrig = ReadFlag(u"ShowOrig", false);
+  g_bEnableDrag = ReadFlag(u"EnableDrag", true);
+  g_bTraceTranslate = ReadFlag(u"TraceTranslate", false);
+  g_nCopyXScale = ReadClamped(u"CopyXScale", 100, 0, 1000);
+  g_nCopyYScale = ReadClamped(u"CopyYScale", 100, 1, 1000);
+  g_nCopyPenWidth = ReadClamped(u"CopyPenWidth", 3, 1, 20);
+  g_bCopyNumbering = ReadFlag(u"CopyNumbering", true);
+  g_bPrintFitToPage = ReadFlag(u"PrintFitToPage", true);
+  g_bPrintWndZoom = ReadFlag(u"PrintWndZoom", false);
+  g_bPrintBigMargin = ReadFlag(u"PrintBigMargin", false);
+  g_bPrintUseCutoffs = ReadFlag(u"PrintUseCutoffs", false);
+  g_bPrintBold = ReadFlag(u"PrintBold", false);
+  g_nPrintXZoom = ReadClamped(u"PrintXZoom", 100, 1, 1000);
+  g_nPrintYZoom = ReadClamped(u"PrintYZoom", 100, 1, 1000);
+}
+
+void CDalvicAppSettings::SaveTraceViewSettings() {
+  WriteInt(u"TraceWinY", g_nTraceWinY);
+  SaveTraceXZoom();
+  WriteInt(u"YZoom", g_nTraceYZoom);
+  WriteInt(u"TraceRows", g_nTraceRows);
+  SaveAutoYZoom();
+  WriteFlag(u"ContinuousEdit", g_bContinuousEdit);
+  WriteFlag(u"ShowOrig", g_bShowOrig);
+  WriteFlag(u"EnableDrag", g_bEnableDrag);
+  WriteFlag(u"TraceTranslate", g_bTraceTranslate);
+  WriteInt(u"CopyXScale", g_nCopyXScale);
+  WriteInt(u"CopyYScale", g_nCopyYScale);
+  WriteInt(u"CopyPenWidth", g_nCopyPenWidth);
+  WriteFlag(u"CopyNumbering", g_bCopyNumbering);
+  WriteFlag(u"PrintFitToPage", g_bPrintFitToPage);
+  WriteFlag(u"PrintWndZoom", g_bPrintWndZoom);
+  WriteFlag(u"PrintBigMargin", g_bPrintBigMargin);
+  WriteFlag(u"PrintUseCutoffs", g_bPrintUseCutoffs);
+  WriteFlag(u"PrintBold", g_bPrintBold);
+  WriteInt(u"PrintXZoom", g_nPrintXZoom);
+  WriteInt(u"PrintYZoom", g_nPrintYZoom);
+}
+
 bool g_bShowComplement = false;
 bool g_bShowQuality = false;
 int g_nSeqBlockSize = 3;

@@ -50,6 +50,15 @@ class CDalvicAppSettings {
   static void SaveProjectSettings();
   static void LoadClustalSettings();
   static void SaveClustalSettings();
+  // The chromatogram settings. A first run's frame height is a quarter of the
+  // work area's height, which the caller measures.
+  static void LoadTraceViewSettings(int workAreaHeight);
+  static void SaveTraceViewSettings();
+  // "XZoom" and "AutoYZoom", shared by the chromatogram and contig windows.
+  static void LoadTraceXZoom();
+  static void SaveTraceXZoom();
+  static void LoadAutoYZoom();
+  static void SaveAutoYZoom();
   static void LoadSeqViewSettings();
   static void SaveSeqViewSettings();
 };
@@ -152,11 +161,36 @@ struct CClustalSettings {
 };
 extern CClustalSettings g_ClustalSettings;
 
+// --- Chromatogram windows ---
+// Height in pixels of a new chromatogram frame.
+extern int g_nTraceWinY;
+// X zoom of new views: 1..10240 in 1/2048 pixel per sample, 0 fit to the
+// window, -1 the default (2048).
+extern int g_nTraceXZoom;
+// Y zoom of new views: 32..8868 (32 = full scale), -1 not set.
+extern int g_nTraceYZoom;
+extern int g_nTraceRows;
+extern bool g_bAutoYZoom;
+extern bool g_bContinuousEdit;
+// Copy Chromatogram: scaling in percent (X 0 means 100), pen width, numbering.
+extern int g_nCopyXScale;
+extern int g_nCopyYScale;
+extern int g_nCopyPenWidth;
+extern bool g_bCopyNumbering;
+extern bool g_bPrintFitToPage;
+extern bool g_bPrintWndZoom;
+extern bool g_bPrintBigMargin;
+extern bool g_bPrintUseCutoffs;
+extern bool g_bPrintBold;
+extern int g_nPrintXZoom;
+extern int g_nPrintYZoom;
+
 // --- Sequence and chromatogram window defaults edited on the Options pages ---
 extern bool g_bShowComplement;
 extern bool g_bShowQuality;
 extern int g_nSeqBlockSize;    // residues per block; 0x7FFFFFFE: no blocks
 extern int g_nSeqTranslate;    // 0 none, 1 the chosen frame, 2 three frames
+
 extern int g_nGeneticCode;     // genetic code of new sequence documents
 extern bool g_bShowOrig;
 extern bool g_bEnableDrag;

@@ -96,6 +96,7 @@ class CUpdateRange : public CObject {
   int64_t m_nOldLen = 0;
   int64_t m_nNewLen = 0;
   void* m_pObject = nullptr;
+  void* m_pContig = nullptr;  // the contig a contig change belongs to, or null
 };
 
 // The update hint that names a read of a project moved between the

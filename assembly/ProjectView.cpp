@@ -22,10 +22,10 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/VectorSeqs.h"
 #include "seqwin/SeqClipboard.h"
-#include "seqwin/SeqEdits.h"
 #include "seqwin/SeqFrame.h"
 #include "seqwin/SeqText.h"
 #include "seqwin/SeqView.h"
+#include "seqwin/TraceView.h"
 #include "shell/CommonDialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -148,8 +148,8 @@ void CProjectItemSeq::Open() {
     m_pDocument->ShowInFrame();
     return;
   }
-  // The chromatogram window is not part of this build: every read opens in
-  // the sequence editor, its traces kept with it.
+  // A read with traces opens in the chromatogram window, others in the
+  // sequence editor.
   CDocTemplate* tmpl = m_pMember->m_traces.GetPointCount() > 0 && g_pAssemblyTraceTemplate ? g_pAssemblyTraceTemplate
                                                                                           : g_pAssemblySeqTemplate;
   if (!tmpl) return;
@@ -184,7 +184,7 @@ void CProjectItemSeq::CloseDocument() {
 
 void CProjectItemSeq::TakeBackEdits() {
   if (!m_pDocument) return;
-  m_pMember->UpdateFromDocument(*m_pProject, m_pDocument->m_Sequence, m_pDocument->m_traces,
+  m_pMember->UpdateFromDocument(*m_pProject, m_pDocument->GetTraceSequence(), m_pDocument->GetTraces(),
                                 m_pDocument->m_Info.m_strName, m_pDocument->m_bReversed);
   m_pProject->UpdateAllViews(nullptr, 0, nullptr);
 }
@@ -210,50 +210,6 @@ void CProjectItemContig::Rename(const std::u16string& label) {
   m_contigPos->m_name = label;
   m_pProject->SetModifiedFlag(TRUE);
   m_pProject->UpdateAllViews(nullptr, 4, nullptr);
-}
-
-// ------------------------------------------------------- the read document
-
-IMPLEMENT_DYNCREATE(CAssemblyTraceDoc, CNucSeqDocBase)
-
-void CAssemblyTraceDoc::CopyFromContigMember(const CContigMember& m) {
-  m.GetFullSequence(m_Sequence);
-  m_traces.CopyFrom(m.m_traces);
-  m_Info.m_strName = m.m_name;
-  m_bReversed = m.m_bReversed;
-  m_nFileType = kFileFastaNuc;
-  SetTitle(m.m_name);
-}
-
-bool CAssemblyTraceDoc::BuildSequenceFile(std::string& bytes) const {
-  bytes = FastaHeaderLine(m_Info.m_strName) + FastaBodyText(m_Sequence, 0, m_Sequence.GetLength(), true);
-  return true;
-}
-
-void CAssemblyTraceDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
-  ReplaceWithResidueIn(this, m_Sequence, pos, count, residue);
-}
-
-void CAssemblyTraceDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
-
-int64_t CAssemblyTraceDoc::PasteResidues(int64_t pos, int64_t count) {
-  return PasteResiduesIn(this, m_Sequence, pos, count, PasteNucFromClipboard, [] {});
-}
-
-void CAssemblyTraceDoc::ReverseComplement() {
-  m_Sequence.ReverseComplement(m_traces.GetPointCount());
-  m_traces.ReverseComplement();
-  m_bReversed = !m_bReversed;
-}
-
-BOOL CAssemblyTraceDoc::DoSave(const std::string& path, BOOL replace) {
-  return SaveSequenceDocument(path, replace, 16);
-}
-
-void CAssemblyTraceDoc::OnCloseDocument() {
-  // The read takes the window's edits before the window goes.
-  if (m_pProjectItem) m_pProjectItem->OnDocumentClosing();
-  CNucSeqDocBase::OnCloseDocument();
 }
 
 // ------------------------------------------------------------------- view
@@ -792,9 +748,13 @@ void RegisterProjectTemplates() {
   g_pProjectTemplate = new CMultiDocTemplate(IDR_PROJECT, RUNTIME_CLASS(CSeqProject), RUNTIME_CLASS(CProjectFrame),
                                              RUNTIME_CLASS(CProjectView));
   AfxGetApp()->AddDocTemplate(g_pProjectTemplate);
-  g_pAssemblySeqTemplate = new CMultiDocTemplate(IDR_ASSEMBLY_SEQ, RUNTIME_CLASS(CAssemblyTraceDoc),
+  g_pAssemblyTraceTemplate = new CTraceDocTemplate(IDR_ASSEMBLY_TRACE, RUNTIME_CLASS(CAssemblyTraceDoc),
+                                                   RUNTIME_CLASS(CTraceFrm), RUNTIME_CLASS(CTraceView));
+  AfxGetApp()->AddDocTemplate(g_pAssemblyTraceTemplate);
+  g_pAssemblySeqTemplate = new CTraceDocTemplate(IDR_ASSEMBLY_SEQ, RUNTIME_CLASS(CAssemblyTraceDoc),
                                                  RUNTIME_CLASS(CNucSeqFrame), RUNTIME_CLASS(CNucSeqView));
   AfxGetApp()->AddDocTemplate(g_pAssemblySeqTemplate);
+  g_pfnProjectReadClosing = [](CProjectItem* item) { item->OnDocumentClosing(); };
 }
 
 void InstallProjectWindows() { g_pfnRegisterProjectTemplates = RegisterProjectTemplates; }

@@ -9,10 +9,9 @@
 
 #include "assembly/model/ProjectModel.h"
 #include "platform/ListCtrl.h"
-#include "seqwin/SeqDoc.h"
+#include "seqwin/TraceDoc.h"
 
 class CSeqProject;
-class CAssemblyTraceDoc;
 
 class CProjectItem {
  public:
@@ -68,28 +67,6 @@ class CProjectItemContig : public CProjectItem {
   int64_t GetLength() const override { return m_contigPos->m_consensus.GetLength(); }
 
   std::list<CContig>::iterator m_contigPos;
-};
-
-// A read of a project opened in a sequence window.
-class CAssemblyTraceDoc : public CNucSeqDocBase {
-  DECLARE_DYNCREATE(CAssemblyTraceDoc)
- public:
-  void LoadFromInputFile(CInputFile&) override {}
-  bool BuildSequenceFile(std::string& bytes) const override;
-  CSequence& GetSequence() override { return m_Sequence; }
-  CNucSequenceBase& GetNucSequence() override { return m_Sequence; }
-  void ReplaceWithResidue(int64_t pos, int64_t count, char residue) override;
-  void DeleteResidues(int64_t pos, int64_t count) override;
-  int64_t PasteResidues(int64_t pos, int64_t count) override;
-  void ReverseComplement() override;
-  BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
-  void OnCloseDocument() override;
-
-  // The whole read, its traces, name and orientation; the title is its name.
-  void CopyFromContigMember(const CContigMember& m);
-
-  CTraceSequence m_Sequence;
-  CTraces m_traces;
 };
 
 class CProjectView : public CListView {

@@ -87,18 +87,8 @@ BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
       if (PrepareTempSaveFile(rec)) {
         UpdateAllViews(nullptr, 11, nullptr);
         CSaveFile out(rec.target, rec.temp);
-        out.KeepCopyIfNotReplaced();
         WriteProject(out);
-        try {
-          out.Commit();
-        } catch (CFileException& e) {
-          if (e.m_strKeptCopy.empty()) throw;
-          // The complete project stands beside the old file: the document
-          // goes on under that name.
-          CLogDocument::AddMessage(g_pLogDoc, u"Cannot rename temporary file. This file is now saved as \"%s\"\r\n",
-                                   {std::u16string_view(Utf8ToUtf16(e.m_strKeptCopy))});
-          SetPathName(e.m_strKeptCopy, TRUE);
-        }
+        CommitDocumentSave(out, *this);
         MarkProjectSaved();
         CDalvicDoc::SetModifiedFlag(FALSE);
         return TRUE;

@@ -2,9 +2,11 @@
 // the document's part (views, hints, the modified flag, saving).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "assembly/model/ProjectAssembly.h"
 #include "assembly/model/ProjectModel.h"
 #include "shell/DalvicDoc.h"
 
@@ -42,13 +44,30 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   // it was.
   void SaveProjectFile(const std::string& path);
 
-  // CSeqProjectCore hooks.
-  void SendHint(int lHint, CObject* pHint) override { UpdateAllViews(nullptr, lHint, pHint); }
-  void MarkModified() override { SetModifiedFlag(TRUE); }
+  // Project/Assemble All (all) and Assemble Selected: the rows taking part
+  // are assembled under the progress dialog.
+  void Assemble(IAssemblyRows& rows, bool all);
+  // The user's consensus edits kept by the last run.
+  std::vector<ConsensusEditList> m_keptEdits;
+
+  // CSeqProjectCore hooks. While the assembler works on its own thread the
+  // views are not told and the flag is set once the run is over.
+  void SendHint(int lHint, CObject* pHint) override {
+    if (!m_bAssembling) UpdateAllViews(nullptr, lHint, pHint);
+  }
+  void MarkModified() override {
+    if (!m_bAssembling) SetModifiedFlag(TRUE);
+  }
+  void ContigHistoryChanged() override {
+    if (!m_bAssembling) CDalvicDoc::SetModifiedFlag(IsProjectModified());
+  }
   void LogMessage(const std::u16string& text) override;
   bool ConfirmManyRecords(const std::u16string& text) override;
 
   DECLARE_MESSAGE_MAP()
+
+ private:
+  std::atomic<bool> m_bAssembling{false};
 };
 
 // The values the settings dialog shows and returns.

@@ -11,6 +11,7 @@
 #include "platform/core/Exception.h"
 #include "assembly/model/ProjectModel.h"
 #include "seqdata/AbiFile.h"
+#include "seqdata/AlignRows.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Inflate.h"
 #include "seqdata/InputFile.h"
@@ -325,6 +326,56 @@ void FuzzGeneticCodes(const uint8_t* data, size_t size) {
   BackTranslate(out, "MBZX*W", count - 1);
 }
 
+// The alignment file as the open path reads it: recognised by its magic,
+// then read by the kind the magic names. A file that reads back is written
+// and read again and must give the same rows.
+void FuzzAlignmentGln(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    auto file = OpenAndDetect(data, size, "input.gln");
+    FileType type = file->m_nFileType;
+    if (type != kFileNucAlignment && type != kFileProtAlignment) {
+      t_outcome = FuzzOutcome::kPassedOver;
+      return;
+    }
+    CAlignRows rows(type == kFileProtAlignment);
+    rows.Read(*file);
+    std::string path = ScratchFolder() + "/rewritten.gln";
+    {
+      CFile out(path, CFile::modeCreate | CFile::modeWrite);
+      rows.Write(out);
+    }
+    CAlignRows again(rows.IsProtein());
+    CInputFile in(path);
+    in.TakeLength();
+    again.Read(in);
+    if (again.GetRowCount() != rows.GetRowCount()) __builtin_trap();
+    for (int r = 0; r < rows.GetRowCount(); ++r)
+      if (again.GetRowSequence(r).GetResidueView() != rows.GetRowSequence(r).GetResidueView() ||
+          again.GetRowRecord(r).m_name != rows.GetRowRecord(r).m_name)
+        __builtin_trap();
+  });
+}
+
+// ClustalW's ".aln" text, imported from its first byte whatever it holds;
+// an imported alignment has rows of one length with a shade per column.
+void FuzzAlignmentAln(const uint8_t* data, size_t size) {
+  Refusable([&] {
+    for (bool protein : {false, true}) {
+      CAlignRows rows(protein);
+      if (!rows.ImportClustalAln(WriteScratch(data, size, "input.aln"))) {
+        t_outcome = FuzzOutcome::kPassedOver;
+        return;
+      }
+      for (int r = 0; r < rows.GetRowCount(); ++r)
+        if (rows.GetRowSequence(r).GetLength() != rows.GetLength() ||
+            int64_t(rows.GetRowRecord(r).m_shading.size()) != rows.GetLength())
+          __builtin_trap();
+      rows.GetIdentity();
+      rows.GetSimilarity();
+    }
+  });
+}
+
 // The enzyme database file, then a search and the site texts with what it held.
 void FuzzEnzymeDatabase(const uint8_t* data, size_t size) {
   CREDatabase db;
@@ -376,6 +427,8 @@ const NamedEntry kEntries[] = {
     {"text_gcg", FuzzText<kFileGcgNuc, kFileGcgProt>},
     {"text_plain", FuzzText<kFileLineNuc, kFileLineProt, kFileTitledText>},
     {"genetic_codes", FuzzGeneticCodes},
+    {"alignment_gln", FuzzAlignmentGln},
+    {"alignment_aln", FuzzAlignmentAln},
     {"enzyme_database", FuzzEnzymeDatabase},
     {"rebase", FuzzRebase},
 };

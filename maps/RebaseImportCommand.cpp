@@ -4,6 +4,7 @@
 #include "maps/RebaseImportCommand.h"
 #include "seqdata/REDatabase.h"
 #include "platform/App.h"
+#include "shell/AppCommands.h"
 #include "shell/CommonDialogs.h"
 
 void ImportRebaseFile() {
@@ -15,3 +16,5 @@ void ImportRebaseFile() {
   if (g_pREDatabase->ImportRebase(dlg.GetPathName()) == 0)
     AfxMessageBox(RebaseNoEnzymesMessage(), MB_OK | MB_ICONEXCLAMATION);
 }
+
+void InstallRebaseImport() { g_pfnImportRebaseFile = ImportRebaseFile; }

@@ -529,9 +529,15 @@ void CAbiWrite::WriteDirectory() {
 }
 
 void CTraces::WriteAbif(CAbiWrite& out, int firstData) const {
+  // The samples themselves decide, not a maximum that may be stale: a value
+  // outside 16 bits makes every channel 32-bit, so nothing is cut.
+  bool wide = false;
+  for (int k = 0; k < m_nChannels && !wide; ++k)
+    wide = std::any_of(m_channels[k].m_samples.begin(), m_channels[k].m_samples.end(),
+                       [](int32_t v) { return v > 0x7FFF || v < -0x8000; });
   for (int k = 0; k < m_nChannels; ++k) {
     const int32_t* s = m_channels[k].GetSamples();
-    if (m_nMaximum > 0x7FFF)
+    if (wide)
       out.WriteLongTag("DATA", firstData + k, s, static_cast<size_t>(m_nPoints));
     else
       out.WriteShortTag("DATA", firstData + k, s, static_cast<size_t>(m_nPoints));
@@ -625,4 +631,12 @@ void CAbiRead::SaveEditedCopy(const std::string& path, const std::u16string& sam
   traces.WriteAbif(out, m_nFirstData);
   out.WriteTextTag("SMPL", sampleName);
   out.WriteDirectory();
+}
+
+void FindAbiInfoEntries(CAbiInfoEntries& info, CAbiRead& reader) {
+  info.m_nMachine = reader.FindEntry("MCHN", 1);
+  info.m_nDyeSet = reader.FindEntry("DySN", 1);
+  if (info.m_nDyeSet < 0) info.m_nDyeSet = reader.FindEntry("PDMF", 1);
+  info.m_nSoftware = reader.FindEntry("SVER", 2);
+  if (info.m_nSoftware < 0) info.m_nSoftware = reader.FindEntry("SVER", 1);
 }

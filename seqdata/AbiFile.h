@@ -142,3 +142,19 @@ class CAbiWrite : public CSaveFile {
 
   std::vector<CAbifEntry> m_entries;
 };
+
+// The three entries of an ABIF file the information dialog shows; -1 = absent.
+struct CAbiInfoEntries {
+  int m_nMachine = -1;   // MCHN 1
+  int m_nDyeSet = -1;    // DySN 1, else PDMF 1
+  int m_nSoftware = -1;  // SVER 2, else SVER 1
+};
+void FindAbiInfoEntries(CAbiInfoEntries& info, CAbiRead& reader);
+
+// Sets control id of the dialog to the entry's text; nothing for index -1 or
+// empty text. Dialog is any window with SetDlgItemText(int, std::u16string).
+template <class Dialog>
+void SetDlgItemTextFromAbiEntry(Dialog& dialog, const CAbiRead& reader, int id, int index) {
+  std::u16string text;
+  if (index >= 0 && reader.GetString(text, index)) dialog.SetDlgItemText(id, text);
+}

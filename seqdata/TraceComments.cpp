@@ -237,3 +237,24 @@ char* CTraces::FormatSignComment(char* buffer, size_t room) const {
   if (n < 0) return buffer;
   return buffer + std::min<size_t>(static_cast<size_t>(n), room - 1);
 }
+
+CTraceInfoTexts GetTraceInfoFromComments(const char* text) {
+  static const char* const kShownKeys[] = {"DYEP", "SMPL", "NAME", "CLRG", "RevC", "LANE", "PRIM", "RUND",
+                                           "SPAC", "SIGN", "BCSW", "VER2", "MACH", "COMM", "CM##", nullptr};
+  CTraceInfoTexts t;
+  if (!text) return t;
+  t.m_software = GetScfSoftwareVersion(text);
+  auto lineText = [](const char* p) { return Utf8ToUtf16(std::string_view(p, LineLength(p))); };
+  if (const char* v = FindCommentValue(text, "MACH")) t.m_machine = lineText(v);
+  if (const char* v = FindCommentValue(text, "DYEP")) t.m_dyeSet = lineText(v);
+  for (const char* line = text; *line;) {
+    if (!KeyInList(line, kShownKeys)) {
+      t.m_other += lineText(line);
+      t.m_other += u"\r\n";
+    }
+    const char* lf = std::strchr(line, '\n');
+    if (!lf) break;
+    line = lf + 1;
+  }
+  return t;
+}

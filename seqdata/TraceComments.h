@@ -32,3 +32,27 @@ int64_t WriteEditComment(CFile& file);
 int64_t WriteClearRangeComment(CFile& file, int64_t left, int64_t right, int64_t length);
 int64_t WriteRevCComment(CFile& file, bool reversed);
 int64_t WriteCommComment(CFile& file, std::u16string_view text);
+
+// Dialog control ids the trace information texts go to.
+enum TraceInfoControl {
+  kTraceInfoSoftware = 101,
+  kTraceInfoInstrument = 110,
+  kTraceInfoDyeSet = 111,
+  kTraceInfoOther = 1004,
+};
+
+// The texts the information dialog of an SCF document takes from its comment
+// block: software version, instrument, dye set and every line the dialog does
+// not show elsewhere (each ended by CR LF). Empty where nothing is found.
+struct CTraceInfoTexts {
+  std::u16string m_software, m_machine, m_dyeSet, m_other;
+};
+CTraceInfoTexts GetTraceInfoFromComments(const char* text);
+template <class Dialog>
+void FillTraceInfoFromComments(const char* text, Dialog& dialog) {
+  CTraceInfoTexts t = GetTraceInfoFromComments(text);
+  if (!t.m_software.empty()) dialog.SetDlgItemText(kTraceInfoSoftware, t.m_software);
+  if (!t.m_machine.empty()) dialog.SetDlgItemText(kTraceInfoInstrument, t.m_machine);
+  if (!t.m_dyeSet.empty()) dialog.SetDlgItemText(kTraceInfoDyeSet, t.m_dyeSet);
+  dialog.SetDlgItemText(kTraceInfoOther, t.m_other);
+}

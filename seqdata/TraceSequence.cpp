@@ -128,8 +128,11 @@ int64_t CTraceSequence::SpliceFrom(int64_t pos, int64_t count, const CNucSequenc
   if (srcPeaks) peaks.assign(srcPeaks + srcPos, srcPeaks + srcPos + srcCount);
 
   ReplaceRange(pos, count, srcCount);
-  std::memcpy(m_residues.data() + pos, bases.data(), bases.size());
-  std::memcpy(m_qualities.data() + pos, quals.data(), quals.size());
+  // An empty source only deletes; its buffers may have no storage at all.
+  if (srcCount > 0) {
+    std::memcpy(m_residues.data() + pos, bases.data(), bases.size());
+    std::memcpy(m_qualities.data() + pos, quals.data(), quals.size());
+  }
   if (std::any_of(quals.begin(), quals.end(), [](uint8_t q) { return q > 1; }))
     m_bHasQuality = true;
   else if (m_bHasQuality)

@@ -20,7 +20,9 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Sequence.h"
+#include "seqdata/TraceComments.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/TraceDoc.h"
 
 namespace {
 // CR LF and lone CRs become LF: comments are kept with LF line ends.
@@ -97,6 +99,22 @@ QPushButton* Button(const char* text, UINT id) {
   return b;
 }
 
+// OK and Cancel at the right of a row.
+QHBoxLayout* OkCancelRow() {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button("OK", IDOK));
+  buttons->addWidget(Button("Cancel", IDCANCEL));
+  return buttons;
+}
+
+// A form above OK and Cancel.
+void FormWithOkCancel(QDialog* d, QFormLayout* form) {
+  auto* box = new QVBoxLayout(d);
+  box->addLayout(form);
+  box->addLayout(OkCancelRow());
+}
+
 void RegisterSeqDialogTemplates() {
   static bool done = false;
   if (done) return;
@@ -115,23 +133,43 @@ void RegisterSeqDialogTemplates() {
     form->addRow(QStringLiteral("Last updated:"), Control(new QLabel, IDC_SEQINFO_UPDATED));
     form->addRow(QStringLiteral("Description:"), Control(description, IDC_SEQINFO_DESCRIPTION));
     form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, IDC_SEQINFO_COMMENT));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button("OK", IDOK));
-    buttons->addWidget(Button("Cancel", IDCANCEL));
-    auto* box = new QVBoxLayout(d);
-    box->addLayout(form);
-    box->addLayout(buttons);
+    FormWithOkCancel(d, form);
   });
+  // The chromatogram File Information: the sample name and comment are
+  // editable, the rest is read from the file.
+  for (UINT id : {UINT(IDD_TRACE_INFO), UINT(IDD_TRACE_INFO_SCF)}) {
+    AfxRegisterDialogTemplate(id, [id](QDialog* d) {
+      d->setWindowTitle(QStringLiteral("File Information"));
+      auto* form = new QFormLayout;
+      auto* sample = new QLineEdit;
+      sample->setMaxLength(255);
+      auto* file = new QLineEdit;
+      file->setReadOnly(true);
+      form->addRow(QStringLiteral("Sample:"), Control(sample, kInfoSample));
+      form->addRow(QStringLiteral("File:"), Control(file, kInfoFile));
+      const struct {
+        UINT id;
+        const char* label;
+      } rows[] = {{kTraceInfoInstrument, "Instrument:"}, {kTraceInfoSoftware, "Analysis:"},
+                  {kTraceInfoDyeSet, "Dyeset:"},         {kInfoLane, "Lane:"},
+                  {kInfoRunStarted, "Run Started:"},     {kInfoRunEnded, "Run Ended:"},
+                  {kInfoSignal, "Signal:"},              {kInfoSpacing, "Spacing:"},
+                  {kInfoBasecallStart, "Basecall Start:"}, {kInfoLength, "Length:"}};
+      for (const auto& r : rows) form->addRow(QString::fromLatin1(r.label), Control(new QLabel, r.id));
+      form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, kInfoComment));
+      if (id == IDD_TRACE_INFO_SCF) {
+        auto* other = new QPlainTextEdit;
+        other->setReadOnly(true);
+        form->addRow(QStringLiteral("Other Information:"), Control(other, kTraceInfoOther));
+      }
+      FormWithOkCancel(d, form);
+    });
+  }
   AfxRegisterDialogTemplate(IDD_GENETIC_CODE, [](QDialog* d) {
     d->setWindowTitle(QStringLiteral("Set Genetic Code"));
     auto* box = new QVBoxLayout(d);
     box->addWidget(Control(new QListWidget, IDC_GENETIC_CODE_LIST));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button("OK", IDOK));
-    buttons->addWidget(Button("Cancel", IDCANCEL));
-    box->addLayout(buttons);
+    box->addLayout(OkCancelRow());
   });
   AfxRegisterDialogTemplate(IDD_MULTI_EXPORT, [](QDialog* d) {
     d->setWindowTitle(QStringLiteral("FASTA Multiple Export"));
@@ -306,4 +344,32 @@ bool RunMultiExportDialog(bool nucleotide, std::vector<CSeqDoc*>& docs, std::str
   docs = dlg.m_docs;
   path = Utf16ToUtf8(dlg.m_strPath);
   return true;
+}
+
+// ------------------------------------------- chromatogram File Information
+
+CTraceInfoDlg::CTraceInfoDlg(TraceInfoItems& items, bool otherInformation)
+    : CDialog(otherInformation ? IDD_TRACE_INFO_SCF : IDD_TRACE_INFO), m_items(items) {
+  RegisterSeqDialogTemplates();
+}
+
+BOOL CTraceInfoDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (const auto& [id, text] : m_items.items)
+    if (GetDlgItem(id)) SetDlgItemText(id, text);
+  return TRUE;
+}
+
+void CTraceInfoDlg::OnOK() {
+  std::u16string sample, comment;
+  GetDlgItemText(kInfoSample, sample);
+  GetDlgItemText(kInfoComment, comment);
+  m_items.SetDlgItemText(kInfoSample, sample);
+  m_items.SetDlgItemText(kInfoComment, comment);
+  CDialog::OnOK();
+}
+
+bool RunTraceInfoDialog(TraceInfoItems& items, bool otherInformation) {
+  CTraceInfoDlg dlg(items, otherInformation);
+  return dlg.DoModal() == IDOK;
 }

@@ -71,12 +71,30 @@ class CMultiExportDialog : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
+// The chromatogram File Information dialog (template 138; 142 with the SCF
+// comment lines as Other Information) over its items (struct
+// TraceInfoItems of seqwin/TraceDoc.h). OK takes the sample name and the
+// comment back into the items.
+struct TraceInfoItems;
+class CTraceInfoDlg : public CDialog {
+ public:
+  CTraceInfoDlg(TraceInfoItems& items, bool otherInformation);
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+
+  TraceInfoItems& m_items;
+};
+
 // Runs the Information dialog on the document.
 void RunSeqInfoDialog(CSeqDoc& doc);
 // Runs Set Genetic Code; true with the chosen code on OK.
 bool RunGeneticCodeDialog(int& code);
 // Runs FASTA Multiple Export; true with the documents and the output path on OK.
 bool RunMultiExportDialog(bool nucleotide, std::vector<CSeqDoc*>& docs, std::string& path);
+
+// Runs the chromatogram File Information dialog; true on OK, with the
+// sample and comment taken back into the items.
+bool RunTraceInfoDialog(TraceInfoItems& items, bool otherInformation);
 
 // Fills a list or combo box control with the names of the loaded genetic
 // codes, in index order.

@@ -1,6 +1,8 @@
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqEdits.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqText.h"
 #include "seqwin/SeqUndo.h"
+#include "seqwin/SeqWindows.h"
 #include "shell/CommonDialogs.h"
 #include "shell/FileTypeSettings.h"
 #include "shell/OpenPath.h"
@@ -34,6 +37,14 @@ const char* const g_NucSeqExtensions[] = {"abi", "ab1", "scf", "ztr",   "sff", "
                                           "seq", "dna", "rna", "nuc",   "nt",  "aa",    "txt",  nullptr};
 const char* const g_ProtSeqExtensions[] = {"embl", "gb",  "gp",   "fa", "faa", "fasta", "seq",
                                            "aa",   "prt", "prot", "pp", "txt", nullptr};
+
+void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
+  CUpdateRange hint(flags);
+  hint.m_nPos = pos;
+  hint.m_nOldLen = oldLen;
+  hint.m_nNewLen = newLen;
+  doc->UpdateAllViews(nullptr, 0, &hint);
+}
 
 namespace {
 // The file name of path less its extension when that is empty or one of
@@ -62,7 +73,17 @@ BEGIN_MESSAGE_MAP(CSeqDoc, CUndoableDoc)
   ON_COMMAND(ID_EDIT_GENETIC_CODE, OnEditGeneticCode)
   ON_COMMAND(ID_EDIT_TO_UPPER, OnEditToUpper)
   ON_COMMAND(ID_EDIT_TO_LOWER, OnEditToLower)
+  ON_COMMAND(ID_CLUSTALW, OnClustalW)
+  ON_UPDATE_COMMAND_UI(ID_CLUSTALW, OnUpdateClustalW)
 END_MESSAGE_MAP()
+
+void (*g_pfnClustalCommand)(bool nucleotide) = nullptr;
+
+void CSeqDoc::OnClustalW() {
+  if (g_pfnClustalCommand) g_pfnClustalCommand(IsKindOf(RUNTIME_CLASS(CNucSeqDocBase)) != FALSE);
+}
+
+void CSeqDoc::OnUpdateClustalW(CCmdUI* ui) { ui->Enable(g_pfnClustalCommand != nullptr); }
 
 CSeqDoc::CSeqDoc() { SetGeneticCode(g_nGeneticCode); }
 
@@ -121,25 +142,42 @@ bool CSeqDoc::WriteSequenceFile(const std::string& path) const {
 
 BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int mask) {
   if (!path.empty()) {
+    // The target's checks and the temporary file beside it; false (logged)
+    // when there is none: the user then picks another place.
+    TempSaveFile rec;
+    rec.pending = true;
+    rec.target = path;
+    auto prepare = [&rec] {
+      try {
+        return PrepareTempSaveFile(rec) != FALSE;
+      } catch (const CException& e) {
+        LogException(e);
+        return false;
+      }
+    };
     std::string bytes;
     if (BuildSequenceFile(bytes)) {
       CActivityScope act(ActivityBitMask(kActWriteSeqFile));
-      TempSaveFile rec;
-      rec.pending = true;
-      rec.target = path;
-      bool prepared = false;
-      try {
-        prepared = PrepareTempSaveFile(rec);
-      } catch (const CException& e) {
-        // No temporary file beside the target: the user picks another place.
-        LogException(e);
-      }
-      if (prepared) {
-        // A failing write or rename removes the temporary file, leaves the
-        // target as it was and throws; the document stays modified.
-        ReplaceWithTempFile(rec.temp, rec.target, bytes.data(), bytes.size());
+      if (prepare()) {
+        // A failing write removes the temporary file, leaves the target as
+        // it was and throws; the document stays modified. A target that
+        // cannot be replaced leaves the document saved under the temporary
+        // file's name.
+        CSaveFile out(rec.target, rec.temp);
+        out.Write(bytes.data(), bytes.size());
+        CommitDocumentSave(out, *this);
         MarkSaved();
         return TRUE;
+      }
+    } else if (m_nFileType == kFileScf || m_nFileType == kFileAbif) {
+      // The chromatogram formats are written by their documents themselves,
+      // through the same safe save.
+      if (prepare()) {
+        ::unlink(rec.temp.c_str());
+        if (WriteSequenceFile(path)) {
+          MarkSaved();
+          return TRUE;
+        }
       }
     }
   }
@@ -168,7 +206,7 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
   const int32_t oldType = m_nFileType;
   const std::u16string oldName = m_Info.m_strName;
   m_nFileType = type;
-  if (m_Info.m_strName == u"Untitled" || (replace && g_bIgnoreSeqNames && m_Info.m_strName == initialName))
+  if (m_Info.m_strName == kNewSequenceName || (replace && g_bIgnoreSeqNames && m_Info.m_strName == initialName))
     m_Info.m_strName = NameWithoutSeqExtension(chosen, exts);
   try {
     if (!WriteSequenceFile(chosen)) {
@@ -191,6 +229,10 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
 IMPLEMENT_DYNAMIC(CNucSeqDocBase, CSeqDoc)
 
 BEGIN_MESSAGE_MAP(CNucSeqDocBase, CSeqDoc)
+  ON_COMMAND_RANGE(ID_DEGENERACY_PLOT, ID_DEGENERACY_PLOT, OnAnalysisCommand)
+  ON_COMMAND_RANGE(ID_FORMAT_PDF, ID_FORMAT_PDF, OnAnalysisCommand)
+  ON_UPDATE_COMMAND_UI(ID_DEGENERACY_PLOT, OnUpdateAnalysisCommand)
+  ON_UPDATE_COMMAND_UI(ID_FORMAT_PDF, OnUpdateAnalysisCommand)
   ON_COMMAND(ID_STRAND_LINEAR, OnStrandLinear)
   ON_COMMAND(ID_STRAND_CIRCULAR, OnStrandCircular)
   ON_UPDATE_COMMAND_UI(ID_STRAND_LINEAR, OnUpdateStrandLinear)
@@ -426,14 +468,19 @@ void CNucSeqDoc::LoadFromInputFile(CInputFile& file) {
   NameFromFile(file.GetFilePath(), g_NucSeqExtensions);
 }
 
-bool CNucSeqDoc::BuildSequenceFile(std::string& bytes) const {
-  const int64_t n = m_Sequence.GetLength();
-  switch (m_nFileType) {
-    case kFileFastaNuc: bytes = FastaHeaderLine(m_Info.m_strName) + FastaBodyText(m_Sequence, 0, n, true); return true;
-    case kFileLineNuc: bytes.assign(m_Sequence.GetResidueView()); return true;
-    case kFileFastq: bytes = FastqRecordText(m_Sequence, m_Info.m_strName, 0, n); return true;
+bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,
+                          std::string& bytes) {
+  const int64_t n = seq.GetLength();
+  switch (fileType) {
+    case kFileFastaNuc: bytes = FastaHeaderLine(name) + FastaBodyText(seq, 0, n, true); return true;
+    case kFileLineNuc: bytes.assign(seq.GetResidueView()); return true;
+    case kFileFastq: bytes = FastqRecordText(seq, name, 0, n); return true;
     default: return false;
   }
+}
+
+bool CNucSeqDoc::BuildSequenceFile(std::string& bytes) const {
+  return BuildNucSequenceText(m_nFileType, m_Sequence, m_Info.m_strName, bytes);
 }
 
 void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
@@ -442,12 +489,18 @@ void CNucSeqDoc::ReplaceWithResidue(int64_t pos, int64_t count, char residue) {
 
 void CNucSeqDoc::DeleteResidues(int64_t pos, int64_t count) { DeleteResiduesIn(this, m_Sequence, pos, count); }
 
-int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) {
-  const bool wasEmpty = m_Sequence.IsEmpty();
-  return PasteResiduesIn(this, m_Sequence, pos, count, PasteNucFromClipboard, [&] {
-    if (wasEmpty) m_Sequence.DetectMoleculeType();
+template <class T>
+int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
+  const bool wasEmpty = seq.IsEmpty();
+  return PasteResiduesIn(doc, seq, pos, count, PasteNucFromClipboard, [&] {
+    if (wasEmpty) seq.DetectMoleculeType();
   });
 }
+
+template int64_t PasteNucInto(CSeqDoc*, CNucSequence&, int64_t, int64_t);
+template int64_t PasteNucInto(CSeqDoc*, CTraceSequence&, int64_t, int64_t);
+
+int64_t CNucSeqDoc::PasteResidues(int64_t pos, int64_t count) { return PasteNucInto(this, m_Sequence, pos, count); }
 
 void CNucSeqDoc::ReverseComplement() {
   m_Sequence.ReverseComplement();
@@ -461,6 +514,8 @@ BOOL CNucSeqDoc::DoSave(const std::string& path, BOOL replace) { return SaveSequ
 IMPLEMENT_DYNCREATE(CProtSeqDoc, CSeqDoc)
 
 BEGIN_MESSAGE_MAP(CProtSeqDoc, CSeqDoc)
+  ON_COMMAND_RANGE(ID_HYDROPHILICITY_PLOT, ID_ANTIGENICITY_PLOT, OnAnalysisCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_HYDROPHILICITY_PLOT, ID_ANTIGENICITY_PLOT, OnUpdateAnalysisCommand)
   ON_COMMAND(ID_FASTA_MULTI_EXPORT, OnFastaMultiExport)
 END_MESSAGE_MAP()
 
@@ -571,3 +626,15 @@ void WriteSeqDocsAsFasta(const std::vector<CSeqDoc*>& docs, const std::string& p
   std::string bytes = BuildFastaOfDocs(docs);
   SaveFileSafely(path, bytes.data(), bytes.size());
 }
+
+void CNucSeqDocBase::OnAnalysisCommand(UINT id) {
+  if (g_SeqAnalysisCommands.analysis) g_SeqAnalysisCommands.analysis(this, id);
+}
+
+void CNucSeqDocBase::OnUpdateAnalysisCommand(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.analysis != nullptr); }
+
+void CProtSeqDoc::OnAnalysisCommand(UINT id) {
+  if (g_SeqAnalysisCommands.analysis) g_SeqAnalysisCommands.analysis(this, id);
+}
+
+void CProtSeqDoc::OnUpdateAnalysisCommand(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.analysis != nullptr); }

@@ -20,6 +20,9 @@ class CDialog;
 
 // Where a trimmed stretch or a default name needs one.
 inline constexpr int64_t kNoTrim = -1;
+// The sequence name of a document made by File/New; Save As replaces it by
+// the chosen file's name.
+inline constexpr char16_t kNewSequenceName[] = u"Untitled";
 
 class CSeqDoc : public CUndoableDoc {
   DECLARE_DYNAMIC(CSeqDoc)
@@ -35,7 +38,8 @@ class CSeqDoc : public CUndoableDoc {
   // Writes the document in its file type to path (through a temporary file
   // beside it); false, with nothing written, when the type has no writer.
   // Throws CFileException when the file cannot be written.
-  bool WriteSequenceFile(const std::string& path) const;
+  // Kinds whose formats are not text override it.
+  virtual bool WriteSequenceFile(const std::string& path) const;
   virtual CSequence& GetSequence() = 0;
   const CSequence& GetSequence() const { return const_cast<CSeqDoc*>(this)->GetSequence(); }
   virtual void ReplaceWithResidue(int64_t pos, int64_t count, char residue) = 0;
@@ -72,6 +76,11 @@ class CSeqDoc : public CUndoableDoc {
   void OnEditGeneticCode();
   void OnEditToUpper();
   void OnEditToLower();
+  // Analysis/ClustalW Multiple Alignment...: the runner's command, when the
+  // program has one (g_pfnClustalCommand); nucleotide for nucleotide and
+  // chromatogram documents.
+  void OnClustalW();
+  void OnUpdateClustalW(CCmdUI* ui);
 
   CSeqInfo m_Info;
   int64_t m_nOrigin = 0;
@@ -117,6 +126,9 @@ class CNucSeqDocBase : public CSeqDoc {
   void OnReverseComplement();
   void OnUpdateReverseComplement(CCmdUI* ui);
   void OnFastaMultiExport();
+  // The Analysis commands of the graphics side.
+  void OnAnalysisCommand(UINT id);
+  void OnUpdateAnalysisCommand(CCmdUI* ui);
 
   bool m_bReversed = false;
   CProjectItem* m_pProjectItem = nullptr;
@@ -159,6 +171,8 @@ class CProtSeqDoc : public CSeqDoc {
   BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
 
   void OnFastaMultiExport();
+  void OnAnalysisCommand(UINT id);
+  void OnUpdateAnalysisCommand(CCmdUI* ui);
 
   CProtSequence m_Sequence;
 
@@ -169,9 +183,26 @@ class CProtSeqDoc : public CSeqDoc {
 // the first one.
 inline constexpr size_t kMaxProteinWindows = 50;
 
+// Tells the views that newLen residues replaced oldLen at pos (CUpdateRange).
+void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen);
+
+// The nucleotide text formats (FASTA, plain, FASTQ) of a sequence; false
+// for any other file type.
+bool BuildNucSequenceText(int32_t fileType, const CNucSequenceBase& seq, const std::u16string& name,
+                          std::string& bytes);
+// The clipboard's nucleotides in place of count residues at pos of a
+// document's sequence (CNucSequence or CTraceSequence), with undo and hint;
+// returns their number.
+template <class T>
+int64_t PasteNucInto(CSeqDoc* doc, T& seq, int64_t pos, int64_t count);
+
 // The sequence extensions a default name drops.
 extern const char* const g_NucSeqExtensions[];
 extern const char* const g_ProtSeqExtensions[];
+
+// The ClustalW command, set by the program (the runner lives beside the
+// sequence windows); null leaves the command disabled.
+extern void (*g_pfnClustalCommand)(bool nucleotide);
 
 // The open sequence documents of one kind, in template order.
 std::vector<CSeqDoc*> ListOpenSeqDocs(bool nucleotide);

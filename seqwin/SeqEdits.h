@@ -10,14 +10,6 @@
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqUndo.h"
 
-inline void SendRangeHint(CDocument* doc, int32_t flags, int64_t pos, int64_t oldLen, int64_t newLen) {
-  CUpdateRange hint(flags);
-  hint.m_nPos = pos;
-  hint.m_nOldLen = oldLen;
-  hint.m_nNewLen = newLen;
-  doc->UpdateAllViews(nullptr, 0, &hint);
-}
-
 // The residue edits of both document kinds, over their own sequence class.
 template <class T>
 inline void ReplaceWithResidueIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count, char residue) {

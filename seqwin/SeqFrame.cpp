@@ -16,17 +16,10 @@
 SeqFrameBars g_NucSeqBars;
 SeqFrameBars g_ProtSeqBars;
 
-namespace {
-struct MenuItem {
-  UINT id;  // 0: separator
-  const char* text;
-  const char* key;
-};
-
 // Every command id of a sequence window reaches the active frame's route.
-QMenu* BuildMenu(CMainFrame* main, const char* title, std::initializer_list<MenuItem> items) {
+QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items) {
   QMenu* menu = main->GetMainWindow()->menuBar()->addMenu(QString::fromUtf8(title));
-  for (const MenuItem& m : items) {
+  for (const FrameMenuItem& m : items) {
     if (!m.id) {
       menu->addSeparator();
       continue;
@@ -38,6 +31,7 @@ QMenu* BuildMenu(CMainFrame* main, const char* title, std::initializer_list<Menu
   return menu;
 }
 
+namespace {
 QComboBox* AddCombo(QHBoxLayout* row, const char* label, UINT id) {
   row->addWidget(new QLabel(QString::fromUtf8(label)));
   auto* box = new QComboBox;
@@ -102,7 +96,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
   }
   if (!bars.menu) {
     if (nucleotide)
-      bars.menu = BuildMenu(main, "&Sequence",
+      bars.menu = BuildFrameMenu(main, "&Sequence",
                             {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
                              {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
                              {0, nullptr, nullptr},
@@ -145,7 +139,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
                              {ID_FORMAT_PDF, "Format Sequence &PDF...", ""},
                              {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
     else
-      bars.menu = BuildMenu(main, "&Sequence",
+      bars.menu = BuildFrameMenu(main, "&Sequence",
                             {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
                              {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
                              {0, nullptr, nullptr},
@@ -183,6 +177,8 @@ void ShowBars(SeqFrameBars& bars, bool nucleotide) {
   g_ProtSeqBars.menu ? g_ProtSeqBars.menu->menuAction()->setVisible(!nucleotide) : void();
 }
 
+}  // namespace
+
 void SetLockIcon(QToolBar* bar, bool locked) {
   if (!bar) return;
   for (QAction* a : bar->actions())
@@ -191,7 +187,6 @@ void SetLockIcon(QToolBar* bar, bool locked) {
       a->setText(QString::fromLatin1(locked ? "Unlock" : "Lock"));
     }
 }
-}  // namespace
 
 IMPLEMENT_DYNAMIC(CSeqFrame, CMDIChildWnd)
 

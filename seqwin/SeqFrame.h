@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <initializer_list>
 
 #include "platform/Wnd.h"
 
@@ -48,6 +49,19 @@ class CProtSeqFrame : public CSeqFrame {
   void ShowFrameBars() override;
   void SetLockButton(bool locked) override;
 };
+
+// A menu of frame commands in the main window's menu bar, hidden until a
+// frame of its kind is active. id 0 is a separator.
+struct FrameMenuItem {
+  UINT id;
+  const char* text;
+  const char* key;
+};
+class CMainFrame;
+QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items);
+
+// The lock button of a frame toolbar shows the document's state.
+void SetLockIcon(QToolBar* bar, bool locked);
 
 extern SeqFrameBars g_NucSeqBars;
 extern SeqFrameBars g_ProtSeqBars;

@@ -1,4 +1,5 @@
 #include "seqwin/SeqView.h"
+#include "seqwin/SeqWindows.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,6 +22,7 @@
 #include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqFrame.h"
+#include "shell/BlastQuery.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/UiDraw.h"
@@ -66,6 +68,8 @@ void CFindView::OnKillFocus(CWnd* next) {
 IMPLEMENT_DYNCREATE(CSeqView, CFindView)
 
 BEGIN_MESSAGE_MAP(CSeqView, CFindView)
+  ON_COMMAND(ID_FORMAT_SEQUENCE, OnFormatSequence)
+  ON_UPDATE_COMMAND_UI(ID_FORMAT_SEQUENCE, OnUpdateFormatSequence)
   ON_COMMAND(ID_EDIT_CUT, OnEditCut)
   ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateNeedSelection)
   ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
@@ -80,6 +84,8 @@ BEGIN_MESSAGE_MAP(CSeqView, CFindView)
   ON_COMMAND(ID_SET_RIGHT_TRIM, OnSetRightTrim)
   ON_COMMAND(ID_LOCK, OnLock)
   ON_COMMAND(ID_SET_ORIGIN, OnSetOrigin)
+  ON_COMMAND(ID_BLAST_SEARCH, OnBlastSearch)
+  ON_UPDATE_COMMAND_UI(ID_BLAST_SEARCH, OnUpdateAlways)
   ON_MESSAGE(WM_QUERY_OVERWRITE, OnQueryOverwrite)
 END_MESSAGE_MAP()
 
@@ -767,6 +773,16 @@ void CSeqView::OnSetOrigin() {
   UpdateStatusText();
 }
 
+std::pair<int64_t, int64_t> CSeqView::GetBlastRegion() const { return {m_nSelStart, m_nSelEnd - 1}; }
+
+void CSeqView::OnBlastSearch() {
+  CActivityScope activity(ActivityBitMask(kActBlast));
+  const CSeqDoc* doc = GetDocument();
+  const CSequence& seq = doc->GetSequence();
+  auto [first, last] = GetBlastRegion();
+  BlastSearch(seq.GetResidueView(), seq.IsProtein(), first, last, doc->m_Info.m_strName);
+}
+
 // -------------------------------------------------------------- CNucSeqView
 
 IMPLEMENT_DYNCREATE(CNucSeqView, CSeqView)
@@ -791,6 +807,11 @@ int CNucSeqView::GetBlockHeight(int) const {
 }
 
 bool CNucSeqView::CanPaste() const { return ClipboardHasText() || ClipboardHasBaseQual(); }
+
+std::pair<int64_t, int64_t> CNucSeqView::GetBlastRegion() const {
+  auto [from, to] = GetRange();
+  return {from, to - 1};
+}
 
 void CNucSeqView::DrawTranslationRows(CDC* dc, int shift, int rowHeight, int64_t from, int64_t to, int cell) {
   if (m_nTranslation == 0) return;
@@ -908,3 +929,15 @@ void CNucSeqView::OnShiftFrame() {
   if (auto* frame = dynamic_cast<CNucSeqFrame*>(GetParentFrame())) frame->SetFrameCombo(m_nFrame);
   Invalidate(TRUE);
 }
+
+void CSeqView::OnFormatSequence() {
+  if (!g_SeqAnalysisCommands.formatSequence) return;
+  if (HasSelection()) {
+    auto [from, to] = GetRange();
+    g_SeqAnalysisCommands.formatSequence(GetDocument(), from, to);
+  } else {
+    g_SeqAnalysisCommands.formatSequence(GetDocument(), -1, -1);
+  }
+}
+
+void CSeqView::OnUpdateFormatSequence(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.formatSequence != nullptr); }

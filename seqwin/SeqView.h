@@ -70,6 +70,10 @@ class CSeqView : public CFindView {
   void UpdateLockButton();
   // The selection, else the document's trimmed range.
   std::pair<int64_t, int64_t> GetRange() const;
+  // The region BLAST Search sends, 0-based with the last residue included.
+  // Here the selection as it stands: -1 and -2 without one, which asks for
+  // the whole sequence.
+  virtual std::pair<int64_t, int64_t> GetBlastRegion() const;
   bool HasSelection() const { return m_nSelStart >= 0; }
 
   void OnInitialUpdate() override;
@@ -99,6 +103,9 @@ class CSeqView : public CFindView {
   // Commands of both views.
   void OnEditCut();
   void OnEditCopy();
+  // Format Sequence with the selection.
+  void OnFormatSequence();
+  void OnUpdateFormatSequence(CCmdUI* ui);
   void OnCopyFasta();
   void OnEditPaste();
   void OnEditSelectAll();
@@ -107,6 +114,7 @@ class CSeqView : public CFindView {
   void OnSetRightTrim();
   void OnLock();
   void OnSetOrigin();
+  void OnBlastSearch();
   void OnUpdateNeedSelection(CCmdUI* ui);
   void OnUpdateAlways(CCmdUI* ui);
   void OnUpdatePaste(CCmdUI* ui);
@@ -150,6 +158,8 @@ class CNucSeqView : public CSeqView {
   void HandleKey(UINT vk, bool shift, bool ctrl) override;
   void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
   bool CanPaste() const override;
+  // The range: the selection, else the trimmed part.
+  std::pair<int64_t, int64_t> GetBlastRegion() const override;
 
   void OnNextN();
   void OnCopyFastq();

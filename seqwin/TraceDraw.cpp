@@ -8,8 +8,6 @@
 #include "seqdata/Traces.h"
 #include "appcore/AppSettings.h"
 
-int g_nCopyPenWidth = 3;
-
 namespace {
 
 // Points go out in polylines of at most 2048 points; each new polyline

@@ -2,11 +2,9 @@
 // class) and the chromatogram view's cursor bar.
 #pragma once
 
-class CDC;
+#include "appcore/AppSettings.h"  // g_nCopyPenWidth, the pen of copied chromatograms
 
-// Pen width of copied chromatograms ("CopyPenWidth"), kept by the
-// chromatogram settings.
-extern int g_nCopyPenWidth;
+class CDC;
 
 // A dark grey bar one sample wide (at least one pixel) from top to top + height.
 void DrawCursorBar(CDC* dc, int sample, int top, int height, int xScale);

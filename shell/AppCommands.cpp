@@ -23,6 +23,7 @@
 #include "ui_AboutDlg.h"
 
 void (*g_pfnPrepareNewSequence)(CDocument* doc, CFrameWnd* frame) = nullptr;
+void (*g_pfnImportRebaseFile)() = nullptr;
 
 namespace {
 
@@ -109,6 +110,11 @@ void CDalvicApp::OnUpdateFileNewProject(CCmdUI* ui) { ui->Enable(g_pProjectTempl
 void CDalvicApp::OnOptionsSettings() { RunDefaultSettings(); }
 
 void CDalvicApp::OnOptionsColors() { EditDisplayColors(); }
+
+void CDalvicApp::OnOptionsImportRebase() {
+  if (g_pfnImportRebaseFile) g_pfnImportRebaseFile();
+}
+void CDalvicApp::OnUpdateOptionsImportRebase(CCmdUI* ui) { ui->Enable(g_pfnImportRebaseFile != nullptr); }
 
 // ---------------------------------------------------------------- Window, Help
 

@@ -19,6 +19,10 @@ void BroadcastTraceScaleHint();
 // Lock button released here; the sequence windows install it.
 extern void (*g_pfnPrepareNewSequence)(CDocument* doc, CFrameWnd* frame);
 
+// Options/Import New Restriction Database...: the restriction windows
+// install the import; the command is off without it.
+extern void (*g_pfnImportRebaseFile)();
+
 // Where the program's HTML help is: installed with the data files, or beside
 // the executable in the build tree. Empty when there is none.
 std::string FindHelpContents();

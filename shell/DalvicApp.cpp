@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QWidget>
@@ -47,6 +49,8 @@ bool g_bUninstalled = false;
 int g_nColAAs = 1;
 int g_nHydroPlotWindow = 19;
 int g_nAntigenPlotWindow = 6;
+void (*g_pfnLoadGraphicsSettings)(const CSettingsStore& store) = nullptr;
+void (*g_pfnSaveGraphicsSettings)(CSettingsStore& store) = nullptr;
 std::function<void(std::string_view step)> g_pfnStartupTrace;
 
 namespace {
@@ -136,9 +140,11 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
   ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
   ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
-  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
-  // restriction database import have no handler here until the vector list
-  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_OPTIONS_IMPORT_REBASE, OnOptionsImportRebase)
+  ON_UPDATE_COMMAND_UI(ID_OPTIONS_IMPORT_REBASE, OnUpdateOptionsImportRebase)
+  // Options/Vector/Adapter Sequences and Options/Restriction Enzymes have no
+  // handler here until the vector list dialog and the enzyme dialog exist,
+  // so their menu items stay disabled.
   ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
   ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
   ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
@@ -317,9 +323,17 @@ void CDalvicApp::LoadAllSettings() {
   g_nColAAs = GetSettingInt(u"ColAAs", 1);
   g_nHydroPlotWindow = GetSettingInt(u"HydroPlotWindow", 19);
   g_nAntigenPlotWindow = GetSettingInt(u"AntigenPlotWindow", 6);
+  if (g_pfnLoadGraphicsSettings) g_pfnLoadGraphicsSettings(AfxGetSettingsStore());
   Trace("plot settings");
   LoadOrfSettings();
   Trace("LoadOrfSettings");
+  LoadSeqViewSettings();
+  Trace("LoadSeqViewSettings");
+  {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    LoadTraceViewSettings(screen ? screen->availableGeometry().height() : 0);
+  }
+  Trace("LoadTraceViewSettings");
   LoadEnzymeDatabase();
   Trace("LoadEnzymeSettings");
   LoadMapOptionsOffset();
@@ -330,7 +344,6 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
-  LoadSeqViewSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
@@ -387,8 +400,13 @@ void CDalvicApp::SaveAllSettings() {
   store.WriteProfileInt(kSettingsSection, u"ColAAs", g_nColAAs);
   store.WriteProfileInt(kSettingsSection, u"HydroPlotWindow", g_nHydroPlotWindow);
   store.WriteProfileInt(kSettingsSection, u"AntigenPlotWindow", g_nAntigenPlotWindow);
+  if (g_pfnSaveGraphicsSettings) g_pfnSaveGraphicsSettings(store);
   SaveOrfSettings();
   Trace("plot settings");
+  SaveSeqViewSettings();
+  Trace("SaveSeqViewSettings");
+  SaveTraceViewSettings();
+  Trace("SaveTraceViewSettings");
   SaveEnzymeDatabase();
   Trace("SaveEnzymeSettings");
   SaveMapOptionsOffset();
@@ -399,7 +417,6 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
-  SaveSeqViewSettings();
 }
 
 int CDalvicApp::ExitInstance() {

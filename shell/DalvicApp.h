@@ -38,6 +38,10 @@ extern bool g_bUninstalled;
 extern int g_nColAAs;
 extern int g_nHydroPlotWindow;
 extern int g_nAntigenPlotWindow;
+// The graphics side's settings (formatted sequences, the degeneracy window),
+// loaded and saved with the others when its installer has set them.
+extern void (*g_pfnLoadGraphicsSettings)(const class CSettingsStore& store);
+extern void (*g_pfnSaveGraphicsSettings)(class CSettingsStore& store);
 
 // The data folder: "Tessarin" in the user's XDG data folder, created when
 // missing; the program's own folder when that cannot be had.
@@ -68,6 +72,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnUpdateFileNewProject(CCmdUI* ui);
   void OnOptionsSettings();
   void OnOptionsColors();
+  void OnOptionsImportRebase();
+  void OnUpdateOptionsImportRebase(CCmdUI* ui);
   void OnWindowCloseAll();
   void OnHelpContents();
   void OnAppAbout();

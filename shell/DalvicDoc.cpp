@@ -1,5 +1,10 @@
 #include "shell/DalvicDoc.h"
 
+#include <QIcon>
+#include <QWidget>
+
+#include "platform/Bars.h"
+
 #include "platform/Wnd.h"
 #include "platform/App.h"
 
@@ -97,3 +102,9 @@ void CUndoableDoc::OnEditRedo() {
 void CUndoableDoc::OnUpdateEditUndo(CCmdUI* ui) { ui->Enable(m_undo.CanUndo()); }
 
 void CUndoableDoc::OnUpdateEditRedo(CCmdUI* ui) { ui->Enable(m_undo.CanRedo()); }
+
+void CDalvicDoc::SetFrameIcon(UINT iconId) {
+  const QIcon icon = AfxLoadCommandIcon(iconId);
+  for (CView* view : GetViews())
+    if (CFrameWnd* frame = view->GetParentFrame(); frame && frame->GetWidget()) frame->GetWidget()->setWindowIcon(icon);
+}

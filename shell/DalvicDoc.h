@@ -39,6 +39,8 @@ class CDalvicDoc : public CDocument {
   // Brings to the top the frame of the first view of the class (or derived
   // from it); FALSE when the document has no such view.
   BOOL ActivateViewOfClass(const CRuntimeClass* viewClass);
+  // Gives the frame of every view the icon of that id as its small icon.
+  void SetFrameIcon(UINT iconId);
 
   bool m_bLocked;
 };

@@ -21,8 +21,7 @@ class CSplashWnd;
 enum : UINT {
   WM_CLUSTAL_START = 0x8000,
   WM_LINEWND_MOUSEMOVE = 0x8002,
-  WM_SLIDER_SETVALUE = 0x8003,
-  WM_SLIDER_MOVEBY = 0x8004,
+  // 0x8003 and 0x8004: the zoom sliders' (platform/ZoomSlider.h)
   WM_DLGBAR_ENTER = 0x8005,
   WM_FRAME_ACTIVATED = 0x8006,
   WM_QUERY_OVERWRITE = 0x8007,

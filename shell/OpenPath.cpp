@@ -60,16 +60,21 @@ void RegisterLogTemplate() {
 
 void (*g_pfnRegisterSequenceTemplates)() = nullptr;
 void (*g_pfnRegisterProjectTemplates)() = nullptr;
+void (*g_pfnRegisterGraphicsTemplates)() = nullptr;
 
 void RegisterDocTemplates() {
   // Sequence, chromatogram, graphics, project and alignment windows join
   // here, in this order, as they are built: templates 2 to 13, then text
   // (14), then 15 to 20.
   if (g_pfnRegisterSequenceTemplates) g_pfnRegisterSequenceTemplates();
+  if (g_pfnRegisterGraphicsTemplates) g_pfnRegisterGraphicsTemplates();
   g_pTextTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame), RUNTIME_CLASS(CEditView));
   AfxGetApp()->AddDocTemplate(g_pTextTemplate);
   if (g_pfnRegisterProjectTemplates) g_pfnRegisterProjectTemplates();
+  if (g_pfnRegisterAlignTemplates) g_pfnRegisterAlignTemplates();
 }
+
+void (*g_pfnRegisterAlignTemplates)() = nullptr;
 
 CDocTemplate** FindDocTemplateSlot(const CInputFile& file) {
   const FileType t = file.m_nFileType;
@@ -209,4 +214,16 @@ BOOL PrepareTempSaveFile(TempSaveFile& rec) {
   }
   rec.temp = CreateTempSaveFile(rec.target);
   return TRUE;
+}
+
+void CommitDocumentSave(CSaveFile& file, CDocument& doc) {
+  file.KeepCopyIfNotReplaced();
+  try {
+    file.Commit();
+  } catch (const CFileException& e) {
+    if (e.m_strKeptCopy.empty()) throw;
+    CLogDocument::AddMessage(g_pLogDoc, u"Cannot rename temporary file. This file is now saved as \"%s\"\r\n",
+                             {std::u16string_view(Utf8ToUtf16(e.m_strKeptCopy))});
+    doc.SetPathName(e.m_strKeptCopy, TRUE);
+  }
 }

@@ -9,6 +9,7 @@
 
 class CDalvicDoc;
 class CFrameWnd;
+class CSaveFile;
 
 // The two single-sequence editor templates.
 class CSeqDocTemplate : public CMultiDocTemplate {
@@ -60,6 +61,11 @@ void RegisterDocTemplates();
 // order (the nucleotide and protein sequence templates, 2 and 3).
 extern void (*g_pfnRegisterSequenceTemplates)();
 extern void (*g_pfnRegisterProjectTemplates)();
+// The alignment templates (19 and 20), added the same way at the end.
+extern void (*g_pfnRegisterAlignTemplates)();
+// The graphics windows (maps, plots, diagrams) add their two templates
+// through this hook, set before start-up, at their place in the order.
+extern void (*g_pfnRegisterGraphicsTemplates)();
 
 // The template slot for a recognised file: the slot of the template that
 // opens it, or null when no template opens files of that type. The slot
@@ -76,11 +82,17 @@ CFrameWnd* CreateFrameForNewDocument(CDocTemplate* tmpl, CDocument* doc, BOOL se
 
 // The first half of a save through a temporary file: confirms replacing a
 // read-only target, refuses a target that cannot be written, and creates the
-// temporary file beside the target. The caller writes it and replaces the
-// target with ReplaceWithTempFile (platform/core/SafeSave.h).
+// temporary file beside the target. The caller writes it through a
+// CSaveFile (platform/core/SafeSave.h) and replaces the target with
+// CommitDocumentSave.
 struct TempSaveFile {
   bool pending = false;
   std::string target;
   std::string temp;
 };
 BOOL PrepareTempSaveFile(TempSaveFile& rec);
+// The last step of a document's save through its temporary file: replaces
+// the target. When the target cannot be replaced, the complete temporary
+// file stays, the log (shown) names it and doc goes on under that name; the
+// save counts as made. Other failures throw as CSaveFile::Commit does.
+void CommitDocumentSave(CSaveFile& file, CDocument& doc);

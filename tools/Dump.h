@@ -12,6 +12,10 @@
 #include "seqdata/InputFile.h"
 
 // Writes seqdump's "key<TAB>value" lines in a form scripts can rely on.
+// --orfs=N: the minimum ORF length whose ORFs follow each nucleotide record
+// (-1: none).
+extern int g_nDumpOrfMinLength;
+
 class DumpWriter {
  public:
   void Line(std::string_view key, std::string_view value);

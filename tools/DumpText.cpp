@@ -1,7 +1,9 @@
 // seqdump for the sequence text formats, and the program's recogniser.
 #include <string>
 
+#include "seqdata/OrfSearch.h"
 #include "platform/core/Text.h"
+#include "seqdata/GeneticCode.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SeqInfo.h"
 #include "seqdata/Sequence.h"
@@ -19,6 +21,21 @@ void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const 
   out.Qualities(nuc && nuc->HasQuality() ? &nuc->GetQualities() : nullptr);
   out.Peaks<int>(nullptr);
   out.Trims(nuc ? nuc->GetLeftTrim() : -1, nuc ? nuc->GetRightTrim() : -1);
+  if (nuc && g_nDumpOrfMinLength >= 0) {
+    // The ORF map's search with its default options and the standard code;
+    // positions 1-based and inclusive, as the map labels them.
+    COrfOptions options;
+    options.m_nMinLength = g_nDumpOrfMinLength;
+    options.m_nGeneticCode = 0;
+    COrfResult result;
+    SearchOrfs(*nuc, options, 0, result);
+    for (const COrfHit& h : result.m_hits) {
+      bool forward = h.m_nStart < h.m_nEnd;
+      out.Line("orf", std::string(forward ? "+" : "-") + "\t" +
+                          (forward ? std::to_string(h.m_nStart + 1) + " " + std::to_string(h.m_nEnd)
+                                   : std::to_string(h.m_nStart) + " " + std::to_string(h.m_nEnd + 1)));
+    }
+  }
 }
 
 void DumpRecords(CInputFile& file, DumpWriter& out) {

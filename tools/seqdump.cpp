@@ -2,7 +2,7 @@
 // readers and prints what was read, one "key<TAB>value" line each, so that
 // scripts and tests can compare the program's reading with other readers.
 //
-//   seqdump [--type=N] [--sites] FILE...
+//   seqdump [--type=N] [--orfs=N] [--sites] FILE...
 //
 //   file       the path
 //   length     bytes
@@ -10,11 +10,17 @@
 //   offsets    where each record starts, for files of records or entries
 //   per sequence: record, residues, qualities, peaks, trims
 //   per trace channel: channel
+//   orf        with --orfs=N, after each nucleotide record: one line per ORF of
+//              at least N bases as the ORF map finds them (whole sequence, both
+//              strands, standard code): strand (+ or -), TAB, first and last
+//              base, 1-based and inclusive (the reverse strand's first base is
+//              the higher one)
 //   sites      with --sites: per enzyme of the shipped database that cuts a
 //              nucleotide record, its name and top-strand cuts (DumpSites.cpp)
 //   error      the message when a reader refused the file
 //
 // Exit status 1 when any file was refused, 0 otherwise.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,7 +28,10 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
+#include "seqdata/GeneticCode.h"
 #include "tools/Dump.h"
+
+int g_nDumpOrfMinLength = -1;
 
 namespace {
 
@@ -96,6 +105,11 @@ int main(int argc, char** argv) {
     if (arg.rfind("--type=", 0) == 0) {
       forceType = true;
       forced = static_cast<FileType>(std::strtol(arg.c_str() + 7, nullptr, 10));
+      continue;
+    }
+    if (arg.rfind("--orfs=", 0) == 0) {
+      g_nDumpOrfMinLength = std::max(0, static_cast<int>(std::strtol(arg.c_str() + 7, nullptr, 10)));
+      LoadGeneticCodes();
       continue;
     }
     if (arg == "--sites") {

@@ -17,6 +17,7 @@
 #include "seqdata/InputFile.h"
 
 class CFile;
+struct ConsensusEditRecord;
 class CObject;
 class CSeqProjectCore;
 struct SffHeader;
@@ -71,6 +72,77 @@ class CContig {
   // The contig's current record differs from its saved mark.
   bool IsChanged() const { return !m_history.IsAtSaved(); }
 
+  // Undo records of the contig's own history (ContigUndo.h).
+  class CColumnsUndo;
+  class CConsensusUndo;
+  class CContigDegapUndo;
+  class CContigBaseTrimUndo;
+  class CContigTrimUndo;
+  class CMemberEditUndo;
+  class CContigRevCompUndo;
+  class CContigReorderUndo;
+  class CContigNumOriginUndo;
+  struct MemberOrder {
+    CContigMember* member;
+    int32_t order;
+  };
+
+  // Base-level edits; each adds its own undo records.
+  // Returns whether anything changed.
+  bool EditMember(CContigMember* m, int64_t column, int64_t count, char ch);
+  bool CanDeleteMemberBases(const CContigMember* m, int64_t column, int64_t count) const;
+  void SetConsensusBase(int64_t column, int64_t count, char ch);
+  void MarkCorrect(int64_t column);
+  void ResetAmbiguities();
+  bool DeleteColumns(int64_t column, int64_t count);
+  // Column trims: members wholly inside the cut leave the contig, the
+  // others are clipped, then the consensus columns go; a record, when given,
+  // keeps what undo needs.
+  void TrimLeft(int64_t n, CContigTrimUndo* rec = nullptr);
+  void TrimRight(int64_t n, CContigTrimUndo* rec = nullptr);
+  void CutLeft(int64_t n);
+  void CutRight(int64_t n);
+  void RemoveGapColumns(int64_t column, int64_t count, bool record);
+  void InsertMemberGaps(int64_t column, int64_t count);
+  void DeleteMemberColumns(int64_t column, int64_t count);
+  void ResortMember(CContigMember* m);
+  // Sorts the chain again after reads at one column moved apart.
+  void ResortAll();
+  // Puts back what a trim record took off one end.
+  void RestoreTrim(const CContigTrimUndo& rec);
+  // Takes a member out of the chain at a trimmed end: a read goes back to
+  // the unassembled reads, a reference stays as a free copy.
+  void ReleaseFromChain(CContigMember* m);
+
+  // Trims the contig to the reference member's ends plus margin (< 0: off).
+  void TrimToReference(int64_t margin);
+
+  // Taking reads out and splitting; both clear the history.
+  int64_t RemoveMember(CContigMember* m);
+  CContigMember* Split(CContigMember* m, std::vector<ConsensusEditRecord>& kept);
+  void Disassemble();
+  CContigMember* RelinkAfterRemoval(CContigMember* head, CContigMember* reference);
+  int64_t FitToMembers();
+  void ClearHistory();
+  // A read leaving the chain goes back to the unassembled reads.
+  void FreeMember(CContigMember* m);
+
+  // Whole-contig operations.
+  CContigMember* DetachReference();
+  void RemoveReference();
+  void ReverseComplement();
+  void ApplyReverseComplement();
+  void RecordOrderChange(const std::vector<MemberOrder>& before, int64_t viewValue);
+  void SetNumberingOrigin(int64_t column);
+  // Maps of a residue range of the consensus; they open once the map
+  // windows exist.
+  void ShowRestrictionMap(int64_t start, int64_t end);
+  void ShowOrfMap(int64_t start, int64_t end);
+  std::string ExportAlignmentText(int basesPerLine, bool consensusNumbers, bool fragmentNumbers) const;
+  // The displayed number of the base at a column (bases counted from 1,
+  // shifted by the origin).
+  int64_t DisplayedNumber(int64_t column) const;
+
   CSeqProjectCore* m_pProject = nullptr;
   CContigMember* m_pFirstMember = nullptr;
   CConsensusSequence m_consensus;
@@ -80,6 +152,12 @@ class CContig {
   int32_t m_nNumber = -1;
   uint8_t m_nReservedFlag = 0;
 };
+
+// The next column from column on where a good base of one read is
+// contradicted by a good base of another, or where a read with traces shows
+// a double peak; -1 when there is none.
+int64_t FindNextPointMutation(const CContig& contig, int64_t column);
+int64_t FindNextHeterozygous(const CContig& contig, int64_t column);
 
 // What the read record of the oldest layout carries besides the read.
 struct COldMemberExtras {
@@ -103,6 +181,9 @@ class CSeqProjectCore {
   // Hooks for the document: hints to the views, the modified flag, messages.
   virtual void SendHint(int lHint, CObject* pHint) {}
   virtual void MarkModified() { m_bChanged = true; }
+  // A contig's history moved: the modified state is worked out again from
+  // the project's own flag and the contigs' saved marks.
+  virtual void ContigHistoryChanged() {}
   virtual void LogMessage(const std::u16string& text) {}
   // Asked when a file holds more than a million records; true adds them.
   virtual bool ConfirmManyRecords(const std::u16string& text) { return true; }
@@ -123,6 +204,26 @@ class CSeqProjectCore {
   // reference copy, the cut-off chain gets a copy of it where it reaches
   // into the reads. Returns the read after the break, or null.
   CContigMember* SplitChainAtBreak(CContigMember* first, CContigMember* referenceCopy);
+
+  // Contig commands: each changes the contig through its own operation,
+  // sends the update hint and lets the modified state follow the history.
+  bool TypeInRead(CContig& contig, CContigMember* read, int64_t position, int64_t count, char letter);
+  void TypeConsensus(CContig& contig, int64_t position, int64_t count, char letter);
+  bool DeleteColumns(CContig& contig, int64_t position, int64_t count);
+  void MarkCorrect(CContig& contig, int64_t position);
+  void ReverseContig(CContig& contig);
+  void SetNumberingOrigin(CContig& contig, int64_t position);
+  void ReorderReads(CContig& contig, const std::vector<CContig::MemberOrder>& before, int64_t viewValue);
+  void ContigUndo(CContig& contig);
+  void ContigRedo(CContig& contig);
+  // Whether a read is in the project's read list (compared by address only,
+  // so a read that is gone is never touched).
+  bool HoldsRead(const CContigMember* m) const;
+  // The contig's name becomes the text (empty: the automatic title again).
+  void RenameContig(CContig& contig, const std::u16string& text);
+  // Remove Sequence and Split Contig; the result is the left shift.
+  int64_t RemoveReadFromContig(CContig& contig, CContigMember* read);
+  void SplitContig(CContig& contig, CContigMember* read);
 
   // Contigs.
   std::list<CContig>::iterator MakeContig(CContigMember* anyMember, bool quiet);

@@ -106,7 +106,10 @@ void CSeqProjectCore::ReleaseMember(CContigMember* m) {
   if (m->m_pPrev) m->m_pPrev->m_pNext = m->m_pNext;
   if (m->m_pNext) m->m_pNext->m_pPrev = m->m_pPrev;
   m->m_pPrev = m->m_pNext = nullptr;
+  // End deletions can leave gaps in the clips too.
   m->m_read.RemoveGaps();
+  m->m_leftClip.RemoveGaps();
+  m->m_rightClip.RemoveGaps();
   m->m_nOffset = 0;
   if (m->m_bReversed) ReverseComplementMembers(m);
   CProjectUpdate hint(m);

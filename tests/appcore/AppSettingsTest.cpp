@@ -244,3 +244,53 @@ TEST_F(AppSettings, ClustalGapsAreThousandthsAndDisplayMethodsTwoBits) {
   EXPECT_EQ(Store().GetValueNames(kSettingsSection).front(), u"dna_gap_ext");  // kept where it was
   EXPECT_EQ(Store().GetValueNames(kSettingsSection)[2], u"dna_ktuple");
 }
+
+TEST_F(AppSettings, ChromatogramSettingsFirstRunStoredAndKeptInRange) {
+  CDalvicAppSettings::LoadTraceViewSettings(900);
+  EXPECT_EQ(g_nTraceWinY, 225);
+  EXPECT_EQ(g_nTraceXZoom, -1);
+  EXPECT_TRUE(g_bAutoYZoom);
+  EXPECT_TRUE(g_bContinuousEdit);
+  EXPECT_EQ(g_nCopyPenWidth, 3);
+  // Stored values: kept as they are inside the range, brought into it outside.
+  struct Case {
+    const char16_t* key;
+    int stored;
+    const int* variable;
+    int loaded;
+  } cases[] = {
+      {u"XZoom", 0, &g_nTraceXZoom, 0},         {u"XZoom", 10240, &g_nTraceXZoom, 10240},
+      {u"XZoom", 99999, &g_nTraceXZoom, 10240}, {u"XZoom", -7, &g_nTraceXZoom, -1},
+      {u"YZoom", 32, &g_nTraceYZoom, 32},       {u"YZoom", 31, &g_nTraceYZoom, -1},
+      {u"YZoom", 9000, &g_nTraceYZoom, 8868},   {u"CopyXScale", 0, &g_nCopyXScale, 0},
+      {u"CopyXScale", 5000, &g_nCopyXScale, 1000}, {u"CopyYScale", 0, &g_nCopyYScale, 1},
+      {u"CopyPenWidth", 0, &g_nCopyPenWidth, 1}, {u"CopyPenWidth", 400, &g_nCopyPenWidth, 20},
+      {u"PrintXZoom", -3, &g_nPrintXZoom, 1},   {u"PrintYZoom", 2000, &g_nPrintYZoom, 1000},
+      {u"TraceWinY", 333, &g_nTraceWinY, 333},
+  };
+  for (const Case& c : cases) {
+    PutNew(c.key, c.stored);
+    CDalvicAppSettings::LoadTraceViewSettings(900);
+    EXPECT_EQ(*c.variable, c.loaded) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key))
+                                     << " " << c.stored;
+  }
+  // Flags are written as 0/1, in the table's order.
+  PutNew(u"AutoYZoom", 5);
+  CDalvicAppSettings::LoadTraceViewSettings(900);
+  EXPECT_TRUE(g_bAutoYZoom);
+  Store().DeleteSection(kSettingsSection);
+  CDalvicAppSettings::SaveTraceViewSettings();
+  auto names = Store().GetValueNames(kSettingsSection);
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_EQ(names.front(), u"TraceWinY");
+  EXPECT_EQ(names[1], u"XZoom");
+  EXPECT_EQ(names.back(), u"PrintYZoom");
+  EXPECT_EQ(Store().GetProfileInt(kSettingsSection, u"AutoYZoom", -1), 1);
+}
+
+TEST_F(AppSettings, ChromatogramZoomFallsBackToTheOldSection) {
+  PutOld(u"XZoom", 4096);
+  FirstRun();
+  CDalvicAppSettings::LoadTraceXZoom();
+  EXPECT_EQ(g_nTraceXZoom, 4096);
+}

@@ -302,11 +302,13 @@ TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
   auto* item = static_cast<CProjectItemSeq*>(view->GetRowItem(0));
   ASSERT_NE(item->m_pDocument, nullptr);
   CAssemblyTraceDoc* read = item->m_pDocument;
-  EXPECT_EQ(read->m_Sequence.GetLength(), 868);
+  EXPECT_EQ(read->GetTraceSequence().GetLength(), 868);
   // Opening again only raises the window.
   view->OpenSelected();
   EXPECT_EQ(item->m_pDocument, read);
-  EXPECT_EQ(g_pAssemblySeqTemplate->GetDocuments().size(), 1u);
+  // A read with traces opens in the chromatogram window.
+  EXPECT_EQ(g_pAssemblyTraceTemplate->GetDocuments().size(), 1u);
+  EXPECT_EQ(g_pAssemblySeqTemplate->GetDocuments().size(), 0u);
   doc->SetModifiedFlag(FALSE);
   read->DeleteResidues(0, 8);
   read->m_Info.m_strName = u"edited";

@@ -206,4 +206,14 @@ TEST(LogDocument, EntriesEndLinesAndNotify) {
   g_pLogDoc = nullptr;
   EXPECT_NE(log.GetText().find(u"100%s sure\r\n"), std::u16string::npos);
 }
+
+// Undoing an insertion splices an empty stretch in: only a deletion happens.
+TEST(TraceSequenceSplice, AnEmptySourceDeletesAndKeepsTheRest) {
+  CTraceSequence s = Make("ACGTA", {10, 20, 30, 40, 50});
+  CTraceSequence empty;
+  s.ReplaceFromWithPeaks(1, 2, empty, 0, 0);
+  EXPECT_EQ(s.GetResidueView(), "ATA");
+  EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{10, 40, 50}));
+  EXPECT_EQ(*s.GetQualityData(1), 20);
+}
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "SeqWindowHarness.h"
+#include "appcore/LogDocument.h"
 #include "appcore/RunDate.h"
 #include "platform/Controls.h"
 #include "platform/core/Exception.h"
@@ -154,6 +155,43 @@ TEST_F(SeqSaveTest, AFailingWriteLeavesTheFileAndTheDocumentAsTheyWere) {
   EXPECT_EQ(ReadText(path), original);
   EXPECT_TRUE(TempFilesIn(run.dir.path).empty());
   EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(SeqSaveTest, ATargetThatCannotBeReplacedLeavesTheSequenceSavedUnderTheTemporaryName) {
+  SeqWindowRun run;
+  std::string path = run.dir / "seq.fasta";
+  WriteText(path, ">seq\nACGTACGT\n");
+  auto* doc = run.Open<CNucSeqDoc>(path);
+  ASSERT_NE(doc, nullptr);
+  // An immutable target cannot be replaced, not even by root.
+  int status = 0;
+  RunCommand("chattr +i " + ShellQuote(path) + " 2>/dev/null", &status);
+  if (status != 0) GTEST_SKIP() << "no immutable files here";
+  doc->ReplaceWithResidue(0, 0, 'G');
+  CSaveDialog::s_testChooser = [](std::string&, int&) {
+    ADD_FAILURE() << "no dialog expected";
+    return false;
+  };
+  BOOL saved = FALSE;
+  EXPECT_NO_THROW(saved = doc->DoFileSave());
+  RunCommand("chattr -i " + ShellQuote(path));
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(ReadText(path), ">seq\nACGTACGT\n");
+  // The document now stands for the complete file beside the old one.
+  const std::string kept = doc->GetPathName();
+  EXPECT_EQ(TempFilesIn(run.dir.path), std::vector<std::string>{kept});
+  EXPECT_EQ(BiopythonRecords(kept, "fasta"), std::vector<std::string>{"seq\tGACGTACGT\t"});
+  EXPECT_FALSE(doc->IsModified());
+  ASSERT_NE(g_pLogDoc, nullptr);
+  EXPECT_NE(g_pLogDoc->GetText().find(u"Cannot rename temporary file. This file is now saved as \"" +
+                                      Utf8ToUtf16(kept) + u"\"\r\n"),
+            std::u16string::npos);
+
+  // The next save goes to that name, with no question.
+  doc->ReplaceWithResidue(0, 0, 'T');
+  ASSERT_TRUE(doc->DoFileSave());
+  EXPECT_EQ(BiopythonRecords(kept, "fasta"), std::vector<std::string>{"seq\tTGACGTACGT\t"});
+  EXPECT_EQ(TempFilesIn(run.dir.path), std::vector<std::string>{kept});
 }
 
 TEST_F(SeqSaveTest, SaveAsNamesTheSequenceAfterTheFileAndAFailedOneTakesItBack) {

@@ -84,11 +84,13 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
   const std::vector<std::string> expected = {
       "command line", "profile", "data folder", "setup", "LoadFileTypeSettings", "log template", "setup written",
       // the loaders in their order
-      "LoadGeneralSettings", "LoadColorSettings", "LoadVectorSettings", "plot settings", "LoadOrfSettings", "LoadEnzymeSettings",
+      "LoadGeneralSettings", "LoadColorSettings", "LoadVectorSettings", "plot settings", "LoadOrfSettings",
+      "LoadSeqViewSettings", "LoadTraceViewSettings", "LoadEnzymeSettings",
       "LoadMapOptionsOffset", "LoadProjectSettings", "LoadBlastSettings", "LoadClustalSettings",
       "genetic codes", "document templates", "main frame", "command line files", "show", "log posted",
       // the savers in theirs, which differs
-      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "SaveVectorSettings", "plot settings", "SaveEnzymeSettings",
+      "SaveGeneralSettings", "SaveFileTypeSettings", "SaveColorSettings", "SaveVectorSettings", "plot settings",
+      "SaveSeqViewSettings", "SaveTraceViewSettings", "SaveEnzymeSettings",
       "SaveMapOptionsOffset", "SaveProjectSettings", "SaveBlastSettings", "SaveClustalSettings", "settings written",
       "exit"};
   EXPECT_EQ(steps, expected);

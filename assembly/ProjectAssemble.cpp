@@ -1,0 +1,45 @@
+// Project/Assemble All and Assemble Selected: the run under the progress
+// dialog, with the project window's rows.
+#include "appcore/ActivityMask.h"
+#include "assembly/SeqProject.h"
+#include "shell/ProgressDlg.h"
+
+namespace {
+struct AssemblyJobRecord : ProgressJob {
+  CSeqProject* project = nullptr;
+  CProjectAssembly* run = nullptr;
+};
+
+UINT AssemblyThreadProc(void* param) {
+  auto* record = static_cast<AssemblyJobRecord*>(param);
+  record->run->Run();
+  return 0;
+}
+}  // namespace
+
+void CSeqProject::Assemble(IAssemblyRows& rows, bool all) {
+  CActivityScope activity(ActivityBitMask(kActAssembleProject));
+  CProjectAssembly::ReloadReferenceIfNewer(*this, LoadReferenceFromFile);
+  CProjectAssembly run(*this, m_keptEdits, g_bProgressCancel, g_nProgressPercent);
+  run.Job().m_nWorkers = DefaultAssemblyWorkers();
+  run.Prepare(rows, all);
+  rows.CloseContigWindows();
+  UpdateAllViews(nullptr, 6, nullptr);
+
+  AssemblyJobRecord record;
+  record.procedure = AssemblyThreadProc;
+  record.project = this;
+  record.run = &run;
+  CProgressDlg dlg;
+  dlg.m_pJob = &record;
+  dlg.m_strCaption = u"Assembling Project";
+  dlg.m_strText = u"Assembling \"" + GetTitle() + u"\"";
+  m_bAssembling = true;
+  dlg.DoModal();
+  m_bAssembling = false;
+
+  run.AfterWork();
+  UpdateAllViews(nullptr, 1, nullptr);
+  if (m_nReferenceMargin >= 0) UpdateAllViews(nullptr, 9, nullptr);
+  SetModifiedFlag(TRUE);
+}

@@ -1,0 +1,521 @@
+#include "assembly/model/AssemblyJob.h"
+
+#include "appcore/ActivityMask.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <thread>
+#include <tuple>
+#include <unordered_set>
+
+namespace {
+// Gapped column reached after passing n non-gap letters from the start.
+int64_t ColumnOfResidue(const std::vector<int64_t>& positions, int64_t n) {
+  if (n <= 0 || positions.empty()) return 0;
+  return positions[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(positions.size())) - 1)] + 1;
+}
+
+void Ungap(const CSequence& seq, std::string& out, std::vector<int64_t>& positions) {
+  out.clear();
+  positions.clear();
+  const char* r = seq.GetResidues();
+  for (int64_t i = 0; i < seq.GetLength(); ++i)
+    if (r[i] != ' ') {
+      out.push_back(r[i]);
+      positions.push_back(i);
+    }
+}
+
+std::string_view View(const CSequence& s) { return {s.GetResidues(), static_cast<size_t>(s.GetLength())}; }
+
+void LowerPriority() {
+  // Best effort: the workers yield to the user interface.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+}
+}  // namespace
+
+int DefaultAssemblyWorkers() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
+
+// ------------------------------------------------------------------ cluster
+
+int64_t CAssemblyCluster::ColumnExtent() const { return GetMembersEnd(m_pFirstMember, true); }
+
+CContigMember* CAssemblyCluster::FindReference() const {
+  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext)
+    if (m->m_bReference) return m;
+  return nullptr;
+}
+
+CAssemblyCluster* CAssemblyCluster::Root() {
+  CAssemblyCluster* c = this;
+  while (c->m_pMergedInto) c = c->m_pMergedInto;
+  return c;
+}
+
+const CNucSequence& CAssemblyCluster::BuildConsensus() {
+  if (StandsForContig() && !m_bJoined && !FindReference())
+    static_cast<CNucSequenceBase&>(m_consensus) = m_contig->m_consensus;
+  else
+    m_consensus.MakeConsensus(m_pFirstMember, true, 1, true);
+  return m_consensus;
+}
+
+void CAssemblyCluster::RecordBestPair(CAssemblyCluster* partner, int64_t score, int64_t partnerStart,
+                                      int64_t partnerEnd, int64_t ownStart, int64_t ownEnd, int64_t partnerSlot,
+                                      bool reversed) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const int64_t best = m_nBestScore.load(std::memory_order_relaxed);
+  // Equal scores go to the lower partner slot, then the lower own column, so
+  // the outcome does not depend on which worker came first.
+  if (score < best) return;
+  if (score == best && m_pPartner &&
+      std::tie(partnerSlot, ownStart, reversed, ownEnd, partnerStart, partnerEnd) >=
+          std::tie(m_nPartnerSlot, m_nOwnStart, m_bPairReversed, m_nOwnEnd, m_nPartnerStart, m_nPartnerEnd))
+    return;
+  auto locate = [&](int64_t column, CContigMember*& member, int64_t& count) {
+    member = nullptr;
+    for (CContigMember* m = partner->m_pFirstMember; m && m->m_nOffset <= column; m = m->m_pNext)
+      if (m->GetEnd() > column) member = m;
+    count = member ? member->m_read.CountResidues(column - member->m_nOffset) : 0;
+  };
+  locate(partnerStart, m_pStartMember, m_nStartCount);
+  locate(partnerEnd, m_pEndMember, m_nEndCount);
+  m_pPartner = partner;
+  m_nPartnerSlot = partnerSlot;
+  m_nOwnStart = ownStart;
+  m_nOwnEnd = ownEnd;
+  m_nPartnerStart = partnerStart;
+  m_nPartnerEnd = partnerEnd;
+  m_bPairReversed = reversed;
+  m_nBestScore.store(score, std::memory_order_relaxed);
+}
+
+void CAssemblyCluster::Reverse() {
+  if (StandsForContig() && !m_bJoined) {
+    m_contig->ApplyReverseComplement();
+    m_pFirstMember = m_contig->m_pFirstMember;
+  } else {
+    m_pFirstMember = ReverseComplementMembers(m_pFirstMember);
+  }
+  m_consensus.ReverseComplement();
+  m_bReversedInPass = !m_bReversedInPass;
+}
+
+void CAssemblyCluster::InsertGaps(const std::vector<uint32_t>& counts) {
+  // From the right, so the columns still to visit keep their places.
+  for (int64_t c = static_cast<int64_t>(counts.size()) - 1; c >= 0; --c) {
+    const uint32_t n = counts[static_cast<size_t>(c)];
+    if (n == 0) continue;
+    for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) m->InsertGapColumns(c + 1, n);
+  }
+}
+
+bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
+  CAssemblyCluster* P = m_pPartner;
+  const int64_t extent = ColumnExtent();
+  const bool wanted = P->m_bReversedInPass != m_bPairReversed;
+  if (m_bReversedInPass != wanted) Reverse();
+
+  int64_t rColumn = -1, iColumn = -1;
+  if (!P->m_bReversedInPass) {
+    const CContigMember* s = m_pStartMember;
+    if (!s) return false;
+    const CTraceSequence& r = s->m_read;
+    int64_t p = 0, n = m_nStartCount;
+    while (p < r.GetLength() && n > 0) {
+      if (r.GetResidue(p) != ' ') --n;
+      ++p;
+    }
+    while (p < r.GetLength() && r.GetResidue(p) == ' ') ++p;
+    rColumn = s->m_nOffset + p;
+    iColumn = m_nOwnStart;
+  } else {
+    const CContigMember* e = m_pEndMember;
+    if (!e) return false;
+    const CTraceSequence& r = e->m_read;
+    int64_t p = r.GetLength(), seen = 0;
+    while (p > 0) {
+      --p;
+      if (r.GetResidue(p) != ' ' && ++seen == m_nEndCount + 1) break;
+    }
+    rColumn = e->m_nOffset + p;
+    iColumn = extent - m_nOwnEnd - 1;
+  }
+
+  CBandedAlignment al(View(root->m_consensus), View(m_consensus), rColumn, iColumn, true, job.m_nGapOpen,
+                      job.m_nGapExtension, job.m_matrix);
+  if (al.Failed() || al.m_nScore < 0) return false;
+
+  root->InsertGaps(al.m_gapsA);
+  InsertGaps(al.m_gapsB);
+  const int64_t g = al.m_nStartA, f = al.m_nStartB;
+  CContigMember* shifted = g > 0 ? m_pFirstMember : root->m_pFirstMember;
+  CContigMember* fixed = g > 0 ? root->m_pFirstMember : m_pFirstMember;
+  const int64_t by = g > 0 ? g : f;
+  for (CContigMember* m = shifted; m; m = m->m_pNext) m->m_nOffset += by;
+
+  // Merge by offset; a shifted member goes after the fixed ones at its offset.
+  CContigMember* head = nullptr;
+  CContigMember* tail = nullptr;
+  auto append = [&](CContigMember* m) {
+    m->m_pPrev = tail;
+    if (tail) tail->m_pNext = m;
+    else head = m;
+    tail = m;
+  };
+  CContigMember* a = fixed;
+  CContigMember* b = shifted;
+  while (a || b) {
+    CContigMember* take;
+    if (a && (!b || a->m_nOffset <= b->m_nOffset)) {
+      take = a;
+      a = a->m_pNext;
+    } else {
+      take = b;
+      b = b->m_pNext;
+    }
+    append(take);
+  }
+  tail->m_pNext = nullptr;
+
+  m_pFirstMember = head;
+  root->m_pMergedInto = this;
+  m_bJoined = root->m_bJoined = true;
+  m_bFresh = true;
+  CleanUpGaps(head);
+  m_consensus.MakeConsensus(head, true, 1, true);
+  return true;
+}
+
+// --------------------------------------------------------------------- job
+
+void CAssemblyJob::Phase(const char* name) {
+  if (m_phaseHook) m_phaseHook(name);
+}
+
+void CAssemblyJob::TakeSettings(const CSeqProjectCore& p) {
+  m_nMatch = p.m_nMatch;
+  m_nMismatch = p.m_nMismatch;
+  m_nGapOpen = p.m_nGapOpen;
+  m_nGapExtension = p.m_nGapExtension;
+  m_nMinOverlap = p.m_nMinOverlap;
+  m_nMinDeltaQ = p.m_nMinDeltaQ;
+  m_bUseIupac = p.m_bUseIupac;
+  BuildNucScoreMatrix(m_matrix, m_nMatch, m_nMismatch, m_nGapOpen);
+}
+
+void CAssemblyJob::AddCluster(CAssemblyCluster::ContigPos contig, CAssemblyCluster::ContigPos listEnd,
+                              CContigMember* first) {
+  m_clusters.push_back(std::make_unique<CAssemblyCluster>(contig, listEnd, first));
+}
+
+void CAssemblyJob::Assemble(CSeqProjectCore& project) {
+  for (auto& c : m_clusters) {
+    if (c->StandsForContig()) {
+      c->m_contig->RemoveReference();
+      c->m_pFirstMember = c->m_contig->m_pFirstMember;
+    }
+    // Only what this run turns counts in the orientation vote.
+    for (CContigMember* m = c->m_pFirstMember; m; m = m->m_pNext) m->m_bWasReversed = m->m_bReversed;
+  }
+  if (m_clusters.size() < 2) return;
+  m_mergedAway.reserve(m_clusters.size() - 1);
+  int base = 0;
+  for (;;) {
+    const size_t before = m_clusters.size();
+    m_progressBases.push_back(base);
+    ++m_nPasses;
+    for (auto& c : m_clusters) {
+      c->m_pMergedInto = nullptr;
+      c->m_bReversedInPass = false;
+      c->m_nBestScore.store(-1, std::memory_order_relaxed);
+      c->m_pPartner = nullptr;
+      c->m_nPartnerSlot = -1;
+    }
+    m_nNextCluster.store(-1);
+    // Entry room from the ungapped consensus lengths, built first.
+    int64_t capacity = 0;
+    for (auto& c : m_clusters) {
+      c->BuildConsensus();
+      Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
+      capacity += static_cast<int64_t>(c->m_ungapped.size());
+    }
+    const int64_t n = static_cast<int64_t>(m_clusters.size());
+    const bool ends = m_nMinOverlap <= 30;
+    CKmerIndex index8(8, n, capacity);
+    CKmerIndex first30(5, n, ends ? 26 * n : 0);
+    CKmerIndex last30(5, n, ends ? 26 * n : 0);
+    Phase("index");
+    BuildIndexes(index8, first30, last30);
+    AssemblyWorkerArgs args{this, &index8, &first30, &last30};
+    Phase("compare");
+    CompareClusters(args, base);
+    // Pairs of a stopped comparison are incomplete: nothing more is joined.
+    if (m_cancel.load()) break;
+    Phase("merge");
+    MergeBestPairs();
+    base = base + (100 - base) * 45 / 100;
+    if (m_cancel.load()) break;
+    if (m_clusters.size() <= 1 || m_clusters.size() >= before) break;
+  }
+  // Whatever stopped the passes, the joins made are handed over whole.
+  FixOrientation();
+  HandOver(project);
+}
+
+void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30) {
+  CActivityScope activity(ActivityBitMask(kActAssembly27));
+  for (size_t slot = 0; slot < m_clusters.size(); ++slot) {
+    CAssemblyCluster& c = *m_clusters[slot];
+    if (c.m_ungapped.empty()) {
+      c.BuildConsensus();
+      Ungap(c.m_consensus, c.m_ungapped, c.m_basePositions);
+    }
+    const int64_t len = static_cast<int64_t>(c.m_ungapped.size());
+    const auto s = static_cast<int64_t>(slot);
+    index8.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, len);
+    if (m_nMinOverlap <= 30) {
+      first30.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, std::min<int64_t>(30, len));
+      last30.AddSequence(c.m_ungapped, s, c.m_bFresh, std::max<int64_t>(len - 30, 0), len);
+    }
+  }
+}
+
+void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
+  CActivityScope activity(ActivityBitMask(kActAssembly1));
+  const int64_t clusters = static_cast<int64_t>(m_clusters.size());
+  const int workers = static_cast<int>(std::min<int64_t>(clusters, std::clamp(m_nWorkers, 1, 16)));
+  std::mutex doneLock;
+  std::condition_variable doneSignal;
+  int running = 0;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) {
+    try {
+      {
+        std::lock_guard<std::mutex> hold(doneLock);
+        ++running;
+      }
+      threads.emplace_back([&, args] {
+        LowerPriority();
+        WorkerLoop(args);
+        std::lock_guard<std::mutex> hold(doneLock);
+        --running;
+        doneSignal.notify_all();
+      });
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> hold(doneLock);
+      --running;  // a worker that cannot start is skipped
+    }
+  }
+  {
+    std::unique_lock<std::mutex> hold(doneLock);
+    while (running > 0) {
+      if (doneSignal.wait_for(hold, std::chrono::milliseconds(300), [&] { return running == 0; })) break;
+      const int64_t counter = m_nNextCluster.load(std::memory_order_relaxed);
+      if (counter >= 0) {
+        const int64_t done = std::min<int64_t>(counter, clusters) * 100 / clusters;
+        m_percent.store(static_cast<int>(base + (100 - base) * done * 45 / 10000));
+      }
+    }
+  }
+  for (auto& t : threads) t.join();
+  m_percent.store(base + (100 - base) * 45 / 100);
+}
+
+void CAssemblyJob::WorkerLoop(const AssemblyWorkerArgs& args) {
+  CKmerSearch search(m_nMinOverlap);
+  CNucSequence query;
+  std::string work;
+  std::vector<int64_t> positions;
+  const int64_t clusters = static_cast<int64_t>(m_clusters.size());
+  while (!m_cancel.load(std::memory_order_relaxed)) {
+    const int64_t slot = m_nNextCluster.fetch_add(1) + 1;
+    if (slot >= clusters) break;
+    static_cast<CNucSequenceBase&>(query) = m_clusters[static_cast<size_t>(slot)]->m_consensus;
+    CompareWithCandidates(*args.index8, *args.first30, search, slot, query, work, positions, false);
+    query.ReverseComplement();
+    CompareWithCandidates(*args.index8, *args.last30, search, slot, query, work, positions, true);
+  }
+}
+
+void CAssemblyJob::CompareWithCandidates(const CKmerIndex& index8, const CKmerIndex& endIndex, CKmerSearch& search,
+                                         int64_t q, const CNucSequence& query, std::string& work,
+                                         std::vector<int64_t>& positions, bool reversed) {
+  CAssemblyCluster& Q = *m_clusters[static_cast<size_t>(q)];
+  Ungap(query, work, positions);
+  search.m_candidates.clear();
+  const int64_t len = static_cast<int64_t>(work.size());
+  index8.CollectCandidates(search, work, q, Q.m_bFresh, 0, len);
+  if (!reversed)
+    endIndex.CollectCandidates(search, work, q, Q.m_bFresh, len - 30, len);
+  else
+    endIndex.CollectCandidates(search, work, q, Q.m_bFresh, 0, 30);
+
+  const std::string_view qView = View(query);
+  const int64_t qLen = query.GetLength();
+  int64_t best = -1;
+  CAssemblyCluster* bestO = nullptr;
+  int64_t bestSlot = -1, bOStart = 0, bOEnd = 0, bQStart = 0, bQEnd = 0;
+  for (const OverlapCandidate& cand : search.m_candidates) {
+    if (m_cancel.load(std::memory_order_relaxed)) break;
+    CAssemblyCluster& O = *m_clusters[static_cast<size_t>(cand.other)];
+    if (!Q.m_bFresh && !O.m_bFresh) continue;
+    if (O.m_consensus.GetLength() < m_nMinOverlap) continue;
+    const int64_t oColumn = ColumnOfResidue(O.m_basePositions, cand.otherAnchor);
+    const int64_t qColumn = ColumnOfResidue(positions, cand.queryAnchor);
+    CBandedAlignment al;
+    al.ExtendRight(View(O.m_consensus), qView, oColumn, qColumn, m_nGapOpen, m_nGapExtension, m_matrix);
+    if (!al.Failed()) al.ExtendLeft(View(O.m_consensus), qView, m_nGapOpen, m_nGapExtension, m_matrix);
+    const int64_t score = al.m_nScore;
+    if (al.Failed()) continue;
+    if (score >= O.m_nBestScore.load(std::memory_order_relaxed)) {
+      const int64_t oLen = O.m_consensus.GetLength();
+      if (reversed)
+        O.RecordBestPair(&Q, score, qLen - al.m_nEndB - 1, qLen - al.m_nStartB - 1, oLen - al.m_nEndA - 1,
+                         oLen - al.m_nStartA - 1, q, true);
+      else
+        O.RecordBestPair(&Q, score, al.m_nStartB, al.m_nEndB, al.m_nStartA, al.m_nEndA, q, false);
+    }
+    if (score > best) {
+      best = score;
+      bestO = &O;
+      bestSlot = cand.other;
+      bOStart = al.m_nStartA;
+      bOEnd = al.m_nEndA;
+      bQStart = al.m_nStartB;
+      bQEnd = al.m_nEndB;
+    }
+  }
+  if (best >= 0 && bestO) Q.RecordBestPair(bestO, best, bOStart, bOEnd, bQStart, bQEnd, bestSlot, reversed);
+}
+
+void CAssemblyJob::MergeBestPairs() {
+  CActivityScope activity(ActivityBitMask(kActAssembly2));
+  std::vector<CAssemblyCluster*> order;
+  for (auto& c : m_clusters) {
+    c->m_bFresh = false;
+    if (c->m_nBestScore.load() >= 0) order.push_back(c.get());
+  }
+  // Highest score first; equal scores keep slot order.
+  std::stable_sort(order.begin(), order.end(), [](const CAssemblyCluster* a, const CAssemblyCluster* b) {
+    return a->m_nBestScore.load() > b->m_nBestScore.load();
+  });
+  for (CAssemblyCluster* item : order) {
+    // A join under way always completes; a stop takes effect between joins.
+    if (m_cancel.load()) break;
+    if (!item->m_pPartner || item->m_pMergedInto) continue;
+    CAssemblyCluster* root = item->m_pPartner->Root();
+    if (root == item) continue;
+    if (item->Join(root, *this)) Phase("join");
+  }
+  for (auto& c : m_clusters) {
+    if (c->StandsForContig() && c->m_bJoined) {
+      m_mergedAway.push_back(c->m_contig);
+      c->m_contig = c->m_listEnd;
+    }
+  }
+  std::erase_if(m_clusters, [](const std::unique_ptr<CAssemblyCluster>& c) { return c->m_pMergedInto != nullptr; });
+}
+
+void CAssemblyJob::FixOrientation() {
+  for (auto& c : m_clusters) {
+    if (const CContigMember* ref = c->FindReference()) {
+      if (ref->m_bReversed) c->Reverse();
+      continue;
+    }
+    int64_t n = 0, changed = 0;
+    for (const CContigMember* m = c->m_pFirstMember; m; m = m->m_pNext) {
+      ++n;
+      if (m->m_bReversed != m->m_bWasReversed) ++changed;
+    }
+    if (n > 0 && changed >= (n + 1) / 2) c->Reverse();
+  }
+}
+
+void CAssemblyJob::FitReference(CSeqProjectCore& project, CAssemblyCluster& c) {
+  CContigMember* first = c.m_pFirstMember;
+  if (first && first->m_bReference && first->m_pNext) {
+    const int64_t a = first->m_pNext->m_nOffset - first->m_nOffset;
+    const int64_t r = first->CutStart(a);
+    for (CContigMember* m = first->m_pNext; m; m = m->m_pNext) m->m_nOffset -= a;
+    first->m_nOffset = r - a;
+    if (first->m_nOffset != 0 && first->Resort()) {
+      CContigMember* head = first;
+      while (head->m_pPrev) head = head->m_pPrev;
+      c.m_pFirstMember = head;
+    }
+  }
+  CContigMember* ref = c.FindReference();
+  if (!ref) return;
+  int64_t e = 0;
+  for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext)
+    if (!m->m_bReference) e = std::max(e, m->GetEnd());
+  if (ref->m_nOffset >= e) {
+    if (c.m_pFirstMember == ref) c.m_pFirstMember = ref->m_pNext;
+    project.ReleaseMember(ref);
+  } else if (ref->GetEnd() > e) {
+    ref->CutEnd(e - ref->m_nOffset);
+  }
+}
+
+void CAssemblyJob::HandOver(CSeqProjectCore& project) {
+  for (auto& c : m_clusters) {
+    CContigMember* ref = c->FindReference();
+    if (!ref || !c->m_bJoined) continue;
+    CContigMember* brk = c->m_pFirstMember->FindCoverageBreak();
+    while (brk) {
+      CContigMember* next = project.SplitChainAtBreak(brk, ref);
+      CContigMember* head = brk;
+      while (head->m_pPrev) head = head->m_pPrev;
+      HandOverChain(project, head);
+      brk = next;
+    }
+    FitReference(project, *c);
+  }
+  for (auto& c : m_clusters)
+    if (c->m_bJoined && c->m_pFirstMember) HandOverChain(project, c->m_pFirstMember);
+  for (auto it : m_mergedAway) {
+    it->m_pFirstMember = nullptr;
+    project.m_contigs.erase(it);
+  }
+  m_mergedAway.clear();
+}
+
+CAssemblyCluster::ContigPos CAssemblyJob::FindReusableContig(CSeqProjectCore& project, CContigMember* head) {
+  std::unordered_set<const CContigMember*> chain;
+  for (CContigMember* m = head; m; m = m->m_pNext) chain.insert(m);
+  auto found = project.m_contigs.end();
+  size_t at = 0;
+  for (size_t i = 0; i < m_mergedAway.size(); ++i) {
+    auto it = m_mergedAway[i];
+    if (!chain.count(it->m_pFirstMember)) continue;
+    if (found == project.m_contigs.end() || it->m_consensus.GetLength() > found->m_consensus.GetLength()) {
+      found = it;
+      at = i;
+    }
+  }
+  if (found != project.m_contigs.end()) m_mergedAway.erase(m_mergedAway.begin() + static_cast<std::ptrdiff_t>(at));
+  return found;
+}
+
+void CAssemblyJob::HandOverChain(CSeqProjectCore& project, CContigMember* head) {
+  while (head->m_pPrev) head = head->m_pPrev;
+  auto reuse = FindReusableContig(project, head);
+  if (reuse != project.m_contigs.end()) {
+    reuse->Rebuild(head, m_nMinDeltaQ, m_bUseIupac);
+    return;
+  }
+  if (!head->m_pNext && !head->m_bReference) {
+    // A read left alone is free again: no gap columns, no offset.
+    head->m_read.RemoveGaps();
+    head->m_nOffset = 0;
+    return;
+  }
+  project.MakeContig(head, true);
+}

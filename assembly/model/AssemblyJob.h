@@ -1,0 +1,124 @@
+// The assembler: greedy passes that index every cluster's working consensus
+// by k-mers, compare the clusters on worker threads, record each cluster's
+// best overlap and join the best pairs, then orient the clusters and hand
+// them to the project as contigs. Results do not depend on the number of
+// workers: equal scores are always resolved by slot and column.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "assembly/model/KmerIndex.h"
+#include "assembly/model/ProjectModel.h"
+#include "seqdata/Alignment.h"
+
+class CAssemblyJob;
+
+class CAssemblyCluster {
+ public:
+  using ContigPos = std::list<CContig>::iterator;
+  CAssemblyCluster(ContigPos contig, ContigPos listEnd, CContigMember* first)
+      : m_contig(contig), m_listEnd(listEnd), m_pFirstMember(first) {}
+
+  bool StandsForContig() const { return m_contig != m_listEnd; }
+  int64_t ColumnExtent() const;
+  const CNucSequence& BuildConsensus();
+  void RecordBestPair(CAssemblyCluster* partner, int64_t score, int64_t partnerStart, int64_t partnerEnd,
+                      int64_t ownStart, int64_t ownEnd, int64_t partnerSlot, bool reversed);
+  // This cluster absorbs root; true when joined.
+  bool Join(CAssemblyCluster* root, const CAssemblyJob& job);
+  void Reverse();
+  // Pads the members with the gap columns an alignment places after each column.
+  void InsertGaps(const std::vector<uint32_t>& counts);
+  CContigMember* FindReference() const;
+  CAssemblyCluster* Root();
+
+  ContigPos m_contig;
+  ContigPos m_listEnd;
+  CContigMember* m_pFirstMember;
+  CAssemblyCluster* m_pMergedInto = nullptr;
+  CNucSequence m_consensus;
+  std::vector<int64_t> m_basePositions;  // gapped column of each ungapped base
+  std::string m_ungapped;
+  bool m_bReversedInPass = false;
+  bool m_bJoined = false;
+  bool m_bFresh = true;
+
+  // The best pair of the pass.
+  CAssemblyCluster* m_pPartner = nullptr;
+  int64_t m_nPartnerSlot = -1;
+  CContigMember* m_pStartMember = nullptr;
+  CContigMember* m_pEndMember = nullptr;
+  int64_t m_nStartCount = 0;
+  int64_t m_nOwnStart = 0;
+  int64_t m_nEndCount = 0;
+  int64_t m_nOwnEnd = 0;
+  int64_t m_nPartnerStart = 0;
+  int64_t m_nPartnerEnd = 0;
+  std::atomic<int64_t> m_nBestScore{-1};
+  bool m_bPairReversed = false;
+  std::mutex m_lock;
+};
+
+struct AssemblyWorkerArgs {
+  CAssemblyJob* job;
+  const CKmerIndex* index8;
+  const CKmerIndex* first30;
+  const CKmerIndex* last30;
+};
+
+class CAssemblyJob {
+ public:
+  CAssemblyJob(std::atomic<bool>& cancel, std::atomic<int>& percent) : m_cancel(cancel), m_percent(percent) {}
+
+  // Scores, minimum overlap, quality difference and IUPAC flag of the project.
+  void TakeSettings(const CSeqProjectCore& project);
+  void AddCluster(CAssemblyCluster::ContigPos contig, CAssemblyCluster::ContigPos listEnd, CContigMember* first);
+  void Assemble(CSeqProjectCore& project);
+
+  // The phases, open for tests.
+  void BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30);
+  void CompareClusters(const AssemblyWorkerArgs& args, int base);
+  void WorkerLoop(const AssemblyWorkerArgs& args);
+  void CompareWithCandidates(const CKmerIndex& index8, const CKmerIndex& endIndex, CKmerSearch& search, int64_t slot,
+                             const CNucSequence& query, std::string& work, std::vector<int64_t>& positions,
+                             bool reversed);
+  void MergeBestPairs();
+  void FixOrientation();
+  void HandOver(CSeqProjectCore& project);
+  void HandOverChain(CSeqProjectCore& project, CContigMember* head);
+  CAssemblyCluster::ContigPos FindReusableContig(CSeqProjectCore& project, CContigMember* head);
+  void FitReference(CSeqProjectCore& project, CAssemblyCluster& cluster);
+
+  std::vector<std::unique_ptr<CAssemblyCluster>> m_clusters;
+  std::vector<CAssemblyCluster::ContigPos> m_mergedAway;
+  CNucScoreMatrix m_matrix{};
+  std::atomic<int64_t> m_nNextCluster{-1};
+  int32_t m_nMatch = 18;
+  int32_t m_nMismatch = -99;
+  int32_t m_nGapOpen = -50;
+  int32_t m_nGapExtension = -100;
+  int32_t m_nMinOverlap = 40;
+  int32_t m_nMinDeltaQ = 20;
+  bool m_bUseIupac = false;
+  int m_nWorkers = 1;      // clamped to 1..16
+  int m_nPasses = 0;       // passes run, for tests
+  std::vector<int> m_progressBases;
+  // Called on the job thread at the start of each phase ("index", "compare",
+  // "merge") and after each join ("join"); tests stop the run from here.
+  std::function<void(const char*)> m_phaseHook;
+
+ private:
+  void Phase(const char* name);
+  std::atomic<bool>& m_cancel;
+  std::atomic<int>& m_percent;
+};
+
+// The number of processors clamped to 1..16.
+int DefaultAssemblyWorkers();

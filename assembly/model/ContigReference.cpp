@@ -1,0 +1,55 @@
+// Contig operations on the reference member, orientation and the trim to
+// the reference, as the assembly run uses them.
+#include <algorithm>
+
+#include "appcore/ActivityMask.h"
+#include "assembly/model/ProjectModel.h"
+
+CContigMember* CContig::DetachReference() {
+  CContigMember* r = nullptr;
+  for (CContigMember* m = m_pFirstMember; m && !r; m = m->m_pNext)
+    if (m->m_bReference) r = m;
+  for (CContigMember* m = m_pFirstMember ? m_pFirstMember->m_pPrev : nullptr; m && !r; m = m->m_pPrev)
+    if (m->m_bReference) r = m;
+  if (!r) return nullptr;
+  if (r == m_pFirstMember) m_pFirstMember = r->m_pNext;
+  if (r->m_pPrev) r->m_pPrev->m_pNext = r->m_pNext;
+  if (r->m_pNext) r->m_pNext->m_pPrev = r->m_pPrev;
+  r->m_pPrev = r->m_pNext = nullptr;
+  return r;
+}
+
+void CContig::RemoveReference() {
+  CContigMember* r = nullptr;
+  for (CContigMember* m = m_pFirstMember; m && !r; m = m->m_pNext)
+    if (m->m_bReference) r = m;
+  if (!r) return;
+  if (r == m_pFirstMember) m_pFirstMember = r->m_pNext;
+  if (r->m_pPrev) r->m_pPrev->m_pNext = r->m_pNext;
+  if (r->m_pNext) r->m_pNext->m_pPrev = r->m_pPrev;
+  r->m_pPrev = r->m_pNext = nullptr;
+  if (m_pProject) m_pProject->DeleteMember(r, false);
+  else delete r;
+}
+
+void CContig::ApplyReverseComplement() {
+  CActivityScope activity(ActivityBitMask(kActRevCompContig));
+  if (m_nOrigin != 0) m_nOrigin = m_consensus.CountResidues(m_consensus.GetLength()) - m_nOrigin;
+  m_consensus.ReverseComplement();
+  if (m_pFirstMember) m_pFirstMember = ReverseComplementMembers(m_pFirstMember);
+}
+
+void CContig::TrimToReference(int64_t margin) {
+  if (margin < 0) return;
+  auto reference = [this]() -> CContigMember* {
+    for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext)
+      if (m->m_bReference) return m;
+    return nullptr;
+  };
+  CContigMember* r = reference();
+  if (!r) return;
+  TrimLeft(std::max<int64_t>(r->m_nOffset - margin, 0));
+  r = reference();
+  if (!r) return;
+  TrimRight(std::max<int64_t>(m_consensus.GetLength() - r->GetEnd() - margin, 0));
+}

@@ -1,0 +1,164 @@
+#include "assembly/model/KmerIndex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+const std::array<int8_t, 256> kBaseCodes = [] {
+  std::array<int8_t, 256> t{};
+  const char* letters = "ABCDGHKMNRSTUVWY";
+  const int8_t codes[] = {0, 1, 1, 0, 2, 3, 2, 1, 0, 2, 1, 3, 3, 2, 3, 1};
+  for (int i = 0; letters[i]; ++i) {
+    t[static_cast<unsigned char>(letters[i])] = codes[i];
+    t[static_cast<unsigned char>(letters[i] - 'A' + 'a')] = codes[i];
+  }
+  return t;
+}();
+}  // namespace
+
+int CKmerIndex::BaseCode(char c) { return kBaseCodes[static_cast<unsigned char>(c)]; }
+
+CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k), m_nCapacity(std::max<int64_t>(capacity, 0)) {
+  if (m_nCapacity == 0) return;
+  m_heads.assign(size_t{1} << (2 * k), -1);
+  m_entries.reserve(static_cast<size_t>(m_nCapacity));
+  m_lengths.assign(static_cast<size_t>(std::max<int64_t>(sequenceCount, 0)), 0);
+}
+
+bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to) {
+  const int64_t len = static_cast<int64_t>(seq.size());
+  const int64_t stop = std::min(to, len);
+  from = std::max<int64_t>(from, 0);
+  if (stop < m_nK) return true;
+  if (slot < 0 || slot >= static_cast<int64_t>(m_lengths.size())) return false;
+  const int64_t adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
+  if (m_nCount + adding > m_nCapacity) return false;
+  m_lengths[static_cast<size_t>(slot)] = len;
+  if (adding == 0) return true;
+  const int shift = static_cast<int>(2 * m_nK - 2);
+  uint64_t code = 0;
+  for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(seq[from + j])) << (2 * j);
+  for (int64_t s = from; s + m_nK <= stop; ++s) {
+    code |= static_cast<uint64_t>(BaseCode(seq[s + m_nK - 1])) << shift;
+    int64_t& head = m_heads[code];
+    // "None" is -1, which has the fresh bit set too: a stale entry at the end
+    // of its chain clears it so that it does not pass for fresh.
+    m_entries.push_back({s, fresh ? (head | kFreshBit) : (head & ~kFreshBit), slot});
+    head = m_nCount++;
+    code >>= 2;
+  }
+  return true;
+}
+
+void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh,
+                                   int64_t from, int64_t to) const {
+  const int64_t len = static_cast<int64_t>(query.size());
+  if (m_nCount == 0 || len < m_nK) return;
+  const bool partial = from > 0 || to < len;
+  from = std::max<int64_t>(from, 0);
+  to = std::min(to, len);
+  search.m_pIndex = this;
+  auto& hits = search.m_hits;
+  hits.clear();
+  if (to - from >= m_nK) {
+    const int shift = static_cast<int>(2 * m_nK - 2);
+    uint64_t code = 0;
+    for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(query[from + j])) << (2 * j);
+    for (int64_t s = from; s + m_nK <= to; ++s) {
+      code |= static_cast<uint64_t>(BaseCode(query[s + m_nK - 1])) << shift;
+      for (int64_t e = m_heads[code]; e >= 0;) {
+        const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
+        const bool fresh = (entry.link & kFreshBit) != 0;
+        const int64_t other = entry.sequence;
+        if (other != slot && (partial || other > slot) && (fresh || queryFresh))
+          hits.push_back({e, other, entry.position - s, entry.position});
+        e = entry.link & ~kFreshBit;
+      }
+      code >>= 2;
+    }
+  }
+  // (other, diagonal, other position) is unique per hit, so the order is total.
+  std::sort(hits.begin(), hits.end(), [](const KmerHit& a, const KmerHit& b) {
+    if (a.other != b.other) return a.other < b.other;
+    if (a.diagonal != b.diagonal) return a.diagonal < b.diagonal;
+    return a.otherPos < b.otherPos;
+  });
+  for (size_t i = 0; i < hits.size();) {
+    size_t j = i;
+    while (j < hits.size() && hits[j].other == hits[i].other) ++j;
+    ChooseDiagonals(search, i, j, len);
+    i = j;
+  }
+}
+
+void CKmerIndex::ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const {
+  if (static_cast<int64_t>(end - begin) < m_nK) return;
+  const auto& hits = search.m_hits;
+  auto& runs = search.m_runs;
+  runs.clear();
+  for (size_t i = begin; i < end;) {
+    size_t j = i + 1;
+    while (j < end && hits[j].diagonal == hits[i].diagonal && hits[j].otherPos == hits[j - 1].otherPos + 1) ++j;
+    runs.push_back({hits[i].diagonal, hits[i].otherPos, static_cast<int64_t>(j - i) + m_nK - 1});
+    i = j;
+  }
+  struct Slot {
+    int64_t weight = -1;
+    size_t first = 0, last = 0;  // the diagonal's runs
+  };
+  std::array<Slot, 3> kept{};
+  for (size_t i = 0; i < runs.size();) {
+    size_t j = i;
+    int64_t weight = 0;
+    while (j < runs.size() && runs[j].diagonal == runs[i].diagonal) weight += runs[j++].length;
+    for (size_t s = 0; s < kept.size(); ++s) {
+      if (weight > kept[s].weight) {
+        for (size_t t = kept.size() - 1; t > s; --t) kept[t] = kept[t - 1];
+        kept[s] = {weight, i, j};
+        break;
+      }
+    }
+    i = j;
+  }
+  for (const Slot& s : kept) {
+    if (s.weight < 0) break;
+    size_t longest = s.first;
+    for (size_t r = s.first + 1; r < s.last; ++r)
+      if (runs[r].length > runs[longest].length) longest = r;
+    TestDiagonal(search, hits[begin].other, s.first, s.last, runs[longest], queryLength);
+  }
+}
+
+void CKmerIndex::TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
+                              int64_t queryLength) const {
+  const auto& runs = search.m_runs;
+  auto& intervals = search.m_intervals;
+  intervals.clear();
+  const int64_t D = anchor.diagonal;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const SeedRun& run = runs[r];
+    bool counts = r >= runsBegin && r < runsEnd;
+    if (!counts) {
+      int64_t d = run.start < anchor.start ? anchor.start - (run.start + run.length)
+                                           : run.start - (anchor.start + anchor.length);
+      d = std::max<int64_t>(d, 0);
+      const int64_t allowed = d <= 10 ? d / 2 : 5 + (d - 10) / 4;
+      counts = std::llabs(D - run.diagonal) <= allowed;
+    }
+    if (counts) intervals.push_back({run.start, run.start + run.length});
+  }
+  std::sort(intervals.begin(), intervals.end(),
+            [](const SeedInterval& a, const SeedInterval& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
+  int64_t covered = 0, reach = INT64_MIN;
+  for (const SeedInterval& iv : intervals) {
+    const int64_t s = std::max(iv.start, reach);
+    if (iv.end > s) covered += iv.end - s;
+    reach = std::max(reach, iv.end);
+  }
+  const int64_t otherLength = m_lengths[static_cast<size_t>(other)];
+  const int64_t overlap = D >= 0 ? std::min(otherLength - D, queryLength) : std::min(queryLength + D, otherLength);
+  const int64_t minOverlap = search.m_nMinOverlap;
+  if (overlap < minOverlap || covered < overlap * 37 / 100 + (minOverlap >> 3)) return;
+  search.m_candidates.push_back({other, anchor.start - D, anchor.start});
+}

@@ -1,0 +1,91 @@
+// The seed index of the assembler: every k-mer of the ungapped working
+// consensus of each cluster, chained by code, and the search that turns one
+// query's seed hits into a few anchored overlap candidates per other cluster.
+// Built on one thread, then read by any number of searches at once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct KmerEntry {
+  int64_t position;  // start of the k-mer in its ungapped sequence
+  int64_t link;      // previous entry of the code (-1 none), kFreshBit when fresh
+  int64_t sequence;  // the slot of the sequence it came from
+};
+
+struct KmerHit {
+  int64_t entry;
+  int64_t other;
+  int64_t diagonal;  // other position - query position
+  int64_t otherPos;
+};
+
+struct SeedRun {
+  int64_t diagonal;
+  int64_t start;  // in the other sequence
+  int64_t length;
+};
+
+struct SeedInterval {
+  int64_t start;
+  int64_t end;
+};
+
+struct OverlapCandidate {
+  int64_t other;
+  int64_t queryAnchor;  // ungapped position in the query
+  int64_t otherAnchor;  // ungapped position in the other sequence
+};
+
+class CKmerIndex;
+
+// One searcher's state, reused for all its queries.
+class CKmerSearch {
+ public:
+  explicit CKmerSearch(int32_t minOverlap = 40) : m_nMinOverlap(minOverlap) {}
+
+  std::vector<KmerHit> m_hits;
+  std::vector<OverlapCandidate> m_candidates;
+  std::vector<SeedInterval> m_intervals;
+  std::vector<SeedRun> m_runs;
+  const CKmerIndex* m_pIndex = nullptr;
+  int32_t m_nMinOverlap;
+};
+
+class CKmerIndex {
+ public:
+  static constexpr int64_t kFreshBit = int64_t{1} << 62;
+
+  // With capacity 0 the index stays empty.
+  CKmerIndex(int k, int64_t sequenceCount, int64_t capacity);
+
+  // Adds the k-mers lying wholly inside [from, min(to, length)). False, adding
+  // nothing, when they would not fit the capacity or the slot is out of range.
+  bool AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to);
+
+  // Appends the overlap candidates of the ungapped query whose k-mers lie in
+  // [from, to); the candidate list is not cleared first.
+  void CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh, int64_t from,
+                         int64_t to) const;
+
+  int64_t GetCount() const { return m_nCount; }
+  int64_t GetCapacity() const { return m_nCapacity; }
+  int64_t GetLength(int64_t slot) const { return m_lengths[static_cast<size_t>(slot)]; }
+  int GetK() const { return static_cast<int>(m_nK); }
+
+  // Two bits per base: ambiguity codes count as one of their bases.
+  static int BaseCode(char c);
+
+ private:
+  void ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const;
+  void TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
+                    int64_t queryLength) const;
+
+  std::vector<int64_t> m_heads;
+  std::vector<KmerEntry> m_entries;
+  std::vector<int64_t> m_lengths;
+  int64_t m_nK;
+  int64_t m_nCount = 0;
+  int64_t m_nCapacity;
+};

@@ -1,0 +1,149 @@
+#include "maps/GraphicsDoc.h"
+
+#include <climits>
+
+#include "appcore/ActivityMask.h"
+#include "appcore/FileExceptions.h"
+#include "appcore/LogDocument.h"
+#include "platform/core/SafeSave.h"
+#include "platform/core/Text.h"
+#include "seqdata/InputFile.h"
+
+IMPLEMENT_DYNCREATE(CGraphicsDoc, CDalvicDoc)
+
+CGraphicsDoc::CGraphicsDoc() { m_sentinel.m_nLayer = INT_MIN; }
+
+CGraphicsDoc::~CGraphicsDoc() { RemoveAll(); }
+
+void CGraphicsDoc::AddObject(CGraphObject* object) {
+  CGraphObject* after = &m_sentinel;
+  while (after->m_pNext && after->m_pNext->m_nLayer <= object->m_nLayer) after = after->m_pNext;
+  object->m_pPrev = after;
+  object->m_pNext = after->m_pNext;
+  if (after->m_pNext) after->m_pNext->m_pPrev = object;
+  after->m_pNext = object;
+}
+
+void CGraphicsDoc::RemoveAll() {
+  for (CGraphObject* o = m_sentinel.m_pNext; o;) {
+    CGraphObject* next = o->m_pNext;
+    delete o;
+    o = next;
+  }
+  m_sentinel.m_pNext = nullptr;
+  m_nPageWidth = 3800;
+  m_nPageHeight = 5540;
+  m_nMarginX = m_nMarginY = 200;
+}
+
+void CGraphicsDoc::AddTriangle(int x, int y, int width, int height) {
+  auto* p = new CPolygon;
+  p->m_nLayer = 1;
+  p->m_points = {POINT{x, y}, POINT{x + width, y}, POINT{x + width / 2, y + height}};
+  p->m_penColor = 0;
+  p->m_brushColor = 0;
+  p->m_nPenWidth = 0;
+  AddObject(p);
+}
+
+CGraphObject* CGraphicsDoc::HitObject(int x, int y) const {
+  for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext)
+    if (o->HitTest(x, y)) return o;
+  return nullptr;
+}
+
+void CGraphicsDoc::ClickAt(int x, int y) {
+  if (CGraphObject* o = HitObject(x, y)) OnObjectClick(o->m_pClickData);
+}
+
+void CGraphicsDoc::RightClickAt(int x, int y, CWnd* view, CPoint point) {
+  if (CGraphObject* o = HitObject(x, y)) OnObjectRightClick(o->m_pClickData, view, point);
+}
+
+void CGraphicsDoc::DoubleClickAt(int x, int y) {
+  if (!HandlesDoubleClick()) return;
+  if (CGraphObject* o = HitObject(x, y)) OnObjectDoubleClick(o->m_pClickData);
+}
+
+std::string CGraphicsDoc::GetFileBytes() {
+  CGrsWriter out;
+  out.bytes = "sgr1";
+  WriteSubtype(out);
+  out.Byte(uint8_t(kGraphicsFileVersion & 0xFF));
+  out.Byte(uint8_t(kGraphicsFileVersion >> 8));
+  out.Int(m_nPageWidth);
+  out.Int(m_nPageHeight);
+  out.Int(m_nMarginX);
+  out.Int(m_nMarginY);
+  int32_t count = 0;
+  for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext, ++count) o->m_nGroup = -1;
+  out.Int(count);
+  int32_t group = 0;
+  for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext) {
+    if (!o->m_pNextInGroup || o->m_nGroup >= 0) continue;
+    for (CGraphObject* g = o; g; g = g->m_pNextInGroup) g->m_nGroup = group;
+    ++group;
+  }
+  for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext) {
+    out.Byte(o->GetTypeTag());
+    out.Int(o->m_nLayer);
+    out.Int(o->m_nGroup);
+    out.Byte(0);
+    o->Write(out);
+  }
+  return std::move(out.bytes);
+}
+
+BOOL CGraphicsDoc::OnSaveDocument(const std::string& path) {
+  try {
+    std::string bytes = GetFileBytes();
+    SaveFileSafely(path, bytes.data(), bytes.size());
+  } catch (const CException& e) {
+    LogException(e);
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+void CGraphicsDoc::LoadFromInputFile(CInputFile& file) {
+  CActivityScope activity(ActivityBitMask(kActReadGraphics));
+  const std::string& name = file.GetFilePath();
+  if (file.m_nLength < 7) ThrowInvalidFileException(name);
+  file.Seek(uint64_t(file.m_nStartOffset) + 5);
+  uint8_t v[2];
+  file.ReadBytes(v, 2);
+  const int16_t version = int16_t(v[0] | v[1] << 8);
+  if (version > int16_t(kGraphicsFileVersion)) throw CVersionFileException(name, version);
+  m_nPageWidth = file.ReadInt();
+  m_nPageHeight = file.ReadInt();
+  m_nMarginX = file.ReadInt();
+  m_nMarginY = file.ReadInt();
+  const int32_t count = file.ReadInt();
+  if (count < 0 || uint64_t(count) > file.m_nLength) ThrowInvalidFileException(name);
+  CGraphObject* last = &m_sentinel;
+  while (last->m_pNext) last = last->m_pNext;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t tag;
+    file.ReadBytes(&tag, 1);
+    CGraphObject* o = ReadGraphObject(file, tag, version);
+    o->m_pPrev = last;
+    last->m_pNext = o;
+    last = o;
+  }
+  for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext) {
+    if (o->m_nGroup < 0 || o->m_pPrevInGroup) continue;
+    CGraphObject* tail = o;
+    for (CGraphObject* p = o->m_pNext; p; p = p->m_pNext) {
+      if (p->m_nGroup != o->m_nGroup || p->m_pPrevInGroup) continue;
+      tail->m_pNextInGroup = p;
+      p->m_pPrevInGroup = tail;
+      tail = p;
+    }
+  }
+  std::string title = name.substr(name.rfind('/') + 1);
+  SetTitle(Utf8ToUtf16(title));
+}

@@ -1,0 +1,84 @@
+// The document behind every map, plot and diagram window: a page with margins
+// and a list of graph objects kept in drawing (layer) order. It saves itself
+// as a graphics file (".grs", magic "sgr1") and reads such files back, and
+// passes clicks on objects to the kind of document that made them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "maps/GraphObject.h"
+#include "platform/core/GdiTypes.h"
+#include "shell/DalvicDoc.h"
+
+class CWnd;
+class CGraphicsDoc;
+class CNucSequenceBase;
+
+// What a clickable object stands for (a restriction site, an ORF).
+class CGraphicSource {
+ public:
+  virtual ~CGraphicSource() = default;
+  // Fills the zoom document with a detailed picture of the source.
+  virtual void DrawDetail(CGraphicsDoc* zoomDoc, CNucSequenceBase* sequence) {}
+  const char16_t* m_pszHint = nullptr;  // the hover hint, or null
+};
+
+// The cursor over the features a map shows, in position order.
+class CMapIterator {
+ public:
+  virtual ~CMapIterator() = default;
+  virtual void Next() = 0;
+  virtual void Prev() = 0;
+  virtual void First() = 0;
+  virtual void Last() = 0;
+  int64_t m_nStart = -1;  // -1 when the cursor has run out
+  int64_t m_nEnd = -1;
+  int64_t m_nReserved = 0;
+  int32_t m_nLabelWidth = 0;
+  const char16_t* m_pszLabel = nullptr;
+  CGraphicSource* m_pClickData = nullptr;
+};
+
+constexpr uint16_t kGraphicsFileVersion = 0x0163;
+
+class CGraphicsDoc : public CDalvicDoc {
+  DECLARE_DYNCREATE(CGraphicsDoc)
+ public:
+  CGraphicsDoc();
+  ~CGraphicsDoc() override;
+
+  virtual void WriteSubtype(CGrsWriter& out) { out.Byte(0); }
+  virtual void OnObjectClick(CGraphicSource* source) {}
+  virtual void OnObjectRightClick(CGraphicSource* source, CWnd* view, CPoint point) {}
+  virtual void OnObjectDoubleClick(CGraphicSource* source) {}
+  // Whether this kind of document handles double clicks.
+  virtual bool HandlesDoubleClick() const { return false; }
+
+  void LoadFromInputFile(CInputFile& file) override;
+  BOOL OnSaveDocument(const std::string& path) override;
+  // The graphics file's bytes.
+  std::string GetFileBytes();
+
+  // Inserts after every object of a lower or equal layer; takes ownership.
+  void AddObject(CGraphObject* object);
+  void RemoveAll();
+  void AddTriangle(int x, int y, int width, int height);
+  void ClickAt(int x, int y);
+  void RightClickAt(int x, int y, CWnd* view, CPoint point);
+  void DoubleClickAt(int x, int y);
+  CGraphObject* HitObject(int x, int y) const;
+
+  CGraphObject* GetFirstObject() const { return m_sentinel.m_pNext; }
+
+  CGraphObject m_sentinel;
+  int32_t m_nPageWidth = 3800, m_nPageHeight = 5540;
+  int32_t m_nMarginX = 200, m_nMarginY = 200;
+};
+
+// The sequence maps' document: the restriction map derives from it.
+class CMapDoc : public CGraphicsDoc {
+ public:
+  virtual CNucSequenceBase* GetSequence() = 0;
+  CGraphicSource* m_pCurrentSource = nullptr;
+};

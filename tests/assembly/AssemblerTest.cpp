@@ -1,0 +1,625 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ContigText.h"
+#include "assembly/model/AssemblyJob.h"
+#include "assembly/model/ProjectAssembly.h"
+#include "assembly/model/ProjectModel.h"
+#include "platform/core/File.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/Residues.h"
+#include "support/TestData.h"
+
+namespace {
+
+std::string GenBankBases(const std::string& relative) {
+  std::ifstream in(TestDataPath(relative));
+  std::string line, bases;
+  bool inOrigin = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("ORIGIN", 0) == 0) {
+      inOrigin = true;
+      continue;
+    }
+    if (line.rfind("//", 0) == 0) break;
+    if (!inOrigin) continue;
+    for (char c : line)
+      if (std::isalpha(static_cast<unsigned char>(c))) bases += static_cast<char>(std::toupper(c));
+  }
+  return bases;
+}
+
+std::string RevComp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = Complement(c);
+  return r;
+}
+
+std::string Ungapped(const CSequence& s) {
+  std::string out;
+  for (int64_t i = 0; i < s.GetLength(); ++i)
+    if (s.GetResidue(i) != ' ') out += s.GetResidue(i);
+  return out;
+}
+
+struct SimRead {
+  int64_t start = 0;
+  int64_t length = 0;
+  bool reverse = false;
+  std::string bases;  // as read, errors included
+};
+
+// Sanger-like reads of a source: 600-900 bases, both strands, a few
+// substitutions near the ends (low quality there), none inside.
+std::vector<SimRead> Simulate(const std::string& source, double coverage, unsigned seed, int64_t from = 0,
+                              int64_t to = -1) {
+  if (to < 0) to = static_cast<int64_t>(source.size());
+  std::mt19937 rng(seed);
+  std::vector<SimRead> reads;
+  int64_t total = 0;
+  while (total < static_cast<int64_t>(coverage * static_cast<double>(to - from))) {
+    SimRead r;
+    r.length = std::min<int64_t>(600 + rng() % 301, to - from);
+    r.start = from + static_cast<int64_t>(rng() % static_cast<unsigned>(to - from - r.length + 1));
+    r.reverse = rng() % 2;
+    std::string b = source.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+    if (r.reverse) b = RevComp(b);
+    for (int e = 0; e < 3; ++e) {
+      size_t p = rng() % 40;
+      if (rng() % 2) p = b.size() - 1 - p;
+      b[p] = b[p] == 'A' ? 'G' : 'A';
+    }
+    r.bases = b;
+    total += r.length;
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+CContigMember* NewRead(const std::string& bases, bool reference = false) {
+  CContigText t = ParseContigText(bases);
+  CContigMember* m = t.members.front().release();
+  auto& q = m->m_read.GetQualityBuffer();
+  for (size_t i = 0; i < q.size(); ++i) q[i] = (i < 40 || i + 40 >= q.size()) ? 8 : 40;
+  m->m_read.RecomputeHasQuality();
+  m->m_bReference = reference;
+  return m;
+}
+
+struct AssemblyRun {
+  std::unique_ptr<CSeqProjectCore> project = std::make_unique<CSeqProjectCore>();
+  std::map<const CContigMember*, size_t> origin;  // read -> index of its simulated read
+  std::vector<SimRead> sims;
+  int passes = 0;
+  std::vector<int> bases;
+};
+
+void AddReads(AssemblyRun& run, const std::vector<SimRead>& sims) {
+  for (const SimRead& s : sims) {
+    CContigMember* m = NewRead(s.bases);
+    run.project->AppendMember(m);
+    run.origin[m] = run.sims.size();
+    run.sims.push_back(s);
+  }
+}
+
+// Assembles every free read and every contig of the project.
+void Assemble(AssemblyRun& run, int workers, std::function<void(const char*)> hook = {}, std::atomic<bool>* stop = nullptr) {
+  std::atomic<bool> cancel{false};
+  std::atomic<int> percent{0};
+  CAssemblyJob job(stop ? *stop : cancel, percent);
+  job.TakeSettings(*run.project);
+  job.m_nWorkers = workers;
+  job.m_phaseHook = std::move(hook);
+  auto& contigs = run.project->m_contigs;
+  for (auto it = contigs.begin(); it != contigs.end(); ++it) job.AddCluster(it, contigs.end(), it->m_pFirstMember);
+  for (CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject)
+    if (m->IsFree()) job.AddCluster(contigs.end(), contigs.end(), m);
+  job.Assemble(*run.project);
+  run.passes = job.m_nPasses;
+  run.bases = job.m_progressBases;
+  EXPECT_TRUE(job.m_mergedAway.empty());
+}
+
+std::string SaveBytes(CSeqProjectCore& p) {
+  static int n = 0;
+  const std::string path = testing::TempDir() + "/assembled-" + std::to_string(getpid()) + "-" + std::to_string(n++) +
+                           ".gpj";
+  {
+    CFile out(path, CFile::modeCreate | CFile::modeWrite);
+    p.WriteProject(out);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  // A reloaded project writes the same bytes.
+  CInputFile file;
+  file.OpenAndDetectType(path);
+  CSeqProjectCore again;
+  again.LoadFromInputFile(file);
+  const std::string second = path + ".2";
+  {
+    CFile out(second, CFile::modeCreate | CFile::modeWrite);
+    again.WriteProject(out);
+  }
+  std::ifstream in2(second, std::ios::binary);
+  std::stringstream ss2;
+  ss2 << in2.rdbuf();
+  EXPECT_EQ(ss.str(), ss2.str()) << "reload changed the project";
+  std::filesystem::remove(path);
+  std::filesystem::remove(second);
+  return ss.str();
+}
+
+// What every run, stopped or not, must leave.
+void CheckProject(const AssemblyRun& run, const std::string& source) {
+  std::map<const CContigMember*, int> placed;
+  for (const CContig& c : run.project->m_contigs) {
+    std::vector<std::string> faults = CheckContig(c.m_pFirstMember, c.m_consensus);
+    for (const auto& f : faults) ADD_FAILURE() << "contig fault: " << f;
+    const CContigMember* prev = nullptr;
+    for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) {
+      ++placed[m];
+      auto o = run.origin.find(m);
+      if (o != run.origin.end() && prev && run.origin.count(prev) && prev->GetEnd() > m->m_nOffset) {
+        // Neighbours that share columns share source bases.
+        const SimRead& a = run.sims[run.origin.at(prev)];
+        const SimRead& b = run.sims[o->second];
+        EXPECT_TRUE(a.start < b.start + b.length && b.start < a.start + a.length)
+            << "reads joined that do not overlap in the source: " << a.start << " and " << b.start;
+      }
+      if (!m->m_bReference) prev = m;
+    }
+  }
+  for (const CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject) {
+    EXPECT_LE(placed[m], 1);
+    if (!placed[m]) {
+      EXPECT_TRUE(m->IsFree());
+    }
+    auto o = run.origin.find(m);
+    if (o == run.origin.end()) continue;
+    const SimRead& s = run.sims[o->second];
+    std::string bases = Ungapped(m->m_leftClip) + Ungapped(m->m_read) + Ungapped(m->m_rightClip);
+    EXPECT_EQ(m->m_bReversed ? RevComp(bases) : bases, s.bases) << "read bases changed";
+  }
+  for (const auto& [m, n] : placed) EXPECT_TRUE(run.origin.count(m) || m->m_bReference);
+  (void)source;
+}
+
+// Edit distance within a band of 16 (larger distances come out large).
+int64_t BandedDistance(const std::string& a, const std::string& b) {
+  const int64_t band = 16, n = static_cast<int64_t>(a.size()), m = static_cast<int64_t>(b.size());
+  if (std::llabs(n - m) > band) return INT64_MAX;
+  std::vector<int64_t> prev(static_cast<size_t>(m + 1)), cur(static_cast<size_t>(m + 1));
+  const int64_t big = INT64_MAX / 4;
+  for (int64_t j = 0; j <= m; ++j) prev[j] = j <= band ? j : big;
+  for (int64_t i = 1; i <= n; ++i) {
+    std::fill(cur.begin(), cur.end(), big);
+    if (i <= band) cur[0] = i;
+    for (int64_t j = std::max<int64_t>(1, i - band); j <= std::min(m, i + band); ++j)
+      cur[j] = std::min({prev[j - 1] + (a[i - 1] != b[j - 1]), prev[j] + 1, cur[j - 1] + 1});
+    std::swap(prev, cur);
+  }
+  return prev[m];
+}
+
+// The consensus of a contig equals the source over the reads' span, but for
+// a few columns where the errors near read ends meet.
+void CheckConsensus(const AssemblyRun& run, const CContig& c, const std::string& source) {
+  int64_t lo = INT64_MAX, hi = 0;
+  for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) {
+    if (m->m_bReference) continue;
+    const SimRead& s = run.sims[run.origin.at(m)];
+    lo = std::min(lo, s.start);
+    hi = std::max(hi, s.start + s.length);
+  }
+  const std::string want = source.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const std::string got = Ungapped(c.m_consensus);
+  const int64_t d = std::min(BandedDistance(got, want), BandedDistance(RevComp(got), want));
+  EXPECT_LE(d, 3) << "consensus differs from the source";
+}
+
+int OrientationChanges(const CContig& c, int* count) {
+  int changed = 0;
+  *count = 0;
+  for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext, ++*count)
+    if (m->m_bReversed != m->m_bWasReversed) ++changed;
+  return changed;
+}
+
+}  // namespace
+
+TEST(Assembler, SimulatedReadsOfAPlasmidMakeOneSoundContig) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  ASSERT_GT(source.size(), 9000u);
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 1));
+  Assemble(run, 2);
+  CheckProject(run, source);
+  ASSERT_GE(run.project->m_contigs.size(), 1u);
+  EXPECT_LE(run.project->m_contigs.size(), 2u);
+  for (const CContig& c : run.project->m_contigs) {
+    CheckConsensus(run, c, source);
+    int n = 0;
+    const int changed = OrientationChanges(c, &n);
+    EXPECT_LT(changed, (n + 1) / 2) << "the orientation vote left most reads turned";
+    EXPECT_EQ(c.m_nNumber, -1);
+  }
+  int free = 0;
+  for (const CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject) free += m->IsFree();
+  EXPECT_LE(free, 2);
+  // Progress bases of successive passes.
+  const int expected[] = {0, 45, 69, 82, 90};
+  for (size_t i = 0; i < run.bases.size() && i < 5; ++i) EXPECT_EQ(run.bases[i], expected[i]);
+}
+
+TEST(Assembler, ThreeReadsInAChainJoinInOnePass) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  AssemblyRun run;
+  // A-B overlap 500, B-C 400.
+  std::vector<SimRead> sims = {{0, 800, false, ""}, {300, 800, false, ""}, {700, 800, true, ""}};
+  for (auto& s : sims) {
+    s.bases = source.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.length));
+    if (s.reverse) s.bases = RevComp(s.bases);
+  }
+  AddReads(run, sims);
+  Assemble(run, 1);
+  EXPECT_EQ(run.passes, 1);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  CheckProject(run, source);
+  CheckConsensus(run, run.project->m_contigs.front(), source);
+  int n = 0;
+  EXPECT_EQ(OrientationChanges(run.project->m_contigs.front(), &n), 1);  // 1 of 3 turned: not turned back
+  EXPECT_EQ(n, 3);
+}
+
+TEST(Assembler, AnyWorkerCountGivesTheSameProject) {
+  std::string a = GenBankBases("genbank/NC_005816.gb"), b = GenBankBases("genbank/pBAD30.gb");
+  std::vector<std::string> saved;
+  for (int workers : {1, 2, 8, 8}) {
+    AssemblyRun run;
+    AddReads(run, Simulate(a, 6, 3));
+    AddReads(run, Simulate(b, 6, 4));
+    Assemble(run, workers);
+    saved.push_back(SaveBytes(*run.project));
+  }
+  for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
+}
+
+TEST(Assembler, AStopInAnyPhaseLeavesASoundProject) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  const auto sims = Simulate(source, 6, 9);
+  for (int at = 0; at < 40; ++at) {
+    AssemblyRun run;
+    AddReads(run, sims);
+    std::atomic<bool> stop{false};
+    int calls = 0;
+    bool reached = false;
+    Assemble(run, 2, [&](const char*) {
+      if (calls++ == at) {
+        stop = true;
+        reached = true;
+      }
+    }, &stop);
+    CheckProject(run, source);
+    SaveBytes(*run.project);
+    if (!reached) break;
+  }
+}
+
+TEST(Assembler, ExistingContigsJoinIntoTheLongerOne) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 21, 0, 3500));
+  Assemble(run, 2);
+  AddReads(run, Simulate(source, 8, 22, 3000, 5000));
+  // The second group alone, then both contigs together.
+  {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    CAssemblyJob job(cancel, percent);
+    job.TakeSettings(*run.project);
+    auto& contigs = run.project->m_contigs;
+    for (CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree()) job.AddCluster(contigs.end(), contigs.end(), m);
+    job.Assemble(*run.project);
+  }
+  ASSERT_EQ(run.project->m_contigs.size(), 2u);
+  const CContig* longer = nullptr;
+  for (CContig& c : run.project->m_contigs) {
+    c.m_nNumber = static_cast<int32_t>(c.m_consensus.GetLength());
+    if (!longer || c.m_consensus.GetLength() > longer->m_consensus.GetLength()) longer = &c;
+  }
+  const int32_t keptNumber = longer->m_nNumber;
+  Assemble(run, 4);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  EXPECT_EQ(run.project->m_contigs.front().m_nNumber, keptNumber);
+  CheckProject(run, source);
+  CheckConsensus(run, run.project->m_contigs.front(), source);
+}
+
+TEST(Assembler, TwoGroupsOnOneReferenceGetAPieceEach) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  CContigMember* ref = NewRead(source.substr(1000, 5000), true);
+  run.project->AppendMember(ref);
+  AddReads(run, Simulate(source, 8, 31, 1200, 3000));
+  AddReads(run, Simulate(source, 8, 32, 4000, 6500));
+  Assemble(run, 2);
+  CheckProject(run, source);
+  ASSERT_EQ(run.project->m_contigs.size(), 2u);
+  for (const CContig& c : run.project->m_contigs) {
+    const CContigMember* r = nullptr;
+    int64_t first = INT64_MAX, end = 0;
+    for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) {
+      if (m->m_bReference) {
+        EXPECT_EQ(r, nullptr);
+        r = m;
+        continue;
+      }
+      first = std::min(first, m->m_nOffset);
+      end = std::max(end, m->GetEnd());
+    }
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(r->m_bReversed);
+    EXPECT_GE(r->m_nOffset, first) << "the reference leads the reads";
+    EXPECT_LE(r->GetEnd(), end) << "the reference outruns the reads";
+  }
+}
+
+TEST(ContigOperations, TrimToReferenceKeepsTheMargin) {
+  CSeqProjectCore p;
+  CContigText t = ParseContigText(
+      "ACGTACGTACGTACGTACGT\n"
+      "   TACGTACGTACGTACG\n"
+      "     CGTACGTAC R\n");
+  for (auto& m : t.members) p.AppendMember(m.get());
+  CContigMember* head = t.Head();
+  CContig c(&p, head, 20, false);
+  for (auto& m : t.members) m.release();
+  c.TrimToReference(-1);
+  EXPECT_EQ(c.m_consensus.GetLength(), 20);
+  c.TrimToReference(2);
+  EXPECT_EQ(c.m_consensus.GetLength(), 13);
+  for (const auto& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << f;
+  std::string dump = DumpContigText(c.m_pFirstMember);
+  EXPECT_EQ(dump,
+            "[ACG]TACGTACGTACGT[ACGT]\n"
+            "TACGTACGTACGT[ACG]\n"
+            "  CGTACGTAC R\n");
+  c.ApplyReverseComplement();
+  for (const auto& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << f;
+  c.RemoveReference();
+  for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) EXPECT_FALSE(m->m_bReference);
+  EXPECT_EQ(p.CountReads(), 2);
+}
+
+namespace {
+
+// The project window's rows: free reads, then contigs.
+class TestRows : public IAssemblyRows {
+ public:
+  explicit TestRows(CSeqProjectCore& p) {
+    for (CContig& c : p.m_contigs) rows.push_back({nullptr, &c, false});
+    for (CContigMember* m = p.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree()) rows.push_back({m, nullptr, false});
+  }
+  int GetRowCount() const override { return static_cast<int>(rows.size()); }
+  bool IsRowSelected(int r) const override { return rows[static_cast<size_t>(r)].selected; }
+  CContigMember* GetRowRead(int r) const override { return rows[static_cast<size_t>(r)].read; }
+  CContig* GetRowContig(int r) const override { return rows[static_cast<size_t>(r)].contig; }
+  void CloseRowItem(int r) override { closed.push_back(r); }
+  struct Row {
+    CContigMember* read;
+    CContig* contig;
+    bool selected;
+  };
+  std::vector<Row> rows;
+  std::vector<int> closed;
+};
+
+void RunProject(AssemblyRun& run, std::vector<ConsensusEditList>& kept, bool all, TestRows* given = nullptr) {
+  std::atomic<bool> cancel{true};
+  std::atomic<int> percent{7};
+  CProjectAssembly pa(*run.project, kept, cancel, percent);
+  pa.Job().m_nWorkers = 2;
+  TestRows rows(*run.project);
+  pa.Prepare(given ? *given : rows, all);
+  EXPECT_FALSE(cancel.load());
+  EXPECT_EQ(percent.load(), 0);
+  pa.Run();
+  pa.AfterWork();
+}
+
+}  // namespace
+
+TEST(ProjectAssembly, AssembleSelectedSkipsAContigWhoseFirstReadIsShort) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 41, 0, 2500));
+  std::vector<ConsensusEditList> kept;
+  RunProject(run, kept, true);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  EXPECT_GE(run.project->m_contigs.front().m_nNumber, 0);  // numbered after the run
+  // The contig's first read is cut below the minimum overlap: left out.
+  CContig& c = run.project->m_contigs.front();
+  AddReads(run, Simulate(source, 8, 42, 2000, 4000));
+  TestRows rows(*run.project);
+  for (auto& r : rows.rows) r.selected = true;
+  c.m_pFirstMember->m_read.ReplaceRange(30, c.m_pFirstMember->m_read.GetLength() - 30, 0);
+  c.m_pFirstMember->m_rightClip = CTraceSequence();
+  const std::string before = Ungapped(c.m_consensus);
+  RunProject(run, kept, false, &rows);
+  EXPECT_EQ(rows.closed.size(), rows.rows.size() - 1);
+  EXPECT_EQ(run.project->m_contigs.size(), 2u);
+  EXPECT_EQ(Ungapped(run.project->m_contigs.back().m_consensus), before);
+}
+
+TEST(ProjectAssembly, KeptConsensusEditsComeBackWhereTheEvidenceIsUnchanged) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 51, 0, 3000));
+  std::vector<ConsensusEditList> kept;
+  RunProject(run, kept, true);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  CContig& c = run.project->m_contigs.front();
+  // Two user edits: one far from where new reads will join, one at the end.
+  const int64_t len = c.m_consensus.GetLength();
+  int64_t early = 500, late = len - 5;
+  while (c.m_consensus.GetResidue(early) == ' ') ++early;
+  while (c.m_consensus.GetResidue(late) == ' ') --late;
+  const char earlyLetter = c.m_consensus.GetResidue(early) == 'A' ? 'C' : 'A';
+  for (int64_t col : {early, late}) {
+    c.m_consensus.SetBase(col, 1, earlyLetter, 0);
+    c.m_consensus.GetStateBuffer()[static_cast<size_t>(col)] = CConsensusSequence::kEdited;
+  }
+  std::string earlyContext = Ungapped(c.m_consensus).substr(0, 600);
+  // New reads overlap the contig's far end only.
+  AddReads(run, Simulate(source, 8, 52, 2700, 5000));
+  RunProject(run, kept, true);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size(), 2u);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  const CContig& joined = run.project->m_contigs.front();
+  int edited = 0;
+  std::string letters;
+  for (int64_t k = 0; k < joined.m_consensus.GetLength(); ++k)
+    if (joined.m_consensus.GetStates()[static_cast<size_t>(k)] == CConsensusSequence::kEdited) {
+      ++edited;
+      letters += joined.m_consensus.GetResidue(k);
+    }
+  // The early edit comes back (complemented when the contig turned); the
+  // late one's column gained reads and loses it.
+  EXPECT_EQ(edited, 1);
+  EXPECT_TRUE(letters == std::string(1, earlyLetter) || letters == std::string(1, Complement(earlyLetter)));
+  CheckProject(run, source);
+}
+
+TEST(ProjectAssembly, ContigsAreTrimmedToTheReferenceWithItsMargin) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  for (int margin : {10, -1}) {
+    AssemblyRun run;
+    run.project->m_nReferenceMargin = margin;
+    run.project->m_pReference.reset(NewRead(source.substr(1000, 1500), true));
+    AddReads(run, Simulate(source, 8, 61, 500, 3000));
+    std::vector<ConsensusEditList> kept;
+    RunProject(run, kept, true);
+    ASSERT_EQ(run.project->m_contigs.size(), 1u);
+    const CContig& c = run.project->m_contigs.front();
+    const CContigMember* ref = nullptr;
+    for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext)
+      if (m->m_bReference) ref = m;
+    ASSERT_NE(ref, nullptr);
+    if (margin >= 0) {
+      EXPECT_EQ(ref->m_nOffset, margin);
+      EXPECT_EQ(c.m_consensus.GetLength() - ref->GetEnd(), margin);
+    } else {
+      EXPECT_GT(ref->m_nOffset, 400);
+    }
+    for (const auto& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << f;
+  }
+}
+
+TEST(ProjectAssembly, ANewerReferenceFileIsReadAndAnUnreadableOneKeepsTheOld) {
+  class LoggingProject : public CSeqProjectCore {
+   public:
+    void LogMessage(const std::u16string& t) override { log += t; }
+    std::u16string log;
+  } p;
+  const std::string path = testing::TempDir() + "/reference-" + std::to_string(getpid()) + ".fasta";
+  {
+    std::ofstream out(path);
+    out << ">ref\nACGTACGTTTGACCA\n";
+  }
+  p.m_pReference.reset(NewRead("GGGG", true));
+  p.m_pReference->m_path = std::u16string(path.begin(), path.end());
+  p.m_nReferenceTime = GetFileWriteTime(path) - 1;
+  CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
+  EXPECT_EQ(Ungapped(p.m_pReference->m_read), "ACGTACGTTTGACCA");
+  EXPECT_EQ(p.m_nReferenceTime, GetFileWriteTime(path));
+  // Not newer: nothing is read.
+  CProjectAssembly::ReloadReferenceIfNewer(p, [](const std::string&, CContigMember&) { FAIL(); });
+  // Newer but unreadable: the old reference and its time stay, logged.
+  p.m_nReferenceTime -= 1;
+  const uint64_t oldTime = p.m_nReferenceTime;
+  CProjectAssembly::ReloadReferenceIfNewer(
+      p, [](const std::string&, CContigMember&) { throw std::runtime_error("damaged"); });
+  EXPECT_EQ(Ungapped(p.m_pReference->m_read), "ACGTACGTTTGACCA");
+  EXPECT_EQ(p.m_nReferenceTime, oldTime);
+  EXPECT_EQ(p.log, u"Cannot open reference sequence: damaged\r\n");
+  // A deleted file changes nothing.
+  std::filesystem::remove(path);
+  CProjectAssembly::ReloadReferenceIfNewer(p, [](const std::string&, CContigMember&) { FAIL(); });
+  EXPECT_NE(p.m_pReference, nullptr);
+}
+
+TEST(Assembler, GapCountsPadAfterTheirColumn) {
+  // A gap after column 3 (inside the first read, before the second) and one
+  // after column 7 (the first read's last base, inside the second).
+  CContigText t = ParseContigText(
+      "ACGTACGT\n"
+      "    ACGTAC\n");
+  CAssemblyCluster c(std::list<CContig>::iterator(), std::list<CContig>::iterator(), t.Head());
+  std::vector<uint32_t> counts(10, 0);
+  counts[3] = 1;
+  counts[7] = 2;
+  c.InsertGaps(counts);
+  EXPECT_EQ(DumpContigText(t.Head()),
+            "ACGT-ACGT\n"
+            "     ACGT--AC\n");
+}
+
+// Edits on an assembled contig undo and redo exactly, and what is saved
+// reloads the same.
+TEST(ContigEditing, AssembledContigEditsUndoRedoAndReload) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 4, 41, 0, 2500));
+  Assemble(run, 2);
+  ASSERT_FALSE(run.project->m_contigs.empty());
+  CSeqProjectCore& p = *run.project;
+  CContig& c = p.m_contigs.front();
+  auto dump = [&c] { return DumpContigText(c.m_pFirstMember, &c.m_consensus) + std::to_string(c.m_nOrigin); };
+  const std::string first = dump();
+  std::mt19937 rng(7);
+  std::vector<std::string> states{first};
+  for (int step = 0; step < 60; ++step) {
+    std::vector<CContigMember*> chain;
+    for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext)
+      if (!m->m_bReference) chain.push_back(m);
+    CContigMember* m = chain[rng() % chain.size()];
+    const int64_t column = m->m_nOffset + static_cast<int64_t>(rng() % static_cast<unsigned>(m->m_read.GetLength()));
+    const char letter = " ACGT"[rng() % 5];
+    const CUndo* before = c.m_history.m_pCurrent;
+    switch (rng() % 5) {
+      case 0: case 1: p.TypeInRead(c, m, column, rng() % 4, letter); break;
+      case 2: p.TypeConsensus(c, column, rng() % 3, letter); break;
+      case 3: p.DeleteColumns(c, column, 1 + rng() % 3); break;
+      default: p.ReverseContig(c); break;
+    }
+    for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << step << ": " << f;
+    if (c.m_history.m_pCurrent != before) states.push_back(dump());
+  }
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    p.ContigUndo(c);
+    ASSERT_EQ(dump(), states[i - 1]);
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    p.ContigRedo(c);
+    ASSERT_EQ(dump(), states[i]);
+  }
+  SaveBytes(p);  // reloading writes the same bytes
+}

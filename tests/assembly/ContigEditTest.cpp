@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <typeinfo>
+#include <vector>
+
+#include "ContigText.h"
+#include "appcore/AppSettings.h"
+#include "appcore/Undo.h"
+#include "assembly/model/ContigUndo.h"
+
+namespace {
+
+// A project that keeps the last contig hint it sent.
+class HintProject : public CSeqProjectCore {
+ public:
+  void SendHint(int lHint, CObject* pHint) override {
+    if (auto* r = dynamic_cast<CUpdateRange*>(pHint); r && lHint == 0) {
+      last = *r;
+      ++ranges;
+    }
+    if (dynamic_cast<CProjectUpdate*>(pHint)) lHints.push_back(lHint);
+  }
+  CUpdateRange last;
+  int ranges = 0;
+  std::vector<int> lHints;
+};
+
+std::string Whole(const CContigMember& m) {
+  std::string s = std::string(m.m_leftClip.GetResidueView()) + std::string(m.m_read.GetResidueView()) +
+                  std::string(m.m_rightClip.GetResidueView());
+  std::erase(s, ' ');
+  return s;
+}
+
+std::string ReverseComplemented(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return s;
+}
+
+// A project holding one contig built from the text; the consensus of the
+// text replaces the called one when the text gives it.
+struct OneContig {
+  explicit OneContig(const std::string& text) {
+    CContigText t = ParseContigText(text);
+    for (auto& m : t.members) {
+      reads.push_back(m.get());
+      originals[m.get()] = Whole(*m);
+      project.AppendMember(m.release());
+    }
+    project.m_contigs.emplace_back(&project, reads.front(), project.m_nMinDeltaQ, project.m_bUseIupac);
+    if (t.consensus.GetLength() > 0) contig().m_consensus = std::move(t.consensus);
+    if (contig().m_consensus.GetStates().size() != size_t(contig().m_consensus.GetLength()))
+      contig().m_consensus.ComputeStates(contig().m_pFirstMember);
+    project.MarkProjectSaved();
+  }
+  CContig& contig() { return project.m_contigs.front(); }
+
+  // Everything an undo must bring back: the chain, consensus with states
+  // and qualities, origin, display orders and the free reads.
+  std::string Dump() {
+    CContig& c = contig();
+    // Reads at one offset may change places in the chain; rows show them by
+    // display order, so the dump lists them that way.
+    std::vector<std::tuple<int64_t, int32_t, std::string>> rows;
+    for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) {
+      CContigMember* next = m->m_pNext;
+      m->m_pNext = nullptr;
+      std::string line = DumpContigText(m);
+      line.insert(line.size() - 1, " #" + std::to_string(m->m_nDisplayOrder));
+      rows.emplace_back(m->m_nOffset, m->m_nDisplayOrder, line);
+      m->m_pNext = next;
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const auto& row : rows) out += std::get<2>(row);
+    out += DumpContigText(nullptr, &c.m_consensus);
+    out += "q";
+    for (uint8_t q : c.m_consensus.GetQualities()) out += " " + std::to_string(q);
+    out += "\norigin " + std::to_string(c.m_nOrigin) + "\n";
+    for (const CContigMember* m = project.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree()) out += "free " + std::string(m->m_read.GetResidueView()) + (m->m_bReference ? " R" : "") + "\n";
+    return out;
+  }
+
+  // The contig's invariants, and every read still holding its bases.
+  void Check(const std::string& where, bool all = false) {
+    CContig& c = contig();
+    for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus))
+      ADD_FAILURE() << where << ": " << f << "\n" << DumpContigText(c.m_pFirstMember);
+    for (const CContigMember* m = project.m_pFirstMember; m; m = m->m_pNextInProject) {
+      if (!all && (!m->IsFree() || !freeKeepBases)) continue;
+      EXPECT_EQ(Whole(*m), m->m_bReversed ? ReverseComplemented(originals[m]) : originals[m]) << where;
+    }
+  }
+
+  int UndoAll() {
+    int steps = 0;
+    CUndoList& h = contig().m_history;
+    while (h.m_pCurrent != &h.m_head && h.m_pCurrent->CanApply()) {
+      project.ContigUndo(contig());
+      Check("undo " + std::to_string(++steps));
+    }
+    return steps;
+  }
+  void RedoAll() {
+    CUndoList& h = contig().m_history;
+    for (int step = 1; h.m_pCurrent->m_pNext && h.m_pCurrent->m_pNext->CanApply(); ++step) {
+      project.ContigRedo(contig());
+      Check("redo " + std::to_string(step));
+    }
+  }
+
+  HintProject project;
+  bool freeKeepBases = true;  // false once reads may be edited before they leave
+  std::vector<CContigMember*> reads;  // in the order of the text's lines
+  std::map<const CContigMember*, std::string> originals;
+};
+
+enum Kind { kRead, kConsensus, kDelete, kMark, kReset, kReverse, kOrigin, kOrder };
+struct Op {
+  Kind kind;
+  int read;  // index of the text's line, for kRead and kOrder
+  int64_t column, count;
+  char letter = ' ';
+};
+
+void RunOp(OneContig& s, const Op& op) {
+  CContig& c = s.contig();
+  switch (op.kind) {
+    case kRead: s.project.TypeInRead(c, s.reads[size_t(op.read)], op.column, op.count, op.letter); break;
+    case kConsensus: s.project.TypeConsensus(c, op.column, op.count, op.letter); break;
+    case kDelete: s.project.DeleteColumns(c, op.column, op.count); break;
+    case kMark: s.project.MarkCorrect(c, op.column); break;
+    case kReset: c.ResetAmbiguities(); break;
+    case kReverse: s.project.ReverseContig(c); break;
+    case kOrigin: s.project.SetNumberingOrigin(c, op.column); break;
+    case kOrder: {
+      CContigMember* m = s.reads[size_t(op.read)];
+      std::vector<CContig::MemberOrder> before{{m, m->m_nDisplayOrder}};
+      m->m_nDisplayOrder = static_cast<int32_t>(op.count);
+      s.project.ReorderReads(c, before, op.column);
+      break;
+    }
+  }
+}
+
+struct Script {
+  const char* name;
+  const char* text;
+  std::vector<Op> ops;
+  const char* members;    // the chain afterwards, as ContigText writes it
+  const char* consensus;  // the consensus afterwards ("-" gaps), or null
+  int32_t flags;          // the last hint's flags, position, old and new length
+  int64_t pos, oldLen, newLen;
+  int undoSteps;
+  int64_t origin = 0;
+  bool freesReads = false;
+};
+
+}  // namespace
+
+TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
+  const Script scripts[] = {
+      {"clipped first base", "ACGTAC\nACGTACGG\n", {{kRead, 0, 0, 1}},
+       "ACGTACGG\n [A]CGTAC\n", "ACGTACGG", 0x50, 0, 1, 1, 1},
+      {"five bases trim three columns", "ACGTACGTAC\n   TACGTACGT\n", {{kRead, 0, 0, 5}},
+       "TACGTACGT\n  [ACGTA]CGTAC\n", "TACGTACGT", 0x50, 0, 5, 2, 1},
+      {"end deletion takes the gaps before it", "ACGTA-CG\nACGTAACG\n", {{kRead, 0, 6, 2}},
+       "ACGTA[ CG]\nACGTAACG\n", "ACGTAACG", 0x50, 6, 2, 2, 1},
+      {"right end trims the contig", "ACGTACGTAC\nACGTAC\n", {{kRead, 0, 6, 4}},
+       "ACGTAC[GTAC]\nACGTAC\n", "ACGTAC", 0x50, 6, 4, 0, 1},
+      {"middle deletion undone at once", "ACGTTACGT\nACG--ACGT\n", {{kRead, 0, 3, 2}},
+       "ACGACGT\nACGACGT\n", "ACGACGT", 0x50, 3, 2, 0, 1},
+      {"insertion", "ACGT\nACGT\n", {{kRead, 0, 2, 0, 'T'}}, "ACTGT\nAC-GT\n", "AC-GT", 0x10, 2, 0, 1, 1},
+      {"overwrite in a read", "ACGT\nACGT\n", {{kRead, 1, 2, 1, 'T'}}, "ACGT\nACTT\n", nullptr, 0x10, 2, 1, 1, 1},
+      {"consensus overwrite", "ACGTACGT\nACGTACGT\n", {{kConsensus, 0, 2, 3, 'T'}},
+       "ACGTACGT\nACGTACGT\n", "ACT--CGT", 0x42, 2, 3, 3, 1},
+      {"consensus insertion", "ACGT\nACGT\n", {{kConsensus, 0, 1, 0, 'G'}}, "A-CGT\nA-CGT\n", "AGCGT", 0x02, 1, 0, 1,
+       1},
+      {"column 0 of a one-column contig", "A\nA\n", {{kDelete, 0, 0, 1}}, "A\nA\n", "A", 0x42, 0, 1, 1, 0},
+      {"middle columns with bases stay", "ACGTACGT\nACGTACGT\n", {{kDelete, 0, 3, 2}},
+       "ACGTACGT\nACGTACGT\n", "ACG--CGT", 0x42, 3, 2, 2, 1},
+      {"reference-only column stays", "ACG-TAC\nACGGTAC R\nACG-TAC\n", {{kDelete, 0, 3, 1}},
+       "ACG-TAC\nACGGTAC R\nACG-TAC\n", "ACG-TAC", 0x42, 3, 1, 1, 1},
+      {"gap columns go", "ACG-TAC\nACG-TAC\n", {{kDelete, 0, 3, 1}}, "ACGTAC\nACGTAC\n", "ACGTAC", 0x52, 3, 1, 0,
+       1},
+      {"left trim frees reads and the reference", "ACGT\n AC R\n AC\n  GTACGT\n", {{kDelete, 0, 0, 3}},
+       "[ACG]T\n[G]TACGT\n", "TACGT", 0x52, 0, 3, 0, 1, 0, true},
+      {"right trim", "ACGTACGT\n    ACGTAC\n     CG\n", {{kDelete, 0, 7, 3}}, "ACGTACG[T]\n    ACG[TAC]\n     CG\n",
+       "ACGTACG", 0x52, 7, 3, 0, 1},
+      {"state-2 letter survives gaps", "ACGTAC\nACGTAC\n", {{kMark, 0, 3, 0}, {kRead, 0, 3, 1}, {kRead, 1, 3, 1}},
+       "ACG-AC\nACG-AC\n", "ACGTAC", 0x50, 3, 1, 1, 3},
+      {"mark and reset", "ACGTAC\nACGTAC\n", {{kMark, 0, 3, 0}, {kReset, 0, 0, 0}}, "ACGTAC\nACGTAC\n", "ACGTAC",
+       0x02, 3, 1, 1, 2},
+      {"origin 3 of 10 becomes 7", "ACGTACGTAC\nACGTACGTAC\n", {{kOrigin, 0, 3, 0}, {kReverse, 0, 0, 0}},
+       "GTACGTACGT\nGTACGTACGT\n", "GTACGTACGT", 0x04, 0, 0, 0, 2, 7},
+      {"and back to 3", "ACGTACGTAC\nACGTACGTAC\n", {{kOrigin, 0, 3, 0}, {kReverse, 0, 0, 0}, {kReverse, 0, 0, 0}},
+       "ACGTACGTAC\nACGTACGTAC\n", "ACGTACGTAC", 0x04, 0, 0, 0, 3, 3},
+      {"origin on the third base", "ACGT\nACGT\n", {{kOrigin, 0, 2, 0}}, "ACGT\nACGT\n", nullptr, 0x1000, 0, 0, 0, 1,
+       2},
+      {"origin past the end", "ACGT\nACGT\n", {{kOrigin, 0, 9, 0}}, "ACGT\nACGT\n", nullptr, 0x1000, 0, 0, 0, 1, 4},
+      {"origin on a gap", "AC-GT\nAC-GT\n", {{kOrigin, 0, 2, 0}}, "AC-GT\nAC-GT\n", nullptr, 0x1000, 0, 0, 0, 1, 1},
+      {"reorder", "ACGT\nACGT\n", {{kOrder, 0, 5, 7}}, "ACGT\nACGT\n", nullptr, 0x1000, 0, 0, 0, 1},
+  };
+  for (const Script& sc : scripts) {
+    SCOPED_TRACE(sc.name);
+    OneContig s(sc.text);
+    s.Check("start", true);
+    const std::string first = s.Dump();
+    for (const Op& op : sc.ops) {
+      RunOp(s, op);
+      s.Check("op");
+    }
+    EXPECT_EQ(DumpContigText(s.contig().m_pFirstMember), sc.members);
+    if (sc.consensus) {
+      std::string shown(s.contig().m_consensus.GetResidueView());
+      std::replace(shown.begin(), shown.end(), ' ', '-');
+      EXPECT_EQ(shown, sc.consensus);
+    }
+    EXPECT_EQ(s.contig().m_nOrigin, sc.origin);
+    if (sc.ops.back().kind != kReset && sc.ops.back().kind != kOrder) {
+      EXPECT_EQ(s.project.last.m_nFlags, sc.flags);
+      EXPECT_EQ(s.project.last.m_nPos, sc.pos);
+      EXPECT_EQ(s.project.last.m_nOldLen, sc.oldLen);
+      EXPECT_EQ(s.project.last.m_nNewLen, sc.newLen);
+      EXPECT_EQ(s.project.last.m_pContig, &s.contig());
+    }
+    EXPECT_EQ(s.project.IsProjectModified(), sc.undoSteps > 0);
+    const std::string last = s.Dump();
+    EXPECT_EQ(s.UndoAll(), sc.undoSteps);
+    EXPECT_EQ(s.Dump(), first);
+    s.Check("back", true);
+    // Freeing reads changes the project's read list itself.
+    EXPECT_EQ(s.project.IsProjectModified(), sc.freesReads);
+    s.RedoAll();
+    EXPECT_EQ(s.Dump(), last);
+  }
+}
+
+// Random edits on small contigs: the invariants hold at every step, and each
+// undo step gives back exactly the state before the command it takes back.
+TEST(ContigEdit, RandomEditsUndoStepByStep) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string genome;
+    for (int i = 0; i < 40; ++i) genome += "ACGT"[pick(0, 3)];
+    std::string text;
+    int offset = 0, length = 0;
+    const int reads = pick(3, 5);
+    for (int r = 0; r < reads; ++r) {
+      if (r > 0) offset += pick(0, std::max(0, length - 3));
+      length = pick(6, 12);
+      std::string read = genome.substr(size_t(offset), size_t(length));
+      if (pick(0, 2) == 0) read[size_t(pick(0, length - 1))] = "ACGT"[pick(0, 3)];
+      text += std::string(size_t(offset), ' ') + read + "\n";
+    }
+    OneContig s(text);
+    s.freeKeepBases = false;
+    std::vector<std::string> states{s.Dump()};
+    for (int step = 0; step < 40; ++step) {
+      CContig& c = s.contig();
+      const int64_t len = c.m_consensus.GetLength();
+      std::vector<CContigMember*> chain;
+      for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) chain.push_back(m);
+      CContigMember* m = chain[size_t(pick(0, int(chain.size()) - 1))];
+      const int64_t column = m->m_nOffset + pick(0, int(m->m_read.GetLength()) - 1);
+      const char letter = " ACGT"[pick(0, 4)];
+      const CUndo* before = c.m_history.m_pCurrent;
+      const std::string was = s.Dump();
+      const int kind = pick(0, 9);
+      SCOPED_TRACE("op " + std::to_string(kind) + " on " + was);
+      switch (kind) {
+        case 0: case 1: case 2: case 3:
+          {
+            const int count = pick(0, 3);
+            SCOPED_TRACE("read at " + std::to_string(m->m_nOffset) + " column " + std::to_string(column) + " count " +
+                         std::to_string(count) + " letter '" + letter + "'");
+            s.project.TypeInRead(c, m, column, count, letter);
+            s.Check("read edit");
+          }
+          break;
+        case 4: s.project.TypeConsensus(c, pick(0, int(len) - 1), pick(0, 2), letter); break;
+        case 5: s.project.DeleteColumns(c, pick(0, int(len) - 1), pick(1, 3)); break;
+        case 6: s.project.MarkCorrect(c, pick(0, int(len) - 1)); break;
+        case 7: c.ResetAmbiguities(); break;
+        case 8: s.project.ReverseContig(c); break;
+        default: s.project.SetNumberingOrigin(c, pick(0, int(len))); break;
+      }
+      s.Check("step " + std::to_string(step));
+      if (c.m_history.m_pCurrent != before) states.push_back(s.Dump());
+      if (::testing::Test::HasFailure()) return;
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+      SCOPED_TRACE("undo of " + std::string(typeid(*s.contig().m_history.m_pCurrent).name()) + " from " + s.Dump() +
+                   " to " + states[i - 1]);
+      s.project.ContigUndo(s.contig());
+      s.Check("undo");
+      ASSERT_EQ(s.Dump(), states[i - 1]) << "undo to state " << i - 1;
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+      s.project.ContigRedo(s.contig());
+      s.Check("redo");
+      ASSERT_EQ(s.Dump(), states[i]) << "redo to state " << i;
+    }
+  }
+}
+
+// Remove Sequence and Split Contig: the contigs afterwards (front of the
+// list first), the reads left free, and sound contigs throughout.
+TEST(ContigEdit, RemoveAndSplit) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool split;
+    int read;
+    std::vector<std::string> contigs;
+    const char* freeReads;
+    int64_t shift;
+  } cases[] = {
+      {"only read stays", "ACGT\n", false, 0, {"ACGT\n"}, "", 0},
+      {"first read, the next at 12", "AAAAAAAAAAAAACGT\n            ACGTAC\n             CGT\n", false, 0,
+       {"ACGTAC\n CGT\n"}, "AAAAAAAAAAAAACGT\n", 12},
+      {"joining read", "ACGTAC\n ACGTAC\n    ACGTACGTAC\n         CGTAAC\n          GTAACG\n", false, 2,
+       {"CGTAAC\n GTAACG\n", "ACGTAC\n ACGTAC\n"}, "ACGTACGTAC\n", 0},
+      {"joining read, a lone first read", "ACGTAC\n    ACGTACGTAC\n         CGTAAC\n          GTAACG\n", false, 1,
+       {"CGTAAC\n GTAACG\n"}, "ACGTAC\nACGTACGTAC\n", 9},
+      {"split at the first read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 0,
+       {"ACGTAC\n  GTACGG\n    ACGGTT\n"}, "", 0},
+      {"split at the second read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 1, {"GTACGG\n  ACGGTT\n"}, "ACGTAC\n", 0},
+      {"split at the last read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 2, {"ACGTAC\n  GTACGG\n"}, "ACGGTT\n", 0},
+      {"split in the middle", "ACGTAC\n  GTACGG\n      GGTTCA\n        TTCAGG\n", true, 2,
+       {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0},
+      // A reference over both parts: the part split off keeps it, the first a copy.
+      {"split with a reference", "ACGTACGTACGTACGT R\nACGTAC\n  GTACGTAC\n      GTACGTAC\n        ACGTACGT\n", true, 3,
+       {"GTACGTACGT R\nGTACGTAC\n  ACGTACGT\n", "ACGTACGTAC R\nACGTAC\n  GTACGTAC\n"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneContig s(c.text);
+    int64_t shift = 0;
+    if (c.split) s.project.SplitContig(s.contig(), s.reads[size_t(c.read)]);
+    else shift = s.project.RemoveReadFromContig(s.contig(), s.reads[size_t(c.read)]);
+    EXPECT_EQ(shift, c.shift);
+    std::vector<std::string> contigs;
+    for (CContig& contig : s.project.m_contigs) {
+      contigs.push_back(DumpContigText(contig.m_pFirstMember));
+      for (const std::string& f : CheckContig(contig.m_pFirstMember, contig.m_consensus)) ADD_FAILURE() << f;
+    }
+    EXPECT_EQ(contigs, c.contigs);
+    std::string free;
+    for (const CContigMember* m = s.project.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree() && m != s.contig().m_pFirstMember) free += std::string(m->m_read.GetResidueView()) + "\n";
+    EXPECT_EQ(free, c.freeReads);
+    // Only the clean-up's gap columns can be undone.
+    for (const CUndo* r = s.contig().m_history.m_head.m_pNext; r; r = r->m_pNext)
+      EXPECT_NE(dynamic_cast<const CContig::CContigDegapUndo*>(r), nullptr);
+  }
+}
+
+TEST(ContigEdit, AlignmentText) {
+  struct Case {
+    const char* text;
+    int width;
+    bool numbers;
+    std::string expected;
+  } cases[] = {
+      // Width 10 becomes 20; the consensus number matches the gap-free read
+      // at column 0; the second read keeps row 2.
+      {"ACGTACGTACGTACGTACGTACGTA\n                      GTACCCCCCC\n", 10, true,
+       "C    ACGTACGTACGTACGTA 17\n"
+       "1 r0 ACGTACGTACGTACGTA 17\n"
+       "\n"
+       "C CGTACGTACCCCCCC      32\n"
+       "1 CGTACGTA             25\n"
+       "2 r1   GTACCCCCCC      10\n"
+       "\n"},
+      // A name that fits before the read's first base, and one that does not.
+      {"ACGTACGTACGTACGTACGTACGTA\n                  GTACGTACCC\n", 20, false,
+       "C    ACGTACGTACGTACGTA\n"
+       "1 r0 ACGTACGTACGTACGTA\n"
+       "2 r1                  \n"
+       "\n"
+       "C CGTACGTACCC         \n"
+       "1 CGTACGTA            \n"
+       "2  GTACGTACCC         \n"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    OneContig s(c.text);
+    EXPECT_EQ(s.contig().ExportAlignmentText(c.width, c.numbers, c.numbers), c.expected) << c.text;
+  }
+}
+
+// The modified state follows the project's own flag and each contig's saved
+// mark.
+TEST(ContigEdit, ModifiedFollowsTheHistory) {
+  OneContig s("ACGTACGT\nACGTACGT\n");
+  CContig& c = s.contig();
+  EXPECT_FALSE(s.project.IsProjectModified());
+  s.project.MarkCorrect(c, 2);
+  EXPECT_TRUE(s.project.IsProjectModified());
+  s.project.MarkProjectSaved();  // saved
+  EXPECT_FALSE(s.project.IsProjectModified());
+  s.project.ContigUndo(c);  // before the save
+  EXPECT_TRUE(s.project.IsProjectModified());
+  s.project.ContigRedo(c);  // back at the saved mark
+  EXPECT_FALSE(s.project.IsProjectModified());
+  // A project-level change is not hidden by a contig undo.
+  CContigText extra = ParseContigText("TTTT\n");
+  s.project.AppendMember(extra.members.front().release());
+  s.project.MarkModified();
+  s.project.ContigUndo(c);
+  s.project.ContigRedo(c);
+  EXPECT_TRUE(s.project.IsProjectModified());
+  s.project.MarkProjectSaved();
+  EXPECT_FALSE(s.project.IsProjectModified());
+}
+
+// A trim whose removed read was placed elsewhere or deleted cannot be undone,
+// and the read is never looked at once it is gone.
+TEST(ContigEdit, TrimUndoStopsForReadsTakenElsewhere) {
+  for (bool deleteRead : {false, true}) {
+    OneContig s("ACGT\n AC\n  GTACGT\n");
+    CContigMember* freed = s.reads[1];
+    s.project.DeleteColumns(s.contig(), 0, 3);
+    ASSERT_TRUE(freed->IsFree());
+    EXPECT_TRUE(s.contig().m_history.CanUndo());
+    if (deleteRead) {
+      s.project.DeleteMember(freed, false);
+    } else {
+      CContigText other = ParseContigText("AC\n");
+      freed->m_pNext = other.members.front().get();
+      other.members.front()->m_pPrev = freed;
+      EXPECT_FALSE(s.contig().m_history.CanUndo());
+      other.members.front()->m_pPrev = nullptr;
+      freed->m_pNext = nullptr;
+      continue;
+    }
+    EXPECT_FALSE(s.contig().m_history.CanUndo());
+    const std::string before = s.Dump();
+    s.project.ContigUndo(s.contig());
+    EXPECT_EQ(s.Dump(), before);
+  }
+}
+
+TEST(ContigEdit, NextMutation) {
+  const uint8_t saved = g_ProjectSettings.nMinMutationQ;
+  g_ProjectSettings.nMinMutationQ = 20;  // the fixture's bases have quality 30
+  struct Case {
+    const char* text;
+    int64_t from, point;
+  } cases[] = {
+      {"ACGTACGT\nACGAACGT\n", 0, 3},
+      {"ACGTACGT\nACGAACGT\n", 3, 3},
+      {"ACGTACGT\nACGAACGT\n", 4, -1},
+      {"ACGTACGT\n    ACGTAAGT\n", 0, -1},
+      {"ACGTACGT\n    ACGTAAGT\n", -1, -1},  // before the first read
+      {"ACGTACGT\n    TCGTAAGT\n", 2, 4},
+      {"ACGT-CGT\nACGTACGT\n", 0, -1},  // a gap against a base is no point mutation of quality
+  };
+  for (const Case& c : cases) {
+    OneContig s(c.text);
+    EXPECT_EQ(FindNextPointMutation(s.contig(), c.from), c.point) << c.text << " from " << c.from;
+    // Reads without trace samples are never tested for double peaks.
+    EXPECT_EQ(FindNextHeterozygous(s.contig(), c.from), -1);
+  }
+  g_ProjectSettings.nMinMutationQ = saved;
+}

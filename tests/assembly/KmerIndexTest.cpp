@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "assembly/model/KmerIndex.h"
+
+namespace {
+
+std::string RandomBases(std::mt19937& rng, size_t n) {
+  static const char kBases[] = "ACGT";
+  std::string s(n, 'A');
+  for (char& c : s) c = kBases[rng() % 4];
+  return s;
+}
+
+char Other(char c) { return c == 'A' ? 'C' : 'A'; }
+
+// An index over the given sequences (all fresh unless told), k 8.
+CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8) {
+  int64_t capacity = 0;
+  for (const auto& s : seqs) capacity += static_cast<int64_t>(s.size());
+  CKmerIndex index(k, static_cast<int64_t>(seqs.size()), capacity);
+  for (size_t i = 0; i < seqs.size(); ++i)
+    EXPECT_TRUE(index.AddSequence(seqs[i], static_cast<int64_t>(i), fresh.empty() || fresh[i], 0,
+                                  static_cast<int64_t>(seqs[i].size())));
+  return index;
+}
+
+std::vector<int64_t> Diagonals(const CKmerSearch& s) {
+  std::vector<int64_t> d;
+  for (const auto& c : s.m_candidates) d.push_back(c.otherAnchor - c.queryAnchor);
+  return d;
+}
+
+}  // namespace
+
+TEST(KmerIndex, ShortQueriesAndEmptyIndexesLeaveTheListAsItWas) {
+  std::mt19937 rng(1);
+  std::string a = RandomBases(rng, 200);
+  CKmerIndex index = Index({a, a});
+  CKmerSearch search(40);
+  search.m_candidates.push_back({7, 1, 2});
+  index.CollectCandidates(search, a.substr(0, 7), 0, true, 0, 7);
+  CKmerIndex empty(8, 2, 0);
+  empty.CollectCandidates(search, a, 0, true, 0, 200);
+  ASSERT_EQ(search.m_candidates.size(), 1u);
+  EXPECT_EQ(search.m_candidates[0].other, 7);
+  // Capacity is checked: a sequence that does not fit adds nothing.
+  CKmerIndex small(8, 1, 10);
+  EXPECT_FALSE(small.AddSequence(a, 0, true, 0, 200));
+  EXPECT_EQ(small.GetCount(), 0);
+  EXPECT_FALSE(small.AddSequence(a, 5, true, 0, 12));  // no such slot
+  EXPECT_TRUE(small.AddSequence(a, 0, true, 0, 12));
+  EXPECT_EQ(small.GetCount(), 5);
+}
+
+TEST(KmerIndex, SlotsAndFreshFlagsDecideWhichHitsCount) {
+  std::mt19937 rng(2);
+  const std::string s = RandomBases(rng, 120);
+  std::vector<std::string> same(6, s);
+  CKmerIndex index = Index(same);
+  CKmerSearch search(40);
+  auto others = [&] {
+    std::vector<int64_t> o;
+    for (const auto& h : search.m_hits) o.push_back(h.other);
+    std::sort(o.begin(), o.end());
+    o.erase(std::unique(o.begin(), o.end()), o.end());
+    return o;
+  };
+  index.CollectCandidates(search, s, 3, true, 0, 120);
+  EXPECT_EQ(others(), (std::vector<int64_t>{4, 5}));
+  index.CollectCandidates(search, s, 3, true, 0, 30);
+  EXPECT_EQ(others(), (std::vector<int64_t>{0, 1, 2, 4, 5}));
+
+  CKmerIndex stale = Index(same, {false, true, false, false, false, false});
+  stale.CollectCandidates(search, s, 0, false, 0, 120);
+  EXPECT_EQ(others(), (std::vector<int64_t>{1}));
+  stale.CollectCandidates(search, s, 0, true, 0, 120);
+  EXPECT_EQ(others(), (std::vector<int64_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(KmerIndex, RawHitsEqualABruteForceScanOnPlantedOverlaps) {
+  for (unsigned seed = 0; seed < 30; ++seed) {
+    std::mt19937 rng(seed);
+    const int k = seed % 2 ? 5 : 8;
+    std::vector<std::string> seqs;
+    std::string source = RandomBases(rng, 600);
+    for (int i = 0; i < 5; ++i) {
+      size_t start = rng() % 400, len = 60 + rng() % 140;
+      std::string r = source.substr(start, len);
+      if (rng() % 3 == 0) r[rng() % r.size()] = 'N';
+      seqs.push_back(r);
+    }
+    std::vector<bool> fresh;
+    for (int i = 0; i < 5; ++i) fresh.push_back(rng() % 3 != 0);
+    CKmerIndex index = Index(seqs, fresh, k);
+    CKmerSearch search(20);
+    for (int64_t q = 0; q < 5; ++q) {
+      const std::string& query = seqs[static_cast<size_t>(q)];
+      const int64_t from = seed % 3 == 0 ? 10 : 0;
+      const int64_t to = static_cast<int64_t>(query.size());
+      index.CollectCandidates(search, query, q, fresh[q], from, to);
+      std::vector<std::tuple<int64_t, int64_t, int64_t>> got, want;
+      for (const auto& h : search.m_hits) got.emplace_back(h.other, h.diagonal, h.otherPos);
+      auto code = [&](const std::string& s, size_t p) {
+        std::string c;
+        for (int j = 0; j < k; ++j) c += static_cast<char>('0' + CKmerIndex::BaseCode(s[p + j]));
+        return c;
+      };
+      for (int64_t o = 0; o < 5; ++o) {
+        if (o == q || (from == 0 && o < q) || !(fresh[q] || fresh[o])) continue;
+        const std::string& other = seqs[static_cast<size_t>(o)];
+        for (size_t s = static_cast<size_t>(from); s + k <= query.size(); ++s)
+          for (size_t p = 0; p + k <= other.size(); ++p)
+            if (code(query, s) == code(other, p))
+              want.emplace_back(o, static_cast<int64_t>(p) - static_cast<int64_t>(s), static_cast<int64_t>(p));
+      }
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << "seed " << seed << " query " << q;
+    }
+  }
+}
+
+TEST(KmerIndex, TheThreeHeaviestDiagonalsAreTestedHeaviestFirst) {
+  // Segments of the query copied into the other sequence on diagonals 0, 2,
+  // 4 and 6, with the given lengths (the weights).
+  struct Case {
+    std::vector<int> lengths;
+    std::vector<int64_t> expected;
+  };
+  const Case cases[] = {{{30, 50, 50, 40}, {2, 4, 6}}, {{30, 40, 50}, {4, 2, 0}}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(7);
+    std::string query = RandomBases(rng, 260), other = RandomBases(rng, 260);
+    int64_t q = 5;
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+      const int64_t d = 2 * static_cast<int64_t>(i), len = c.lengths[i];
+      for (int64_t j = 0; j < len; ++j) other[q + d + j] = query[q + j];
+      other[q + d - 1] = Other(query[q - 1]);
+      other[q + d + len] = Other(query[q + len]);
+      q += len + 25;
+    }
+    CKmerIndex index = Index({query, other});
+    CKmerSearch search(40);
+    index.CollectCandidates(search, query, 0, true, 0, 260);
+    EXPECT_EQ(Diagonals(search), c.expected);
+  }
+}
+
+TEST(KmerIndex, CandidatesNeedSeedsAnOverlapAndEnoughCoverage) {
+  std::mt19937 rng(11);
+  const std::string source = RandomBases(rng, 1000);
+  CKmerSearch search(40);
+  // A 100-base overlap: the other read starts 300 bases into the query.
+  {
+    std::string query = source.substr(0, 400), other = source.substr(300, 400);
+    CKmerIndex index = Index({query, other});
+    index.CollectCandidates(search, query, 0, true, 0, 400);
+    ASSERT_EQ(search.m_candidates.size(), 1u);
+    EXPECT_EQ(search.m_candidates[0].otherAnchor - search.m_candidates[0].queryAnchor, -300);
+    EXPECT_EQ(search.m_candidates[0].otherAnchor, 0);
+  }
+  // Runs split by one mismatch both weigh; the longer one anchors.
+  {
+    std::string query = source.substr(0, 400), other = source.substr(300, 400);
+    other[30] = Other(other[30]);
+    CKmerIndex index = Index({query, other});
+    search.m_candidates.clear();
+    index.CollectCandidates(search, query, 0, true, 0, 400);
+    ASSERT_EQ(search.m_candidates.size(), 1u);
+    EXPECT_EQ(search.m_candidates[0].otherAnchor, 31);
+  }
+  // Overlap below the minimum, fewer than k hits, and too little coverage.
+  struct Bad {
+    const char* what;
+    std::string query, other;
+  };
+  std::string thin = source.substr(300, 400);
+  for (size_t p = 20; p < 100; p += 8) thin[p] = Other(thin[p]);  // 20 clean bases of 100
+  const Bad bad[] = {{"overlap 39", source.substr(0, 400), source.substr(361, 400)},
+                     {"7 hits", source.substr(0, 400), source.substr(300, 14) + RandomBases(rng, 300)},
+                     {"covered below 37% + 5", source.substr(0, 400), thin}};
+  for (const Bad& b : bad) {
+    CKmerIndex index = Index({b.query, b.other});
+    search.m_candidates.clear();
+    index.CollectCandidates(search, b.query, 0, true, 0, static_cast<int64_t>(b.query.size()));
+    EXPECT_TRUE(search.m_candidates.empty()) << b.what;
+  }
+}
+
+TEST(KmerIndex, AmbiguityCodesSeedAsOneOfTheirBases) {
+  EXPECT_EQ(CKmerIndex::BaseCode('N'), CKmerIndex::BaseCode('A'));
+  EXPECT_EQ(CKmerIndex::BaseCode('y'), CKmerIndex::BaseCode('C'));
+  EXPECT_EQ(CKmerIndex::BaseCode('U'), CKmerIndex::BaseCode('T'));
+  EXPECT_EQ(CKmerIndex::BaseCode('-'), 0);
+  std::mt19937 rng(5);
+  std::string other = RandomBases(rng, 90);
+  std::string query = other;
+  for (char& c : query)
+    if (c == 'A') c = 'N';
+  CKmerIndex index = Index({query, other});
+  CKmerSearch search(40);
+  index.CollectCandidates(search, query, 0, true, 0, static_cast<int64_t>(query.size()));
+  ASSERT_EQ(search.m_candidates.size(), 1u);
+  EXPECT_EQ(search.m_candidates[0].otherAnchor, search.m_candidates[0].queryAnchor);
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "maps/GraphObject.h"
+#include "platform/Dc.h"
+#include "shell/FontCache.h"
+#include "support/TestApp.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> Pairs(const std::vector<POINT>& pts) {
+  std::vector<std::pair<int, int>> out;
+  for (const POINT& p : pts) out.emplace_back(p.x, p.y);
+  return out;
+}
+
+TEST(GraphObjects, TickStep) {
+  struct Case {
+    int64_t length, range, scale, step;
+  } cases[] = {
+      {8000, 1000, 100, 100},     // ten labels across
+      {800, 37, 100, 20},         // 37 -> leading digit 3 -> 2
+      {2000, 0, 100, 1},          // nothing to step over
+      {100, 9, 100, 5},           // short scale: range / 2 + 1
+      {4000, 5000, 0, 1000},      // no scale: one label per 800 units
+      {8000, 1000, 400, 20},      // stretched: more labels
+      {1000000, 3000000000LL, 100, 2000000},  // 64-bit ranges
+  };
+  for (const Case& c : cases) EXPECT_EQ(TickStep(c.length, c.range, c.scale), c.step) << c.length << " " << c.range;
+}
+
+TEST(GraphObjects, MapAngleAndArcPoints) {
+  EXPECT_DOUBLE_EQ(MapAngle(0, 1000), -1.5708);
+  EXPECT_DOUBLE_EQ(MapAngle(250, 1000), 0.0);
+  EXPECT_DOUBLE_EQ(MapAngle(500, 1000), 1.5708);
+  EXPECT_DOUBLE_EQ(MapAngle(1, 3), (20944 - 15708) / 10000.0);  // 62832 / 3 truncated
+  // No 32-bit overflow for long molecules.
+  EXPECT_DOUBLE_EQ(MapAngle(4000000000LL, 8000000000LL), (31416 - 15708) / 10000.0);
+
+  std::vector<POINT> pts(5);
+  EXPECT_EQ(ArcPoints(pts.data(), POINT{10, 20}, 100, 0, M_PI / 2, 4), 5);
+  EXPECT_EQ(Pairs(pts), (std::vector<std::pair<int, int>>{{110, 20}, {102, 58}, {80, 90}, {48, 112}, {10, 120}}));
+}
+
+TEST(GraphObjects, LineArrowheads) {
+  struct Case {
+    POINT a, b;
+    int kind;
+    std::vector<std::pair<int, int>> pts;
+  } cases[] = {
+      {{0, 0}, {100, 0}, 0, {{0, 0}, {100, 0}}},
+      {{0, 0}, {100, 0}, 1, {{0, 0}, {82, 0}, {64, 18}, {100, 0}, {64, -18}, {82, 0}}},
+      {{0, 0}, {100, 0}, 2, {{18, 0}, {36, 18}, {0, 0}, {36, -18}, {18, 0}, {100, 0}}},
+      {{0, 0}, {0, 100}, 1, {{0, 0}, {0, 82}, {-18, 64}, {0, 100}, {18, 64}, {0, 82}}},
+      {{5, 5}, {5, 5}, 1, {{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}},  // no length, no crash
+  };
+  for (const Case& c : cases) {
+    CLines lines(c.a, c.b, 0, c.kind);
+    EXPECT_EQ(Pairs(lines.m_points), c.pts) << c.kind;
+    EXPECT_EQ(lines.m_nLayer, 0);
+    EXPECT_EQ(lines.m_nWidth, 5);
+  }
+}
+
+TEST(GraphObjects, ArcBandOutlines) {
+  // Forward: the band ends before the end angle, the arrowhead's tip at it.
+  CArcRect fwd(POINT{0, 0}, 1000, 60, 0, 500, 1000, 0xFF);
+  EXPECT_EQ(fwd.m_nArrow, 1);
+  EXPECT_DOUBLE_EQ(fwd.m_startAngle, -1.5708);
+  EXPECT_DOUBLE_EQ(fwd.m_endAngle, 1.5708 - 60 / 1000.0 / 1.2);
+  int n = 1 + int((fwd.m_endAngle - fwd.m_startAngle) / (M_PI / 120));
+  EXPECT_EQ(fwd.m_outline.size(), size_t(2 * n + 2 + 3));
+  const POINT tip = fwd.m_outline[size_t(n + 2)];
+  EXPECT_EQ(tip.x, int(std::cos(1.5708) * 1000));
+  EXPECT_EQ(tip.y, int(std::sin(1.5708) * 1000));
+
+  // Reverse: arrowhead at the start angle, pointing counter-clockwise.
+  CArcRect rev(POINT{0, 0}, 1000, 60, 500, 0, 1000, 0xFF);
+  EXPECT_EQ(rev.m_nArrow, 2);
+  EXPECT_DOUBLE_EQ(rev.m_startAngle, -1.5708 + 0.05);
+  EXPECT_DOUBLE_EQ(rev.m_endAngle, 1.5708);
+  const POINT revTip = rev.m_outline[rev.m_outline.size() - 2];
+  EXPECT_EQ(revTip.x, int(std::cos(-1.5708) * 1000));
+  EXPECT_EQ(revTip.y, int(std::sin(-1.5708) * 1000));
+
+  // A span within the arrow angle leaves only the arrowhead.
+  CArcRect tiny(POINT{0, 0}, 1000, 60, 100, 101, 100000, 0xFF);
+  EXPECT_EQ(tiny.m_outline.size(), 3u);
+}
+
+TEST(GraphObjects, ScaledXHasNo16BitClamp) {
+  EXPECT_EQ(ScaleX(20000, 400), 80000);
+  EXPECT_EQ(ScaleX(-20000, 400), -80000);
+  EXPECT_EQ(ScaleX(3000000000LL, 100), 1 << 30);  // kept within +-2^30
+  EXPECT_EQ(ScaleX(-3000000000LL, 100), -(1 << 30));
+
+  EnsureTestApp();
+  CRecordingDC dc(200, 200);
+  POINT pts[] = {{0, 0}, {20000, 10}};
+  CLines lines(0, pts, 2, 0, 1);
+  lines.Draw(&dc, 400);
+  auto recs = dc.Records("Polyline");
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].pts[1].x, 80000);
+  EXPECT_EQ(recs[0].pts[1].y, 10);
+}
+
+TEST(GraphObjects, ScaleWithOneNumberLabelsTheOrigin) {
+  EnsureTestApp();
+  for (uint8_t flags : {uint8_t(0), uint8_t(CLinearNumbers::kVertical), uint8_t(CLinearNumbers::kVertical | CLinearNumbers::kLogarithmic)}) {
+    SCOPED_TRACE(int(flags));
+    CLinearNumbers scale;
+    scale.m_origin = {300, 400};
+    scale.m_first = scale.m_last = 8;
+    scale.m_nLength = 1000;
+    scale.m_flags = flags;
+    CRecordingDC dc(100, 100);
+    scale.Draw(&dc);
+    auto texts = dc.Records("TextOut");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, u"8");
+    auto ticks = dc.Records("LineTo");
+    ASSERT_EQ(ticks.size(), 1u);
+    if (flags & CLinearNumbers::kVertical) EXPECT_EQ(ticks[0].pts[0].y, 400);
+    else EXPECT_EQ(ticks[0].pts[0].x, 300);
+  }
+}
+
+TEST(GraphObjects, LinearScaleLabelsItsEnds) {
+  EnsureTestApp();
+  CLinearNumbers scale;
+  scale.m_first = 0;
+  scale.m_last = 1000;
+  scale.m_nLength = 8000;
+  CRecordingDC dc(100, 100);
+  scale.Draw(&dc);
+  auto texts = dc.Records("TextOut");
+  ASSERT_EQ(texts.size(), 11u);
+  EXPECT_EQ(texts.back().text, u"1000");
+}
+
+TEST(GraphObjects, CircularTextDrawsAtTrueSizeOnly) {
+  EnsureTestApp();
+  CCircularText text(500, 0, 100, u"EcoRI", nullptr);
+  text.m_centre = {600, 600};
+  CRecordingDC plain(100, 100), copy(100, 100), stretched(100, 100);
+  text.Draw(&plain);
+  text.Draw(&copy, 100);
+  text.Draw(&stretched, 200);
+  EXPECT_EQ(plain.Records("Polygon").size(), 1u);
+  EXPECT_EQ(copy.Records("Polygon").size(), 1u);
+  EXPECT_TRUE(stretched.Records().empty());
+}
+
+TEST(GraphObjects, SpacedTextNeedsRoomPerCharacter) {
+  EnsureTestApp();
+  const int avgw = g_CourierFont.GetSize(70).m_nAveWidth;
+  ASSERT_GT(avgw, 0);
+  CSpacedText text(0, POINT{0, 0}, avgw * 4 - 1, u"ACGT", 4, &g_CourierFont, OPAQUE, nullptr);
+  CRecordingDC narrow(100, 100), wide(100, 100);
+  text.Draw(&narrow);
+  EXPECT_TRUE(narrow.Records("ExtTextOut").empty());
+  text.Draw(&wide, 200);
+  ASSERT_EQ(wide.Records("ExtTextOut").size(), 1u);
+  EXPECT_EQ(wide.Records("ExtTextOut")[0].text, u"ACGT");
+}
+
+TEST(GraphObjects, HitTestsAndOffsets) {
+  CRectangle r;
+  r.m_corners[0] = {10, 10};
+  r.m_corners[1] = {20, 10};
+  r.m_corners[2] = {20, 30};
+  r.m_corners[3] = {10, 30};
+  EXPECT_TRUE(r.HitTest(10, 10));
+  EXPECT_FALSE(r.HitTest(20, 10));
+  EXPECT_FALSE(r.HitTest(10, 30));
+  r.Offset(5, 5);
+  EXPECT_TRUE(r.HitTest(24, 34));
+  CText t(0, POINT{0, 0}, 100, "x", 1, 0, OPAQUE);
+  EXPECT_TRUE(t.HitTest(99, 69));
+  EXPECT_FALSE(t.HitTest(100, 0));
+  t.Offset(-10, 0);
+  EXPECT_FALSE(t.HitTest(95, 0));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The alignment content: the ".gln" file, the ".aln" import checked against
+// Biopython and real clustalw output, shading and identity.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "appcore/FileExceptions.h"
+#include "seqdata/AlignRows.h"
+#include "platform/core/File.h"
+#include "platform/core/Text.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/Sequence.h"
+#include "seqdata/AlignTestSupport.h"
+#include "support/TestData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Saved(CAlignRows& a) {
+  ScratchFile f(std::vector<uint8_t>{}, "out.gln");
+  {
+    CFile out(f.Path(), CFile::modeCreate | CFile::modeWrite);
+    a.Write(out);
+  }
+  return ReadAllBytes(f.Path());
+}
+
+// Reads a ".gln" the way the open path does: recognition, then the kind's reader.
+std::unique_ptr<CAlignRows> Load(const std::string& path) {
+  CInputFile file(path);
+  file.TakeLength();
+  file.m_nFileType = file.DetectFileType();
+  if (file.m_nFileType != kFileNucAlignment && file.m_nFileType != kFileProtAlignment)
+    throw CInvalidFileException(path);
+  auto rows = std::make_unique<CAlignRows>(file.m_nFileType == kFileProtAlignment);
+  rows->Read(file);
+  return rows;
+}
+
+std::string Row(const CAlignRows& a, int r) { return std::string(a.GetRowSequence(r).GetResidueView()); }
+std::string Name(const CAlignRows& a, int r) { return Utf16ToUtf8(a.GetRowRecord(r).m_name); }
+
+// Biopython's reading of a clustal file: one "name<TAB>row" line per row.
+std::string BiopythonRows(const std::string& path) {
+  int status = -1;
+  std::string out = RunCommand(
+      "/usr/bin/python3 -c \"import sys; from Bio import AlignIO\n"
+      "for r in AlignIO.read(sys.argv[1], 'clustal'): print(r.id + '\\t' + str(r.seq))\" " +
+          ShellQuote(path),
+      &status);
+  EXPECT_EQ(status, 0) << path;
+  return out;
+}
+
+std::string OurRows(const CAlignRows& a) {
+  std::string out;
+  for (int r = 0; r < a.GetRowCount(); ++r) out += Name(a, r) + "\t" + Row(a, r) + "\n";
+  return out;
+}
+
+TEST(AlignFile, ProteinBytesAsWrittenAndReadBack) {
+  CAlignRows a(true);
+  SetAlignRows(a, {{u"ab", "MK-L"}, {u"x", "MKAL"}});
+  std::vector<uint8_t> want = {'s', 'l', 'n', '2', 0x63, 0x01, 2, 0, 0, 0,
+                               2, 0, 0, 0, 'a', 0, 'b', 0, 4, 0, 0, 0, 'M', 'K', '-', 'L',
+                               1, 0, 0, 0, 'x', 0, 4, 0, 0, 0, 'M', 'K', 'A', 'L'};
+  std::vector<uint8_t> bytes = Saved(a);
+  EXPECT_EQ(bytes, want);
+  ScratchFile f(bytes, "p.gln");
+  auto back = Load(f.Path());
+  ASSERT_TRUE(back->IsProtein());
+  ASSERT_EQ(back->GetRowCount(), 2);
+  EXPECT_EQ(OurRows(*back), "ab\tMK-L\nx\tMKAL\n");
+}
+
+TEST(AlignFile, NucleotideRoundTripKeepsRowsNamesAndQualities) {
+  CAlignRows a(false);
+  SetAlignRows(a, {{u"read F \u00e9", "ACGT-ACG"}, {u"read R", "AC-TTACG"}, {u"ref", "ACGTTAC-"}});
+  static_cast<CNucSequenceBase&>(a.GetRowSequence(0)).GetQualityBuffer() = {20, 30, 40, 50, 0, 10, 20, 30};
+  ScratchFile f(Saved(a), "n.gln");
+  auto back = Load(f.Path());
+  ASSERT_FALSE(back->IsProtein());
+  EXPECT_EQ(OurRows(*back), OurRows(a));
+  EXPECT_EQ(static_cast<CNucSequenceBase&>(back->GetRowSequence(0)).GetQualities(),
+            (std::vector<uint8_t>{20, 30, 40, 50, 0, 10, 20, 30}));
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(back->GetRowRecord(r).m_shading, a.GetRowRecord(r).m_shading);
+}
+
+TEST(AlignFile, VersionsAndDamageAreRefusedCleanly) {
+  CAlignRows a(false);
+  SetAlignRows(a, {{u"one", "ACGT"}, {u"two", "AC--"}});
+  const std::vector<uint8_t> good = Saved(a);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool versionError;
+  };
+  const Case cases[] = {
+      {"version 356", [](auto& b) { b[4] = 0x64; }, true},
+      {"row count -1", [](auto& b) { b[6] = b[7] = b[8] = b[9] = 0xFF; }, false},
+      {"row count beyond the bytes", [](auto& b) { b[6] = 0x00; b[7] = 0x10; }, false},
+      {"row count 3 of 2", [](auto& b) { b[6] = 3; }, false},
+      {"row count 0x7F000002", [](auto& b) { b[9] = 0x7F; }, false},
+      {"huge name", [](auto& b) { b[13] = 0x7F; }, false},
+      {"huge sequence", [](auto& b) { b[10 + 4 + 6 + 3] = 0x7F; }, false},
+      {"five bytes", [](auto& b) { b.resize(5); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    ScratchFile f(bytes, "bad.gln");
+    try {
+      Load(f.Path());
+      ADD_FAILURE() << "read";
+    } catch (const CVersionFileException&) {
+      EXPECT_TRUE(c.versionError);
+    } catch (const CInvalidFileException&) {
+      EXPECT_FALSE(c.versionError);
+    }
+  }
+  // Every cut of a sound file is refused, never read past.
+  for (size_t n = 0; n < good.size(); ++n) {
+    ScratchFile f(std::vector<uint8_t>(good.begin(), good.begin() + long(n)), "cut.gln");
+    EXPECT_THROW(Load(f.Path()), CInvalidFileException) << n;
+  }
+  // Older versions still read (their names are UTF-8 with a byte count).
+  std::vector<uint8_t> old = {'s', 'l', 'n', '2', 0x62, 0x01, 2, 0, 0, 0, 1, 0, 0, 0, 'a', 2, 0, 0, 0, 'M', 'K',
+                              1, 0, 0, 0, 'b', 1, 0, 0, 0, 'M'};
+  ScratchFile f(old, "old.gln");
+  auto back = Load(f.Path());
+  // The shorter row is padded so shading and drawing never read past it.
+  EXPECT_EQ(OurRows(*back), "a\tMK\nb\tM-\n");
+  EXPECT_EQ(back->GetRowRecord(1).m_shading.size(), 2u);
+}
+
+TEST(AlnImport, RealFilesReadAsBiopythonReadsThem) {
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(TestDataPath("clustal"))) {
+    SCOPED_TRACE(e.path().string());
+    CAlignRows a(e.path().filename() == "protein.aln" || e.path().filename() == "clustalw.aln");
+    ASSERT_TRUE(a.ImportClustalAln(e.path().string()));
+    EXPECT_EQ(OurRows(a), BiopythonRows(e.path().string()));
+    ++files;
+  }
+  EXPECT_GE(files, 4);
+}
+
+std::string Aln(const std::vector<std::string>& lines) {
+  std::string s = "CLUSTAL W (1.83) multiple sequence alignment\n\n\n";
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(AlnImport, EdgeCases) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string rows;  // "" = refused
+  };
+  std::string many;
+  for (int block = 0; block < 2; ++block) {
+    for (int r = 0; r < 300; ++r) many += "s" + std::to_string(r) + "   " + (block ? "GT" : "AC") + "\n";
+    many += "\n";
+  }
+  const Case cases[] = {
+      {"residue counts after the residues", Aln({"a   ACGT--  4", "b   AC-TTT  5", "    ** *", "",
+                                                  "a   GG  6", "b   GC  7"}),
+       "a\tACGT--GG\nb\tAC-TTTGC\n"},
+      {"rows of different lengths are padded", Aln({"a   ACGTAC", "b   AC", "", "a   TT", "b   "}),
+       "a\tACGTACTT\nb\tAC------\n"},
+      {"one sequence", Aln({"a   ACGT", "", "a   ACGT"}), ""},
+      {"empty", "", ""},
+      {"CR LF and lone CR line ends", "CLUSTAL\r\n\r\na  AC\rb  GT\r\n\r\na  A\r\nb  -\r\n", "a\tACA\nb\tGT-\n"},
+      {"a row named geneID", Aln({"geneID   ACGT", "other    AC-T"}), "geneID\tACGT\nother\tAC-T\n"},
+      {"truncated in a block", Aln({"a  AC", "b  GT", "", "a  TT"}), "a\tACTT\nb\tGT--\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFile f(c.text, "x.aln");
+    CAlignRows a(false);
+    bool ok = a.ImportClustalAln(f.Path());
+    EXPECT_EQ(ok, !c.rows.empty());
+    if (ok) {
+      EXPECT_EQ(OurRows(a), c.rows);
+    }
+  }
+  // A file of 2 GB or more is refused before anything is read (sparse here).
+  {
+    ScratchFile big(std::string("CLUSTAL\n"), "big.aln");
+    fs::resize_file(big.Path(), 0x7FFFFFFFull);
+    CAlignRows a(false);
+    EXPECT_THROW(a.ImportClustalAln(big.Path()), CFileSizeException);
+  }
+  ScratchFile f(Aln({many}), "many.aln");
+  CAlignRows a(false);
+  ASSERT_TRUE(a.ImportClustalAln(f.Path()));
+  ASSERT_EQ(a.GetRowCount(), 256);
+  EXPECT_EQ(Name(a, 255), "s255");
+  EXPECT_EQ(Row(a, 255), "ACGT");
+}
+
+TEST(AlignShading, ColumnsAndIdentity) {
+  struct Case {
+    bool protein;
+    std::vector<std::string> column;  // one residue per row
+    std::vector<uint8_t> shades;
+  };
+  const Case cases[] = {
+      {false, {"A", "A", "G", "G", "C"}, {Match, Match, Similar, Similar, Mismatch}},
+      {false, {"A", "A", "A", "G", "C"}, {Match, Match, Match, Mismatch, Mismatch}},
+      {false, {"-", "-", "-", "a", "A"}, {Match, Match, Match, Similar, Similar}},
+      {true, {"S", "T", "A", "K"}, {Similar, Similar, Similar, Mismatch}},
+      {true, {"M", "M", "I", "-"}, {Match, Match, Similar, Mismatch}},
+      {true, {"W", "W", "W"}, {Match, Match, Match}},
+  };
+  for (const Case& c : cases) {
+    CAlignRows a(c.protein);
+    std::vector<std::pair<std::u16string, std::string>> rows;
+    for (const auto& r : c.column) rows.push_back({u"r", r});
+    SetAlignRows(a, rows);
+    std::vector<uint8_t> got;
+    for (int r = 0; r < a.GetRowCount(); ++r) got.push_back(a.GetRowRecord(r).m_shading[0]);
+    EXPECT_EQ(got, c.shades) << c.column[0] << c.column[1];
+  }
+  struct Pair {
+    bool protein;
+    std::string a, b;
+    int identity, similarity;
+  };
+  const Pair pairs[] = {
+      {false, "--ACGT", "AAACGA", 50, -1},
+      {false, "----", "ACGT", 0, -1},   // no residue in row 0: no overlap
+      {false, "AC--", "--GT", 0, -1},   // rows side by side
+      {true, "MKIW", "MRVL", 25, 75},   // K/R in QHRK, I/V in MILV, W and L in no one group
+  };
+  for (const Pair& p : pairs) {
+    CAlignRows a(p.protein);
+    SetAlignRows(a, {{u"a", p.a}, {u"b", p.b}});
+    EXPECT_EQ(a.GetIdentity(), p.identity) << p.a << " " << p.b;
+    EXPECT_EQ(a.GetSimilarity(), p.similarity) << p.a << " " << p.b;
+  }
+}
+
+}  // namespace
