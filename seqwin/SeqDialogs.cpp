@@ -85,17 +85,18 @@ void ApplySeqInfoFields(CSeqDoc& doc, const std::u16string& name, const std::u16
   doc.SetModifiedWithoutUndo();
 }
 
-namespace {
-QWidget* Control(QWidget* w, UINT id) {
+QWidget* SeqDlgControl(QWidget* w, UINT id) {
   AfxSetControlId(w, id);
   return w;
 }
 
-QPushButton* Button(const char* text, UINT id) {
+QPushButton* SeqDlgButton(const char* text, UINT id) {
   auto* b = new QPushButton(QString::fromUtf8(text));
   AfxSetControlId(b, id);
   return b;
 }
+
+namespace {
 
 void RegisterSeqDialogTemplates() {
   static bool done = false;
@@ -108,17 +109,17 @@ void RegisterSeqDialogTemplates() {
     description->setReadOnly(true);
     auto* file = new QLineEdit;
     file->setReadOnly(true);
-    form->addRow(Control(new QLabel, IDC_SEQINFO_LENGTH));
-    form->addRow(QStringLiteral("Name:"), Control(new QLineEdit, IDC_SEQINFO_NAME));
-    form->addRow(QStringLiteral("File:"), Control(file, IDC_SEQINFO_FILE));
-    form->addRow(QStringLiteral("Created on:"), Control(new QLabel, IDC_SEQINFO_CREATED));
-    form->addRow(QStringLiteral("Last updated:"), Control(new QLabel, IDC_SEQINFO_UPDATED));
-    form->addRow(QStringLiteral("Description:"), Control(description, IDC_SEQINFO_DESCRIPTION));
-    form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, IDC_SEQINFO_COMMENT));
+    form->addRow(SeqDlgControl(new QLabel, IDC_SEQINFO_LENGTH));
+    form->addRow(QStringLiteral("Name:"), SeqDlgControl(new QLineEdit, IDC_SEQINFO_NAME));
+    form->addRow(QStringLiteral("File:"), SeqDlgControl(file, IDC_SEQINFO_FILE));
+    form->addRow(QStringLiteral("Created on:"), SeqDlgControl(new QLabel, IDC_SEQINFO_CREATED));
+    form->addRow(QStringLiteral("Last updated:"), SeqDlgControl(new QLabel, IDC_SEQINFO_UPDATED));
+    form->addRow(QStringLiteral("Description:"), SeqDlgControl(description, IDC_SEQINFO_DESCRIPTION));
+    form->addRow(QStringLiteral("Comment:"), SeqDlgControl(new QPlainTextEdit, IDC_SEQINFO_COMMENT));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Button("OK", IDOK));
-    buttons->addWidget(Button("Cancel", IDCANCEL));
+    buttons->addWidget(SeqDlgButton("OK", IDOK));
+    buttons->addWidget(SeqDlgButton("Cancel", IDCANCEL));
     auto* box = new QVBoxLayout(d);
     box->addLayout(form);
     box->addLayout(buttons);
@@ -126,11 +127,11 @@ void RegisterSeqDialogTemplates() {
   AfxRegisterDialogTemplate(IDD_GENETIC_CODE, [](QDialog* d) {
     d->setWindowTitle(QStringLiteral("Set Genetic Code"));
     auto* box = new QVBoxLayout(d);
-    box->addWidget(Control(new QListWidget, IDC_GENETIC_CODE_LIST));
+    box->addWidget(SeqDlgControl(new QListWidget, IDC_GENETIC_CODE_LIST));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Button("OK", IDOK));
-    buttons->addWidget(Button("Cancel", IDCANCEL));
+    buttons->addWidget(SeqDlgButton("OK", IDOK));
+    buttons->addWidget(SeqDlgButton("Cancel", IDCANCEL));
     box->addLayout(buttons);
   });
   AfxRegisterDialogTemplate(IDD_MULTI_EXPORT, [](QDialog* d) {
@@ -140,18 +141,18 @@ void RegisterSeqDialogTemplates() {
     auto* grid = new QHBoxLayout(d);
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("Sequences to Export")));
-    left->addWidget(Control(list, IDC_EXPORT_LIST));
+    left->addWidget(SeqDlgControl(list, IDC_EXPORT_LIST));
     left->addWidget(new QLabel(QStringLiteral("Destination File Name")));
     auto* row = new QHBoxLayout;
-    row->addWidget(Control(new QLineEdit, IDC_EXPORT_PATH));
-    row->addWidget(Button("Browse...", IDC_EXPORT_BROWSE));
+    row->addWidget(SeqDlgControl(new QLineEdit, IDC_EXPORT_PATH));
+    row->addWidget(SeqDlgButton("Browse...", IDC_EXPORT_BROWSE));
     left->addLayout(row);
     auto* right = new QVBoxLayout;
-    QPushButton* ok = Button("OK", IDOK);
+    QPushButton* ok = SeqDlgButton("OK", IDOK);
     ok->setDefault(true);
     ok->setEnabled(false);
     right->addWidget(ok);
-    right->addWidget(Button("Cancel", IDCANCEL));
+    right->addWidget(SeqDlgButton("Cancel", IDCANCEL));
     right->addStretch();
     grid->addLayout(left);
     grid->addLayout(right);

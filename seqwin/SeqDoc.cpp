@@ -503,6 +503,7 @@ IMPLEMENT_DYNCREATE(CProtSeqDoc, CSeqDoc)
 
 BEGIN_MESSAGE_MAP(CProtSeqDoc, CSeqDoc)
   ON_COMMAND(ID_FASTA_MULTI_EXPORT, OnFastaMultiExport)
+  ON_COMMAND(ID_REVERSE_TRANSLATION, OnReverseTranslation)
 END_MESSAGE_MAP()
 
 void CProtSeqDoc::LoadFromInputFile(CInputFile& file) {

@@ -3,8 +3,10 @@
 #include "platform/App.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqFind.h"
 #include "seqwin/SeqFrame.h"
 #include "seqwin/SeqView.h"
+#include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 
 void RegisterSequenceTemplates() {
@@ -16,4 +18,8 @@ void RegisterSequenceTemplates() {
   AfxGetApp()->AddDocTemplate(g_pProtSeqTemplate);
 }
 
-void InstallSequenceWindows() { g_pfnRegisterSequenceTemplates = RegisterSequenceTemplates; }
+void InstallSequenceWindows() {
+  g_pfnRegisterSequenceTemplates = RegisterSequenceTemplates;
+  g_pfnLoadWindowSettings = [] { CSeqFindDlg::LoadSettings(); };
+  g_pfnSaveWindowSettings = [] { CSeqFindDlg::SaveSettings(); };
+}

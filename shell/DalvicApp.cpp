@@ -331,9 +331,13 @@ void CDalvicApp::LoadAllSettings() {
   LoadClustalSettings();
   Trace("LoadClustalSettings");
   LoadSeqViewSettings();
+  if (g_pfnLoadWindowSettings) g_pfnLoadWindowSettings();
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
+
+void (*g_pfnLoadWindowSettings)() = nullptr;
+void (*g_pfnSaveWindowSettings)() = nullptr;
 
 void CDalvicApp::LoadEnzymeDatabase() {
   LoadEnzymeSettings();
@@ -400,6 +404,7 @@ void CDalvicApp::SaveAllSettings() {
   SaveClustalSettings();
   Trace("SaveClustalSettings");
   SaveSeqViewSettings();
+  if (g_pfnSaveWindowSettings) g_pfnSaveWindowSettings();
 }
 
 int CDalvicApp::ExitInstance() {

@@ -47,6 +47,11 @@ std::string FindDataFolder();
 // settings loader and saver reports its name here.
 extern std::function<void(std::string_view step)> g_pfnStartupTrace;
 
+// Window kinds built above the shell load and save their own settings with
+// the application's: loaded last at start-up, saved last at exit.
+extern void (*g_pfnLoadWindowSettings)();
+extern void (*g_pfnSaveWindowSettings)();
+
 class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   DECLARE_DYNAMIC(CDalvicApp)
  public:
