@@ -51,6 +51,7 @@ IMPLEMENT_DYNAMIC(CFindView, CView)
 BEGIN_MESSAGE_MAP(CFindView, CView)
   ON_COMMAND(ID_EDIT_FIND, OnEditFind)
   ON_COMMAND(ID_FIND_NEXT, OnFindNext)
+  ON_COMMAND(ID_EDIT_REPEAT, OnFindNext)  // the main menu's Find Next (F3)
 END_MESSAGE_MAP()
 
 CFindView::~CFindView() { g_SeqFindDlg.ClearTarget(this); }

@@ -6,6 +6,7 @@
 #include "seqwin/SeqFind.h"
 #include "seqwin/SeqFrame.h"
 #include "seqwin/SeqView.h"
+#include "seqwin/VectorDlg.h"
 #include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 
@@ -22,4 +23,5 @@ void InstallSequenceWindows() {
   g_pfnRegisterSequenceTemplates = RegisterSequenceTemplates;
   g_pfnLoadWindowSettings = [] { CSeqFindDlg::LoadSettings(); };
   g_pfnSaveWindowSettings = [] { CSeqFindDlg::SaveSettings(); };
+  g_pfnVectorSeqDialog = RunVectorSeqDialog;
 }

@@ -136,9 +136,11 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_FILE_NEW_PROJECT, OnUpdateFileNewProject)
   ON_COMMAND(ID_OPTIONS_SETTINGS, OnOptionsSettings)
   ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
-  // Options/Vector/Adapter Sequences, Options/Restriction Enzymes and the
-  // restriction database import have no handler here until the vector list
-  // dialog and the enzyme database exist, so their menu items stay disabled.
+  ON_COMMAND(ID_OPTIONS_VECTORS, OnOptionsVectors)
+  ON_UPDATE_COMMAND_UI(ID_OPTIONS_VECTORS, OnUpdateOptionsVectors)
+  // Options/Restriction Enzymes and the restriction database import have no
+  // handler here until the enzyme database exists, so their menu items stay
+  // disabled.
   ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
   ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
   ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
@@ -338,6 +340,14 @@ void CDalvicApp::LoadAllSettings() {
 
 void (*g_pfnLoadWindowSettings)() = nullptr;
 void (*g_pfnSaveWindowSettings)() = nullptr;
+void (*g_pfnVectorSeqDialog)() = nullptr;
+
+void CDalvicApp::OnOptionsVectors() {
+  if (g_pfnVectorSeqDialog) g_pfnVectorSeqDialog();
+}
+
+// Off while no sequence windows provide the dialog.
+void CDalvicApp::OnUpdateOptionsVectors(CCmdUI* ui) { ui->Enable(g_pfnVectorSeqDialog != nullptr); }
 
 void CDalvicApp::LoadEnzymeDatabase() {
   LoadEnzymeSettings();

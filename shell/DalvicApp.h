@@ -51,6 +51,9 @@ extern std::function<void(std::string_view step)> g_pfnStartupTrace;
 // the application's: loaded last at start-up, saved last at exit.
 extern void (*g_pfnLoadWindowSettings)();
 extern void (*g_pfnSaveWindowSettings)();
+// Options/Vector/Adapter Sequences: the list dialog, which the sequence
+// windows provide.
+extern void (*g_pfnVectorSeqDialog)();
 
 class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   DECLARE_DYNAMIC(CDalvicApp)
@@ -73,6 +76,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnUpdateFileNewProject(CCmdUI* ui);
   void OnOptionsSettings();
   void OnOptionsColors();
+  void OnOptionsVectors();
+  void OnUpdateOptionsVectors(CCmdUI* ui);
   void OnWindowCloseAll();
   void OnHelpContents();
   void OnAppAbout();
