@@ -12,7 +12,7 @@
 #include "platform/Dc.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDialogs.h"
-#include "shell/FontCache.h"
+#include "shell/ColorsDlg.h"
 
 namespace {
 void RegisterMutationTemplate() {
@@ -42,12 +42,7 @@ void RegisterMutationTemplate() {
     hetGrid->addWidget(colorButton(IDC_MUTATION_DBLPEAK_COLOR), 1, 1);
     hetGrid->addWidget(new QLabel(QStringLiteral("Minimum neighbor quality")), 2, 0);
     hetGrid->addWidget(SeqDlgControl(new QLineEdit, IDC_MUTATION_NEIGHBOR_QUALITY), 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* ok = SeqDlgButton("OK", IDOK);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(SeqDlgButton("Cancel", IDCANCEL));
+    QHBoxLayout* buttons = SeqDlgOkCancelRow();
     auto* box = new QVBoxLayout(d);
     box->addWidget(point);
     box->addWidget(het);
@@ -79,14 +74,7 @@ void MutationSettings::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
   if (dis->itemState & ODS_FOCUS) dis->hDC->DrawFocusRect(&dis->rcItem);
 }
 
-void MutationSettings::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {
-  if (CWnd* control = GetDlgItem(id)) {
-    RECT rc;
-    control->GetClientRect(&rc);
-    mis->itemWidth = UINT(rc.right - rc.left);
-  }
-  mis->itemHeight = UINT(g_CourierFont.GetSize(12).m_nLineHeight);
-}
+void MutationSettings::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) { MeasureColorButton(this, id, mis); }
 
 void MutationSettings::ChooseColor(UINT id) {
   COLORREF& color = id == IDC_MUTATION_COLOR ? m_crMutation : m_crDoublePeak;

@@ -96,6 +96,16 @@ QPushButton* SeqDlgButton(const char* text, UINT id) {
   return b;
 }
 
+QHBoxLayout* SeqDlgOkCancelRow() {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* ok = SeqDlgButton("OK", IDOK);
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  buttons->addWidget(SeqDlgButton("Cancel", IDCANCEL));
+  return buttons;
+}
+
 namespace {
 
 void RegisterSeqDialogTemplates() {

@@ -80,12 +80,7 @@ void RegisterVectorTemplates() {
     auto* kind = new QHBoxLayout;
     kind->addWidget(SeqDlgControl(vector, IDC_VECTOR_KIND_VECTOR));
     kind->addWidget(SeqDlgControl(adapter, IDC_VECTOR_KIND_ADAPTER));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* ok = SeqDlgButton("OK", IDOK);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(SeqDlgButton("Cancel", IDCANCEL));
+    QHBoxLayout* buttons = SeqDlgOkCancelRow();
     auto* box = new QVBoxLayout(d);
     box->addLayout(form);
     box->addLayout(kind);
