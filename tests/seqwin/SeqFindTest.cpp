@@ -264,3 +264,29 @@ TEST(SeqNewDocs, SetSequenceDropsGapsAndMovesTrims) {
   EXPECT_EQ(nuc->m_Sequence.GetLeftTrim(), 4);
   EXPECT_EQ(nuc->m_Info.m_strName, u"contig");
 }
+
+TEST(SeqFind, FindNextOfAViewOpensTheDialogOnlyWithoutAPattern) {
+  SeqWindowRun run;
+  auto* nuc = run.Open<CNucSeqDoc>(TestDataPath("genbank/NC_005816.gb"));
+  ASSERT_NE(nuc, nullptr);
+  CSeqView* view = ViewOf(nuc);
+  CSeqFindDlg& dlg = g_SeqFindDlg;
+  if (dlg.GetWidget()) dlg.OnCancel();
+  dlg.SetTarget(view, false);
+  dlg.m_strNucPattern.clear();
+  view->SendMessage(WM_COMMAND, ID_FIND_NEXT, 0);
+  ASSERT_NE(dlg.GetWidget(), nullptr);  // no pattern: the dialog opens
+  dlg.SetDlgItemText(IDC_FIND_PATTERN, u"GGATCC");
+  dlg.OnCancel();
+  ASSERT_EQ(dlg.GetWidget(), nullptr);
+  // With a pattern and no window the view searches at once with the stored
+  // options, forwards from the caret.
+  dlg.m_bReverseComplement = false;
+  dlg.m_bAlignment = false;
+  dlg.m_bInTranslation = false;
+  view->SelectRange(10, 11);
+  view->SendMessage(WM_COMMAND, ID_FIND_NEXT, 0);
+  EXPECT_EQ(dlg.GetWidget(), nullptr);
+  EXPECT_EQ(view->m_nSelStart, 6899);
+  EXPECT_EQ(view->m_nSelEnd, 6905);
+}
