@@ -171,6 +171,26 @@ TEST_F(FragmentMap, TwoLongFragmentsOneBaseApart) {
   EXPECT_GT(labels[1].y0, -100000);
 }
 
+// A found site is the click data of the map object drawn for it: it carries
+// the hover hint, and a click on the object hands the very site over.
+TEST_F(FragmentMap, SitesAreClickableSources) {
+  struct ClickDoc : CGraphicsDoc {
+    void OnObjectClick(CGraphicSource* source) override { clicked = source; }
+    CGraphicSource* clicked = nullptr;
+  } doc;
+  CREDatabase db;
+  EcoRIOnly(db);
+  CRestrictionMap map;
+  map.Search(db, WithEcoRISites(100, {30, 60}), u"s", 0, 100, u"", 0);
+  ASSERT_EQ(map.m_Sites.size(), 2u);
+  CRESite& second = map.m_Sites.back();
+  EXPECT_EQ(std::u16string(second.m_pszHint), u"Click to zoom");
+  doc.AddObject(new CText(0, POINT{0, 0}, 500, u"EcoRI", -1, &g_CourierFont, 0, &second));
+  doc.ClickAt(10, 10);
+  EXPECT_EQ(doc.clicked, &second);
+  EXPECT_EQ(static_cast<CRESite*>(doc.clicked)->m_nTopCut, 61);
+}
+
 // The map opens in a graphics window of a running program, and the window's
 // view shows the page set by the drawing.
 TEST(FragmentMapWindow, OpensInAGraphicsWindow) {
