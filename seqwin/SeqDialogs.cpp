@@ -162,6 +162,8 @@ void RegisterSeqDialogTemplates() {
                   {kInfoBasecallStart, "Basecall Start:"}, {kInfoLength, "Length:"}};
       for (const auto& r : rows) form->addRow(QString::fromLatin1(r.label), Control(new QLabel, r.id));
       form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, kInfoComment));
+      form->addRow(QStringLiteral("5' Vector:"), Control(new QLabel, kInfoVector5));
+      form->addRow(QStringLiteral("3' Vector:"), Control(new QLabel, kInfoVector3));
       if (id == IDD_TRACE_INFO_SCF) {
         auto* other = new QPlainTextEdit;
         other->setReadOnly(true);
