@@ -9,20 +9,12 @@
 
 #include "maps/GraphObject.h"
 #include "platform/core/GdiTypes.h"
+#include "seqdata/GraphicSource.h"
 #include "shell/DalvicDoc.h"
 
 class CWnd;
 class CGraphicsDoc;
 class CNucSequenceBase;
-
-// What a clickable object stands for (a restriction site, an ORF).
-class CGraphicSource {
- public:
-  virtual ~CGraphicSource() = default;
-  // Fills the zoom document with a detailed picture of the source.
-  virtual void DrawDetail(CGraphicsDoc* zoomDoc, CNucSequenceBase* sequence) {}
-  const char16_t* m_pszHint = nullptr;  // the hover hint, or null
-};
 
 // The cursor over the features a map shows, in position order.
 class CMapIterator {

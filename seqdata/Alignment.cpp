@@ -372,7 +372,9 @@ BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, 
     if (endU >= 0 && endU < kBand && cur[endU].score > kMinusInf) {
       int64_t s = cur[endU].score;
       bool counts = right || s >= 0;
-      if (!run.haveEnd || s > run.endScore) {
+      // Only a strictly better end replaces the best, counted or not, so a
+      // weaker start at B's first base does not hold off the stop.
+      if (s > run.endScore) {
         if (counts) {
           run.endK = k;
           run.endT = bLimit - 1;

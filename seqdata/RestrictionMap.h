@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "seqdata/GraphicSource.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/Sequence.h"
 
 // One site. Positions are 0-based in the record's gap-free sequence; on a
 // circular sequence they lie in 0..L.
-struct CRESite {
-  const char16_t* m_pszHint = u"Click to zoom";
+struct CRESite : CGraphicSource {
+  CRESite() { m_pszHint = u"Click to zoom"; }
   int64_t m_nTopCut = 0;     // the plus strand is cut before this position
   int64_t m_nBottomCut = 0;  // the minus strand is cut before this position
   int64_t m_nStart = 0;      // first base of the site as matched on the plus strand
@@ -62,6 +63,7 @@ extern std::function<std::time_t()> g_pfnReportClock;
 std::u16string ReportTimeStamp();
 
 class CEditView;
+class CGraphicsDoc;
 
 class CRestrictionMap {
  public:
@@ -92,6 +94,8 @@ class CRestrictionMap {
   // The fragment map for a font of average character width W and line
   // height H, on a screen of lp dots per inch. No fragment: no labels, no bands.
   CFragmentMapLayout LayoutFragmentMap(int32_t W, int32_t H, int32_t lp) const;
+  // The fragment map drawn into doc (defined with the windows, in maps/).
+  void DrawFragmentMap(CGraphicsDoc* doc, const std::u16string& title) const;
 
   std::list<CRESite> m_Sites;
   std::u16string m_strTitle;

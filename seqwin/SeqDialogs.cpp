@@ -87,26 +87,31 @@ void ApplySeqInfoFields(CSeqDoc& doc, const std::u16string& name, const std::u16
   doc.SetModifiedWithoutUndo();
 }
 
-namespace {
-QWidget* Control(QWidget* w, UINT id) {
+QWidget* SeqDlgControl(QWidget* w, UINT id) {
   AfxSetControlId(w, id);
   return w;
 }
 
-QPushButton* Button(const char* text, UINT id) {
+QPushButton* SeqDlgButton(const char* text, UINT id) {
   auto* b = new QPushButton(QString::fromUtf8(text));
   AfxSetControlId(b, id);
   return b;
 }
 
-// OK and Cancel at the right of a row.
-QHBoxLayout* OkCancelRow() {
+QHBoxLayout* SeqDlgOkCancelRow() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(Button("OK", IDOK));
-  buttons->addWidget(Button("Cancel", IDCANCEL));
+  QPushButton* ok = SeqDlgButton("OK", IDOK);
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  buttons->addWidget(SeqDlgButton("Cancel", IDCANCEL));
   return buttons;
 }
+
+namespace {
+
+QWidget* Control(QWidget* w, UINT id) { return SeqDlgControl(w, id); }
+QHBoxLayout* OkCancelRow() { return SeqDlgOkCancelRow(); }
 
 // A form above OK and Cancel.
 void FormWithOkCancel(QDialog* d, QFormLayout* form) {
@@ -157,6 +162,8 @@ void RegisterSeqDialogTemplates() {
                   {kInfoBasecallStart, "Basecall Start:"}, {kInfoLength, "Length:"}};
       for (const auto& r : rows) form->addRow(QString::fromLatin1(r.label), Control(new QLabel, r.id));
       form->addRow(QStringLiteral("Comment:"), Control(new QPlainTextEdit, kInfoComment));
+      form->addRow(QStringLiteral("5' Vector:"), Control(new QLabel, kInfoVector5));
+      form->addRow(QStringLiteral("3' Vector:"), Control(new QLabel, kInfoVector3));
       if (id == IDD_TRACE_INFO_SCF) {
         auto* other = new QPlainTextEdit;
         other->setReadOnly(true);
@@ -178,18 +185,18 @@ void RegisterSeqDialogTemplates() {
     auto* grid = new QHBoxLayout(d);
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("Sequences to Export")));
-    left->addWidget(Control(list, IDC_EXPORT_LIST));
+    left->addWidget(SeqDlgControl(list, IDC_EXPORT_LIST));
     left->addWidget(new QLabel(QStringLiteral("Destination File Name")));
     auto* row = new QHBoxLayout;
-    row->addWidget(Control(new QLineEdit, IDC_EXPORT_PATH));
-    row->addWidget(Button("Browse...", IDC_EXPORT_BROWSE));
+    row->addWidget(SeqDlgControl(new QLineEdit, IDC_EXPORT_PATH));
+    row->addWidget(SeqDlgButton("Browse...", IDC_EXPORT_BROWSE));
     left->addLayout(row);
     auto* right = new QVBoxLayout;
-    QPushButton* ok = Button("OK", IDOK);
+    QPushButton* ok = SeqDlgButton("OK", IDOK);
     ok->setDefault(true);
     ok->setEnabled(false);
     right->addWidget(ok);
-    right->addWidget(Button("Cancel", IDCANCEL));
+    right->addWidget(SeqDlgButton("Cancel", IDCANCEL));
     right->addStretch();
     grid->addLayout(left);
     grid->addLayout(right);

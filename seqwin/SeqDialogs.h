@@ -10,6 +10,15 @@
 
 class CSeqDoc;
 class CRunDate;
+class QWidget;
+class QPushButton;
+
+// Template helpers: a control given its id, a push button with its text.
+QWidget* SeqDlgControl(QWidget* w, UINT id);
+QPushButton* SeqDlgButton(const char* text, UINT id);
+// The row of OK (the default button) and Cancel at the right.
+class QHBoxLayout;
+QHBoxLayout* SeqDlgOkCancelRow();
 
 // "Mar 5, 2019, 10:11:12" ("Mar 5, 2019" without a time); empty without a
 // year or with a month outside Jan..Dec.

@@ -17,6 +17,7 @@
 class CSeqFindDlg;
 class CProjectItem;
 class CDialog;
+class CNucSeqDoc;
 
 // Where a trimmed stretch or a default name needs one.
 inline constexpr int64_t kNoTrim = -1;
@@ -103,6 +104,7 @@ class CNucSeqDocBase : public CSeqDoc {
   std::pair<int64_t, int64_t> GetTrimmedRange() const override;
   std::u16string GetSummaryLine() const override;
   void FillSeqInfoDlg(CWnd* dialog) override;
+  std::pair<int64_t, int64_t> FindPattern(CSeqFindDlg* dlg, int64_t from) override;
 
   // Trims set when a sequence is opened: vectors (when that setting is on)
   // and low quality ends (when the file setting is on).
@@ -153,6 +155,9 @@ class CNucSeqDoc : public CNucSeqDocBase {
   int64_t PasteResidues(int64_t pos, int64_t count) override;
   void ReverseComplement() override;
   BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
+  // The document takes a copy of seq without its gaps (trims moved along)
+  // and the name; marked modified, views told.
+  void SetSequence(const CNucSequenceBase& seq, const std::u16string& name);
 
   CNucSequence m_Sequence;
 };
@@ -168,11 +173,20 @@ class CProtSeqDoc : public CSeqDoc {
   int64_t PasteResidues(int64_t pos, int64_t count) override;
   std::u16string GetSummaryLine() const override;
   void FillSeqInfoDlg(CWnd* dialog) override;
+  std::pair<int64_t, int64_t> FindPattern(CSeqFindDlg* dlg, int64_t from) override;
   BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
 
   void OnFastaMultiExport();
   void OnAnalysisCommand(UINT id);
   void OnUpdateAnalysisCommand(CCmdUI* ui);
+  // The protein becomes the translation of seq over [from, to) (the reverse
+  // strand when to < from), named "<source> translation <from+1>-<to>" when
+  // a source name is given.
+  void SetFromTranslation(const CNucSequenceBase& seq, int geneticCode, int64_t from, int64_t to,
+                          const char16_t* sourceName);
+  // The reverse translation in a new nucleotide window; null when none.
+  CNucSeqDoc* OpenReverseTranslation(int geneticCode);
+  void OnReverseTranslation();
 
   CProtSequence m_Sequence;
 

@@ -21,8 +21,10 @@
 #include "seqdata/Residues.h"
 #include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqFind.h"
 #include "seqwin/SeqFrame.h"
 #include "shell/BlastQuery.h"
+#include "seqwin/SeqNewDocs.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/UiDraw.h"
@@ -47,6 +49,23 @@ void SetSeqStatusText(const std::u16string& text) {
 // ---------------------------------------------------------------- CFindView
 
 IMPLEMENT_DYNAMIC(CFindView, CView)
+
+BEGIN_MESSAGE_MAP(CFindView, CView)
+  ON_COMMAND(ID_EDIT_FIND, OnEditFind)
+  ON_COMMAND(ID_FIND_NEXT, OnFindNext)
+  ON_COMMAND(ID_EDIT_REPEAT, OnFindNext)  // the main menu's Find Next (F3)
+END_MESSAGE_MAP()
+
+CFindView::~CFindView() { g_SeqFindDlg.ClearTarget(this); }
+
+void CFindView::OnSetFocus(CWnd* old) {
+  CView::OnSetFocus(old);
+  g_SeqFindDlg.SetTarget(this, IsProteinTarget());
+}
+
+void CFindView::OnEditFind() { g_SeqFindDlg.ShowWindowOrCreate(); }
+
+void CFindView::OnFindNext() { g_SeqFindDlg.FindNextFromView(); }
 
 BOOL CFindView::OnMouseWheel(UINT flags, short delta, CPoint point) {
   m_nWheelDelta += delta;
@@ -711,6 +730,21 @@ BOOL CSeqView::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 // ----------------------------------------------------------------- commands
 
+void CSeqView::FindNext(CSeqFindDlg* dlg) {
+  const int64_t length = GetLength();
+  int64_t start = 0;
+  if (!dlg->m_bFromStart) {
+    start = (HasSelection() ? m_nSelStart : m_nCaret) + (dlg->m_bBackwards ? -1 : 1);
+    if (start < 0 || start >= length) return;
+  }
+  auto [a, b] = GetDocument()->FindPattern(dlg, start);
+  if (a < 0 || b <= a) {
+    MessageBeep(MB_ICONEXCLAMATION);
+    return;
+  }
+  SelectRange(a, b);
+}
+
 void CSeqView::OnUpdateNeedSelection(CCmdUI* ui) { ui->Enable(HasSelection()); }
 void CSeqView::OnUpdateAlways(CCmdUI* ui) { ui->Enable(TRUE); }
 bool CSeqView::CanPaste() const { return ClipboardHasText(); }
@@ -798,7 +832,34 @@ BEGIN_MESSAGE_MAP(CNucSeqView, CSeqView)
   ON_COMMAND_RANGE(ID_TRANSLATION_FRAME, ID_TRANSLATION_NONE, OnTranslation)
   ON_UPDATE_COMMAND_UI_RANGE(ID_TRANSLATION_FRAME, ID_TRANSLATION_NONE, OnUpdateTranslation)
   ON_COMMAND(ID_SHIFT_FRAME, OnShiftFrame)
+  ON_COMMAND_RANGE(ID_TRANSLATE_SELECTION, ID_TRANSLATE_REV_ALL, OnTranslate)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_TRANSLATE_SELECTION, ID_TRANSLATE_REV_ALL, OnUpdateTranslate)
 END_MESSAGE_MAP()
+
+void CNucSeqView::OnTranslate(UINT id) {
+  auto* doc = static_cast<CNucSeqDocBase*>(GetDocument());
+  const int64_t length = GetLength();
+  int64_t from, to;
+  switch (id) {
+    case ID_TRANSLATE_SELECTION:
+      if (!HasSelection()) return;
+      from = m_nSelStart, to = m_nSelEnd;
+      break;
+    case ID_TRANSLATE_REV_SELECTION:
+      if (!HasSelection()) return;
+      from = m_nSelEnd, to = m_nSelStart;
+      break;
+    case ID_TRANSLATE_ALL: from = m_nFrame, to = -1; break;
+    case ID_TRANSLATE_REV_ALL: from = length - m_nFrame, to = 0; break;
+    default: return;
+  }
+  OpenTranslationInNewDocument(doc->GetNucSequence(), doc->m_nGeneticCode, from, to, doc->m_Info.m_strName.c_str());
+}
+
+void CNucSeqView::OnUpdateTranslate(CCmdUI* ui) {
+  const bool needsSelection = ui->m_nID == ID_TRANSLATE_SELECTION || ui->m_nID == ID_TRANSLATE_REV_SELECTION;
+  ui->Enable(!needsSelection || HasSelection());
+}
 
 CNucSeqView::CNucSeqView() : m_nTranslation(std::clamp(g_nSeqTranslate, 0, 2)) {}
 

@@ -18,11 +18,20 @@ class CMenu;
 struct FontSizeEntry;
 
 // The view base of the editors that show residues: the find commands and
-// the mouse wheel turned into whole notches.
+// the mouse wheel turned into whole notches. Taking the focus makes the view
+// the Find dialog's target; a view going away stops being it.
 class CFindView : public CView {
   DECLARE_DYNAMIC(CFindView)
  public:
+  ~CFindView() override;
+  // Searches the view's own sequence with the dialog's options and selects
+  // the hit.
   virtual void FindNext(CSeqFindDlg* dlg) {}
+  // The view shows a protein: the dialog uses its amino-acid pattern.
+  virtual bool IsProteinTarget() const { return false; }
+  void OnSetFocus(CWnd* old) override;
+  void OnEditFind();
+  void OnFindNext();
   // Scrolls by notches (positive: the wheel turned away from the user).
   virtual BOOL OnWheelScroll(UINT flags, int notches, CPoint point) { return FALSE; }
 
@@ -30,6 +39,9 @@ class CFindView : public CView {
   void OnKillFocus(CWnd* next) override;
 
   int m_nWheelDelta = 0;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
 };
 
 class CSeqView : public CFindView {
@@ -40,6 +52,8 @@ class CSeqView : public CFindView {
 
   CSeqDoc* GetDocument() const;
   int64_t GetLength() const;
+  void FindNext(CSeqFindDlg* dlg) override;
+  bool IsProteinTarget() const override { return !IsNucleotide(); }
 
   // Layout and drawing.
   virtual void DrawTranslationRows(CDC* dc, int shift, int rowHeight, int64_t from, int64_t to, int cell) {}
@@ -171,6 +185,9 @@ class CNucSeqView : public CSeqView {
   void OnTranslation(UINT id);
   void OnUpdateTranslation(CCmdUI* ui);
   void OnShiftFrame();
+  // Translate Selection, Reversed Selection, All and Reversed All.
+  void OnTranslate(UINT id);
+  void OnUpdateTranslate(CCmdUI* ui);
 
   int m_nTranslation;
 

@@ -3,11 +3,14 @@
 #include "platform/App.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqFind.h"
 #include "seqwin/SeqFrame.h"
 #include "seqwin/SeqView.h"
 #include "shell/AppCommands.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
+#include "seqwin/VectorDlg.h"
+#include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 
 namespace {
@@ -59,4 +62,7 @@ CSeqAnalysisCommands g_SeqAnalysisCommands;
 void InstallSequenceWindows() {
   g_pfnRegisterSequenceTemplates = RegisterSequenceTemplates;
   g_pfnPrepareNewSequence = PrepareNewSequence;
+  g_pfnLoadWindowSettings = [] { CSeqFindDlg::LoadSettings(); };
+  g_pfnSaveWindowSettings = [] { CSeqFindDlg::SaveSettings(); };
+  g_pfnVectorSeqDialog = RunVectorSeqDialog;
 }

@@ -12,6 +12,7 @@
 #include "seqdata/InputFile.h"
 #include "seqdata/SequenceUndo.h"
 #include "seqdata/TraceComments.h"
+#include "seqdata/VectorSeqs.h"
 #include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqUndo.h"
 #include "seqwin/SeqView.h"
@@ -290,6 +291,15 @@ void CTraceSeqDoc::FillTraceInfoDlg(TraceInfoItems& dlg) {
                 t.GetPointCount(), s.GetGCPercent());
   dlg.SetDlgItemText(kInfoLength, Utf8ToUtf16(line));
   dlg.SetDlgItemText(kInfoComment, m_Info.m_strComment);
+  // The list entries whose matches set the trims; an id the list no longer
+  // knows, or none (-1, also the id of a list entry not yet numbered), shows
+  // nothing.
+  auto vector = [&](int id, int32_t vectorId) {
+    if (vectorId < 0) return;
+    if (const CVectorSeq* e = g_VectorSeqs.FindById(vectorId)) dlg.SetDlgItemText(id, e->m_description);
+  };
+  vector(kInfoVector5, s.m_nVector5Id);
+  vector(kInfoVector3, s.m_nVector3Id);
   // What the source itself names.
   switch (m_trace.GetSource()) {
     case ChromatogramSource::kAbif:

@@ -18,7 +18,8 @@ class CContigMember;
 // The File Information dialog of a chromatogram: its controls' texts by id
 // (1005 sample, 1158 file, 110 instrument, 101 analysis, 111 dye set,
 // 104 lane, 105 run started, 106 run ended, 107 signal, 108 spacing,
-// 112 basecall start, 113 length, 1007 comment, 1004 other information).
+// 112 basecall start, 113 length, 1007 comment, 1004 other information,
+// 115/116 the vector or adapter entries that set the 5'/3' trims).
 struct TraceInfoItems {
   std::map<int, std::u16string> items;
   void SetDlgItemText(int id, const std::u16string& text) { items[id] = text; }
@@ -29,7 +30,7 @@ struct TraceInfoItems {
 };
 enum TraceInfoId {
   kInfoLane = 104, kInfoRunStarted = 105, kInfoRunEnded = 106, kInfoSignal = 107, kInfoSpacing = 108,
-  kInfoBasecallStart = 112, kInfoLength = 113, kInfoSample = 1005, kInfoComment = 1007, kInfoFile = 1158,
+  kInfoBasecallStart = 112, kInfoLength = 113, kInfoVector5 = 115, kInfoVector3 = 116, kInfoSample = 1005, kInfoComment = 1007, kInfoFile = 1158,
 };
 // Tests answer the dialog: the hook gets the filled items and returns
 // whether OK was chosen (with the sample and comment items as edited).

@@ -21,6 +21,7 @@
 #include "seqwin/TraceDoc.h"
 #include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqFrame.h"
+#include "seqwin/SeqWindows.h"
 #include "seqwin/TraceDraw.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
@@ -85,7 +86,8 @@ void MakeTraceBars() {
         {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
         {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
         {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
-        {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="}, {0, nullptr, nullptr},
+        {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
+        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {0, nullptr, nullptr},
         {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
         {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
         {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
@@ -160,6 +162,8 @@ BEGIN_MESSAGE_MAP(CTraceView, CFindView)
   ON_UPDATE_COMMAND_UI(ID_COPY_FASTA, OnUpdateAlways)
   ON_COMMAND(ID_COPY_FASTQ, OnCopyFastq)
   ON_UPDATE_COMMAND_UI(ID_COPY_FASTQ, OnUpdateCopyFastq)
+  ON_COMMAND(ID_FORMAT_SEQUENCE, OnFormatSequence)
+  ON_UPDATE_COMMAND_UI(ID_FORMAT_SEQUENCE, OnUpdateFormatSequence)
 END_MESSAGE_MAP()
 
 CTraceView::CTraceView() {
@@ -898,3 +902,9 @@ void CTraceView::OnCopyFastq() {
 }
 
 void CTraceView::OnUpdateCopyFastq(CCmdUI* ui) { ui->Enable(GetDocument()->GetTraceSequence().HasQuality()); }
+
+void CTraceView::OnFormatSequence() {
+  if (g_SeqAnalysisCommands.formatSequence) g_SeqAnalysisCommands.formatSequence(GetDocument(), -1, -1);
+}
+
+void CTraceView::OnUpdateFormatSequence(CCmdUI* ui) { ui->Enable(g_SeqAnalysisCommands.formatSequence != nullptr); }

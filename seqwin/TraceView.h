@@ -129,6 +129,10 @@ class CTraceView : public CFindView {
   void OnCopyFastq();
   void OnUpdateCopyFastq(CCmdUI* ui);
   void OnUpdateAlways(CCmdUI* ui) { ui->Enable(TRUE); }
+  // Format Sequence of the whole read (the view's selection is a single
+  // base, so there is no range to offer); needs the graphics side's command.
+  void OnFormatSequence();
+  void OnUpdateFormatSequence(CCmdUI* ui);
 
   // Band geometry.
   int LineHeight() const;       // m

@@ -32,14 +32,16 @@ void CColorsDlg::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
   if (dis->itemState & ODS_FOCUS) dis->hDC->DrawFocusRect(&dis->rcItem);
 }
 
-void CColorsDlg::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {
-  if (CWnd* control = GetDlgItem(id)) {
+void MeasureColorButton(CWnd* dialog, int id, MEASUREITEMSTRUCT* mis) {
+  if (CWnd* control = dialog->GetDlgItem(id)) {
     RECT rc;
     control->GetClientRect(&rc);
     mis->itemWidth = UINT(rc.right - rc.left);
   }
   mis->itemHeight = UINT(g_CourierFont.GetSize(12).m_nLineHeight);
 }
+
+void CColorsDlg::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) { MeasureColorButton(this, id, mis); }
 
 void CColorsDlg::OnColorClicked(UINT id) {
   uint32_t& color = m_colors[id - IDC_COLOR_FIRST];

@@ -20,6 +20,10 @@ class CColorsDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
+// The measure of owner-drawn colour buttons: the control's width, one line
+// of 12-pixel Courier high.
+void MeasureColorButton(CWnd* dialog, int id, MEASUREITEMSTRUCT* mis);
+
 // Runs the colours dialog on a copy of the display colours, then has every
 // window repaint whatever the answer.
 void EditDisplayColors();

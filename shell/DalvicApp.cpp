@@ -142,9 +142,10 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_COMMAND(ID_OPTIONS_COLORS, OnOptionsColors)
   ON_COMMAND(ID_OPTIONS_IMPORT_REBASE, OnOptionsImportRebase)
   ON_UPDATE_COMMAND_UI(ID_OPTIONS_IMPORT_REBASE, OnUpdateOptionsImportRebase)
-  // Options/Vector/Adapter Sequences and Options/Restriction Enzymes have no
-  // handler here until the vector list dialog and the enzyme dialog exist,
-  // so their menu items stay disabled.
+  ON_COMMAND(ID_OPTIONS_VECTORS, OnOptionsVectors)
+  ON_UPDATE_COMMAND_UI(ID_OPTIONS_VECTORS, OnUpdateOptionsVectors)
+  // Options/Restriction Enzymes has no handler here until the enzyme dialog
+  // exists, so its menu item stays disabled.
   ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
   ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
   ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
@@ -344,9 +345,24 @@ void CDalvicApp::LoadAllSettings() {
   Trace("LoadBlastSettings");
   LoadClustalSettings();
   Trace("LoadClustalSettings");
+  if (g_pfnLoadWindowSettings) {
+    g_pfnLoadWindowSettings();
+    Trace("LoadFindSettings");
+  }
   // The first run's fallback ends with the loaders.
   m_keyOldSettings.Close();
 }
+
+void (*g_pfnLoadWindowSettings)() = nullptr;
+void (*g_pfnSaveWindowSettings)() = nullptr;
+void (*g_pfnVectorSeqDialog)() = nullptr;
+
+void CDalvicApp::OnOptionsVectors() {
+  if (g_pfnVectorSeqDialog) g_pfnVectorSeqDialog();
+}
+
+// Off while no sequence windows provide the dialog.
+void CDalvicApp::OnUpdateOptionsVectors(CCmdUI* ui) { ui->Enable(g_pfnVectorSeqDialog != nullptr); }
 
 void CDalvicApp::LoadEnzymeDatabase() {
   LoadEnzymeSettings();
@@ -417,6 +433,10 @@ void CDalvicApp::SaveAllSettings() {
   Trace("SaveBlastSettings");
   SaveClustalSettings();
   Trace("SaveClustalSettings");
+  if (g_pfnSaveWindowSettings) {
+    g_pfnSaveWindowSettings();
+    Trace("SaveFindSettings");
+  }
 }
 
 int CDalvicApp::ExitInstance() {

@@ -51,6 +51,14 @@ std::string FindDataFolder();
 // settings loader and saver reports its name here.
 extern std::function<void(std::string_view step)> g_pfnStartupTrace;
 
+// Window kinds built above the shell load and save their own settings with
+// the application's: loaded last at start-up, saved last at exit.
+extern void (*g_pfnLoadWindowSettings)();
+extern void (*g_pfnSaveWindowSettings)();
+// Options/Vector/Adapter Sequences: the list dialog, which the sequence
+// windows provide.
+extern void (*g_pfnVectorSeqDialog)();
+
 class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   DECLARE_DYNAMIC(CDalvicApp)
  public:
@@ -74,6 +82,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnOptionsColors();
   void OnOptionsImportRebase();
   void OnUpdateOptionsImportRebase(CCmdUI* ui);
+  void OnOptionsVectors();
+  void OnUpdateOptionsVectors(CCmdUI* ui);
   void OnWindowCloseAll();
   void OnHelpContents();
   void OnAppAbout();

@@ -5,6 +5,16 @@
 #include "appcore/ActivityMask.h"
 #include "assembly/model/ProjectModel.h"
 
+namespace {
+// Takes m out of the chain, moving the head past it when it led.
+void Unlink(CContigMember*& head, CContigMember* m) {
+  if (m == head) head = m->m_pNext;
+  if (m->m_pPrev) m->m_pPrev->m_pNext = m->m_pNext;
+  if (m->m_pNext) m->m_pNext->m_pPrev = m->m_pPrev;
+  m->m_pPrev = m->m_pNext = nullptr;
+}
+}  // namespace
+
 CContigMember* CContig::DetachReference() {
   CContigMember* r = nullptr;
   for (CContigMember* m = m_pFirstMember; m && !r; m = m->m_pNext)
@@ -12,10 +22,7 @@ CContigMember* CContig::DetachReference() {
   for (CContigMember* m = m_pFirstMember ? m_pFirstMember->m_pPrev : nullptr; m && !r; m = m->m_pPrev)
     if (m->m_bReference) r = m;
   if (!r) return nullptr;
-  if (r == m_pFirstMember) m_pFirstMember = r->m_pNext;
-  if (r->m_pPrev) r->m_pPrev->m_pNext = r->m_pNext;
-  if (r->m_pNext) r->m_pNext->m_pPrev = r->m_pPrev;
-  r->m_pPrev = r->m_pNext = nullptr;
+  Unlink(m_pFirstMember, r);
   return r;
 }
 
@@ -24,10 +31,7 @@ void CContig::RemoveReference() {
   for (CContigMember* m = m_pFirstMember; m && !r; m = m->m_pNext)
     if (m->m_bReference) r = m;
   if (!r) return;
-  if (r == m_pFirstMember) m_pFirstMember = r->m_pNext;
-  if (r->m_pPrev) r->m_pPrev->m_pNext = r->m_pNext;
-  if (r->m_pNext) r->m_pNext->m_pPrev = r->m_pPrev;
-  r->m_pPrev = r->m_pNext = nullptr;
+  Unlink(m_pFirstMember, r);
   if (m_pProject) m_pProject->DeleteMember(r, false);
   else delete r;
 }

@@ -31,10 +31,11 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
   const int64_t stop = std::min(to, len);
   from = std::max<int64_t>(from, 0);
   if (stop < m_nK) return true;
-  if (slot < 0 || slot >= static_cast<int64_t>(m_lengths.size())) return false;
+  if (slot < 0 || slot >= static_cast<int64_t>(m_lengths.size()) || slot < m_nLastSlot) return false;
   const int64_t adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
   if (m_nCount + adding > m_nCapacity) return false;
   m_lengths[static_cast<size_t>(slot)] = len;
+  m_nLastSlot = slot;
   if (adding == 0) return true;
   const int shift = static_cast<int>(2 * m_nK - 2);
   uint64_t code = 0;
@@ -71,6 +72,9 @@ void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, 
         const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
         const bool fresh = (entry.link & kFreshBit) != 0;
         const int64_t other = entry.sequence;
+        // Sequences are added in slot order, so a chain runs from the highest
+        // slot down: past the query's slot a whole scan finds nothing more.
+        if (!partial && other < slot) break;
         if (other != slot && (partial || other > slot) && (fresh || queryFresh))
           hits.push_back({e, other, entry.position - s, entry.position});
         e = entry.link & ~kFreshBit;

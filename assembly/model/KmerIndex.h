@@ -60,8 +60,9 @@ class CKmerIndex {
   // With capacity 0 the index stays empty.
   CKmerIndex(int k, int64_t sequenceCount, int64_t capacity);
 
-  // Adds the k-mers lying wholly inside [from, min(to, length)). False, adding
-  // nothing, when they would not fit the capacity or the slot is out of range.
+  // Adds the k-mers lying wholly inside [from, min(to, length)). Slots come in
+  // increasing order. False, adding nothing, when they would not fit the
+  // capacity, the slot is out of range or lower than one added before.
   bool AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to);
 
   // Appends the overlap candidates of the ungapped query whose k-mers lie in
@@ -88,4 +89,5 @@ class CKmerIndex {
   int64_t m_nK;
   int64_t m_nCount = 0;
   int64_t m_nCapacity;
+  int64_t m_nLastSlot = 0;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ContigText.h"
+#include "seqdata/OriginReader.h"
 #include "assembly/model/AssemblyJob.h"
 #include "assembly/model/ProjectAssembly.h"
 #include "assembly/model/ProjectModel.h"
@@ -25,22 +26,7 @@
 
 namespace {
 
-std::string GenBankBases(const std::string& relative) {
-  std::ifstream in(TestDataPath(relative));
-  std::string line, bases;
-  bool inOrigin = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("ORIGIN", 0) == 0) {
-      inOrigin = true;
-      continue;
-    }
-    if (line.rfind("//", 0) == 0) break;
-    if (!inOrigin) continue;
-    for (char c : line)
-      if (std::isalpha(static_cast<unsigned char>(c))) bases += static_cast<char>(std::toupper(c));
-  }
-  return bases;
-}
+std::string GenBankBases(const std::string& relative) { return ReadOriginBases(relative); }
 
 std::string RevComp(const std::string& s) {
   std::string r(s.rbegin(), s.rend());

@@ -56,6 +56,9 @@ TEST(KmerIndex, ShortQueriesAndEmptyIndexesLeaveTheListAsItWas) {
   EXPECT_FALSE(small.AddSequence(a, 5, true, 0, 12));  // no such slot
   EXPECT_TRUE(small.AddSequence(a, 0, true, 0, 12));
   EXPECT_EQ(small.GetCount(), 5);
+  CKmerIndex ordered(8, 3, 100);
+  EXPECT_TRUE(ordered.AddSequence(a, 2, true, 0, 20));
+  EXPECT_FALSE(ordered.AddSequence(a, 1, true, 0, 20));  // slots only rise
 }
 
 TEST(KmerIndex, SlotsAndFreshFlagsDecideWhichHitsCount) {

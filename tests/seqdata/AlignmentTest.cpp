@@ -251,3 +251,19 @@ TEST(PatternMatch, NegativeThresholdsFollowTheRuleAtTheEndOfTheWindow) {
   EXPECT_EQ(differing, 0);
   EXPECT_GT(atTo, 100);  // the cases that differed were exercised
 }
+
+TEST(BandedAlignment, AWeakerStartOnTheFirstBaseDoesNotHoldOffTheStop) {
+  // Two unrelated reads: the right extension passes its minimum, the left one
+  // finds no start of score 0 or more and fails. A start on B's first base
+  // that was not better than the best once kept the search going until a
+  // negative start counted.
+  const std::string a = "CGCTGATGTACTCTATTGCTCCTGAGCGATAGCGTCTTTGGGCACTGCAGGTAAGTTCTAG";
+  const std::string b = "ATAGGATTCCATGTGCGGATCTCCGCTCACTTGGAGTGGTATTGTTTAAGTGCTAGTCGT";
+  CNucScoreMatrix m;
+  BuildNucScoreMatrix(m, 18, -99, -50);
+  CBandedAlignment al;
+  al.ExtendRight(a, b, 40, 30, -50, -100, m);
+  ASSERT_FALSE(al.Failed());
+  al.ExtendLeft(a, b, -50, -100, m);
+  EXPECT_TRUE(al.Failed()) << al.m_nScore;
+}

@@ -24,6 +24,8 @@
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/TraceComments.h"
+#include "seqdata/VectorSeqs.h"
+#include "seqwin/SeqWindows.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
 #include "support/TestData.h"
@@ -229,6 +231,55 @@ TEST(TraceDoc, InformationDialogShowsTheItemsAndTakesBackSampleAndComment) {
   });
   scf->OnTraceInformation();
   CDialog::SetModalHook(nullptr);
+}
+
+TEST(TraceDoc, InformationNamesTheListEntriesThatSetTheTrims) {
+  SeqWindowRun run;
+  auto* doc = dynamic_cast<CTraceSeqDoc*>(OpenOneFile(TestDataPath("scf/version3.scf")));
+  ASSERT_NE(doc, nullptr);
+  const CVectorSeqs saved = g_VectorSeqs;
+  g_VectorSeqs.RemoveAll();
+  auto add = [](int32_t id, const char16_t* description) {
+    CVectorSeq e;
+    e.m_nId = id;
+    e.m_description = description;
+    g_VectorSeqs.Add(e);
+  };
+  add(-1, u"not yet numbered");
+  add(31, u"pBAD30 flank");
+  add(7, u"Illumina adapter");
+  const struct {
+    int32_t id5, id3;
+    const char16_t *shown5, *shown3;
+  } cases[] = {
+      {31, 7, u"pBAD30 flank", u"Illumina adapter"},
+      {7, 7, u"Illumina adapter", u"Illumina adapter"},
+      {-1, 31, u"", u"pBAD30 flank"},  // -1 is no match, never the unnumbered entry
+      {99, -1, u"", u""},              // an entry since removed from the list
+  };
+  CTraceSequence& s = doc->GetTraceSequence();
+  for (const auto& c : cases) {
+    s.m_nVector5Id = c.id5;
+    s.m_nVector3Id = c.id3;
+    TraceInfoItems items;
+    doc->FillTraceInfoDlg(items);
+    EXPECT_EQ(items.Get(kInfoVector5), c.shown5) << c.id5;
+    EXPECT_EQ(items.Get(kInfoVector3), c.shown3) << c.id3;
+  }
+  // The dialog shows them on their controls (both templates have them).
+  s.m_nVector5Id = 31;
+  s.m_nVector3Id = 7;
+  std::u16string shown5, shown3;
+  CDialog::SetModalHook([&](CDialog* d) {
+    d->GetDlgItemText(kInfoVector5, shown5);
+    d->GetDlgItemText(kInfoVector3, shown3);
+    d->OnCancel();
+  });
+  doc->OnTraceInformation();
+  CDialog::SetModalHook(nullptr);
+  g_VectorSeqs = saved;
+  EXPECT_EQ(shown5, u"pBAD30 flank");
+  EXPECT_EQ(shown3, u"Illumina adapter");
 }
 
 TEST(TraceDoc, PeakMovesStayInTheTraceAndBetweenNeighbours) {
@@ -590,6 +641,35 @@ TEST_F(TraceViewTest, ReverseComplementAutoYZoomOffAndCopies) {
   EXPECT_NE(fasta.find(trimmed), std::string::npos);
   view->OnEditCopy();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().substr(0, 20), trimmed);
+}
+
+TEST_F(TraceViewTest, FormatSequenceTakesTheWholeRead) {
+  Open("abif/3730.ab1");
+  const CSeqAnalysisCommands saved = g_SeqAnalysisCommands;
+  g_SeqAnalysisCommands.formatSequence = nullptr;
+  CCmdUI ui;
+  ASSERT_TRUE(view->OnCmdMsg(ID_FORMAT_SEQUENCE, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+  EXPECT_FALSE(ui.m_bEnabled);
+  static CSeqDoc* formatted;
+  static int64_t range[2];
+  formatted = nullptr;
+  g_SeqAnalysisCommands.formatSequence = [](CSeqDoc* d, int64_t from, int64_t to) {
+    formatted = d;
+    range[0] = from;
+    range[1] = to;
+  };
+  CCmdUI enabled;
+  view->OnCmdMsg(ID_FORMAT_SEQUENCE, CN_UPDATE_COMMAND_UI, &enabled, nullptr);
+  EXPECT_TRUE(enabled.m_bEnabled);
+  // A selected base and trims do not narrow it.
+  doc->SetLeftTrim(10);
+  doc->SetRightTrim(30);
+  view->m_nSelection = 12;
+  EXPECT_TRUE(view->OnCmdMsg(ID_FORMAT_SEQUENCE, CN_COMMAND, nullptr, nullptr));
+  g_SeqAnalysisCommands = saved;
+  EXPECT_EQ(formatted, doc);
+  EXPECT_EQ(range[0], -1);
+  EXPECT_EQ(range[1], -1);
 }
 
 }  // namespace

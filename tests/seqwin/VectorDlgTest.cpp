@@ -1,0 +1,166 @@
+// The vector list dialogs driven offscreen: sorting by the column headers,
+// editing, refusing text the list file cannot keep, Remove and the two
+// settings that wait for OK.
+#include <gtest/gtest.h>
+
+#include "SeqWindowHarness.h"
+#include "platform/ListCtrl.h"
+#include "resources/ResourceIds.h"
+#include "seqdata/Alignment.h"
+#include "seqwin/VectorDlg.h"
+
+namespace {
+CVectorSeq Entry(const char16_t* description, const char* bases, bool adapter = false) {
+  CVectorSeq e;
+  e.m_nId = 0;
+  e.m_description = description;
+  e.m_bases = bases;
+  e.m_bAdapter = adapter;
+  return e;
+}
+
+std::vector<std::u16string> Column(CListCtrl* list, int column) {
+  std::vector<std::u16string> out;
+  for (int i = 0; i < list->GetItemCount(); ++i) out.push_back(list->GetItemText(i, column));
+  return out;
+}
+
+void ClickHeader(CVectorSeqDlg* dlg, int column) {
+  NMLISTVIEW hdr;
+  hdr.iSubItem = column;
+  LRESULT result = 0;
+  dlg->OnColumnClick(&hdr.hdr, &result);
+}
+
+struct HookGuard {
+  explicit HookGuard(CDialog::ModalHook hook) { CDialog::SetModalHook(std::move(hook)); }
+  ~HookGuard() { CDialog::SetModalHook(nullptr); }
+};
+}  // namespace
+
+TEST(VectorDlg, HeadersSortByDescriptionOrBases) {
+  SeqWindowRun run;
+  CVectorSeqs list;
+  list.Add(Entry(u"beta", "GGGG"));
+  list.Add(Entry(u"Alpha", "tttt", true));
+  list.Add(Entry(u"gamma", "AAAA"));
+  using Names = std::vector<std::u16string>;
+  std::vector<Names> seen;
+  HookGuard hook([&](CDialog* d) {
+    auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+    if (!dlg) return;
+    seen.push_back(Column(dlg->List(), 0));  // opened: by description
+    ClickHeader(dlg, 1);                      // bases ascending
+    seen.push_back(Column(dlg->List(), 0));
+    ClickHeader(dlg, 1);                      // bases descending
+    seen.push_back(Column(dlg->List(), 0));
+    ClickHeader(dlg, 2);                      // Type sorts by description
+    seen.push_back(Column(dlg->List(), 0));
+    ClickHeader(dlg, 3);                      // so does Location
+    seen.push_back(Column(dlg->List(), 0));
+    EXPECT_EQ(Column(dlg->List(), 2), (Names{u"Adapter", u"Vector", u"Vector"}));
+    EXPECT_EQ(Column(dlg->List(), 3), (Names{u"5' End", u"5' End", u"5' End"}));
+    dlg->EndDialog(IDCANCEL);
+  });
+  CVectorSeqDlg dlg(&list);
+  dlg.DoModal();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], (Names{u"Alpha", u"beta", u"gamma"}));
+  EXPECT_EQ(seen[1], (Names{u"gamma", u"beta", u"Alpha"}));
+  EXPECT_EQ(seen[2], (Names{u"Alpha", u"beta", u"gamma"}));
+  EXPECT_EQ(seen[3], (Names{u"Alpha", u"beta", u"gamma"}));
+  EXPECT_EQ(seen[4], (Names{u"Alpha", u"beta", u"gamma"}));
+}
+
+TEST(VectorDlg, EditEnablesAndRefusesWhatTheFileCannotKeep) {
+  SeqWindowRun run;
+  CVectorSeqs list;
+  CVectorSeq off = Entry(u"pUC", "ACGT");
+  off.m_bEnabled = false;
+  off.m_nId = 77;
+  list.Add(off);
+  struct Case {
+    const char16_t *description, *bases;
+    bool refused;
+  } cases[] = {
+      {u"a;b", u"ACGT", true}, {u"ab", u"AC\nGT", true}, {u"ab", u"AC\rGT", true},
+      {u"ab", u"AC;GT", true}, {u"", u"acgtN", false},
+  };
+  for (const Case& c : cases) {
+    bool ended = false;
+    HookGuard hook([&](CDialog* d) {
+      d->SetDlgItemText(IDC_VECTOR_DESCRIPTION, c.description);
+      d->SetDlgItemText(IDC_VECTOR_BASES, c.bases);
+      d->CheckRadioButton(IDC_VECTOR_KIND_VECTOR, IDC_VECTOR_KIND_ADAPTER, IDC_VECTOR_KIND_ADAPTER);
+      d->SendMessage(WM_COMMAND, IDOK, 0);
+      ended = d->GetWidget() == nullptr || !d->GetWidget()->isVisible();
+      if (!ended) d->EndDialog(IDCANCEL);
+    });
+    const BOOL ok = EditVectorEntry(list, 0);
+    EXPECT_EQ(ok, !c.refused) << Utf16ToUtf8(c.description) << "/" << Utf16ToUtf8(c.bases);
+    EXPECT_EQ(ended, !c.refused);
+  }
+  const CVectorSeq& e = list.GetAt(0);
+  EXPECT_TRUE(e.m_bEnabled);  // editing enables the entry again
+  EXPECT_TRUE(e.m_bAdapter);
+  EXPECT_EQ(e.m_nId, 77);
+  EXPECT_EQ(e.m_description, u"");
+  EXPECT_EQ(std::string(e.m_bases.GetResidueView()), "acgtN");  // as typed
+  // The saved list reads back with the empty description in its place.
+  CVectorSeqs again;
+  again.ParseText(list.FormatText());
+  ASSERT_EQ(again.GetCount(), 1);
+  EXPECT_EQ(std::string(again.GetAt(0).m_bases.GetResidueView()), "acgtN");
+  // A new entry gets a positive id unused in the list.
+  HookGuard hook([&](CDialog* d) {
+    d->SetDlgItemText(IDC_VECTOR_DESCRIPTION, u"new");
+    d->SetDlgItemText(IDC_VECTOR_BASES, u"GATTACA");
+    d->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  ASSERT_TRUE(EditVectorEntry(list, -1));
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_GT(list.GetAt(1).m_nId, 0);
+  EXPECT_NE(list.GetAt(1).m_nId, 77);
+}
+
+TEST(VectorDlg, SettingsWaitForOkAndRemoveNeedsASelection) {
+  SeqWindowRun run;
+  CVectorSeqs list;
+  list.Add(Entry(u"one", "ACGT"));
+  g_nVectorScore = 85;
+  g_bCutoffVector = false;
+  struct Case {
+    const char16_t* score;
+    bool ok;
+    int expectedScore;
+  } cases[] = {{u"90", true, 90}, {u"x", true, 0}, {u"70", false, 0}};
+  for (const Case& c : cases) {
+    HookGuard hook([&](CDialog* d) {
+      auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+      if (!dlg) return;
+      dlg->OnRemove();  // nothing selected: nothing asked, nothing removed
+      EXPECT_EQ(list.GetCount(), 1);
+      d->SetDlgItemText(IDC_VECTOR_SCORE, c.score);
+      d->CheckDlgButton(IDC_VECTOR_CUTOFF, 1);
+      d->SendMessage(WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
+    });
+    CVectorSeqDlg dlg(&list);
+    dlg.DoModal();
+    EXPECT_EQ(g_nVectorScore, c.expectedScore) << Utf16ToUtf8(c.score);
+    EXPECT_EQ(dlg.m_bChanged, 0);
+  }
+  EXPECT_TRUE(g_bCutoffVector);
+  // Remove asks, then takes the entry out at once; Cancel keeps the removal.
+  AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDOK; });
+  HookGuard hook([&](CDialog* d) {
+    auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+    if (!dlg) return;
+    dlg->List()->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    dlg->OnRemove();
+    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  CVectorSeqDlg dlg(&list);
+  dlg.DoModal();
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(dlg.m_bChanged, 1);
+}
