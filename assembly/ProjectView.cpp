@@ -234,8 +234,10 @@ BEGIN_MESSAGE_MAP(CProjectView, CListView)
   ON_COMMAND(ID_PROJECT_EXPORT_CONTIGS, OnExportSelectedContigs)
   ON_UPDATE_COMMAND_UI(ID_PROJECT_EXPORT_CONTIGS, OnUpdateExportContigs)
   // Assembling needs the assembler; the two commands stay disabled.
-  ON_UPDATE_COMMAND_UI(ID_PROJECT_ASSEMBLE_SELECTED, OnUpdateDisabled)
-  ON_UPDATE_COMMAND_UI(ID_PROJECT_ASSEMBLE_ALL, OnUpdateDisabled)
+  ON_COMMAND(ID_PROJECT_ASSEMBLE_SELECTED, OnAssembleSelected)
+  ON_UPDATE_COMMAND_UI(ID_PROJECT_ASSEMBLE_SELECTED, OnUpdateAssembleSelected)
+  ON_COMMAND(ID_PROJECT_ASSEMBLE_ALL, OnAssembleAll)
+  ON_UPDATE_COMMAND_UI(ID_PROJECT_ASSEMBLE_ALL, OnUpdateAssembleAll)
   ON_COMMAND(ID_PROJECT_DISASSEMBLE, OnDisassembleContigs)
   ON_UPDATE_COMMAND_UI(ID_PROJECT_DISASSEMBLE, OnUpdateDisassemble)
   ON_COMMAND(ID_PROJECT_RETRIM, OnRetrimSelected)
@@ -648,7 +650,46 @@ void CProjectView::OnUpdateExportContigs(CCmdUI* ui) {
 
 void CProjectView::OnUpdateDisassemble(CCmdUI* ui) { ui->Enable(AnyTakenRow(true)); }
 void CProjectView::OnUpdateRetrim(CCmdUI* ui) { ui->Enable(AnyTakenRow(false)); }
-void CProjectView::OnUpdateDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
+namespace {
+// The list's rows as the assembly run walks them, in list order.
+class CProjectViewRows : public IAssemblyRows {
+ public:
+  explicit CProjectViewRows(const CProjectView& view) : m_view(view) {}
+  int GetRowCount() const override { return m_view.GetListCtrl().GetItemCount(); }
+  bool IsRowSelected(int row) const override {
+    return (m_view.GetListCtrl().GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+  }
+  CContigMember* GetRowRead(int row) const override {
+    CProjectItem* item = m_view.GetRowItem(row);
+    return item && !item->IsContig() ? item->GetMember() : nullptr;
+  }
+  CContig* GetRowContig(int row) const override {
+    CProjectItem* item = m_view.GetRowItem(row);
+    return item ? item->GetContig() : nullptr;
+  }
+  // A read's window goes, its edits taken back first.
+  void CloseRowItem(int row) override {
+    if (CProjectItem* item = m_view.GetRowItem(row)) item->CloseDocument();
+  }
+
+ private:
+  const CProjectView& m_view;
+};
+}  // namespace
+
+void CProjectView::OnAssembleSelected() {
+  CProjectViewRows rows(*this);
+  GetDocument()->Assemble(rows, false);
+}
+
+void CProjectView::OnAssembleAll() {
+  CProjectViewRows rows(*this);
+  GetDocument()->Assemble(rows, true);
+}
+
+void CProjectView::OnUpdateAssembleSelected(CCmdUI* ui) { ui->Enable(GetListCtrl().GetSelectedCount() >= 2); }
+
+void CProjectView::OnUpdateAssembleAll(CCmdUI* ui) { ui->Enable(GetListCtrl().GetItemCount() >= 2); }
 
 void CProjectView::OnFileInformation() { ShowProjectInformation(GetDocument(), this); }
 

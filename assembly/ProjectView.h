@@ -102,7 +102,10 @@ class CProjectView : public CListView {
   void OnUpdateExportContigs(CCmdUI* ui);
   void OnUpdateDisassemble(CCmdUI* ui);
   void OnUpdateRetrim(CCmdUI* ui);
-  void OnUpdateDisabled(CCmdUI* ui);
+  void OnAssembleSelected();
+  void OnAssembleAll();
+  void OnUpdateAssembleSelected(CCmdUI* ui);
+  void OnUpdateAssembleAll(CCmdUI* ui);
   // Sorts by a column as a header click does.
   void SortByColumn(int column);
 

@@ -494,7 +494,7 @@ TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
     return ui.DoUpdate(view);
   };
   // One contig row, nothing selected: the only row counts for Disassemble,
-  // selection-bound commands stay off, assembling is not available.
+  // selection-bound commands stay off, assembling needs two rows.
   AddContig(doc, "ACGTAC\n  GTACGG\n");
   Select(view, {});
   EXPECT_TRUE(enabled(ID_PROJECT_DISASSEMBLE));
@@ -503,6 +503,8 @@ TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
   EXPECT_FALSE(enabled(ID_PROJECT_OPEN_SELECTED));
   EXPECT_FALSE(enabled(ID_PROJECT_EXPORT_CONTIGS));
   EXPECT_TRUE(enabled(ID_PROJECT_EXPORT));  // the contig's reads count
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_ALL));
   // Two rows: a read row selected enables re-trimming, not disassembling.
   AddFiles(view, {TestDataPath("abif/310.ab1")});
   Select(view, {1});
@@ -511,11 +513,14 @@ TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
   EXPECT_TRUE(enabled(ID_PROJECT_REMOVE_FILE));
   EXPECT_FALSE(enabled(ID_PROJECT_EXPORT_CONTIGS));
   EXPECT_TRUE(enabled(ID_PROJECT_EXPORT));
+  // One row selected of two: Assemble All only.
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_TRUE(enabled(ID_PROJECT_ASSEMBLE_ALL));
   Select(view, {0, 1});
   EXPECT_TRUE(enabled(ID_PROJECT_DISASSEMBLE));
   EXPECT_TRUE(enabled(ID_PROJECT_EXPORT_CONTIGS));
-  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
-  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_ALL));
+  EXPECT_TRUE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_TRUE(enabled(ID_PROJECT_ASSEMBLE_ALL));
   // Refusing the disassembly question leaves the contig.
   boxAnswer = IDNO;
   view->OnDisassembleContigs();
