@@ -529,6 +529,39 @@ TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
 }  // namespace
 
 namespace {
+TEST_F(ProjectWindowTest, AssembleAllJoinsOverlappingReadsIntoOneContigRow) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFiles(view, {TestDataPath("abif/310.ab1")});
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  // A second read: 500 bases from inside the first one.
+  const std::string bases(doc->m_pFirstMember->m_read.GetResidueView().substr(150, 500));
+  const std::string part = dir / "part.fasta";
+  std::ofstream(part) << ">part\n" << bases << "\n";
+  AddFiles(view, {part});
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 2);
+  // The read's open window closes first, its edit taken back into the read.
+  Select(view, {0});
+  view->OpenSelected();
+  auto* item = static_cast<CProjectItemSeq*>(view->GetRowItem(0));
+  ASSERT_NE(item->m_pDocument, nullptr);
+  item->m_pDocument->m_Info.m_strName = u"edited";
+  doc->SetModifiedFlag(FALSE);
+  view->OnAssembleAll();
+  Pump();
+  EXPECT_EQ(g_pAssemblyTraceTemplate->GetDocuments().size(), 0u);
+  ASSERT_EQ(doc->m_contigs.size(), 1u);
+  int reads = 0;
+  for (CContigMember* m = doc->m_contigs.front().m_pFirstMember; m; m = m->m_pNext) ++reads;
+  EXPECT_EQ(reads, 2);
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  EXPECT_TRUE(view->GetRowItem(0)->IsContig());
+  EXPECT_EQ(doc->m_pFirstMember->m_name, u"edited");
+  EXPECT_TRUE(doc->IsModified());
+}
+}  // namespace
+
+namespace {
 TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {
   CSeqProject* doc = NewProject();
   CProjectSettingsValues values;
