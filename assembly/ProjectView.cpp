@@ -377,6 +377,8 @@ void CProjectView::OnGetDispInfo(NMHDR* hdr, LRESULT* result) {
   *result = 0;
   if (!(di->item.mask & LVIF_TEXT) || !di->item.pszText || di->item.cchTextMax <= 0) return;
   di->item.pszText[0] = 0;
+  // While the assembler's thread changes the reads, the rows show nothing.
+  if (GetDocument()->IsAssembling()) return;
   CProjectItem* item = reinterpret_cast<CProjectItem*>(di->item.lParam);
   if (!item) item = GetRowItem(di->item.iItem);
   if (!item) return;

@@ -63,6 +63,8 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   }
   void LogMessage(const std::u16string& text) override;
   bool ConfirmManyRecords(const std::u16string& text) override;
+  // True while an assembly run's job thread owns the reads and contigs.
+  bool IsAssembling() const { return m_bAssembling; }
 
   DECLARE_MESSAGE_MAP()
 
