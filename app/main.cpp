@@ -1,4 +1,5 @@
 // Tessarin: the program's entry point.
+#include "assembly/ProjectView.h"
 #include "maps/RebaseImportCommand.h"
 #include "maps/GraphicsView.h"
 #include "platform/App.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   AfxInitApplication(argc, argv);
   g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
   InstallSequenceWindows();
+  InstallProjectWindows();
   g_pfnClustalCommand = &RunClustalForOpenDocs;
   InstallRebaseImport();
   InstallGraphicsWindows();

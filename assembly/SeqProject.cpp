@@ -9,8 +9,21 @@
 #include "platform/core/Text.h"
 #include "shell/CommonDialogs.h"
 #include "shell/OpenPath.h"
+#include "assembly/ProjectView.h"
+#include "appcore/AppSettings.h"
+#include "resources/ResourceIds.h"
+#include "seqwin/SeqDialogs.h"
+#include <strings.h>
 
 IMPLEMENT_DYNCREATE(CSeqProject, CDalvicDoc)
+
+BEGIN_MESSAGE_MAP(CSeqProject, CDalvicDoc)
+  ON_COMMAND(ID_PROJECT_SETTINGS, OnProjectSettings)
+  ON_COMMAND(ID_PROJECT_EXPORT, OnExport)
+  ON_UPDATE_COMMAND_UI(ID_PROJECT_EXPORT, OnUpdateExport)
+  ON_COMMAND(ID_EDIT_GENETIC_CODE, OnGeneticCode)
+  ON_COMMAND(ID_PROJECT_NOTHING, OnNothing)
+END_MESSAGE_MAP()
 
 CSeqProject::CSeqProject() = default;
 CSeqProject::~CSeqProject() = default;
@@ -39,7 +52,26 @@ BOOL CSeqProject::SaveModified() {
   return CDalvicDoc::SaveModified();
 }
 
+void CSeqProject::OnChangedViewList() {
+  for (CView* v : m_views)
+    if (dynamic_cast<CProjectView*>(v)) {
+      CDalvicDoc::OnChangedViewList();
+      return;
+    }
+  OnCloseDocument();
+}
+
+BOOL CSeqProject::CanCloseFrame(CFrameWnd* frame) {
+  if (dynamic_cast<CProjectFrame*>(frame)) {
+    UpdateAllViews(nullptr, 8, nullptr);
+    return SaveModified();
+  }
+  return CDalvicDoc::CanCloseFrame(frame);
+}
+
 void CSeqProject::SaveProjectFile(const std::string& path) {
+  // Open read windows hand their edits back before the file is written.
+  UpdateAllViews(nullptr, 11, nullptr);
   CSaveFile out(path);
   WriteProject(out);
   out.Commit();
@@ -53,6 +85,7 @@ BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
     rec.target = target;
     try {
       if (PrepareTempSaveFile(rec)) {
+        UpdateAllViews(nullptr, 11, nullptr);
         CSaveFile out(rec.target, rec.temp);
         WriteProject(out);
         CommitDocumentSave(out, *this);
@@ -100,4 +133,130 @@ void CSeqProject::LogMessage(const std::u16string& text) {
 
 bool CSeqProject::ConfirmManyRecords(const std::u16string& text) {
   return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// ------------------------------------------------------------- commands
+
+namespace {
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path less a final "." or ".gpj" (any case) of its file name.
+std::string WithoutProjectExtension(std::string path) {
+  std::string name = FileNameOf(path);
+  if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".gpj") == 0) path.resize(path.size() - 4);
+  else if (!name.empty() && name.back() == '.') path.pop_back();
+  return path;
+}
+}  // namespace
+
+void CSeqProject::OnGeneticCode() {
+  int code = m_nGeneticCode;
+  if (!RunGeneticCodeDialog(code)) return;
+  m_nGeneticCode = code;
+  UpdateAllViews(nullptr, 0, nullptr);
+  SetModifiedFlag(TRUE);
+}
+
+void CSeqProject::OnUpdateExport(CCmdUI* ui) { ui->Enable(m_nReadCount != 0); }
+
+void CSeqProject::ExportToFile(const std::string& path, bool fastq) {
+  CSaveFile out(path);
+  ExportSequences(out, fastq);
+  out.Commit();
+}
+
+void CSeqProject::OnExport() {
+  CActivityScope activity(ActivityBitMask(16));
+  std::string initial = m_strPathName.empty() ? Utf16ToUtf8(m_strTitle) : WithoutProjectExtension(m_strPathName);
+  std::string path;
+  bool fastq = false;
+  {
+    CActivityScope dialog(ActivityBitMask(kActFileDialog));
+    CSaveDialog dlg({{u"FASTA file", u"*.fasta"}, {u"FASTQ file", u"*.fastq"}}, {kFileFastaNuc, kFileFastq},
+                    kFileFastaNuc, initial);
+    if (dlg.DoModal() != IDOK) return;
+    path = dlg.GetPathName();
+    fastq = dlg.GetFilterIndex() == 2;
+  }
+  try {
+    ExportToFile(path, fastq);
+  } catch (const CException& e) {
+    LogException(e);
+  }
+}
+
+void CSeqProject::OnProjectSettings() {
+  CProjectSettingsValues v;
+  v.name = m_strPathName.empty() ? m_strTitle : Utf8ToUtf16(FileNameOf(m_strPathName));
+  v.trimVector = m_bTrimVector;
+  v.trimFixed = m_bTrimFixed;
+  v.trimByQuality = m_bTrimByQuality;
+  v.trim5 = m_nTrim5;
+  v.trim3 = m_nTrim3;
+  v.trimWindow = m_nTrimWindow;
+  v.trimQuality = m_nTrimQuality;
+  v.minOverlap = m_nMinOverlap;
+  v.match = m_nMatch;
+  v.mismatch = m_nMismatch;
+  v.gapOpen = m_nGapOpen;
+  v.gapExtension = m_nGapExtension;
+  v.margin = m_nReferenceMargin;
+  v.useIupac = m_bUseIupac;
+  v.minDeltaQ = m_nMinDeltaQ;
+  v.naming = m_nContigNaming;
+  if (m_pReference) v.referencePath = m_pReference->m_path;
+  CProjectSettingsValues chosen = v;
+  CView* parent = m_views.empty() ? nullptr : m_views.front();
+  if (!RunProjectSettingsDialog(chosen, parent)) return;
+  if (chosen == v) return;
+  ApplySettings(chosen);
+}
+
+void CSeqProject::ApplySettings(const CProjectSettingsValues& v) {
+  const std::u16string oldName = m_strPathName.empty() ? m_strTitle : Utf8ToUtf16(FileNameOf(m_strPathName));
+  const bool namingChanged = v.naming != m_nContigNaming;
+  m_bTrimVector = v.trimVector;
+  m_bTrimFixed = v.trimFixed;
+  m_bTrimByQuality = v.trimByQuality;
+  m_nTrim5 = v.trim5;
+  m_nTrim3 = v.trim3;
+  m_nTrimWindow = v.trimWindow;
+  m_nTrimQuality = v.trimQuality;
+  m_nMinOverlap = v.minOverlap;
+  m_nMatch = v.match;
+  m_nMismatch = v.mismatch;
+  m_nGapOpen = v.gapOpen;
+  m_nGapExtension = v.gapExtension;
+  m_nReferenceMargin = v.margin;
+  m_bUseIupac = v.useIupac;
+  m_nMinDeltaQ = std::max(v.minDeltaQ, 1);
+  m_nContigNaming = v.naming;
+  if (namingChanged) UpdateAllViews(nullptr, 4, nullptr);
+  if (v.name != oldName) {
+    if (!m_strPathName.empty()) {
+      std::string error;
+      std::string moved = RenameProjectFile(m_strPathName, v.name, error);
+      if (!moved.empty()) {
+        SetPathName(moved, TRUE);
+        SetTitle(v.name);
+      } else {
+        CLogDocument::AddMessage(g_pLogDoc, u"Cannot rename project - %s",
+                                 {std::u16string_view(Utf8ToUtf16(error))});
+      }
+    } else {
+      SetTitle(v.name);
+    }
+  }
+  const bool same = m_pReference && m_pReference->m_path == v.referencePath;
+  if (!same) {
+    std::u16string error;
+    if (!ReplaceReference(Utf16ToUtf8(v.referencePath), error))
+      CLogDocument::AddMessage(g_pLogDoc, u"Cannot open reference sequence: %s\r\n", {std::u16string_view(error)});
+  }
+  if (!m_pReference) m_nReferenceMargin = -1;
+  SetModifiedFlag(TRUE);
+  UpdateAllViews(nullptr, 10, nullptr);
 }

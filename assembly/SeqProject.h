@@ -23,6 +23,21 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   void SetModifiedFlag(BOOL modified = TRUE) override;
   BOOL SaveModified() override;
   BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
+  // The project closes with its last list window; its contig windows alone
+  // do not keep it.
+  void OnChangedViewList() override;
+  BOOL CanCloseFrame(CFrameWnd* frame) override;
+
+  void OnProjectSettings();
+  void OnExport();
+  void OnUpdateExport(CCmdUI* ui);
+  void OnNothing() {}
+  void OnGeneticCode();
+  // Project/Export into path: FASTQ when fastq, else FASTA; through a
+  // temporary file that replaces path only when complete.
+  void ExportToFile(const std::string& path, bool fastq);
+  // Applies what the settings dialog returned (see CProjectSettingsValues).
+  void ApplySettings(const struct CProjectSettingsValues& values);
 
   // Writes the project to path through a temporary file beside it that
   // replaces path only when complete; throws CFileException, leaving path as
@@ -48,7 +63,29 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   }
   void LogMessage(const std::u16string& text) override;
   bool ConfirmManyRecords(const std::u16string& text) override;
+  // True while an assembly run's job thread owns the reads and contigs.
+  bool IsAssembling() const { return m_bAssembling; }
+
+  DECLARE_MESSAGE_MAP()
 
  private:
   std::atomic<bool> m_bAssembling{false};
 };
+
+// The values the settings dialog shows and returns.
+struct CProjectSettingsValues {
+  bool trimVector = false, trimFixed = false, trimByQuality = false, useIupac = false;
+  int margin = -1, naming = 0;
+  std::u16string name, referencePath;
+  int trim5 = 0, trim3 = 0, trimWindow = 0, trimQuality = 0, minOverlap = 0, match = 0, mismatch = 0,
+      minDeltaQ = 0, gapOpen = 0, gapExtension = 0;
+  bool operator==(const CProjectSettingsValues&) const = default;
+};
+
+// The "Project Information" dialog on a project.
+void ShowProjectInformation(CSeqProject* project, CWnd* parent);
+// The twelve texts of the information dialog, in the order of its controls
+// 1158, 1192 .. 1201.
+std::vector<std::u16string> ProjectInformationTexts(const CSeqProject& project);
+// Runs the settings dialog on values; true on OK.
+bool RunProjectSettingsDialog(CProjectSettingsValues& values, CWnd* parent);

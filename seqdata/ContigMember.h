@@ -13,6 +13,7 @@
 #include "seqdata/Traces.h"
 
 class CContigColumnPtr;
+class CSeqProjectCore;
 
 class CContigMember {
  public:
@@ -62,6 +63,14 @@ class CContigMember {
   int64_t TrimReferenceEnd();
   CContigMember* FindBaseAt(int64_t column);
   CContigMember* FindCoverageBreak();
+
+  // Takes back what a window opened on this read changed: its name,
+  // orientation, whole sequence with traces, and its trims, which become
+  // the clips. A read whose bases changed and that had no trims gets the
+  // project's automatic ones. Marks the project modified when anything
+  // changed. (Defined with the project code.)
+  void UpdateFromDocument(CSeqProjectCore& project, const CTraceSequence& doc, const CTraces& traces,
+                          const std::u16string& name, bool reversed);
 
   CContigMember* m_pPrev = nullptr;  // in the contig
   CContigMember* m_pNext = nullptr;

@@ -1,4 +1,5 @@
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqEdits.h"
 
 #include <unistd.h>
 
@@ -61,41 +62,6 @@ std::u16string NameWithoutSeqExtension(const std::string& path, const char* cons
   return Utf8ToUtf16(name);
 }
 
-
-// The residue edits of both document kinds, over their own sequence class.
-template <class T>
-void ReplaceWithResidueIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count, char residue) {
-  CActivityScope act(ActivityBitMask(kActReplaceResidues));
-  pos = std::clamp<int64_t>(pos, 0, seq.GetLength());
-  count = std::clamp<int64_t>(count, 0, seq.GetLength() - pos);
-  doc->AddUndo(new CSeqUndo<T>(&seq, pos, count, 1));
-  seq.SetResidue(pos, count, residue);
-  SendRangeHint(doc, kUpdateReplaced, pos, count, 1);
-}
-
-template <class T>
-void DeleteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
-  // A negative count would make the stretch run backwards: refused like a
-  // range outside the sequence.
-  if (pos < 0 || count < 0 || pos + count > seq.GetLength()) return;
-  doc->AddUndo(new CSeqUndo<T>(&seq, pos, count, 0));
-  if (pos < seq.GetLength() && count > 0) seq.ReplaceRange(pos, count, 0);
-  SendRangeHint(doc, kUpdateReplaced, pos, count, 0);
-}
-// A paste: the record is made first, kept only when something came in.
-template <class T, class Paste, class After>
-int64_t PasteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count, Paste paste, After afterPaste) {
-  pos = std::clamp<int64_t>(pos, 0, seq.GetLength());
-  count = std::clamp<int64_t>(count, 0, seq.GetLength() - pos);
-  auto record = std::make_unique<CSeqUndo<T>>(&seq, pos, count, 0);
-  const int64_t inserted = paste(seq, pos, count);
-  if (inserted == 0) return 0;
-  record->SetCurrentLength(inserted);
-  doc->AddUndo(record.release());
-  afterPaste();
-  SendRangeHint(doc, kUpdateReplaced, pos, count, inserted);
-  return inserted;
-}
 }  // namespace
 
 // ---------------------------------------------------------------- CSeqDoc

@@ -390,7 +390,21 @@ void CAssemblyTraceDoc::CopyFromContigMember(const CContigMember& member) {
   m_trace.m_name = member.m_name;
   m_Info.m_strName = member.m_name;
   m_trace.m_bReversed = m_bReversed = member.m_bReversed;
+  m_nFileType = kFileFastaNuc;
   SetTitle(member.m_name);
+}
+
+void (*g_pfnProjectReadClosing)(CProjectItem* item) = nullptr;
+
+BOOL CAssemblyTraceDoc::DoSave(const std::string& path, BOOL replace) {
+  CommitPeakMove();
+  return SaveSequenceDocument(path, replace, 16);
+}
+
+void CAssemblyTraceDoc::OnCloseDocument() {
+  CommitPeakMove();
+  if (m_pProjectItem && g_pfnProjectReadClosing) g_pfnProjectReadClosing(m_pProjectItem);
+  CTraceSeqDoc::OnCloseDocument();
 }
 
 CDocTemplate* CAssemblyTraceDoc::GetSeqEditorTemplate() const { return g_pAssemblySeqTemplate; }

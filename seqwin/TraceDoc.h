@@ -124,13 +124,22 @@ class CZtrTraceDoc : public CTraceSeqDoc {
   void LoadFromInputFile(CInputFile& file) override;
 };
 
-// A read of a sequencing project, opened from its contig.
+// The project windows hand a read's window edits back to the read through
+// this hook: called with the document's project item before it closes.
+extern void (*g_pfnProjectReadClosing)(CProjectItem* item);
+
+// A read of a sequencing project, opened from its row or its contig. Saved
+// on its own it is a FASTA file.
 class CAssemblyTraceDoc : public CTraceSeqDoc {
   DECLARE_DYNCREATE(CAssemblyTraceDoc)
  public:
+  // The whole read, its traces, name and orientation; the title is its name.
   void CopyFromContigMember(const CContigMember& member);
   // Never asks: the project takes the edits back.
   BOOL SaveModified() override { return TRUE; }
+  BOOL DoSave(const std::string& path, BOOL replace = TRUE) override;
+  // The read takes the window's edits before the window goes.
+  void OnCloseDocument() override;
   void OnUpdateShowChromatogram(CCmdUI* ui) override { ui->Enable(GetTraces().GetPointCount() > 0); }
 
  protected:

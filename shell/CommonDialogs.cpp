@@ -219,16 +219,20 @@ QStringList ToNameFilters(const std::vector<FileFilter>& filters) {
 
 CMultiOpenFileDialog::Chooser CMultiOpenFileDialog::s_testChooser;
 
-CMultiOpenFileDialog::CMultiOpenFileDialog(int filterIndex, bool nucleotideOnly)
-    : m_filters(BuildOpenFilters(nucleotideOnly)), m_nFilterIndex(filterIndex) {}
+CMultiOpenFileDialog::CMultiOpenFileDialog(int filterIndex, bool nucleotideOnly, bool single, const std::string& folder)
+    : m_filters(BuildOpenFilters(nucleotideOnly)), m_nFilterIndex(filterIndex), m_folder(folder), m_bSingle(single) {}
 
 int CMultiOpenFileDialog::DoModal() {
   m_paths.clear();
-  if (s_testChooser) return s_testChooser(m_paths, m_nFilterIndex) && !m_paths.empty() ? IDOK : IDCANCEL;
+  if (s_testChooser) {
+    if (!s_testChooser(m_paths, m_nFilterIndex) || m_paths.empty()) return IDCANCEL;
+    if (m_bSingle) m_paths.resize(1);
+    return IDOK;
+  }
   QFileDialog dlg(ParentWidget(nullptr));
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  dlg.setFileMode(QFileDialog::ExistingFiles);
+  dlg.setFileMode(m_bSingle ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
   QStringList filters = ToNameFilters(m_filters);
   dlg.setNameFilters(filters);
   if (m_nFilterIndex >= 1 && m_nFilterIndex <= filters.size()) dlg.selectNameFilter(filters[m_nFilterIndex - 1]);

@@ -76,7 +76,8 @@ std::vector<FileFilter> BuildOpenFilters(bool nucleotideOnly);
 
 class CMultiOpenFileDialog {
  public:
-  CMultiOpenFileDialog(int filterIndex, bool nucleotideOnly);
+  // single: one file only; folder: where the dialog starts (empty: its default).
+  CMultiOpenFileDialog(int filterIndex, bool nucleotideOnly, bool single = false, const std::string& folder = {});
   // IDOK when files were chosen.
   int DoModal();
   void SetInitialFolder(const std::string& folder) { m_folder = folder; }
@@ -93,6 +94,7 @@ class CMultiOpenFileDialog {
   int m_nFilterIndex;
   std::string m_folder;
   std::vector<std::string> m_paths;
+  bool m_bSingle = false;
 };
 
 // A dialog that opens one file. A name typed without an extension gets the

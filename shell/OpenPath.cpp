@@ -13,6 +13,7 @@
 #include "shell/DalvicDoc.h"
 #include "shell/EditDoc.h"
 #include "shell/LogWindow.h"
+#include "shell/UiWindows.h"
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
 #include "appcore/FileExceptions.h"
@@ -58,6 +59,7 @@ void RegisterLogTemplate() {
 }
 
 void (*g_pfnRegisterSequenceTemplates)() = nullptr;
+void (*g_pfnRegisterProjectTemplates)() = nullptr;
 void (*g_pfnRegisterGraphicsTemplates)() = nullptr;
 
 void RegisterDocTemplates() {
@@ -68,6 +70,7 @@ void RegisterDocTemplates() {
   if (g_pfnRegisterGraphicsTemplates) g_pfnRegisterGraphicsTemplates();
   g_pTextTemplate = new CMultiDocTemplate(148, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame), RUNTIME_CLASS(CEditView));
   AfxGetApp()->AddDocTemplate(g_pTextTemplate);
+  if (g_pfnRegisterProjectTemplates) g_pfnRegisterProjectTemplates();
   if (g_pfnRegisterAlignTemplates) g_pfnRegisterAlignTemplates();
 }
 
@@ -116,18 +119,6 @@ const char16_t* NotYetSupportedFormat(FileType t) {
   return u"\"%s\" is a graphics file. This version of Tessarin cannot open graphics yet.";
 }
 
-class CWaitCursor {
- public:
-  CWaitCursor() : m_on(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~CWaitCursor() {
-    if (m_on) QApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool m_on;
-};
 }  // namespace
 
 namespace {

@@ -60,6 +60,7 @@ void RegisterDocTemplates();
 // set before start-up; RegisterDocTemplates calls it at their place in the
 // order (the nucleotide and protein sequence templates, 2 and 3).
 extern void (*g_pfnRegisterSequenceTemplates)();
+extern void (*g_pfnRegisterProjectTemplates)();
 // The alignment templates (19 and 20), added the same way at the end.
 extern void (*g_pfnRegisterAlignTemplates)();
 // The graphics windows (maps, plots, diagrams) add their two templates

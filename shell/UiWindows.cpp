@@ -128,3 +128,11 @@ LRESULT CLineWnd::OnLineButtonUp(UINT flags, int x, int y) {
   if (CWnd* parent = GetParent()) AfxRunGuarded([&] { parent->SendMessage(WM_LBUTTONUP, flags, MAKELPARAM(x, y)); });
   return 0;
 }
+
+CWaitCursor::CWaitCursor() : m_on(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CWaitCursor::~CWaitCursor() {
+  if (m_on) QApplication::restoreOverrideCursor();
+}

@@ -47,3 +47,15 @@ class CLineWnd : public CWnd {
   LRESULT OnLineMouseMove(UINT flags, int x, int y);
   LRESULT OnLineButtonUp(UINT flags, int x, int y);
 };
+
+// The wait cursor while the object lives (nothing without a GUI application).
+class CWaitCursor {
+ public:
+  CWaitCursor();
+  ~CWaitCursor();
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+ private:
+  bool m_on;
+};

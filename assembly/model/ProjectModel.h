@@ -37,6 +37,13 @@ enum : int {
   kProjectCurrent = 0x020F,
 };
 
+// The figures of the project information dialog.
+struct CProjectStatistics {
+  int64_t totalBases = 0, freeBases = 0, placedBases = 0;
+  int64_t reads = 0, freeReads = 0;
+  int64_t contigs = 0, contigLength = 0, below60 = 0, below90 = 0;
+};
+
 class CContig {
  public:
   // From a member chain (any member of it): builds the consensus and states.
@@ -238,8 +245,31 @@ class CSeqProjectCore {
   bool AddTextRecords(CInputFile& file, const std::string& path);
   bool AddSffReads(CInputFile& file, const std::string& path);
   void ApplyInitialTrims(CContigMember* m);
+  void TrimEnteringRead(CContigMember* m) const;
   CVectorTrim FindTrim5(const CContigMember* m) const;
   CVectorTrim FindTrim3(const CContigMember* m, int64_t start) const;
+  // Adds the reads of one file; false when nothing was added (already in
+  // the project, refused, no sequence). Throws the readers' exceptions.
+  bool AddFile(const std::string& path);
+  // A new empty read named "Untitled" at the end of the list.
+  CContigMember* CreateNewSequence();
+  // Both trims of a free read again; true when they changed.
+  bool RetrimRead(CContigMember* m);
+  // After the vector list changed: free reads search again the ends that are
+  // untrimmed or were trimmed by a vector.
+  void RetrimVectors();
+  CProjectStatistics GetStatistics() const;
+  // Project/Export: the contigs' consensus, then the free reads.
+  void ExportSequences(CFile& file, bool fastq) const;
+  // Reads a new reference (an empty path removes it); on failure the old
+  // one stays and error holds the reason.
+  bool ReplaceReference(const std::string& path, std::u16string& error);
+  void ReportReadLimit();
+  // While a batch of files is added, reads entering get their initial trims
+  // at the end of the batch, spread over the cores; every read's trims are
+  // those it would get alone.
+  void BeginDeferredTrims();
+  void EndDeferredTrims();
 
   CContigMember* m_pFirstMember = nullptr;
   CContigMember* m_pLastMember = nullptr;
@@ -269,6 +299,7 @@ class CSeqProjectCore {
   // The title a loaded or imported project takes, and the path an import
   // proposes (empty when a file of that name exists).
   std::u16string m_strLoadedTitle;
+  std::unique_ptr<std::vector<CContigMember*>> m_pDeferredTrims;
   std::string m_strImportPath;
 
  private:
@@ -278,6 +309,14 @@ class CSeqProjectCore {
   void ImportFile(CInputFile& file);
   void AddImportedRead(std::unique_ptr<CContigMember> m);
 };
+
+// The reads of a contig (not its reference copies) as FASTA records, each
+// followed by an empty line.
+void WriteContigReads(CFile& file, const CContig& contig);
+// Moves the project file to newName in its folder (".gpj" added unless
+// there); never replaces an existing file. Returns the new path, or empty
+// with the reason in error.
+std::string RenameProjectFile(const std::string& oldPath, const std::u16string& newName, std::string& error);
 
 // Project files keep the reference file's last-write time as a FILETIME:
 // 100-nanosecond units since 1601-01-01 UTC. 0 when the file cannot be seen.

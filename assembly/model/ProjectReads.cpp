@@ -265,9 +265,7 @@ void CSeqProjectCore::ImportFile(CInputFile& file) {
 
 bool CSeqProjectCore::CheckAddCount(const std::string& path, int64_t n, uint64_t length) {
   if (int64_t(m_nReadCount) + n > kMaxProjectReads) {
-    if (!m_bLimitReported)
-      LogMessage(FormatText(u"Reached the maximum number of project sequences: %d\r\n", {int64_t(kMaxProjectReads)}));
-    m_bLimitReported = true;
+    ReportReadLimit();
     return true;
   }
   const std::u16string name = Utf8ToUtf16(path.substr(path.rfind('/') + 1));
@@ -321,10 +319,12 @@ bool CSeqProjectCore::AddSffReads(CInputFile& file, const std::string& path) {
   std::vector<int64_t> records = file.m_RecordOffsets;
   if (records.empty()) header.ListReads(file, records);
   if (CheckAddCount(path, static_cast<int64_t>(records.size()), file.m_nLength)) return false;
-  const std::u16string name = Utf8ToUtf16(path.substr(path.rfind('/') + 1));
+  // Every read keeps the whole path: the list shows its file name, and a
+  // second add of the same file is recognised by it.
+  const std::u16string whole = Utf8ToUtf16(path);
   for (int64_t offset : records) {
     auto m = std::make_unique<CContigMember>();
-    m->m_path = name;
+    m->m_path = whole;
     SffReadHeader read(file, offset);
     m->m_name = read.m_Name;
     m->m_read.ReadSffRead(file, header, read, offset);
@@ -362,6 +362,12 @@ CVectorTrim CSeqProjectCore::FindTrim3(const CContigMember* m, int64_t start) co
 }
 
 void CSeqProjectCore::ApplyInitialTrims(CContigMember* m) {
+  if (m_pDeferredTrims) m_pDeferredTrims->push_back(m);
+  else TrimEnteringRead(m);
+}
+
+// Touches nothing but the read itself, so reads can be trimmed side by side.
+void CSeqProjectCore::TrimEnteringRead(CContigMember* m) const {
   if (m->m_bReversed) ReverseComplementMembers(m);
   int64_t left = m->m_read.GetLeftTrim(), right = m->m_read.GetRightTrim();
   int32_t id5 = m->m_read.m_nVector5Id, id3 = m->m_read.m_nVector3Id;

@@ -1,0 +1,181 @@
+// Re-trimming project reads and taking back a read window's edits, on a real
+// 3730 read with the pBAD30 backbone planted at both ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "assembly/model/ProjectModel.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/VectorSeqs.h"
+#include "support/TestData.h"
+
+namespace {
+std::string Bases(const std::string& file) {
+  CInputFile in;
+  in.OpenAndDetectType(TestDataPath(file));
+  CNucSequence seq;
+  std::u16string name;
+  bool reversed = false;
+  in.ImportSequence(seq, name, nullptr, reversed);
+  return std::string(seq.GetResidueView());
+}
+
+// vector tail (60) + read 100..900 (800) + vector head (50) when planted.
+std::unique_ptr<CContigMember> MakeRead(bool planted) {
+  static const std::string vector = Bases("genbank/pBAD30.gb");
+  static const std::string insert = Bases("abif/3730.ab1").substr(100, 800);
+  std::string text = planted ? vector.substr(vector.size() - 60) + insert + vector.substr(0, 50) : insert;
+  auto m = std::make_unique<CContigMember>();
+  CNucSequence nuc(text.c_str());
+  m->m_read.ReplaceFrom(0, 0, nuc, 0, nuc.GetLength());
+  m->m_name = u"read";
+  return m;
+}
+
+class ProjectTrim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = std::make_unique<CVectorSeqs>(g_VectorSeqs);
+    g_VectorSeqs = CVectorSeqs();
+    CVectorSeq entry;
+    entry.m_nId = 7;
+    entry.m_description = u"pBAD30";
+    entry.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
+    entry.m_nLocation = CVectorSeq::kEnd5Or3;
+    g_VectorSeqs.Add(entry);
+    p.m_bTrimVector = true;
+    p.m_bTrimByQuality = false;
+    p.m_bTrimFixed = false;
+  }
+  void TearDown() override { g_VectorSeqs = *saved; }
+  CContigMember* Add(bool planted) {
+    CContigMember* m = MakeRead(planted).release();
+    p.AppendMember(m);
+    return m;
+  }
+  static std::pair<int64_t, int64_t> Clips(const CContigMember* m) {
+    return {m->m_leftClip.GetLength(), m->m_rightClip.GetLength()};
+  }
+
+  std::unique_ptr<CVectorSeqs> saved;
+  CSeqProjectCore p;
+};
+
+TEST_F(ProjectTrim, RetrimReadFollowsTheProjectsRule) {
+  struct Case {
+    bool planted, vector, fixed;
+    std::pair<int64_t, int64_t> clips;
+    int32_t id5, id3;
+  };
+  const Case cases[] = {
+      {true, true, false, {60, 50}, 7, 7},     // vector hits at both ends
+      {false, true, false, {0, 0}, -1, -1},    // nothing to find, nothing fixed
+      {false, true, true, {70, 230}, -1, -1},  // fixed 70 / 70 + 500 of 800
+      {true, false, false, {0, 0}, -1, -1},    // vector search off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.planted << c.vector << c.fixed);
+    p.m_bTrimVector = c.vector;
+    p.m_bTrimFixed = c.fixed;
+    CContigMember* m = Add(c.planted);
+    p.RetrimRead(m);
+    EXPECT_EQ(Clips(m), c.clips);
+    EXPECT_EQ(m->m_nVector5Id, c.id5);
+    EXPECT_EQ(m->m_nVector3Id, c.id3);
+    // Again: nothing changes.
+    EXPECT_FALSE(p.RetrimRead(m));
+  }
+}
+
+TEST_F(ProjectTrim, RetrimVectorsSearchesOnlyUntrimmedOrVectorTrimmedEnds) {
+  CContigMember* untrimmed = Add(true);
+  CContigMember* byQuality = Add(true);
+  byQuality->ApplyTrims(10, 900);  // trims of another kind at both ends
+  CContigMember* mixed = Add(true);
+  mixed->ApplyTrims(5, -1);  // left by hand, right untrimmed
+  p.RetrimVectors();
+  EXPECT_EQ(Clips(untrimmed), std::make_pair(int64_t(60), int64_t(50)));
+  EXPECT_EQ(Clips(byQuality), std::make_pair(int64_t(10), int64_t(10)));
+  EXPECT_EQ(Clips(mixed), std::make_pair(int64_t(5), int64_t(50)));
+  EXPECT_EQ(mixed->m_nVector5Id, -1);
+  EXPECT_EQ(mixed->m_nVector3Id, 7);
+  // With vector trimming off nothing is touched.
+  p.m_bTrimVector = false;
+  CContigMember* off = Add(true);
+  p.RetrimVectors();
+  EXPECT_EQ(Clips(off), std::make_pair(int64_t(0), int64_t(0)));
+}
+
+TEST_F(ProjectTrim, ReadsInContigsAreNotRetrimmed) {
+  CContigMember* a = Add(true);
+  CContigMember* b = Add(true);
+  a->m_pNext = b;
+  b->m_pPrev = a;
+  EXPECT_FALSE(p.RetrimRead(a));
+  EXPECT_EQ(Clips(a), std::make_pair(int64_t(0), int64_t(0)));
+  a->m_pNext = b->m_pPrev = nullptr;
+}
+
+TEST_F(ProjectTrim, EditsOfAReadWindowComeBack) {
+  p.m_bTrimVector = false;
+  p.m_bTrimFixed = true;
+  CContigMember* m = Add(false);
+  m->ApplyTrims(20, 700);
+  p.m_bChanged = false;
+  // Only the trims moved in the window: they become the clips.
+  CTraceSequence doc;
+  m->GetFullSequence(doc);
+  doc.SetTrims(30, 600);
+  m->UpdateFromDocument(p, doc, m->m_traces, u"read", false);
+  EXPECT_EQ(Clips(m), std::make_pair(int64_t(30), int64_t(200)));
+  EXPECT_TRUE(p.m_bChanged);
+  // Bases edited in a read without trims: the project's trims are made.
+  p.m_bChanged = false;
+  m->UnclipAll();
+  m->GetFullSequence(doc);
+  doc.ReplaceRange(0, 4, 0);
+  doc.SetTrims(-1, -1);
+  m->UpdateFromDocument(p, doc, m->m_traces, u"renamed", false);
+  EXPECT_EQ(m->m_name, u"renamed");
+  EXPECT_EQ(Clips(m), std::make_pair(int64_t(70), int64_t(796 - 570)));
+  EXPECT_TRUE(p.m_bChanged);
+  // Nothing changed: the project stays unmodified.
+  p.m_bChanged = false;
+  m->GetFullSequence(doc);
+  m->UpdateFromDocument(p, doc, m->m_traces, u"renamed", false);
+  EXPECT_FALSE(p.m_bChanged);
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectTrim, ABatchTrimsSideBySideAsEachReadAlone) {
+  p.m_bTrimByQuality = true;
+  p.m_bTrimFixed = true;
+  CSeqProjectCore alone;
+  alone.m_bTrimVector = alone.m_bTrimByQuality = alone.m_bTrimFixed = true;
+  p.BeginDeferredTrims();
+  for (int i = 0; i < 40; ++i) {
+    const bool planted = i % 3 != 0;
+    CContigMember* batch = MakeRead(planted).release();
+    batch->m_bReversed = i % 4 == 0;
+    p.AppendMember(batch);
+    p.ApplyInitialTrims(batch);
+    CContigMember* single = MakeRead(planted).release();
+    single->m_bReversed = batch->m_bReversed;
+    alone.AppendMember(single);
+    alone.ApplyInitialTrims(single);
+  }
+  // Nothing is trimmed before the batch ends.
+  EXPECT_EQ(Clips(p.m_pFirstMember), std::make_pair(int64_t(0), int64_t(0)));
+  p.EndDeferredTrims();
+  for (CContigMember *a = p.m_pFirstMember, *b = alone.m_pFirstMember; a || b;
+       a = a->m_pNextInProject, b = b->m_pNextInProject) {
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Clips(a), Clips(b));
+    EXPECT_EQ(a->m_nVector5Id, b->m_nVector5Id);
+    EXPECT_EQ(a->m_nVector3Id, b->m_nVector3Id);
+    EXPECT_EQ(a->m_bReversed, b->m_bReversed);
+  }
+}
+}  // namespace

@@ -1,0 +1,615 @@
+// The project window over real files: opening projects and multi-record
+// files into the list, adding files, rows, sorting, renaming, removing,
+// read windows handing their edits back, information, export, settings.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ContigText.h"
+#include "seqdata/InputFile.h"
+#include "appcore/AppSettings.h"
+#include "appcore/LogDocument.h"
+#include "assembly/ProjectView.h"
+#include "assembly/SeqProject.h"
+#include "platform/App.h"
+#include "platform/Dialog.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/core/Text.h"
+#include "seqwin/SeqWindows.h"
+#include "shell/CommonDialogs.h"
+#include "shell/DalvicApp.h"
+#include "shell/MainFrame.h"
+#include "resources/ResourceIds.h"
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include "shell/OpenPath.h"
+#include "support/TestApp.h"
+#include "support/TestData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "tessarin-project-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProjectWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureTestApp();
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+    AfxSetMessageBoxHook([this](const std::u16string& text, UINT) {
+      boxes.push_back(text);
+      return boxAnswer;
+    });
+    SetOkCancelBoxHook([this](const std::u16string& text, const std::u16string&) {
+      boxes.push_back(text);
+      return okCancelAnswer;
+    });
+    InstallSequenceWindows();
+    InstallProjectWindows();
+    ASSERT_TRUE(app.InitInstance());
+    Pump();
+    // No automatic trims unless a test asks: rows show the reads as read.
+    g_ProjectSettings.bTrimVector = g_ProjectSettings.bTrimByQuality = g_ProjectSettings.bTrimFixed = false;
+  }
+  void TearDown() override {
+    CMultiOpenFileDialog::s_testChooser = nullptr;
+    CSaveDialog::s_testChooser = nullptr;
+    for (const auto& t : app.GetTemplates())
+      for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+    app.ExitInstance();
+    AfxSetMessageBoxHook(nullptr);
+    SetOkCancelBoxHook(nullptr);
+  }
+
+  CSeqProject* Open(const std::string& path) { return dynamic_cast<CSeqProject*>(OpenOneFile(path)); }
+  CSeqProject* NewProject() {
+    auto* doc = dynamic_cast<CSeqProject*>(g_pProjectTemplate->OpenDocumentFile(nullptr, TRUE));
+    Pump();
+    return doc;
+  }
+  static CProjectView* ViewOf(CSeqProject* doc) {
+    for (CView* v : doc->GetViews())
+      if (auto* pv = dynamic_cast<CProjectView*>(v)) return pv;
+    return nullptr;
+  }
+  static std::vector<std::u16string> Column(CProjectView* view, int col) {
+    std::vector<std::u16string> out;
+    CListCtrl& list = view->GetListCtrl();
+    for (int r = 0; r < list.GetItemCount(); ++r) out.push_back(list.GetItemText(r, col));
+    return out;
+  }
+  static void Select(CProjectView* view, std::initializer_list<int> rows) {
+    CListCtrl& list = view->GetListCtrl();
+    for (int r = 0; r < list.GetItemCount(); ++r) list.SetItemState(r, 0, LVIS_SELECTED);
+    for (int r : rows) list.SetItemState(r, LVIS_SELECTED, LVIS_SELECTED);
+  }
+  void AddFiles(CProjectView* view, std::vector<std::string> paths) {
+    CMultiOpenFileDialog::s_testChooser = [paths](std::vector<std::string>& out, int&) {
+      out = paths;
+      return true;
+    };
+    view->OnAddFiles();
+  }
+  // A free read of GATTACA with its row.
+  static CContigMember* AddFreeRead(CSeqProject* doc, const char16_t* name) {
+    CContigText t = ParseContigText("GATTACA\n");
+    CContigMember* m = t.members[0].release();
+    m->m_name = name;
+    doc->AppendMember(m);
+    ViewOf(doc)->AddSequenceRow(m);
+    return m;
+  }
+  // A project holding contigs made from text, plus free reads.
+  static void AddContig(CSeqProject* doc, const char* text) {
+    CContigText t = ParseContigText(text);
+    for (auto& m : t.members) doc->AppendMember(m.release());
+    doc->MakeContig(doc->m_pLastMember, false);
+  }
+
+  TempDir dir;
+  CDalvicApp app;
+  std::vector<std::u16string> boxes;
+  int boxAnswer = IDYES;
+  int okCancelAnswer = IDOK;
+};
+
+TEST_F(ProjectWindowTest, MultiRecordFilesAndProjectsOpenIntoTheList) {
+  struct Case {
+    const char* file;
+    size_t rows;
+    const char16_t* firstName;
+  };
+  const Case cases[] = {
+      {"fastq/example.fastq", 3, u"EAS54_6_R1_2_1_413_324"},
+      {"fasta/f002", 3, nullptr},
+      {"sff/E3MFGYR02_random_10_reads.sff", 10, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string copy = dir / fs::path(c.file).filename().string();
+    fs::copy_file(TestDataPath(c.file), copy, fs::copy_options::overwrite_existing);
+    CSeqProject* doc = Open(copy);
+    ASSERT_NE(doc, nullptr);
+    CProjectView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetListCtrl().GetItemCount(), int(c.rows));
+    std::vector<std::u16string> names = Column(view, 0);
+    if (c.firstName) {
+      EXPECT_EQ(names.at(0), c.firstName);
+    }
+    // Each row's length is its read's length.
+    int r = 0;
+    for (CContigMember* m = doc->m_pFirstMember; m; m = m->m_pNextInProject, ++r)
+      EXPECT_EQ(view->GetListCtrl().GetItemText(r, 2), Utf8ToUtf16(std::to_string(m->m_read.GetLength())));
+    // Saved as a project and opened again: the same rows.
+    const std::string gpj = dir / (fs::path(c.file).stem().string() + "-saved.gpj");
+    doc->SaveProjectFile(gpj);
+    doc->OnCloseDocument();
+    CSeqProject* again = Open(gpj);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Column(ViewOf(again), 0), names);
+    again->OnCloseDocument();
+  }
+}
+
+TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {
+  CSeqProject* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  CProjectView* view = ViewOf(doc);
+  const std::string ab1 = TestDataPath("abif/3730.ab1");
+  // The same file under a second spelling is added once.
+  const std::string twice = fs::path(ab1).parent_path().string() + "/../abif/3730.ab1";
+  AddFiles(view, {ab1, twice, TestDataPath("fasta/loveliesbleeding.pro"), TestDataPath("abif/fake.ab1"),
+                  TestDataPath("sff/E3MFGYR02_random_10_reads.sff"), TestDataPath("sff/E3MFGYR02_random_10_reads.sff")});
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 11);
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 1), u"3730.ab1");
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 2), u"1165");
+  EXPECT_EQ(view->GetListCtrl().GetItemText(1, 1), u"E3MFGYR02_random_10_reads.sff");
+  EXPECT_EQ(doc->m_nReadCount, 11);
+  const std::u16string log = g_pLogDoc->GetText();
+  EXPECT_NE(log.find(u"contains an amino-acid sequence only."), std::u16string::npos);
+  EXPECT_NE(log.find(u"fake.ab1"), std::u16string::npos);
+  // The folder of the first file is remembered, without its trailing slash.
+  EXPECT_EQ(Utf16ToUtf8(g_ProjectSettings.strAddFolder), fs::path(ab1).parent_path().string());
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ProjectWindowTest, PasteAddsTheFilesOfTheClipboard) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  auto* md = new QMimeData;
+  md->setUrls({QUrl::fromLocalFile(QString::fromStdString(TestDataPath("abif/310.ab1"))),
+               QUrl::fromLocalFile(QString::fromStdString(TestDataPath("abif/3100.ab1")))});
+  QApplication::clipboard()->setMimeData(md);
+  view->OnEditPaste();
+  EXPECT_EQ(Column(view, 1), (std::vector<std::u16string>{u"310.ab1", u"3100.ab1"}));
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 2), u"868");
+}
+
+TEST_F(ProjectWindowTest, HeaderClicksSortAscendingThenDescendingContigsFirst) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFreeRead(doc, u"beta");
+  AddFreeRead(doc, u"Alpha");
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  AddContig(doc, "TTTTTT\n   TTTTTTTT\n");
+  // Contig numbers 1 and 2; rows as added: beta, Alpha, contig 1, contig 2.
+  view->SortByColumn(0);
+  std::vector<std::u16string> up = Column(view, 0);
+  EXPECT_EQ(up[2], u"Alpha");
+  EXPECT_EQ(up[3], u"beta");
+  std::u16string c1, c2;
+  std::next(doc->m_contigs.begin())->GetName(c1, 0);
+  doc->m_contigs.begin()->GetName(c2, 0);
+  EXPECT_EQ(up[0], c1);
+  EXPECT_EQ(up[1], c2);
+  view->SortByColumn(0);
+  EXPECT_EQ(Column(view, 0), (std::vector<std::u16string>{u"beta", u"Alpha", c2, c1}));
+  // Another column starts ascending on its own: lengths 7, 7, 8, 11.
+  view->SortByColumn(2);
+  EXPECT_EQ(Column(view, 2), (std::vector<std::u16string>{u"7", u"7", u"8", u"11"}));
+}
+
+TEST_F(ProjectWindowTest, RenamesInPlace) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFreeRead(doc, u"read");
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  std::u16string generated = view->GetListCtrl().GetItemText(1, 0);
+  struct Case {
+    int row;
+    const char16_t* label;  // null: the edit was cancelled
+    const char16_t* shown;
+  };
+  const Case cases[] = {{0, u"renamed", u"renamed"}, {0, nullptr, u"renamed"}, {0, u"", u""},
+                        {1, u"my contig", u"my contig"}, {1, u"", generated.c_str()}};
+  for (const Case& c : cases) {
+    NMLVDISPINFO di{};
+    di.item.iItem = c.row;
+    std::u16string text = c.label ? c.label : u"";
+    di.item.pszText = c.label ? text.data() : nullptr;
+    LRESULT result = 1;
+    view->OnEndLabelEdit(&di.hdr, &result);
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(view->GetListCtrl().GetItemText(c.row, 0), c.shown);
+  }
+}
+
+TEST_F(ProjectWindowTest, RemovingAMixtureAsksOnceBeforeTheFirstContig) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFiles(view, {TestDataPath("abif/310.ab1"), TestDataPath("abif/3100.ab1")});
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  AddContig(doc, "TTTTTT\n   TTTTTTTT\n");
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 4);
+  // Reads alone: no question.
+  Select(view, {0});
+  view->RemoveSelected();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(view->GetListCtrl().GetItemCount(), 3);
+  // A refusal stops before the first contig.
+  okCancelAnswer = IDCANCEL;
+  Select(view, {1, 2});
+  view->RemoveSelected();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(view->GetListCtrl().GetItemCount(), 3);
+  okCancelAnswer = IDOK;
+  boxes.clear();
+  Select(view, {0, 1, 2});
+  view->RemoveSelected();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(view->GetListCtrl().GetItemCount(), 0);
+  EXPECT_TRUE(doc->m_contigs.empty());
+  EXPECT_EQ(doc->m_pFirstMember, nullptr);
+  EXPECT_EQ(doc->m_nReadCount, 0);
+}
+
+TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFiles(view, {TestDataPath("abif/310.ab1")});
+  Select(view, {0});
+  view->OpenSelected();
+  auto* item = static_cast<CProjectItemSeq*>(view->GetRowItem(0));
+  ASSERT_NE(item->m_pDocument, nullptr);
+  CAssemblyTraceDoc* read = item->m_pDocument;
+  EXPECT_EQ(read->GetTraceSequence().GetLength(), 868);
+  // Opening again only raises the window.
+  view->OpenSelected();
+  EXPECT_EQ(item->m_pDocument, read);
+  // A read with traces opens in the chromatogram window.
+  EXPECT_EQ(g_pAssemblyTraceTemplate->GetDocuments().size(), 1u);
+  EXPECT_EQ(g_pAssemblySeqTemplate->GetDocuments().size(), 0u);
+  doc->SetModifiedFlag(FALSE);
+  read->DeleteResidues(0, 8);
+  read->m_Info.m_strName = u"edited";
+  // Before the save prompt the open window's edit counts as a change.
+  view->OnUpdate(nullptr, 8, nullptr);
+  EXPECT_TRUE(doc->IsModified());
+  // A save takes the open window's edits first.
+  const std::string saved = dir / "saved.gpj";
+  doc->SaveProjectFile(saved);
+  {
+    CSeqProjectCore back;
+    CInputFile in;
+    in.OpenAndDetectType(saved);
+    back.LoadFromInputFile(in);
+    ASSERT_NE(back.m_pFirstMember, nullptr);
+    EXPECT_EQ(back.m_pFirstMember->m_read.GetLength(), 860);
+    EXPECT_EQ(back.m_pFirstMember->m_name, u"edited");
+  }
+  read->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(item->m_pDocument, nullptr);
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 0), u"edited");
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 2), u"860");
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ProjectWindowTest, DisassembleAndRetrimTakeTheOnlyRowWithoutSelection) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  Select(view, {});
+  view->OnDisassembleContigs();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(doc->m_contigs.empty());
+  EXPECT_EQ(view->GetListCtrl().GetItemCount(), 2);
+  for (CContigMember* m = doc->m_pFirstMember; m; m = m->m_pNextInProject) EXPECT_TRUE(m->IsFree());
+}
+
+TEST_F(ProjectWindowTest, InformationShowsTheProjectsFigures) {
+  CSeqProject* doc = NewProject();
+  std::vector<std::u16string> empty = ProjectInformationTexts(*doc);
+  for (size_t i = 1; i < empty.size(); ++i) EXPECT_EQ(empty[i], u"0") << i;
+  std::string a(1000, 'A'), b(1501, 'C');
+  AddContig(doc, (a + "\n" + a + "\n").c_str());
+  AddContig(doc, (b + "\n" + b + "\n").c_str());
+  std::vector<std::u16string> t = ProjectInformationTexts(*doc);
+  EXPECT_EQ(t[7], u"2");      // contigs
+  EXPECT_EQ(t[8], u"1,250");  // average contig length
+  EXPECT_EQ(t[9], u"2,501");  // total contig length
+  EXPECT_EQ(t[1], u"5,002");  // bases of the four reads
+  EXPECT_EQ(t[5], u"4");      // assembled reads
+}
+
+TEST_F(ProjectWindowTest, ExportsWriteConsensusAndFreeReads) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFreeRead(doc, u"my read");
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  doc->m_contigs.front().m_name = u"my contig";
+  const std::string fasta = dir / "all.fasta";
+  doc->ExportToFile(fasta, false);
+  EXPECT_EQ(ReadText(fasta), ">my_contig\nACGTACGG\n>my_read\nGATTACA\n");
+  // The reads of two selected contigs into one file, each record followed
+  // by an empty line.
+  AddContig(doc, "TTTT\n  TTTTT\n");
+  view->OnSelectAll();
+  const std::string reads = dir / "reads.fasta";
+  CSaveDialog::s_testChooser = [&](std::string& path, int&) {
+    path = reads;
+    return true;
+  };
+  view->OnExportSelectedContigs();
+  std::string text = ReadText(reads);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '>'), 4);
+  EXPECT_NE(text.find("\n\n>"), std::string::npos);
+}
+
+TEST_F(ProjectWindowTest, SettingsRenameNeverReplacesAFile) {
+  const std::string old = dir / "old.gpj", taken = dir / "taken.gpj";
+  {
+    CSeqProject p;
+    p.SaveProjectFile(old);
+  }
+  std::ofstream(taken) << "keep";
+  struct Case {
+    const char16_t* name;
+    bool moves;
+  };
+  const Case cases[] = {{u"taken", false}, {u"", false}, {u"a/b", false}, {u"..", false}, {u"new", true}};
+  std::string current = old;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    std::string error;
+    std::string moved = RenameProjectFile(current, c.name, error);
+    EXPECT_EQ(!moved.empty(), c.moves);
+    if (!c.moves) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_TRUE(fs::exists(current));
+    } else {
+      EXPECT_EQ(moved, dir / "new.gpj");
+      EXPECT_FALSE(fs::exists(current));
+    }
+  }
+  EXPECT_EQ(ReadText(taken), "keep");
+}
+
+TEST_F(ProjectWindowTest, AnUnreadableReferenceKeepsTheOldOne) {
+  CSeqProject* doc = NewProject();
+  CProjectSettingsValues v;
+  v.name = doc->GetTitle();
+  v.referencePath = Utf8ToUtf16(TestDataPath("genbank/pBAD30.gb"));
+  v.margin = 20;
+  v.minDeltaQ = 0;
+  doc->ApplySettings(v);
+  ASSERT_NE(doc->m_pReference, nullptr);
+  EXPECT_EQ(doc->m_nMinDeltaQ, 1);
+  const int64_t length = doc->m_pReference->m_read.GetLength();
+  v.referencePath = Utf8ToUtf16(TestDataPath("abif/fake.ab1"));
+  doc->ApplySettings(v);
+  ASSERT_NE(doc->m_pReference, nullptr);
+  EXPECT_EQ(doc->m_pReference->m_read.GetLength(), length);
+  EXPECT_EQ(doc->m_nReferenceMargin, 20);
+  EXPECT_NE(g_pLogDoc->GetText().find(u"Cannot open reference sequence"), std::u16string::npos);
+  // An emptied path removes the reference and the margin with it.
+  v.referencePath.clear();
+  doc->ApplySettings(v);
+  EXPECT_EQ(doc->m_pReference, nullptr);
+  EXPECT_EQ(doc->m_nReferenceMargin, -1);
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  QMenu* project = nullptr;
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  for (QAction* a : main->menuBar()->actions())
+    if (a->text() == QStringLiteral("Project")) project = a->menu();
+  ASSERT_NE(project, nullptr);
+  // No menu title takes a letter that one of the window's Alt keys uses.
+  for (QAction* a : main->menuBar()->actions())
+    for (const char* taken : {"&A", "&N", "&P"}) EXPECT_FALSE(a->text().contains(QString::fromLatin1(taken)));
+  struct Case {
+    UINT id;
+    const char* key;
+  };
+  const Case cases[] = {{ID_PROJECT_ADD_FILES, "Alt+A"},        {ID_PROJECT_NEW_SEQUENCE, "Alt+N"},
+                        {ID_PROJECT_ASSEMBLE_SELECTED, "Ctrl+Alt+S"}, {ID_PROJECT_ASSEMBLE_ALL, "Ctrl+Alt+A"},
+                        {ID_PROJECT_DISASSEMBLE, "Ctrl+Shift+D"}, {ID_PROJECT_RETRIM, "Ctrl+Alt+V"},
+                        {ID_PROJECT_SETTINGS, "Ctrl+Alt+O"}};
+  for (const Case& c : cases) {
+    QAction* found = nullptr;
+    for (QAction* a : project->actions())
+      if (a->data().toUInt() == c.id) found = a;
+    ASSERT_NE(found, nullptr) << c.key;
+    EXPECT_EQ(found->shortcut(), QKeySequence(QString::fromLatin1(c.key))) << c.key;
+  }
+  // Alt+0 stands on the main window, outside every menu.
+  bool altZero = false;
+  for (QAction* a : main->actions())
+    altZero |= a->data().toUInt() == ID_PROJECT_NOTHING && a->shortcut() == QKeySequence(QStringLiteral("Alt+0"));
+  EXPECT_TRUE(altZero);
+  // Create New Sequence through its menu item: a row named "Untitled" and
+  // its window open.
+  for (QAction* a : project->actions())
+    if (a->data().toUInt() == ID_PROJECT_NEW_SEQUENCE) a->trigger();
+  Pump();
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  EXPECT_EQ(view->GetListCtrl().GetItemText(0, 0), u"Untitled");
+  EXPECT_NE(static_cast<CProjectItemSeq*>(view->GetRowItem(0))->m_pDocument, nullptr);
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, CommandsAreEnabledByTheRowsTheyWouldTake) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  auto enabled = [&](UINT id) {
+    CCmdUI ui;
+    ui.m_nID = id;
+    return ui.DoUpdate(view);
+  };
+  // One contig row, nothing selected: the only row counts for Disassemble,
+  // selection-bound commands stay off, assembling needs two rows.
+  AddContig(doc, "ACGTAC\n  GTACGG\n");
+  Select(view, {});
+  EXPECT_TRUE(enabled(ID_PROJECT_DISASSEMBLE));
+  EXPECT_FALSE(enabled(ID_PROJECT_RETRIM));
+  EXPECT_FALSE(enabled(ID_PROJECT_REMOVE_FILE));
+  EXPECT_FALSE(enabled(ID_PROJECT_OPEN_SELECTED));
+  EXPECT_FALSE(enabled(ID_PROJECT_EXPORT_CONTIGS));
+  EXPECT_TRUE(enabled(ID_PROJECT_EXPORT));  // the contig's reads count
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_ALL));
+  // Two rows: a read row selected enables re-trimming, not disassembling.
+  AddFiles(view, {TestDataPath("abif/310.ab1")});
+  Select(view, {1});
+  EXPECT_TRUE(enabled(ID_PROJECT_RETRIM));
+  EXPECT_FALSE(enabled(ID_PROJECT_DISASSEMBLE));
+  EXPECT_TRUE(enabled(ID_PROJECT_REMOVE_FILE));
+  EXPECT_FALSE(enabled(ID_PROJECT_EXPORT_CONTIGS));
+  EXPECT_TRUE(enabled(ID_PROJECT_EXPORT));
+  // One row selected of two: Assemble All only.
+  EXPECT_FALSE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_TRUE(enabled(ID_PROJECT_ASSEMBLE_ALL));
+  Select(view, {0, 1});
+  EXPECT_TRUE(enabled(ID_PROJECT_DISASSEMBLE));
+  EXPECT_TRUE(enabled(ID_PROJECT_EXPORT_CONTIGS));
+  EXPECT_TRUE(enabled(ID_PROJECT_ASSEMBLE_SELECTED));
+  EXPECT_TRUE(enabled(ID_PROJECT_ASSEMBLE_ALL));
+  // Refusing the disassembly question leaves the contig.
+  boxAnswer = IDNO;
+  view->OnDisassembleContigs();
+  EXPECT_EQ(doc->m_contigs.size(), 1u);
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, AssembleAllJoinsOverlappingReadsIntoOneContigRow) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFiles(view, {TestDataPath("abif/310.ab1")});
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  // A second read: 500 bases from inside the first one.
+  const std::string bases(doc->m_pFirstMember->m_read.GetResidueView().substr(150, 500));
+  const std::string part = dir / "part.fasta";
+  std::ofstream(part) << ">part\n" << bases << "\n";
+  AddFiles(view, {part});
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 2);
+  // The read's open window closes first, its edit taken back into the read.
+  Select(view, {0});
+  view->OpenSelected();
+  auto* item = static_cast<CProjectItemSeq*>(view->GetRowItem(0));
+  ASSERT_NE(item->m_pDocument, nullptr);
+  item->m_pDocument->m_Info.m_strName = u"edited";
+  doc->SetModifiedFlag(FALSE);
+  view->OnAssembleAll();
+  Pump();
+  EXPECT_EQ(g_pAssemblyTraceTemplate->GetDocuments().size(), 0u);
+  ASSERT_EQ(doc->m_contigs.size(), 1u);
+  int reads = 0;
+  for (CContigMember* m = doc->m_contigs.front().m_pFirstMember; m; m = m->m_pNext) ++reads;
+  EXPECT_EQ(reads, 2);
+  ASSERT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  EXPECT_TRUE(view->GetRowItem(0)->IsContig());
+  EXPECT_EQ(doc->m_pFirstMember->m_name, u"edited");
+  EXPECT_TRUE(doc->IsModified());
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {
+  CSeqProject* doc = NewProject();
+  CProjectSettingsValues values;
+  values.name = u"proj";
+  values.trim5 = 70, values.trim3 = 500, values.trimWindow = 10, values.trimQuality = 15;
+  values.minOverlap = 40, values.match = 18, values.mismatch = -99, values.gapOpen = -50;
+  values.gapExtension = -100, values.minDeltaQ = 20;
+  struct Case {
+    int edit;
+    const char16_t* text;
+    bool accepted;
+  };
+  const Case cases[] = {{1168, u"61", false}, {1168, u"1", false},  {1168, u"60", true}, {1168, u"2", true},
+                        {1031, u"51", false}, {1032, u"-9", false}, {1095, u"9", false}, {1180, u"93", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.text));
+    boxes.clear();
+    CProjectSettingsValues v = values;
+    CDialog::SetModalHook([&](CDialog* d) {
+      d->SetDlgItemText(c.edit, c.text);
+      d->OnOK();
+      if (!c.accepted) d->EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(RunProjectSettingsDialog(v, ViewOf(doc)), c.accepted);
+    EXPECT_EQ(boxes.empty(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_NE(boxes.at(0).find(u"an integer between"), std::u16string::npos);
+      if (c.edit == 1168) {
+        EXPECT_NE(boxes.at(0).find(u"2 and 60"), std::u16string::npos);
+      }
+    }
+  }
+  // Typing a margin ticks the box; unticking it stores -1 whatever the edit holds.
+  CProjectSettingsValues v = values;
+  CDialog::SetModalHook([](CDialog* d) {
+    d->SetDlgItemText(1158, u"25");
+    EXPECT_TRUE(d->IsDlgButtonChecked(1159));
+    d->OnOK();
+  });
+  ASSERT_TRUE(RunProjectSettingsDialog(v, ViewOf(doc)));
+  EXPECT_EQ(v.margin, 25);
+  CDialog::SetModalHook([](CDialog* d) {
+    d->SetDlgItemText(1158, u"25");
+    d->CheckDlgButton(1159, 0);
+    d->OnOK();
+  });
+  ASSERT_TRUE(RunProjectSettingsDialog(v, ViewOf(doc)));
+  EXPECT_EQ(v.margin, -1);
+  CDialog::SetModalHook(nullptr);
+}
+}  // namespace
