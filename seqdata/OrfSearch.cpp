@@ -11,8 +11,6 @@ const uint32_t g_OrfFrameColours[3] = {0x000000, 0xFF0000, 0x0000FF};
 
 namespace {
 
-constexpr int kRowPitch = 120;
-
 // The codon-table index of the three bases at p, read forward or as the
 // reverse strand's codon (complements of p + 2, p + 1, p).
 inline int ForwardIndex(const char* r) { return ResidueMask(r[0]) * 256 + ResidueMask(r[1]) * 16 + ResidueMask(r[2]); }
