@@ -118,15 +118,17 @@ TEST(ClustalRunDlg, ProgramExitEndsARunningChildAndRemovesItsFolder) {
   auto* dlg = new CClustalRunDlg(true, {MakeClustalInput(u"a", CNucSequence("ACGT")),
                                         MakeClustalInput(u"b", CNucSequence("ACGA"))});
   ASSERT_TRUE(dlg->Create(184));
+  // The shell makes the file before it writes the number into it.
+  int pid = 0;
   QElapsedTimer t;
   t.start();
-  while (!fs::exists(pidFile) && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_TRUE(fs::exists(pidFile));
+  while (pid <= 0 && t.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::ifstream(pidFile) >> pid;
+  }
+  ASSERT_GT(pid, 0);
   const std::string folder = dlg->GetRun()->GetFolder();
   ASSERT_TRUE(fs::is_directory(folder));
-  int pid = 0;
-  std::ifstream(pidFile) >> pid;
-  ASSERT_GT(pid, 0);
   // What the application's aboutToQuit runs.
   CClustalRunDlg::CancelAll();
   EXPECT_FALSE(fs::exists(folder));
