@@ -171,3 +171,11 @@ enum : uint32_t {
   ID_PROJECT_NEW_SEQUENCE = 32938,
   ID_PROJECT_NOTHING = 32939,
 };
+
+// Contig windows.
+enum : uint32_t {
+  IDR_CONTIG = 146,
+  IDD_CONTIG_BAR = 146,
+  ID_NEXT_ERROR = 32809,
+  ID_MARK_CORRECT = 32858,
+};
