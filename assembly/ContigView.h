@@ -228,7 +228,7 @@ class CContigView : public CFindView {
   // (members of the caret, mouse, keys, update hints, menu commands,
   // printing and the information dialog go here; the moves of the two
   // vertical bars arrive as OnVScroll with the bar's QScrollBar; OnUpdate
-  // and the message-map entries of those Parts are added here too)
+  // and the message-map entries of those commands go here too)
   // ======== end of interaction, commands, printing and information ========
 
   DECLARE_MESSAGE_MAP()
