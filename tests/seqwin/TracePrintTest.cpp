@@ -34,6 +34,15 @@
 
 namespace {
 
+// Qt's print dialog starts a thread of its own (its file-name completer)
+// whose locking the thread checker cannot see; that test is left to the
+// other builds there.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WHERE_QT_THREADS_ARE_UNCHECKED() GTEST_SKIP() << "Qt's print dialog runs an unchecked thread"
+#else
+#define SKIP_WHERE_QT_THREADS_ARE_UNCHECKED() (void)0
+#endif
+
 QString RunTool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
@@ -430,6 +439,7 @@ TEST_F(TracePrintTest, PreviewLaysOutAndDrawsThroughTheSameOnPrint) {
 }
 
 TEST_F(TracePrintTest, ThePrintDialogsCarryTheOptions) {
+  SKIP_WHERE_QT_THREADS_ARE_UNCHECKED();
   g_bPrintFitToPage = true;
   g_bPrintWndZoom = false;
   g_bPrintBold = false;
