@@ -373,6 +373,12 @@ TEST_F(ContigWindowTest, PaintOfRealTracesShowsStatesMarksAndTraces) {
   EXPECT_GT(CountPixels(img, columnX(edit), rowY(odd), p, h, mark), cellArea / 3);
   EXPECT_EQ(CountPixels(img, columnX(edit), rowY(even), p, h, mark), 0);
   EXPECT_EQ(CountPixels(img, columnX(edit + 1), rowY(odd), p, h, mark), 0);
+  // With every base shown in colour there are no marks.
+  g_ProjectSettings.bShowAllBases = true;
+  view->Invalidate();
+  const QImage allBases = Render(view);
+  EXPECT_EQ(CountPixels(allBases, columnX(edit), rowY(odd), p, h, mark), 0);
+  g_ProjectSettings.bShowAllBases = false;
 
   // The chromatogram pane holds trace colours in both bands.
   const int d = view->m_nDividerY, band = view->m_nBandHeight;
