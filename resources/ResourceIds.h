@@ -191,3 +191,26 @@ enum : uint32_t {
   IDC_PRINT_SET_ZOOM = 1008,
   IDC_PRINT_WND_ZOOM = 1009,
 };
+
+// The ORF map: its dialog and the popup menu of its boxes.
+enum : uint32_t {
+  IDD_ORF_MAP = 168,
+  IDC_ORF_ALL = 1095,
+  IDC_ORF_BASES = 1096,
+  IDC_ORF_FROM = 1097,
+  IDC_ORF_TO = 1098,
+  IDC_ORF_MIN_LENGTH = 1099,
+  IDC_ORF_FORWARD = 1100,
+  IDC_ORF_REVERSE = 1101,
+  IDC_ORF_CHANGE_CODE = 1102,
+  IDC_ORF_CODE_NAME = 1103,
+  IDC_ORF_WINDOW = 1104,
+  ID_ORF_EXTRACT_SEQUENCE = 32877,
+  ID_ORF_TRANSLATE = 32878,
+};
+
+// Alignment windows.
+enum : uint32_t {
+  IDR_ALIGNMENT = 187,
+  ID_EDIT_CREATE_DIAGRAM = 32887,
+};
