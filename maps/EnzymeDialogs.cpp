@@ -657,6 +657,8 @@ BOOL CEnzymeEditor::OnInitDialog() {
   return TRUE;
 }
 
+BOOL CEnzymeEditor::PreTranslateMessage(MSG* msg) { return HandleCtrlASelectAll(msg); }
+
 void CEnzymeEditor::OnFieldChange() {
   bool all = true;
   for (int id : {IDC_ENZ_NAME, IDC_ENZ_SITE, IDC_ENZ_TOP_CUT, IDC_ENZ_BOTTOM_CUT}) {

@@ -104,6 +104,7 @@ class CEnzymeEditor : public CDialog {
   CEnzymeEditor(CREDatabase* db, CREnzyme* enzyme, CWnd* parent = nullptr);
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   int32_t m_nBottomCut = 0;
   int32_t m_nTopCut = 0;

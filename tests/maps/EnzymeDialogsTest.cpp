@@ -526,6 +526,20 @@ TEST_F(EnzymeDialogsTest, EditEnzymeReplacesOnlyWithConsentAndKeepsCutsInRange) 
   EXPECT_EQ(bamHI->m_nTopCut, -32767);
   EXPECT_EQ(bamHI->m_nBottomCut, -13);
   EXPECT_EQ(db.m_Enzymes.size(), 7u);
+  // Keeping the name asks nothing: the enzyme edited is no other enzyme.
+  boxes.asked.clear();
+  RunEnzymes({[&](CDialog* d) {
+                Select(R(d), u"MboI");
+                Press(d, IDC_RE_EDIT_ENZYME);
+                d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+              },
+              [&](CDialog* d) {
+                Type(d, IDC_ENZ_BOTTOM_CUT, "2");
+                Press(d, IDOK);
+              }});
+  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_EQ(Find(db, u"MboI")->m_nBottomCut, 2);
+  EXPECT_EQ(db.m_Enzymes.size(), 7u);
 }
 
 TEST_F(EnzymeDialogsTest, DeleteEnzymeAsksAndKeepsGroupMembershipByName) {
