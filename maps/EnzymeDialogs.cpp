@@ -56,12 +56,14 @@ QPushButton* Button(const char* text, UINT id) {
 QLineEdit* PatternEdit(UINT id, const char* pattern) {
   auto* e = new QLineEdit;
   AfxSetControlId(e, id);
+  e->setMaximumWidth(110);
   e->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromUtf8(pattern)), e));
   return e;
 }
 
 QLineEdit* DigitsEdit(UINT id) {
   auto* e = new QLineEdit;
+  e->setMaximumWidth(110);
   e->setProperty("digitsOnly", true);
   AfxSetControlId(e, id);
   return e;
@@ -92,6 +94,7 @@ QGridLayout* LengthSelection(bool selectAll) {
   buttons->addWidget(Button("Deselect All", IDC_RE_DESELECT_ALL));
   buttons->addStretch();
   grid->addLayout(buttons, 3, 0, 1, 2);
+  grid->setColumnStretch(2, 1);
   return grid;
 }
 
@@ -177,6 +180,8 @@ void BuildEnzymeEditor(QDialog* d) {
   form->addRow(QStringLiteral("Name:"), Ctl(name, IDC_ENZ_NAME));
   // IUPAC nucleotide letters only: anything else would never match.
   QLineEdit* site = PatternEdit(IDC_ENZ_SITE, "[ACGTURYKMSWBDHVNacgturykmswbdhvn]*");
+  site->setMaximumWidth(QWIDGETSIZE_MAX);
+  site->setMinimumWidth(200);
   site->setMaxLength(kSiteMax);
   form->addRow(QStringLiteral("Recognition Sequence:"), site);
   // Signed: an imported cut may lie before the site.
