@@ -246,3 +246,11 @@ enum : uint32_t {
   IDC_ENZ_TOP_CUT = 103,
   IDC_ENZ_BOTTOM_CUT = 104,
 };
+
+// Contig windows.
+enum : uint32_t {
+  IDR_CONTIG = 146,
+  IDD_CONTIG_BAR = 146,
+  ID_NEXT_ERROR = 32809,
+  ID_MARK_CORRECT = 32858,
+};
