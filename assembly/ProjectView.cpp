@@ -1,5 +1,7 @@
 #include "assembly/ProjectView.h"
 
+#include "assembly/ContigView.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -205,6 +207,8 @@ void CProjectItemContig::GetColumnText(int column, std::u16string& text) const {
   if (column == 0) m_contigPos->GetName(text, m_pProject->m_nContigNaming);
   else if (column == 2) text = Number(m_contigPos->m_consensus.GetLength());
 }
+
+void CProjectItemContig::Open() { m_pProject->OpenContigWindow(&*m_contigPos); }
 
 void CProjectItemContig::Rename(const std::u16string& label) {
   m_contigPos->m_name = label;
@@ -798,6 +802,7 @@ void RegisterProjectTemplates() {
                                                  RUNTIME_CLASS(CNucSeqFrame), RUNTIME_CLASS(CNucSeqView));
   AfxGetApp()->AddDocTemplate(g_pAssemblySeqTemplate);
   g_pfnProjectReadClosing = [](CProjectItem* item) { item->OnDocumentClosing(); };
+  RegisterContigTemplate();
 }
 
 void InstallProjectWindows() { g_pfnRegisterProjectTemplates = RegisterProjectTemplates; }

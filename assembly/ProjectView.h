@@ -59,8 +59,7 @@ class CProjectItemContig : public CProjectItem {
   CContig* GetContig() const override { return &*m_contigPos; }
   void GetColumnText(int column, std::u16string& text) const override;
   void Rename(const std::u16string& label) override;
-  // Contig windows come with the contig editor.
-  void Open() override {}
+  void Open() override;
   void CloseDocument() override {}
   void TakeBackEdits() override {}
   bool IsContig() const override { return true; }

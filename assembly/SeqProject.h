@@ -33,6 +33,8 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   void OnUpdateExport(CCmdUI* ui);
   void OnNothing() {}
   void OnGeneticCode();
+  // Brings the contig's window to the top, or opens one.
+  void OpenContigWindow(CContig* contig);
   // Project/Export into path: FASTQ when fastq, else FASTA; through a
   // temporary file that replaces path only when complete.
   void ExportToFile(const std::string& path, bool fastq);

@@ -203,3 +203,11 @@ enum : uint32_t {
   ID_CONTIG_RESET_ORDER = 32954,
   ID_CONTIG_SHOW_QUALITY = 32955,
 };
+
+// Contig windows.
+enum : uint32_t {
+  IDR_CONTIG = 146,
+  IDD_CONTIG_BAR = 146,
+  ID_NEXT_ERROR = 32809,
+  ID_MARK_CORRECT = 32858,
+};
