@@ -573,3 +573,92 @@ TEST_F(ContigWindowTest, ManyReadsFittedToOnePageDoNotCrash) {
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_GT(fs::file_size(pdf), 0u);
 }
+
+TEST_F(ContigWindowTest, KeysMoveTheCaretWithinItsRow) {
+  CContigView* v = Open(
+      "ACGTACGTACGTACGTACGT\n"
+      "     CGTACGTACGT\n"
+      "  GTACGTACGTACGTACGT\n");
+  ASSERT_NE(v, nullptr);
+  W(v)->setFocus();
+  CContigMember* third = nullptr;  // columns 5..16
+  for (CContigMember* m = v->m_pContig->m_pFirstMember; m; m = m->m_pNext)
+    if (m->m_nOffset == 5) third = m;
+  ASSERT_NE(third, nullptr);
+  v->CollapseSelection(-1);
+  v->m_bInConsensus = true;
+  v->m_pSelMember = nullptr;
+  v->SetCaret(4);
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    bool inConsensus;
+    int64_t caret, selStart, selEnd;
+  };
+  const Step steps[] = {
+      {Qt::Key_Right, Qt::NoModifier, true, 5, -1, -1},
+      {Qt::Key_Right, Qt::ShiftModifier, true, 6, 5, 6},
+      {Qt::Key_Right, Qt::ShiftModifier, true, 7, 5, 7},
+      {Qt::Key_Left, Qt::NoModifier, true, 6, -1, -1},
+      {Qt::Key_Home, Qt::NoModifier, true, 0, -1, -1},
+      {Qt::Key_Left, Qt::NoModifier, true, 0, -1, -1},     // not below 0
+      {Qt::Key_End, Qt::NoModifier, true, 20, -1, -1},
+      {Qt::Key_Right, Qt::NoModifier, true, 20, -1, -1},   // not beyond L
+      {Qt::Key_Down, Qt::ControlModifier, true, 20, -1, -1},  // no read selected: stays
+  };
+  for (const Step& s : steps) {
+    Key(v, s.key, s.mods);
+    EXPECT_EQ(v->m_bInConsensus, s.inConsensus) << s.key;
+    EXPECT_EQ(v->m_nCaret, s.caret) << s.key;
+    EXPECT_EQ(v->m_nSelStart, s.selStart) << s.key;
+    EXPECT_EQ(v->m_nSelEnd, s.selEnd) << s.key;
+  }
+  // Into a read: the caret keeps its column, clamped into the read.
+  v->SelectMember(third);
+  Key(v, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_FALSE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_nCaret, third->GetEnd());
+  Key(v, Qt::Key_Home);
+  EXPECT_EQ(v->m_nCaret, third->m_nOffset);
+  // Up and Down move between the rows' reads.
+  const int row = v->SelectedRowIndex();
+  ASSERT_GE(row, 0);
+  Key(v, row > 0 ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_NE(v->m_pSelMember, third);
+  EXPECT_GE(v->m_nCaret, v->m_pSelMember->m_nOffset);
+  EXPECT_LE(v->m_nCaret, v->m_pSelMember->GetEnd());
+  Key(v, Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_TRUE(v->m_bInConsensus);
+  Key(v, Qt::Key_Insert);
+  EXPECT_TRUE(v->m_bInsertMode);
+}
+
+TEST_F(ContigWindowTest, ClicksPlaceTheCaretInTheirRow) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  v->UpdateScrollBars();
+  CContigMember* second = v->m_pContig->m_pFirstMember->m_pNext;
+  int row = -1;
+  for (size_t i = 0; i < v->m_VisibleMembers.size(); ++i)
+    if (v->m_VisibleMembers[i] == second) row = int(i);
+  ASSERT_GE(row, 0);
+  // A read row: the read is selected and the caret goes there.
+  const CPoint p = Cell(v, 8, row);
+  v->OnLButtonDown(MK_LBUTTON, p);
+  v->OnLButtonUp(0, p);
+  EXPECT_FALSE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_pSelMember, second);
+  EXPECT_EQ(v->m_nCaret, 8);
+  // The consensus row: back to the consensus, a drag selects.
+  const int H = v->LineHeight();
+  const int consensusY = H * (v->ConsensusRows() - contigview::ConsensusRowsK(v->m_nTranslation) + 1) + H / 2;
+  const int x3 = v->m_nNameWidth + int((3 - v->m_nFirstColumn) * v->m_nColumnPitch);
+  const int x6 = v->m_nNameWidth + int((6 - v->m_nFirstColumn) * v->m_nColumnPitch);
+  v->OnLButtonDown(MK_LBUTTON, CPoint(x3, consensusY));
+  v->OnMouseMove(MK_LBUTTON, CPoint(x6, consensusY));
+  v->OnLButtonUp(0, CPoint(x6, consensusY));
+  EXPECT_TRUE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_nSelStart, 3);
+  EXPECT_EQ(v->m_nSelEnd, 6);
+  EXPECT_EQ(v->m_nCaret, 6);
+}
