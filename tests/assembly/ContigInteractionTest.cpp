@@ -662,3 +662,49 @@ TEST_F(ContigViewTest, ClicksPlaceTheCaretInTheirRow) {
   EXPECT_EQ(v->m_nSelEnd, 6);
   EXPECT_EQ(v->m_nCaret, 6);
 }
+
+TEST_F(ContigViewTest, HintsWheelAndRemoveReference) {
+  std::string text = "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\n";
+  text += text;
+  text += "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT R\n";
+  CContigView* v = Open(text);
+  ASSERT_NE(v, nullptr);
+  QWidget* w = W(v)->window();
+  w->resize(300, 400);
+  Pump();
+  v->UpdateScrollBars();
+  // The wheel scrolls 6 columns a notch, not below column 0.
+  v->ScrollToColumn(20);
+  ASSERT_EQ(v->m_nFirstColumn, 20);
+  v->OnWheelScroll(0, -2, CPoint(10, 10));
+  EXPECT_EQ(v->m_nFirstColumn, 32);
+  v->OnWheelScroll(0, 9, CPoint(10, 10));
+  EXPECT_EQ(v->m_nFirstColumn, 0);
+  // Display order changed: scroll to the hint's column.
+  CUpdateRange reorder(0x400);
+  reorder.m_nPos = 30;
+  reorder.m_pContig = v->m_pContig;
+  project->UpdateAllViews(nullptr, 0, &reorder);
+  EXPECT_EQ(v->m_nFirstColumn, 30);
+  // Numbering origin: the status text follows.
+  v->m_bInConsensus = true;
+  v->CollapseSelection(9);
+  v->m_pContig->m_nOrigin = 4;
+  CUpdateRange origin(0x1000);
+  origin.m_pContig = v->m_pContig;
+  project->UpdateAllViews(nullptr, 0, &origin);
+  EXPECT_EQ(Utf16ToUtf8(v->m_strStatus).rfind("Base 6", 0), 0u) << Utf16ToUtf8(v->m_strStatus);
+  // Remove Reference Sequence: the reference goes, the window stays with its two reads.
+  CCmdUI ui;
+  ui.m_nID = ID_CONTIG_REMOVE_REFERENCE;
+  v->OnUpdateRemoveReference(&ui);
+  EXPECT_TRUE(ui.m_bEnabled);
+  project->SetModifiedFlag(FALSE);
+  v->OnRemoveReference();
+  Pump();
+  EXPECT_EQ(ViewOf(v->m_pContig), v);
+  EXPECT_FALSE(contigview::HasReference(*v->m_pContig));
+  EXPECT_TRUE(project->IsModified());
+  v->OnUpdateRemoveReference(&ui);
+  EXPECT_FALSE(ui.m_bEnabled);
+}
