@@ -411,8 +411,7 @@ void CContigView::HandleMouse(UINT message, UINT flags, CPoint point) {
   if (held && h.column != m_nCaret) {
     if (m_bMouseSelecting && m_bInConsensus)
       ExtendSelection(h.column);
-    else if (!m_bInConsensus && m_pSelMember && point.y < m_nDividerY && point.y >= ConsensusHeight() &&
-             QWidget::mouseGrabber() == GetWidget())
+    else if (!m_bInConsensus && m_pSelMember && point.y < m_nDividerY && point.y >= ConsensusHeight())
       ExtendSelection(std::clamp(h.column, m_pSelMember->m_nOffset, m_pSelMember->GetEnd()));
   }
 }

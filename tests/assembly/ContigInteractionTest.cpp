@@ -708,3 +708,27 @@ TEST_F(ContigViewTest, HintsWheelAndRemoveReference) {
   v->OnUpdateRemoveReference(&ui);
   EXPECT_FALSE(ui.m_bEnabled);
 }
+
+TEST_F(ContigViewTest, DraggingOverAReadSelectsWithinIt) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  v->UpdateScrollBars();
+  CContigMember* second = v->m_pContig->m_pFirstMember->m_pNext;  // columns 5..25
+  int row = -1;
+  for (size_t i = 0; i < v->m_VisibleMembers.size(); ++i)
+    if (v->m_VisibleMembers[i] == second) row = int(i);
+  ASSERT_GE(row, 0);
+  v->OnLButtonDown(MK_LBUTTON, Cell(v, 9, row));
+  v->OnMouseMove(MK_LBUTTON, Cell(v, 12, row));
+  v->OnLButtonUp(0, Cell(v, 12, row));
+  EXPECT_FALSE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_nSelStart, 9);
+  EXPECT_EQ(v->m_nSelEnd, 12);
+  // Typing over it replaces the read's three bases by one.
+  const std::string before(second->m_read.GetResidueView());
+  v->m_bInsertMode = false;
+  v->OnChar('T', 1, 0);
+  EXPECT_NE(std::string(second->m_read.GetResidueView()), before);
+  EXPECT_EQ(v->m_nSelStart, -1);
+  EXPECT_EQ(v->m_nCaret, 10);
+}
