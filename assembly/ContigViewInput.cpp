@@ -722,8 +722,7 @@ void CContigView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
     return;
   }
   if ((f & kUpdateCaret) && !(f & kUpdateReversed)) {
-    CollapseSelection(range->m_nPos);
-    EnsureColumnVisible(range->m_nPos);
+    // The row first, so that the caret is clamped into the right one.
     auto* read = static_cast<CContigMember*>(range->m_pObject);
     if ((f & kUpdateMember) && read) {
       m_bInConsensus = false;
@@ -731,6 +730,8 @@ void CContigView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
     } else if (f & kUpdateReplaced) {
       m_bInConsensus = true;
     }
+    CollapseSelection(range->m_nPos);
+    EnsureColumnVisible(range->m_nPos);
   }
   // A read that left the contig is no longer selected.
   if (m_pSelMember) {

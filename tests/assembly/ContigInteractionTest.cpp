@@ -732,3 +732,23 @@ TEST_F(ContigViewTest, DraggingOverAReadSelectsWithinIt) {
   EXPECT_EQ(v->m_nSelStart, -1);
   EXPECT_EQ(v->m_nCaret, 10);
 }
+
+TEST_F(ContigViewTest, UndoOfAReadEditPutsTheCaretBackIntoThatRead) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  CContigMember* second = v->m_pContig->m_pFirstMember->m_pNext;
+  v->m_bInConsensus = false;
+  v->SelectMember(second);
+  v->CollapseSelection(10);
+  v->m_bInsertMode = false;
+  v->OnChar('A', 1, 0);
+  ASSERT_EQ(v->m_nCaret, 11);
+  // Elsewhere in the consensus, then undo.
+  v->m_bInConsensus = true;
+  v->SelectMember(nullptr);
+  v->CollapseSelection(2);
+  v->OnEditUndo();
+  EXPECT_FALSE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_pSelMember, second);
+  EXPECT_EQ(v->m_nCaret, 10);
+}
