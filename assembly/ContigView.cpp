@@ -579,6 +579,18 @@ void CSeqProject::OpenContigWindow(CContig* contig) {
     return;
   }
   contigFrame->m_pView->m_pContig = contig;
+  // Contig windows carry their own captions: only the project's list
+  // windows are numbered ":n" among themselves.
+  std::vector<CFrameWnd*> lists;
+  for (CView* v : GetViews())
+    if (CFrameWnd* f = v->GetParentFrame(); f && !dynamic_cast<CContigFrame*>(f) &&
+                                            std::find(lists.begin(), lists.end(), f) == lists.end())
+      lists.push_back(f);
+  for (size_t i = 0; i < lists.size(); ++i) {
+    lists[i]->m_nWindow = lists.size() > 1 ? UINT(i + 1) : 0;
+    lists[i]->OnUpdateFrameTitle(TRUE);
+  }
+  contigFrame->m_nWindow = 0;
   g_pContigTemplate->InitialUpdateFrame(frame, this, TRUE);
 }
 

@@ -28,6 +28,7 @@
 #include "seqwin/SeqText.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
+#include "seqwin/VectorDlg.h"
 #include "shell/CommonDialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -805,4 +806,7 @@ void RegisterProjectTemplates() {
   RegisterContigTemplate();
 }
 
-void InstallProjectWindows() { g_pfnRegisterProjectTemplates = RegisterProjectTemplates; }
+void InstallProjectWindows() {
+  g_pfnRegisterProjectTemplates = RegisterProjectTemplates;
+  g_pfnVectorListChanged = RetrimOpenProjects;
+}

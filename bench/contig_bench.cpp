@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
 
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   QImage floorImage(kWidth, kHeight, QImage::Format_RGB32);
-  constexpr int kRounds = 20;
+  // Rounds of repaints (first argument; 20 by default).
+  const int kRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   double ours = 0, worst = 0, floorTotal = 0;
   for (int r = 0; r < kRounds; ++r) {
     view->m_nFirstColumn = kContigLength / 2 + r * 37;

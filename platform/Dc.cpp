@@ -1,11 +1,14 @@
 #include "platform/Dc.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/core/Text.h"
 
@@ -585,9 +588,64 @@ void CDC::EnsureFont() const {
   m_fontDirty = false;
 }
 
+namespace {
+// Glyphs and advances of the Latin-1 characters of one font, so text placed
+// character by character (fixed pitches, one-letter calls) is drawn without
+// shaping each character again. Kept for the run, per font.
+struct CLatinGlyphs {
+  QRawFont raw;
+  quint32 glyph[256];
+  int advance[256];
+  bool known[256] = {};
+};
+
+// Null for fonts whose decorations glyphs alone would not draw. Used from
+// the GUI thread only, as all painting.
+CLatinGlyphs* LatinGlyphsOf(const QFont& font) {
+  if (font.underline() || font.strikeOut() || font.overline()) return nullptr;
+  // Never destroyed: fonts must not go after the application object.
+  static auto* cache = new std::map<QString, std::unique_ptr<CLatinGlyphs>>;
+  // Runs of text mostly keep one font: compare before building the key.
+  static auto* lastFont = new QFont;
+  static CLatinGlyphs* last = nullptr;
+  static bool lastSet = false;
+  if (lastSet && font == *lastFont) return last;
+  std::unique_ptr<CLatinGlyphs>& entry = (*cache)[font.key()];
+  if (!entry) {
+    entry = std::make_unique<CLatinGlyphs>();
+    entry->raw = QRawFont::fromFont(font);
+  }
+  *lastFont = font;
+  last = entry->raw.isValid() ? entry.get() : nullptr;
+  lastSet = true;
+  return last;
+}
+
+// Fills glyphs and advances for the characters; false when one is outside
+// Latin-1 or the font has no glyph for it (then Qt's own fallback draws it).
+bool LatinGlyphsFor(CLatinGlyphs* g, const QFontMetrics& metrics, std::u16string_view text) {
+  if (!g) return false;
+  for (char16_t c : text) {
+    if (c >= 256) return false;
+    if (!g->known[c]) {
+      const QChar ch(c);
+      const QList<quint32> ids = g->raw.glyphIndexesForString(QString(ch));
+      g->glyph[c] = ids.size() == 1 ? ids[0] : 0;
+      g->advance[c] = metrics.horizontalAdvance(ch);
+      g->known[c] = true;
+    }
+    if (g->glyph[c] == 0 && c != u' ') return false;
+  }
+  return true;
+}
+}  // namespace
+
 int CDC::TextWidthDevice(std::u16string_view text) const {
   EnsureFont();
-  int w = m_metrics->horizontalAdvance(ToQString(text));
+  CLatinGlyphs* g = LatinGlyphsOf(m_qfont);
+  // One character: its kept advance, the same as measuring it.
+  int w = text.size() == 1 && LatinGlyphsFor(g, *m_metrics, text) ? g->advance[text[0]]
+                                                                   : m_metrics->horizontalAdvance(ToQString(text));
   return w + ToDeviceX(m_state.charExtra) * int(text.size()) * (m_state.charExtra < 0 ? -1 : 1);
 }
 
@@ -603,10 +661,34 @@ void CDC::DrawTextDevice(CPoint dev, std::u16string_view text, const int* dx, co
   m_painter->setFont(m_qfont);
   m_painter->setPen(ToQColor(m_state.textColor));
   const int baseline = dev.y + m_metrics->ascent();
-  if (!dx && extra == 0) {
+  if (!dx && extra == 0 && text.size() != 1) {
     if (m_state.bkMode == OPAQUE && !opaque)
       m_painter->fillRect(QRect(dev.x, dev.y, m_metrics->horizontalAdvance(ToQString(text)), height), ToQColor(m_state.bkColor));
     m_painter->drawText(QPoint(dev.x, baseline), ToQString(text));
+  } else if (CLatinGlyphs* g = LatinGlyphsOf(m_qfont); LatinGlyphsFor(g, *m_metrics, text)) {
+    // Character by character as below, from the font's glyphs directly.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(qsizetype(text.size()));
+    positions.reserve(qsizetype(text.size()));
+    int x = dev.x;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      const int adv = dx ? ToDeviceX(dx[i]) : g->advance[c] + extra;
+      if (m_state.bkMode == OPAQUE && !opaque) m_painter->fillRect(QRect(x, dev.y, adv, height), ToQColor(m_state.bkColor));
+      if (c != u' ') {
+        glyphs.push_back(g->glyph[c]);
+        positions.push_back(QPointF(x - dev.x, 0));
+      }
+      x += adv;
+    }
+    if (!glyphs.isEmpty()) {
+      QGlyphRun run;
+      run.setRawFont(g->raw);
+      run.setGlyphIndexes(glyphs);
+      run.setPositions(positions);
+      m_painter->drawGlyphRun(QPointF(dev.x, baseline), run);
+    }
   } else {
     // Character by character so every character lands on the integer position
     // the extents promise.

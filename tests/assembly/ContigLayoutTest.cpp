@@ -191,6 +191,7 @@ CContigMember MakeRead(const std::vector<int32_t>& peaks, int samples, int64_t o
 
 // The real 3730 read, untrimmed, as a project read.
 CContigMember LoadRealRead() {
+  EnsureTestApp();  // the mapping measures the Courier font
   CSeqProjectCore project;
   project.m_bTrimVector = project.m_bTrimByQuality = project.m_bTrimFixed = false;
   EXPECT_TRUE(project.AddFile(TestDataPath("abif/3730.ab1")));

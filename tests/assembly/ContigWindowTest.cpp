@@ -166,6 +166,8 @@ TEST_F(ContigWindowTest, AContigRowOpensOneWindowPerContigTitledWithProjectAndCo
   first->GetName(name, doc->m_nContigNaming);
   EXPECT_EQ(view->GetTitleText(), doc->GetTitle() + u" : " + name);
   EXPECT_EQ(view->GetParentFrame()->GetWindowText(), view->GetTitleText());
+  // The project's list window keeps its caption without a ":n".
+  EXPECT_EQ(list->GetParentFrame()->GetWindowText(), doc->GetTitle());
   // Opening the same contig again brings its window back; another contig gets its own.
   doc->OpenContigWindow(first);
   EXPECT_EQ(CountContigViews(doc), 1);
