@@ -582,7 +582,7 @@ QMenu* MakeContigMenu() {
             {0, nullptr, nullptr}});
   QMenu* strand = edit->addMenu(QStringLiteral("Strand Type"));
   AddItems(main, strand, {{ID_STRAND_LINEAR, "&Linear", ""}, {ID_STRAND_CIRCULAR, "&Circular", ""}});
-  AddItems(main, edit, {{ID_SET_ORIGIN, "Set Number&ing Origin", ""}});
+  AddItems(main, edit, {{ID_SET_ORIGIN, "Set Number&ing Origin", ""}, {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""}});
   QMenu* analysis = menu->addMenu(QStringLiteral("Analysis"));
   AddItems(main, analysis,
            {{ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
