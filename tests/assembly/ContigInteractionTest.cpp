@@ -752,3 +752,45 @@ TEST_F(ContigViewTest, UndoOfAReadEditPutsTheCaretBackIntoThatRead) {
   EXPECT_EQ(v->m_pSelMember, second);
   EXPECT_EQ(v->m_nCaret, 10);
 }
+
+TEST_F(ContigViewTest, SelectAllCopyFromAReadAndSplit) {
+  CContigView* v = Open(
+      "ACGTACGTACGTACGTACGT\n"
+      "     CGTACGTACGTACGTAAAAACCCCCGGGGG\n"
+      "                    AAAAACCCCCGGGGGTTTTT\n");
+  ASSERT_NE(v, nullptr);
+  CContig* contig = v->m_pContig;
+  CContigMember* second = contig->m_pFirstMember->m_pNext;
+  // Select All in a read row keeps the caret in the read.
+  v->m_bInConsensus = false;
+  v->SelectMember(second);
+  v->CollapseSelection(7);
+  v->OnEditSelectAll();
+  EXPECT_EQ(v->m_nSelStart, 0);
+  EXPECT_EQ(v->m_nSelEnd, v->GetLength());
+  EXPECT_FALSE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_nCaret, second->GetEnd());
+  // A copy in the read row takes the read's own bases of the selected columns.
+  v->m_nSelStart = v->m_nSelAnchor = 3;
+  v->m_nSelEnd = 9;
+  v->OnEditCopy();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "CGTA");
+  v->OnCopyFasta();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString().rfind(">r1", 0), 0u);
+  // Split Contig at the last read: the box names the action, the window stays on the rest.
+  CContigMember* last = second->m_pNext;
+  v->CollapseSelection(-1);
+  v->SelectMember(last);
+  CCmdUI ui;
+  ui.m_nID = ID_CONTIG_SPLIT;
+  v->OnUpdateSplitContig(&ui);
+  ASSERT_TRUE(ui.m_bEnabled);
+  v->OnSplitContig();
+  Pump();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(u"|Split Contig"), std::u16string::npos);
+  EXPECT_EQ(ViewOf(contig), v);
+  EXPECT_TRUE(v->m_bInConsensus);
+  EXPECT_EQ(v->m_pSelMember, nullptr);
+  EXPECT_LE(v->m_nCaret, v->GetLength());
+}
