@@ -1,7 +1,5 @@
 #include "assembly/ContigView.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLayout>
 #include <QToolBar>
 #include <QWidget>
@@ -17,6 +15,7 @@
 #include "platform/ZoomSlider.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqFrame.h"
+#include "seqwin/TraceView.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -103,20 +102,8 @@ void MakeContigBars() {
   CMainFrame* main = CMainFrame::Get();
   if (!main) return;
   if (!g_ContigBars.toolBar) g_ContigBars.toolBar = main->CreateToolBar(IDR_CONTIG);
-  if (!g_ContigBars.dialogBar) {
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->addWidget(new QLabel(QStringLiteral("X")));
-    g_ContigBars.xSlider = std::make_unique<CZoomSlider>(CZoomSlider::kHorizontal, bar);
-    row->addWidget(g_ContigBars.xSlider->GetWidget());
-    row->addWidget(new QLabel(QStringLiteral("Y")));
-    g_ContigBars.ySlider = std::make_unique<CZoomSlider>(CZoomSlider::kVertical, bar);
-    row->addWidget(g_ContigBars.ySlider->GetWidget());
-    row->addStretch();
-    g_ContigBars.xSlider->m_notifyTarget = g_ContigBars.ySlider->m_notifyTarget = ActiveContigView;
-    g_ContigBars.dialogBar = bar;
-  }
+  if (!g_ContigBars.dialogBar)
+    g_ContigBars.dialogBar = MakeXYZoomBar(g_ContigBars.xSlider, g_ContigBars.ySlider, ActiveContigView);
 }
 }  // namespace
 

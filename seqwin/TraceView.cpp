@@ -63,21 +63,8 @@ void MakeTraceBars() {
   if (!main) return;
   if (!g_TraceBars.toolBar)
     g_TraceBars.toolBar = main->CreateToolBar(IDR_TRACE);
-  if (!g_TraceBars.dialogBar) {
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->addWidget(new QLabel(QStringLiteral("X")));
-    g_TraceBars.xSlider = std::make_unique<CZoomSlider>(CZoomSlider::kHorizontal, bar);
-    row->addWidget(g_TraceBars.xSlider->GetWidget());
-    row->addWidget(new QLabel(QStringLiteral("Y")));
-    g_TraceBars.ySlider = std::make_unique<CZoomSlider>(CZoomSlider::kVertical, bar);
-    row->addWidget(g_TraceBars.ySlider->GetWidget());
-    row->addStretch();
-    // The sliders speak to the active chromatogram view.
-    g_TraceBars.xSlider->m_notifyTarget = g_TraceBars.ySlider->m_notifyTarget = ActiveTraceView;
-    g_TraceBars.dialogBar = bar;
-  }
+  // The sliders speak to the active chromatogram view.
+  if (!g_TraceBars.dialogBar) g_TraceBars.dialogBar = MakeXYZoomBar(g_TraceBars.xSlider, g_TraceBars.ySlider, ActiveTraceView);
   if (!g_TraceBars.menu)
     g_TraceBars.menu = BuildFrameMenu(main, "&Chromatogram", {
         {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {0, nullptr, nullptr},
@@ -89,7 +76,8 @@ void MakeTraceBars() {
         {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
         {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
         {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {0, nullptr, nullptr},
+        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+        {0, nullptr, nullptr},
         {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
         {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
         {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
@@ -99,6 +87,22 @@ void ShowTraceMenu(bool show) {
   if (g_TraceBars.menu) g_TraceBars.menu->menuAction()->setVisible(show);
 }
 }  // namespace
+
+QWidget* MakeXYZoomBar(std::unique_ptr<CZoomSlider>& x, std::unique_ptr<CZoomSlider>& y,
+                       const std::function<CWnd*()>& notify) {
+  auto* bar = new QWidget;
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->addWidget(new QLabel(QStringLiteral("X")));
+  x = std::make_unique<CZoomSlider>(CZoomSlider::kHorizontal, bar);
+  row->addWidget(x->GetWidget());
+  row->addWidget(new QLabel(QStringLiteral("Y")));
+  y = std::make_unique<CZoomSlider>(CZoomSlider::kVertical, bar);
+  row->addWidget(y->GetWidget());
+  row->addStretch();
+  x->m_notifyTarget = y->m_notifyTarget = notify;
+  return bar;
+}
 
 // ------------------------------------------------------------ frame
 

@@ -43,6 +43,11 @@ struct TraceFrameBars {
 };
 extern TraceFrameBars g_TraceBars;
 
+// The bar of the X and Y zoom sliders that chromatogram and contig windows
+// share by kind: makes both sliders; their changes go to the view notify names.
+QWidget* MakeXYZoomBar(std::unique_ptr<CZoomSlider>& x, std::unique_ptr<CZoomSlider>& y,
+                       const std::function<CWnd*()>& notify);
+
 // Pure arithmetic of the view, shared with its tests.
 namespace traceview {
 // Pixel of a sample at an X zoom (pixels per sample x 2048), in 64 bits.

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "ContigText.h"
+#include "appcore/AppSettings.h"
 #include "assembly/ContigView.h"
 #include "assembly/model/ProjectModel.h"
 #include "seqdata/GeneticCode.h"
+#include "platform/Dc.h"
 #include "shell/FontCache.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -278,4 +280,40 @@ TEST(ContigLayout, FitTraceYScale) {
   CContigMember bare = MakeRead({10, 20, 30, 40}, 0, 0);
   bare.m_nTraceScale = 40;
   EXPECT_EQ(FitTraceYScale(bare, 0, 3), 40);
+}
+
+TEST(ContigLayout, ReadBasesDrawnAsDotsColouredLettersAndAmbiguities) {
+  EnsureTestApp();
+  CRecordingDC dc(200, 20);
+  // Lower case matches its capital; N shows even against N; a gap shows nothing.
+  const char read[] = "ACgTNNa Rt";
+  const char consensus[] = "ACGANNCTAT";
+  DrawReadBases(&dc, 0, 0, read, consensus, 10, 8);
+  const std::vector<CDcRecord> calls = dc.Records("PolyTextOut");
+  struct Expected {
+    COLORREF colour;
+    std::vector<std::u16string> texts;
+    std::vector<int> xs;
+  };
+  const Expected expected[] = {
+      {g_DisplayColors[kColorA], {u"a"}, {48}},
+      {g_DisplayColors[kColorT], {u"T"}, {24}},
+      {g_DisplayColors[kColorN], {u"NN", u"R"}, {32, 64}},
+      {GetSysColor(COLOR_WINDOWTEXT), {u"...", u"."}, {0, 72}},
+  };
+  ASSERT_EQ(calls.size(), std::size(expected));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(calls[i].color, expected[i].colour);
+    EXPECT_EQ(calls[i].texts, expected[i].texts);
+    ASSERT_EQ(calls[i].pts.size(), expected[i].xs.size());
+    for (size_t k = 0; k < calls[i].pts.size(); ++k) EXPECT_EQ(calls[i].pts[k].x, expected[i].xs[k]);
+  }
+  // Matches run in dots of at most ten.
+  dc.ClearRecords();
+  const std::string same(23, 'A');
+  DrawReadBases(&dc, 0, 0, same.c_str(), same.c_str(), 23, 8);
+  const std::vector<CDcRecord> dots = dc.Records("PolyTextOut");
+  ASSERT_EQ(dots.size(), 1u);
+  EXPECT_EQ(dots[0].texts, (std::vector<std::u16string>{u"..........", u"..........", u"..."}));
 }

@@ -23,6 +23,7 @@
 #include "platform/App.h"
 #include "platform/ZoomSlider.h"
 #include "platform/core/SettingsStore.h"
+#include "platform/core/Text.h"
 #include "seqdata/Residues.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
@@ -372,6 +373,12 @@ TEST_F(ContigWindowTest, PaintOfRealTracesShowsStatesMarksAndTraces) {
   EXPECT_GT(CountPixels(img, columnX(edit), rowY(odd), p, h, mark), cellArea / 3);
   EXPECT_EQ(CountPixels(img, columnX(edit), rowY(even), p, h, mark), 0);
   EXPECT_EQ(CountPixels(img, columnX(edit + 1), rowY(odd), p, h, mark), 0);
+  // With every base shown in colour there are no marks.
+  g_ProjectSettings.bShowAllBases = true;
+  view->Invalidate();
+  const QImage allBases = Render(view);
+  EXPECT_EQ(CountPixels(allBases, columnX(edit), rowY(odd), p, h, mark), 0);
+  g_ProjectSettings.bShowAllBases = false;
 
   // The chromatogram pane holds trace colours in both bands.
   const int d = view->m_nDividerY, band = view->m_nBandHeight;
@@ -383,4 +390,26 @@ TEST_F(ContigWindowTest, PaintOfRealTracesShowsStatesMarksAndTraces) {
       coloured += CountPixels(img, n, top, img.width() - n - 30, bottom - top, Rgb(colour));
     EXPECT_GT(coloured, 200) << "band " << k;
   }
+}
+
+TEST_F(ContigWindowTest, ShiftWheelNoticeComesWithTheFirstBarScrollOfTheRunOnly) {
+  CSeqProject* doc = NewProject();
+  CContig* c = AddTextContig(doc, "ACGTACGTAC\n  GTACGTACGT\n");
+  doc->OpenContigWindow(c);
+  CContigView* view = ContigViewOf(doc, c);
+  ASSERT_NE(view, nullptr);
+  auto* frame = dynamic_cast<CContigFrame*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  CStatusBar* status = CMainFrame::Get()->GetStatusBar();
+  const std::u16string notice = u"Shift+mousewheel scrolls the alignment windows vertically";
+  status->SetPaneText(0, u"x");
+  frame->OnBarScroll(SB_LINEDOWN, 0, &view->m_wndRowScroll);
+  // Shown now, unless an earlier test of this program already scrolled.
+  const std::u16string first = status->GetPaneText(0);
+  EXPECT_TRUE(first == notice || first == u"x") << Utf16ToUtf8(first);
+  status->SetPaneText(0, u"y");
+  frame->OnBarScroll(SB_LINEDOWN, 0, &view->m_wndTraceScroll);
+  doc->OpenContigWindow(AddTextContig(doc, "TTTTGGGG\n   TGGGGCC\n"));
+  frame->OnBarScroll(SB_LINEUP, 0, &view->m_wndRowScroll);
+  EXPECT_EQ(status->GetPaneText(0), u"y");
 }
