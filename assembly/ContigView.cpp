@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "appcore/AppSettings.h"
+#include "assembly/ContigMenu.h"
 #include "assembly/SeqProject.h"
 #include "assembly/model/ProjectModel.h"
 #include "platform/App.h"
 #include "platform/Doc.h"
+#include "platform/EditView.h"
 #include "platform/ZoomSlider.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqFrame.h"
@@ -138,6 +140,11 @@ void CContigFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivat
   // the values of the window coming to the front.
   if (activate && activated == this)
     if (CView* view = GetActiveView()) view->SendMessage(WM_FRAME_ACTIVATED, 0, 0);
+  // The window's menu stands while a contig window is active.
+  if (activate && activated == this)
+    ShowContigMenu(true);
+  else if (!dynamic_cast<CContigFrame*>(activated))
+    ShowContigMenu(false);
 }
 
 void CContigFrame::OnSize(UINT type, int, int) {
@@ -175,6 +182,80 @@ BEGIN_MESSAGE_MAP(CContigView, CFindView)
   ON_MESSAGE(WM_FRAME_ACTIVATED, OnFrameActivated)
   ON_MESSAGE(WM_QUERY_OVERWRITE, OnQueryOverwrite)
   ON_COMMAND(ID_LOCK, OnLock)
+  ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+  ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
+  ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateNeedsSelection)
+  ON_COMMAND(ID_COPY_FASTA, OnCopyFasta)
+  ON_UPDATE_COMMAND_UI(ID_COPY_FASTA, OnUpdateNeedsSelection)
+  ON_COMMAND(ID_COPY_FASTQ, OnCopyFastq)
+  ON_UPDATE_COMMAND_UI(ID_COPY_FASTQ, OnUpdateNeedsSelection)
+  ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
+  ON_COMMAND(ID_REVERSE_COMPLEMENT, OnReverseComplement)
+  ON_COMMAND(ID_CONTIG_REMOVE_REFERENCE, OnRemoveReference)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_REMOVE_REFERENCE, OnUpdateRemoveReference)
+  ON_COMMAND(ID_CONTIG_REMOVE_SEQUENCE, OnRemoveSequence)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_REMOVE_SEQUENCE, OnUpdateRemoveSequence)
+  ON_COMMAND(ID_CONTIG_SPLIT, OnSplitContig)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_SPLIT, OnUpdateSplitContig)
+  ON_COMMAND(ID_CONTIG_RESET_ORDER, OnResetOrder)
+  ON_COMMAND(ID_CONTIG_MARK_CORRECT, OnMarkCorrect)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_MARK_CORRECT, OnUpdateMarkCorrect)
+  ON_COMMAND(ID_CONTIG_RESET_AMBIGUITIES, OnResetAmbiguities)
+  ON_COMMAND(ID_CONTIG_NEXT_ERROR, OnNextError)
+  ON_COMMAND(ID_NEXT_N, OnNextN)
+  ON_COMMAND(ID_NEXT_REDUNDANT, OnNextRedundant)
+  ON_COMMAND(ID_CONTIG_NEXT_POINT_MUTATION, OnNextPointMutation)
+  ON_COMMAND(ID_CONTIG_NEXT_HETEROZYGOUS, OnNextHeterozygous)
+  ON_COMMAND(ID_STRAND_LINEAR, OnStrandLinear)
+  ON_UPDATE_COMMAND_UI(ID_STRAND_LINEAR, OnUpdateStrandLinear)
+  ON_COMMAND(ID_STRAND_CIRCULAR, OnStrandCircular)
+  ON_UPDATE_COMMAND_UI(ID_STRAND_CIRCULAR, OnUpdateStrandCircular)
+  ON_COMMAND(ID_SET_ORIGIN, OnSetOrigin)
+  ON_UPDATE_COMMAND_UI(ID_SET_ORIGIN, OnUpdateSetOrigin)
+  ON_COMMAND(ID_CONTIG_EXPORT_TO_EDITOR, OnExportToEditor)
+  ON_COMMAND(ID_CONTIG_EXPORT_ALIGNMENT, OnExportAlignment)
+  ON_COMMAND(ID_FILE_INFORMATION, OnFileInformation)
+  ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+  ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateNeedsSelection)
+  ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+  ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+  ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdateNeedsSelection)
+  ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+  ON_COMMAND(ID_RESTRICTION_MAP, OnRestrictionMap)
+  ON_COMMAND(ID_ORF_MAP, OnOrfMap)
+  ON_COMMAND(ID_BLAST_SEARCH, OnBlastSearch)
+  ON_COMMAND(ID_CONTIG_MAP, OnContigMap)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_MAP, OnUpdateContigMap)
+  ON_COMMAND(ID_TRANSLATION_NONE, OnTranslationNone)
+  ON_UPDATE_COMMAND_UI(ID_TRANSLATION_NONE, OnUpdateTranslation)
+  ON_COMMAND(ID_CONTIG_FRAME1, OnTranslationFrame1)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_FRAME1, OnUpdateTranslation)
+  ON_COMMAND(ID_CONTIG_FRAME2, OnTranslationFrame2)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_FRAME2, OnUpdateTranslation)
+  ON_COMMAND(ID_CONTIG_FRAME3, OnTranslationFrame3)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_FRAME3, OnUpdateTranslation)
+  ON_COMMAND(ID_TRANSLATION_THREE, OnTranslationThree)
+  ON_UPDATE_COMMAND_UI(ID_TRANSLATION_THREE, OnUpdateTranslation)
+  ON_COMMAND(ID_CONTIG_STRETCH_TRACES, OnStretchTraces)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_STRETCH_TRACES, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_SHOW_ALL_BASES, OnShowAllBases)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_SHOW_ALL_BASES, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_SHOW_QUALITY, OnShowQuality)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_SHOW_QUALITY, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_AUTO_NAME_WIDTH, OnAutoNameWidth)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_AUTO_NAME_WIDTH, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_AUTO_PANE_HEIGHT, OnAutoPaneHeight)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_AUTO_PANE_HEIGHT, OnUpdateOption)
+  ON_COMMAND(ID_AUTO_YZOOM, OnAutoYZoom)
+  ON_UPDATE_COMMAND_UI(ID_AUTO_YZOOM, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_SHOW_MUTATIONS, OnShowMutations)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_SHOW_MUTATIONS, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_SHOW_DBL_PEAKS, OnShowDblPeaks)
+  ON_UPDATE_COMMAND_UI(ID_CONTIG_SHOW_DBL_PEAKS, OnUpdateOption)
+  ON_COMMAND(ID_CONTIG_MUTATION_SETTINGS, OnMutationSettings)
 END_MESSAGE_MAP()
 
 CContigView::CContigView() {

@@ -19,6 +19,7 @@
 #include "platform/Wnd.h"
 #include "seqwin/SeqView.h"
 #include "shell/UiWindows.h"
+#include "assembly/ContigViewRules.h"
 
 class CContig;
 class CContigMember;
@@ -225,10 +226,134 @@ class CContigView : public CFindView {
   void SetCaret(int64_t column);
 
   // ======== interaction, commands, printing and information (other file) ========
-  // (members of the caret, mouse, keys, update hints, menu commands,
-  // printing and the information dialog go here; the moves of the two
-  // vertical bars arrive as OnVScroll with the bar's QScrollBar; OnUpdate
-  // and the message-map entries of those commands go here too)
+  // Caret, selection and scrolling.
+  contigview::CaretState GetCaretState() const;
+  int64_t VisibleColumns() const;
+  int SelectedRowIndex() const;
+  // lo..hi of the caret's row: 0..L, or the selected read's columns.
+  void CaretBounds(int64_t* lo, int64_t* hi) const;
+  void ExtendSelection(int64_t column);
+  void CollapseSelection(int64_t column);
+  void SelectColumn(int64_t column);
+  void SelectMember(CContigMember* read);
+  void InvalidateColumns(int64_t a, int64_t b);
+  void EnsureColumnVisible(int64_t column);
+  void ScrollToColumn(int64_t column);
+  // upper: the rows' bar, else the bands'; trackPos for the thumb codes.
+  void ScrollRows(UINT code, bool upper, int trackPos);
+  void EnsureRowVisible(int64_t row);
+  void OnHScroll(UINT code, UINT pos, QScrollBar* bar) override;
+  void OnVScroll(UINT code, UINT pos, QScrollBar* bar) override;
+  BOOL OnWheelScroll(UINT flags, int notches, CPoint point) override;
+
+  // Mouse.
+  struct MouseHit {
+    int X = 0;           // x - N
+    int64_t Yc = 0;      // y with the rows' scroll added
+    int64_t column = 0;  // nearest column boundary
+    bool onBorder = false, onDivider = false, onConsensus = false, bandBase = false;
+    CContigMember* row = nullptr;   // read row under the pointer
+    CContigMember* band = nullptr;  // band under the pointer
+    int bandTop = 0;
+  };
+  MouseHit HitTest(CPoint point) const;
+  CContigMember* MemberAtPoint(int x, int64_t yc) const;
+  void ClickTraceBases(CContigMember* read, int x);
+  void PlaceTraceLine(const MouseHit& hit, bool buttonHeld);
+  void HandleMouse(UINT message, UINT flags, CPoint point);
+  void MoveDraggedRow(int64_t target);
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnTimer(UINT_PTR id) override;
+
+  // Keys, typing, deleting, focus, hints.
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  bool RefuseWhenLocked();
+  // A read-row selection cut to the selected read; false when nothing is left.
+  bool ClampSelectionToRead(int64_t* start, int64_t* count) const;
+  void GapEditInRead(int64_t column);
+  void DeleteAtCaret(bool backspace);
+  void OnSetFocus(CWnd* old) override;
+  void OnKillFocus(CWnd* next) override;
+  void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) override;
+  CPoint m_lastMouse{0, 0};
+
+  // Commands.
+  void OnEditUndo();
+  void OnUpdateEditUndo(CCmdUI* ui);
+  void OnEditRedo();
+  void OnUpdateEditRedo(CCmdUI* ui);
+  void OnUpdateNeedsSelection(CCmdUI* ui);
+  // kind 0 plain, 1 FASTA, 2 FASTQ.
+  void CopySelection(int kind);
+  void OnEditCopy() { CopySelection(0); }
+  void OnCopyFasta() { CopySelection(1); }
+  void OnCopyFastq() { CopySelection(2); }
+  void OnEditSelectAll();
+  void OnReverseComplement();
+  void OnRemoveReference();
+  void OnUpdateRemoveReference(CCmdUI* ui);
+  void OnRemoveSequence();
+  void OnUpdateRemoveSequence(CCmdUI* ui);
+  void OnSplitContig();
+  void OnUpdateSplitContig(CCmdUI* ui);
+  void TakeOutSelectedRead(bool split);
+  void CloseFrameLater();
+  void CloseIfSingleMember();
+  void OnResetOrder();
+  void OnMarkCorrect();
+  void OnUpdateMarkCorrect(CCmdUI* ui);
+  void OnResetAmbiguities();
+  void OnNextError();
+  void OnNextN();
+  void OnNextRedundant();
+  void NextMutation(bool heterozygous);
+  void OnNextPointMutation() { NextMutation(false); }
+  void OnNextHeterozygous() { NextMutation(true); }
+  void OnStrandLinear();
+  void OnStrandCircular();
+  void OnUpdateStrandLinear(CCmdUI* ui);
+  void OnUpdateStrandCircular(CCmdUI* ui);
+  void OnSetOrigin();
+  void OnUpdateSetOrigin(CCmdUI* ui);
+  void FindNext(CSeqFindDlg* dlg) override;
+  void OnExportToEditor();
+  void OnExportAlignment();
+  void OnFileInformation();
+  void OnFilePrintSetup();
+  void OnRestrictionMap();
+  void OnOrfMap();
+  void OnBlastSearch();
+  void OnContigMap();
+  void OnUpdateContigMap(CCmdUI* ui);
+  void SetTranslation(int mode);
+  void OnTranslationNone() { SetTranslation(-1); }
+  void OnTranslationFrame1() { SetTranslation(1); }
+  void OnTranslationFrame2() { SetTranslation(2); }
+  void OnTranslationFrame3() { SetTranslation(3); }
+  void OnTranslationThree() { SetTranslation(0); }
+  void OnUpdateTranslation(CCmdUI* ui);
+  void OnStretchTraces();
+  void OnShowAllBases();
+  void OnShowQuality();
+  void OnAutoNameWidth();
+  void OnAutoPaneHeight();
+  void OnAutoYZoom();
+  void ToggleMutationMarks(bool heterozygous);
+  void OnShowMutations() { ToggleMutationMarks(false); }
+  void OnShowDblPeaks() { ToggleMutationMarks(true); }
+  void OnUpdateOption(CCmdUI* ui);
+  void OnMutationSettings();
+
+  // Printing.
+  bool PrintsReference() const;
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrintPreview(CDC* dc, CPrintInfo* info) override;
   // ======== end of interaction, commands, printing and information ========
 
   DECLARE_MESSAGE_MAP()

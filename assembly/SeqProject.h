@@ -64,6 +64,12 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
     if (!m_bAssembling) CDalvicDoc::SetModifiedFlag(IsProjectModified());
   }
   void LogMessage(const std::u16string& text) override;
+  // File/Export To Editor of a contig window: the consensus without gaps in
+  // a new nucleotide sequence window named after the contig.
+  CDocument* ExportToEditor(CContig& contig);
+  // Export Alignment...: the contig's alignment text in a new text window.
+  CDocument* ShowAlignmentText(const CContig& contig, uint32_t basesPerLine, bool consensusNumbers,
+                               bool fragmentNumbers);
   bool ConfirmManyRecords(const std::u16string& text) override;
   // True while an assembly run's job thread owns the reads and contigs.
   bool IsAssembling() const { return m_bAssembling; }

@@ -241,6 +241,7 @@ TEST(ContigLayout, TraceMappingPlacesTheFirstPeakOnItsColumn) {
 }
 
 TEST(ContigLayout, TraceMappingOfARealReadStaysInSixtyFourBits) {
+  EnsureTestApp();
   CContigMember m = LoadRealRead();
   ASSERT_GT(m.m_read.GetLength(), 100);
   // A read far out in a very long contig: the offset alone passes 32 bits of pixels.
