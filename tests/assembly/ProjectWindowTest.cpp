@@ -65,6 +65,8 @@ class ProjectWindowTest : public ::testing::Test {
     EnsureTestApp();
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+    // Not a first run: no example project opens beside the tests' own.
+    AfxGetSettingsStore().WriteProfileInt(u"Settings2", u"Setup", 210);
     AfxSetMessageBoxHook([this](const std::u16string& text, UINT) {
       boxes.push_back(text);
       return boxAnswer;
