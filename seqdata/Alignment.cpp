@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
@@ -211,7 +213,86 @@ void VectorStep(std::vector<VecCell>& cells, char r, int64_t w, std::string_view
 }
 }  // namespace
 
-CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view v) {
+bool g_bVectorSearchBounds = true;
+
+namespace {
+// Stopping a vector search early without changing its answer.
+//
+// Every step of the search consumes one read residue of weight w and adds
+// w * s to a cell's score and w to its weight, s being the residue's score
+// against a vector letter or the gap score (-4 or -8). An end cell answers
+// when its norm score * 16 / weight is at least the threshold and beats the
+// best so far, which needs 16 * score - c * weight >= 0 for
+// c = max(threshold, best + 1) (one less when c is not positive, for the
+// division's truncation). Along any path that value only grows by
+// w * (16 * s - c) a step: at most w * (16 * smax - c) for a step that
+// consumes a vector letter against a residue, and at most w * (-64 - c) for
+// a gap. A cell still m vector letters away from the end, with R rows left
+// to walk, can therefore gain at most
+//   (16 * smax - c) * min(m * wmax, sum w) + (-64 - c) * wmin * max(0, m - R)
+// over the rows left (the second term: letters no row can take must be
+// skipped). A path that starts afresh on a later row is a cell with value 0
+// and m = the whole vector. When no cell and no fresh start can reach 0,
+// no later end cell can answer, and the search stops with the answer the
+// whole walk would give.
+class CVectorBound {
+ public:
+  // weights: the read's base weights; rows are walked from first towards last.
+  CVectorBound(const std::vector<int64_t>& weights, int64_t first, int64_t last) {
+    m_smax = std::numeric_limits<int32_t>::min();
+    for (const auto& row : g_NucScoreMatrix)
+      for (int32_t v : row) m_smax = std::max(m_smax, v);
+    // Totals of the rows after each row, in walking order.
+    const int64_t count = std::abs(last - first) + 1, step = last >= first ? 1 : -1;
+    m_sum.assign(static_cast<size_t>(count) + 1, 0);
+    m_max.assign(static_cast<size_t>(count) + 1, 0);
+    m_min.assign(static_cast<size_t>(count) + 1, INT64_MAX);
+    for (int64_t k = count - 1; k >= 0; --k) {
+      const int64_t w = weights[static_cast<size_t>(first + step * k)];
+      m_sum[k] = m_sum[k + 1] + w;
+      m_max[k] = std::max(m_max[k + 1], w);
+      m_min[k] = std::min(m_min[k + 1], w);
+    }
+  }
+
+  // Whether some cell (or a fresh start) may still lead to an end cell of
+  // norm at least c. walked: rows done; lettersLeft(j): vector letters from
+  // cell j to the end cell.
+  template <class LettersLeft>
+  bool MayStillAnswer(const std::vector<VecCell>& cells, int64_t walked, int64_t threshold, int64_t bestNorm,
+                      LettersLeft lettersLeft) const {
+    int64_t c = std::max(threshold, bestNorm == INT64_MIN ? threshold : bestNorm + 1);
+    if (c <= 0) --c;
+    // Gaps that cost nothing leave no bound; a norm can never exceed 16 * smax.
+    if (c <= -64) return true;
+    if (c > 16 * int64_t(m_smax)) return false;
+    const size_t k = static_cast<size_t>(walked);
+    if (k >= m_sum.size() - 1) return false;  // no rows left
+    const int64_t rows = static_cast<int64_t>(m_sum.size() - 1 - k);
+    const int64_t a = 16 * int64_t(m_smax) - c, d = -64 - c;
+    auto gain = [&](int64_t m) {
+      int64_t g = a > 0 ? a * std::min(m * m_max[k], m_sum[k]) : 0;
+      if (m > rows) g += d * m_min[k] * (m - rows);
+      return g;
+    };
+    if (gain(static_cast<int64_t>(cells.size())) >= 0) return true;
+    for (size_t j = 0; j < cells.size(); ++j) {
+      const VecCell& cell = cells[j];
+      if (16 * cell.score - c * cell.weight + gain(lettersLeft(static_cast<int64_t>(j))) >= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int32_t m_smax;
+  std::vector<int64_t> m_sum, m_max, m_min;
+};
+
+// Rows between two looks at the bound: a look costs about one row.
+constexpr int64_t kBoundInterval = 8;
+}  // namespace
+
+CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view v, int64_t lastUsefulEnd) {
   CVectorMatch best;
   int64_t len = read.GetLength(), n = static_cast<int64_t>(v.size());
   if (len == 0 || n == 0) return best;
@@ -219,22 +300,34 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   int64_t bestScore = INT64_MIN;
   std::vector<VecCell> cells(static_cast<size_t>(n));
   int64_t minEnd = std::min<int64_t>(n, 11) - 1;
+  std::vector<int64_t> weights(static_cast<size_t>(len));
+  for (int64_t i = 0; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
+  std::optional<CVectorBound> bound;
+  if (g_bVectorSearchBounds) bound.emplace(weights, 0, len - 1);
   for (int64_t i = 0; i < len; ++i) {
-    int64_t w = BaseWeight(read, i);
+    int64_t w = weights[static_cast<size_t>(i)];
     if (i == 0) {
       for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(0), v[j]), w, -4};
     } else {
       VectorStep(cells, read.GetResidue(i), w, v, true);
     }
-    if (i < minEnd) continue;
-    const VecCell& c = cells[n - 1];
-    int64_t norm = c.score * 16 / c.weight;
-    if (norm > bestScore && norm >= threshold) {
-      bestScore = norm;
-      best = {i, static_cast<int32_t>(norm)};
+    if (i >= minEnd) {
+      const VecCell& c = cells[n - 1];
+      int64_t norm = c.score * 16 / c.weight;
+      if (norm > bestScore && norm >= threshold) {
+        bestScore = norm;
+        best = {i, static_cast<int32_t>(norm)};
+      }
     }
+    if (!bound) continue;
+    // The caller takes no match that ends after lastUsefulEnd, and a better
+    // one found later only moves the answer further out.
+    if (best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0)) return {};
+    if ((i + 1) % kBoundInterval == 0 &&
+        !bound->MayStillAnswer(cells, i + 1, threshold, bestScore, [n](int64_t j) { return n - 1 - j; }))
+      break;
   }
-  return best;
+  return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
 }
 
 CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std::string_view v) {
@@ -246,20 +339,28 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   int64_t bestScore = INT64_MIN;
   std::vector<VecCell> cells(static_cast<size_t>(n));
   int64_t minResidues = std::min<int64_t>(n, 11);
+  std::vector<int64_t> weights(static_cast<size_t>(len));
+  for (int64_t i = from; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
+  std::optional<CVectorBound> bound;
+  if (g_bVectorSearchBounds) bound.emplace(weights, len - 1, from);
   for (int64_t i = len - 1; i >= from; --i) {
-    int64_t w = BaseWeight(read, i);
+    int64_t w = weights[static_cast<size_t>(i)];
     if (i == len - 1) {
       for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(i), v[j]), w, -4};
     } else {
       VectorStep(cells, read.GetResidue(i), w, v, false);
     }
-    if (len - i < minResidues) continue;
-    const VecCell& c = cells[0];
-    int64_t norm = c.score * 16 / c.weight;
-    if (norm > bestScore && norm >= threshold) {
-      bestScore = norm;
-      best = {i - from, static_cast<int32_t>(norm)};
+    if (len - i >= minResidues) {
+      const VecCell& c = cells[0];
+      int64_t norm = c.score * 16 / c.weight;
+      if (norm > bestScore && norm >= threshold) {
+        bestScore = norm;
+        best = {i - from, static_cast<int32_t>(norm)};
+      }
     }
+    if (bound && (len - i) % kBoundInterval == 0 &&
+        !bound->MayStillAnswer(cells, len - i, threshold, bestScore, [](int64_t j) { return j; }))
+      break;
   }
   return best;
 }
