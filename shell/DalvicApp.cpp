@@ -316,10 +316,7 @@ BOOL CDalvicApp::InitInstance() {
   // 30. A start waiting to hand its files over may go on now.
   if (m_pInstance) m_pInstance->ReleaseLock();
   // 31. A first run shows the example project.
-  if (g_bFirstRun) {
-    OpenExampleProject();
-    Trace("example project");
-  }
+  if (g_bFirstRun) OpenExampleProject();
   return TRUE;
 }
 
@@ -335,6 +332,7 @@ std::string ShippedExampleProject(const std::string& programFolder) {
 void CDalvicApp::OpenExampleProject() {
   // A program without project windows (the shell alone) has nothing to show it in.
   if (!g_pProjectTemplate) return;
+  Trace("example project");
   const std::string source = ShippedExampleProject(g_szProgramPath.empty() ? ExecutableFolder()
                                                                           : FolderOfPath(g_szProgramPath));
   const std::string target = g_szDataFolder + "/" + kExampleProjectName;
