@@ -26,6 +26,7 @@
 #include "seqwin/SeqText.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
+#include "seqwin/VectorDlg.h"
 #include "shell/CommonDialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -812,6 +813,11 @@ void RegisterProjectTemplates() {
                                                  RUNTIME_CLASS(CNucSeqFrame), RUNTIME_CLASS(CNucSeqView));
   AfxGetApp()->AddDocTemplate(g_pAssemblySeqTemplate);
   g_pfnProjectReadClosing = [](CProjectItem* item) { item->OnDocumentClosing(); };
+  // A changed vector list: every open project searches its reads again.
+  g_pfnVectorListChanged = [] {
+    for (CDocument* doc : std::vector<CDocument*>(g_pProjectTemplate->GetDocuments()))
+      if (auto* project = dynamic_cast<CSeqProject*>(doc)) project->RetrimVectors();
+  };
 }
 
 void InstallProjectWindows() { g_pfnRegisterProjectTemplates = RegisterProjectTemplates; }

@@ -325,8 +325,11 @@ void CVectorSeqDlg::OnOK() {
   CDialog::OnOK();
 }
 
+void (*g_pfnVectorListChanged)() = nullptr;
+
 void RunVectorSeqDialog() {
   CVectorSeqDlg dlg(&g_VectorSeqs);
   dlg.DoModal();
-  // Open projects re-trim their reads here once projects keep vector trims.
+  // The list changed at once, OK or not: open projects search their reads again.
+  if (dlg.m_bChanged && g_pfnVectorListChanged) g_pfnVectorListChanged();
 }

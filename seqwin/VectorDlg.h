@@ -52,3 +52,5 @@ BOOL EditVectorEntry(CVectorSeqs& list, int64_t index);
 std::u16string VectorColumnText(const CVectorSeq& e, int column);
 // Options/Vector/Adapter Sequences: runs the dialog on the program's list.
 void RunVectorSeqDialog();
+// Called after the dialog changed the list (the project windows set it).
+extern void (*g_pfnVectorListChanged)();

@@ -31,6 +31,8 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "seqwin/SeqWindows.h"
+#include "seqwin/VectorDlg.h"
+#include "seqdata/OriginReader.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/MainFrame.h"
@@ -690,5 +692,43 @@ TEST_F(ProjectWindowTest, CtrlASelectsAllInTheSettingsDialogsEdits) {
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 14);
   }
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, AChangedVectorListRetrimsTheOpenProjects) {
+  const std::string backbone = ReadOriginBases("genbank/pBAD30.gb");
+  const std::string insert = ReadOriginBases("genbank/NC_005816.gb").substr(2000, 500);
+  CSeqProject* doc = NewProject();
+  doc->m_bTrimVector = true;
+  CContigText t = ParseContigText(backbone.substr(backbone.size() - 60) + insert + "\n");
+  CContigMember* read = t.members[0].release();
+  doc->AppendMember(read);
+  ViewOf(doc)->AddSequenceRow(read);
+  doc->SetModifiedFlag(FALSE);
+  CVectorSeq entry;
+  entry.m_nId = 77;
+  entry.m_bases = CNucSequence(backbone.c_str());
+  entry.m_nLocation = CVectorSeq::kEnd5Or3;
+  const CVectorSeqs saved = g_VectorSeqs;
+  g_VectorSeqs.Add(entry);
+  // The dialog left without a change to the list: nothing is searched.
+  // With a change (made at once, OK or Cancel alike) the read is trimmed.
+  for (int changed : {0, 1}) {
+    SCOPED_TRACE(changed);
+    CDialog::SetModalHook([changed](CDialog* d) {
+      auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+      ASSERT_NE(dlg, nullptr);
+      dlg->m_bChanged = changed;
+      d->EndDialog(IDCANCEL);
+    });
+    RunVectorSeqDialog();
+    EXPECT_EQ(read->m_leftClip.GetLength(), changed ? 60 : 0);
+    EXPECT_EQ(read->m_nVector5Id, changed ? 77 : -1);
+    EXPECT_EQ(doc->IsModified() != FALSE, changed != 0);
+  }
+  CDialog::SetModalHook(nullptr);
+  g_VectorSeqs = saved;
+  doc->SetModifiedFlag(FALSE);
 }
 }  // namespace
