@@ -336,10 +336,16 @@ void CDalvicApp::OpenExampleProject() {
   const std::string source = ShippedExampleProject(g_szProgramPath.empty() ? ExecutableFolder()
                                                                           : FolderOfPath(g_szProgramPath));
   const std::string target = g_szDataFolder + "/" + kExampleProjectName;
-  // Never over a copy the user already has (and perhaps changed).
+  // Never over a copy the user already has (and perhaps changed), and never
+  // a half-copied file in its place: the copy is made beside it and linked
+  // in only where no file stands.
   std::error_code ec;
-  if (!std::filesystem::exists(target, ec))
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::skip_existing, ec);
+  if (!std::filesystem::exists(target, ec)) {
+    const std::string part = target + ".part";
+    std::filesystem::remove(part, ec);
+    if (std::filesystem::copy_file(source, part, ec)) ::link(part.c_str(), target.c_str());
+    std::filesystem::remove(part, ec);
+  }
   CDocument* doc = OpenDocumentFile((std::filesystem::exists(target, ec) ? target : source).c_str());
   if (!doc || doc->GetViews().empty()) return;
   if (CFrameWnd* frame = doc->GetViews().front()->GetParentFrame())
