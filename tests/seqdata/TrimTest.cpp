@@ -214,8 +214,10 @@ namespace {
 // The full walks are slow under the sanitizers; there fewer reads take part.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kReadsPerScore = 8;
+const std::vector<const char*> kRealReads = {"abif/3730.ab1"};
 #else
 constexpr int kReadsPerScore = 40;
+const std::vector<const char*> kRealReads = {"abif/3730.ab1", "abif/3100.ab1", "abif/310.ab1"};
 #endif
 
 std::string RevComp(const std::string& s) {
@@ -327,7 +329,7 @@ TEST(VectorSearchBounds, RealReadsWithTheBackbonePlantedGiveTheFullSearchesAnswe
       {"weak pieces", Mutate(backbone.substr(backbone.size() - 80), 18, rng), Mutate(backbone.substr(0, 60), 16, rng)},
       {"short pieces", backbone.substr(backbone.size() - 12), backbone.substr(0, 11)},
   };
-  for (const char* file : {"abif/3730.ab1", "abif/3100.ab1", "abif/310.ab1"}) {
+  for (const char* file : kRealReads) {
     const CTraceSequence real = LoadRead(file);
     const std::string bases(real.GetResidueView().substr(40, 700));
     std::vector<uint8_t> q(real.GetQualities().begin() + 40, real.GetQualities().begin() + 740);
