@@ -5,6 +5,8 @@
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
+#include "maps/OrfMap.h"
+#include "maps/EnzymeDialogs.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   InstallProjectWindows();
   g_pfnClustalCommand = &RunClustalForOpenDocs;
   InstallRebaseImport();
+  InstallEnzymeDialogs();
   InstallGraphicsWindows();
+  g_pfnShowOrfMap = &ShowOrfMap;
   return theApp.Run();
 }

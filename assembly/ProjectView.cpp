@@ -813,11 +813,9 @@ void RegisterProjectTemplates() {
                                                  RUNTIME_CLASS(CNucSeqFrame), RUNTIME_CLASS(CNucSeqView));
   AfxGetApp()->AddDocTemplate(g_pAssemblySeqTemplate);
   g_pfnProjectReadClosing = [](CProjectItem* item) { item->OnDocumentClosing(); };
-  // A changed vector list: every open project searches its reads again.
-  g_pfnVectorListChanged = [] {
-    for (CDocument* doc : std::vector<CDocument*>(g_pProjectTemplate->GetDocuments()))
-      if (auto* project = dynamic_cast<CSeqProject*>(doc)) project->RetrimVectors();
-  };
 }
 
-void InstallProjectWindows() { g_pfnRegisterProjectTemplates = RegisterProjectTemplates; }
+void InstallProjectWindows() {
+  g_pfnRegisterProjectTemplates = RegisterProjectTemplates;
+  g_pfnVectorListChanged = RetrimOpenProjects;
+}

@@ -328,8 +328,8 @@ void CVectorSeqDlg::OnOK() {
 void (*g_pfnVectorListChanged)() = nullptr;
 
 void RunVectorSeqDialog() {
+  CActivityScope act(ActivityBitMask(kActVectorListDialog));
   CVectorSeqDlg dlg(&g_VectorSeqs);
   dlg.DoModal();
-  // The list changed at once, OK or not: open projects search their reads again.
   if (dlg.m_bChanged && g_pfnVectorListChanged) g_pfnVectorListChanged();
 }
