@@ -18,6 +18,7 @@
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "shell/CommonDialogs.h"
+#include "shell/UiWindows.h"
 
 namespace {
 QLineEdit* AddEdit(QGridLayout* grid, int row, const char* label, int id, const char* after = nullptr) {
@@ -222,6 +223,11 @@ class CAssemParamsDlg : public CDialog {
     std::u16string text;
     GetDlgItemText(1158, text);
     if (!text.empty()) CheckDlgButton(1159, 1);
+  }
+
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (HandleCtrlASelectAll(msg)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
   }
 
  private:

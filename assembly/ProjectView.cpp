@@ -123,6 +123,8 @@ std::string ParentFolder(const std::string& path) {
 
 QPointer<QToolBar> g_projectToolBar;
 QPointer<QMenu> g_projectMenu;
+QPointer<QAction> g_projectEditSeparator;
+QPointer<QAction> g_projectGeneticCode;
 }  // namespace
 
 // ------------------------------------------------------------------ items
@@ -264,6 +266,12 @@ void CProjectView::OnInitialUpdate() {
   static const char16_t* const kHeads[kColumns] = {u"Name", u"File", u"Length", u"5' Trim", u"3' Trim"};
   for (int i = 0; i < kColumns; ++i) list.InsertColumn(i, kHeads[i], LVCFMT_LEFT, width);
   OnUpdate(nullptr, 2, nullptr);
+}
+
+void CProjectView::OnSetFocus(CWnd* old) {
+  CListView::OnSetFocus(old);
+  if (CMainFrame* main = CMainFrame::Get())
+    if (CStatusBar* bar = main->GetStatusBar()) bar->SetPaneText(1, u"");
 }
 
 void CProjectView::FitColumns() { AutoSizeListColumns(&GetListCtrl(), kColumns); }
@@ -586,15 +594,9 @@ void CProjectView::OnDisassembleContigs() {
       list.SetItemData(row, 0);
       list.DeleteItem(row);
       {
-        CActivityScope activity(ActivityBitMask(11));
         // Every read goes back free, each getting its row through hint 3.
-        CContigMember* m = pos->m_pFirstMember;
-        pos->m_pFirstMember = nullptr;
-        while (m) {
-          CContigMember* next = m->m_pNext;
-          doc->ReleaseMember(m);
-          m = next;
-        }
+        CActivityScope activity(ActivityBitMask(kActDisassemble));
+        pos->Disassemble();
       }
       doc->DeleteContig(pos);
       delete item;
@@ -748,10 +750,22 @@ void MakeProjectMenu(CMainFrame* main) {
   main->GetMainWindow()->addAction(nothing);
   menu->menuAction()->setVisible(false);
   g_projectMenu = menu;
+  // Edit/Genetic Code... chooses the project's code; the entry sits in the
+  // shared Edit menu while a project window is active.
+  for (QAction* top : main->GetMainWindow()->menuBar()->actions()) {
+    if (top->text() != QStringLiteral("&Edit") || !top->menu()) continue;
+    g_projectEditSeparator = top->menu()->addSeparator();
+    g_projectGeneticCode = main->AddCommand(top->menu(), ID_EDIT_GENETIC_CODE, QStringLiteral("&Genetic Code..."), {});
+    g_projectEditSeparator->setVisible(false);
+    g_projectGeneticCode->setVisible(false);
+    break;
+  }
 }
 
 void ShowProjectBars(bool show) {
   if (g_projectMenu) g_projectMenu->menuAction()->setVisible(show);
+  if (g_projectEditSeparator) g_projectEditSeparator->setVisible(show);
+  if (g_projectGeneticCode) g_projectGeneticCode->setVisible(show);
 }
 }  // namespace
 

@@ -77,6 +77,8 @@ class CProjectView : public CListView {
   CSeqProject* GetDocument() const;
   void OnInitialUpdate() override;
   void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) override;
+  // The position pane of the sequence windows means nothing here.
+  void OnSetFocus(CWnd* old) override;
 
   CProjectItemSeq* AddSequenceRow(CContigMember* m);
   void AddContigRow(std::list<CContig>::iterator pos);

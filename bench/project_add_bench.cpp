@@ -1,8 +1,10 @@
 // Adding reads to a project with quality and vector trimming on and a
 // two-entry vector list: 1,000 reads made from real traces, the pBAD30
 // backbone planted at some of their ends, one file each. The
-// batch (reads trimmed side by side on the cores) next to the plain
-// one-read-at-a-time search; the trims must be identical. Prints the ratio.
+// batch (reads trimmed side by side on the cores, each search stopping as
+// soon as its bound shows no better match can follow) next to the plain
+// one-read-at-a-time search over every read position; the trims must be
+// identical. Prints both times and the ratio.
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "assembly/model/ProjectModel.h"
+#include "seqdata/Alignment.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/VectorSeqs.h"
 
@@ -49,6 +52,7 @@ std::vector<std::string> MakeFiles() {
 }
 
 double Add(const std::vector<std::string>& paths, bool batch, CSeqProjectCore& p) {
+  g_bVectorSearchBounds = batch;
   p.m_bTrimVector = p.m_bTrimByQuality = true;
   auto t0 = std::chrono::steady_clock::now();
   if (batch) p.BeginDeferredTrims();
@@ -70,15 +74,15 @@ int main() {
   g_VectorSeqs.Add(b);
   const std::vector<std::string> path = MakeFiles();
   CSeqProjectCore plain, batch;
-  const double tPlain = Add(path, false, plain);
   const double tBatch = Add(path, true, batch);
+  const double tPlain = Add(path, false, plain);
   int differ = 0;
   for (CContigMember *x = plain.m_pFirstMember, *y = batch.m_pFirstMember; x && y;
        x = x->m_pNextInProject, y = y->m_pNextInProject)
     differ += x->m_leftClip.GetLength() != y->m_leftClip.GetLength() ||
               x->m_rightClip.GetLength() != y->m_rightClip.GetLength() || x->m_nVector5Id != y->m_nVector5Id ||
               x->m_nVector3Id != y->m_nVector3Id;
-  std::printf("add 1000 reads: batch %.3f s, plain one-thread search %.3f s, ratio %.2f, reads with other trims %d\n",
+  std::printf("add 1000 reads: batch with bounded searches %.3f s, plain one-thread full search %.3f s, ratio %.2f, reads with other trims %d\n",
               tBatch, tPlain, tPlain / tBatch, differ);
   return differ == 0 ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
@@ -209,9 +211,140 @@ void VectorStep(std::vector<VecCell>& cells, char r, int64_t w, std::string_view
     oldPrev = old;
   }
 }
+
+// The same step with the row residue's scores looked up once, the vector's
+// letters coded once and the walking direction fixed; the bounded searches
+// use it, and their answers are checked against the plain step's.
+struct CVectorCodes {
+  CVectorCodes(std::string_view v) : codes(v.size()) {
+    for (size_t j = 0; j < v.size(); ++j) codes[j] = g_NucCodeIndex[static_cast<unsigned char>(v[j])];
+  }
+  std::vector<uint8_t> codes;
+};
+
+template <bool Forward>
+void VectorStepCoded(VecCell* cells, int64_t n, char r, int64_t w, const uint8_t* codes) {
+  const auto& scores = g_NucScoreMatrix[g_NucCodeIndex[static_cast<unsigned char>(r)]];
+  const int64_t first = Forward ? 0 : n - 1, last = Forward ? n - 1 : 0, step = Forward ? 1 : -1;
+  const int64_t gapAfterMatch = -4 * w, gapAfterGap = -8 * w;
+  VecCell oldPrev = cells[first];
+  // The new cell before j: its score, weight and what a gap after it costs.
+  int64_t prevScore = w * scores[codes[first]], prevWeight = w, prevGap = gapAfterMatch;
+  cells[first] = {prevScore, prevWeight, -4};
+  if (n == 1) return;
+  // Selections without branches: which move wins depends on the data.
+  auto cell = [&](int64_t j, bool insertion) {
+    const VecCell old = cells[j];
+    int64_t score = prevScore + prevGap, weight = prevWeight + w;  // deletion
+    if (insertion) {
+      const int64_t insScore = old.score + w * old.gap;
+      const bool del = score > insScore;
+      score = del ? score : insScore;
+      weight = del ? weight : old.weight + w;
+    }
+    const int64_t diagScore = w * scores[codes[j]] + oldPrev.score;
+    const bool diag = diagScore > score;
+    score = diag ? diagScore : score;
+    weight = diag ? oldPrev.weight + w : weight;
+    cells[j] = {score, weight, diag ? -4 : -8};
+    prevScore = score;
+    prevWeight = weight;
+    prevGap = diag ? gapAfterMatch : gapAfterGap;
+    oldPrev = old;
+  };
+  for (int64_t j = first + step; j != last; j += step) cell(j, true);
+  // The vector's end takes no insertion.
+  cell(last, false);
+}
 }  // namespace
 
-CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view v) {
+bool g_bVectorSearchBounds = true;
+
+namespace {
+// Stopping a vector search early without changing its answer.
+//
+// Every step of the search consumes one read residue of weight w and adds
+// w * s to a cell's score and w to its weight, s being the residue's score
+// against a vector letter or the gap score (-4 or -8). An end cell answers
+// when its norm score * 16 / weight is at least the threshold and beats the
+// best so far, which needs 16 * score - c * weight >= 0 for
+// c = max(threshold, best + 1) (one less when c is not positive, for the
+// division's truncation). Along any path that value only grows by
+// w * (16 * s - c) a step: at most w * (16 * smax - c) for a step that
+// consumes a vector letter against a residue, and at most w * (-64 - c) for
+// a gap. A cell still m vector letters away from the end, with R rows left
+// to walk, can therefore gain at most
+//   (16 * smax - c) * min(m * wmax, sum w) + (-64 - c) * wmin * max(0, m - R)
+// over the rows left (the second term: letters no row can take must be
+// skipped). A path that starts afresh on a later row is a cell with value 0
+// and m = the whole vector. When no cell and no fresh start can reach 0,
+// no later end cell can answer, and the search stops with the answer the
+// whole walk would give.
+class CVectorBound {
+ public:
+  // weights: the read's base weights; rows are walked from first towards last.
+  CVectorBound(const std::vector<int64_t>& weights, int64_t first, int64_t last) {
+    m_smax = std::numeric_limits<int32_t>::min();
+    for (const auto& row : g_NucScoreMatrix)
+      for (int32_t v : row) m_smax = std::max(m_smax, v);
+    // Totals of the rows after each row, in walking order.
+    const int64_t count = std::abs(last - first) + 1, step = last >= first ? 1 : -1;
+    m_sum.assign(static_cast<size_t>(count) + 1, 0);
+    m_max.assign(static_cast<size_t>(count) + 1, 0);
+    m_min.assign(static_cast<size_t>(count) + 1, INT64_MAX);
+    for (int64_t k = count - 1; k >= 0; --k) {
+      const int64_t w = weights[static_cast<size_t>(first + step * k)];
+      m_sum[k] = m_sum[k + 1] + w;
+      m_max[k] = std::max(m_max[k + 1], w);
+      m_min[k] = std::min(m_min[k + 1], w);
+    }
+  }
+
+  // Whether some cell (or a fresh start) may still lead to an end cell of
+  // norm at least c. walked: rows done; lettersLeft(j): vector letters from
+  // cell j to the end cell.
+  // rowsLeft: the rows still to walk where an answer would count (at most
+  // those left).
+  template <class LettersLeft>
+  bool MayStillAnswer(const std::vector<VecCell>& cells, int64_t walked, int64_t rowsLeft, int64_t threshold,
+                      int64_t bestNorm, LettersLeft lettersLeft) const {
+    int64_t c = std::max(threshold, bestNorm == INT64_MIN ? threshold : bestNorm + 1);
+    if (c <= 0) --c;
+    // Gaps that cost nothing leave no bound; a norm can never exceed 16 * smax.
+    if (c <= -64) return true;
+    if (c > 16 * int64_t(m_smax)) return false;
+    const size_t k = static_cast<size_t>(walked);
+    const int64_t rows = std::min(rowsLeft, static_cast<int64_t>(m_sum.size()) - 1 - static_cast<int64_t>(k));
+    if (rows <= 0) return false;
+    const int64_t a = 16 * int64_t(m_smax) - c, d = -64 - c;
+    auto gain = [&](int64_t m) {
+      int64_t g = a > 0 ? a * std::min(m * m_max[k], m_sum[k]) : 0;
+      if (m > rows) g += d * m_min[k] * (m - rows);
+      return g;
+    };
+    if (gain(static_cast<int64_t>(cells.size())) >= 0) return true;
+    // No cell gains more than every row matching; most cells fall short of
+    // that already.
+    const int64_t most = a > 0 ? a * m_sum[k] : 0;
+    for (size_t j = 0; j < cells.size(); ++j) {
+      const VecCell& cell = cells[j];
+      const int64_t value = 16 * cell.score - c * cell.weight;
+      if (value + most < 0) continue;
+      if (value + gain(lettersLeft(static_cast<int64_t>(j))) >= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int32_t m_smax;
+  std::vector<int64_t> m_sum, m_max, m_min;
+};
+
+// Rows between two looks at the bound: a look costs about one row.
+constexpr int64_t kBoundInterval = 8;
+}  // namespace
+
+CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view v, int64_t lastUsefulEnd) {
   CVectorMatch best;
   int64_t len = read.GetLength(), n = static_cast<int64_t>(v.size());
   if (len == 0 || n == 0) return best;
@@ -219,22 +352,42 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   int64_t bestScore = INT64_MIN;
   std::vector<VecCell> cells(static_cast<size_t>(n));
   int64_t minEnd = std::min<int64_t>(n, 11) - 1;
+  std::vector<int64_t> weights(static_cast<size_t>(len));
+  for (int64_t i = 0; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
+  std::optional<CVectorBound> bound;
+  std::optional<CVectorCodes> coded;
+  if (g_bVectorSearchBounds) {
+    bound.emplace(weights, 0, len - 1);
+    coded.emplace(v);
+  }
   for (int64_t i = 0; i < len; ++i) {
-    int64_t w = BaseWeight(read, i);
+    int64_t w = weights[static_cast<size_t>(i)];
     if (i == 0) {
       for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(0), v[j]), w, -4};
+    } else if (coded) {
+      VectorStepCoded<true>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
     } else {
       VectorStep(cells, read.GetResidue(i), w, v, true);
     }
-    if (i < minEnd) continue;
-    const VecCell& c = cells[n - 1];
-    int64_t norm = c.score * 16 / c.weight;
-    if (norm > bestScore && norm >= threshold) {
-      bestScore = norm;
-      best = {i, static_cast<int32_t>(norm)};
+    if (i >= minEnd) {
+      const VecCell& c = cells[n - 1];
+      int64_t norm = c.score * 16 / c.weight;
+      if (norm > bestScore && norm >= threshold) {
+        bestScore = norm;
+        best = {i, static_cast<int32_t>(norm)};
+      }
     }
+    if (!bound) continue;
+    // The caller takes no match that ends after lastUsefulEnd, and a better
+    // one found later only moves the answer further out: until a match is
+    // found only the rows up to there count.
+    if (best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0)) return {};
+    const int64_t rowsLeft = best.m_nPos < 0 && lastUsefulEnd < len ? lastUsefulEnd - i : len - 1 - i;
+    if ((i + 1) % kBoundInterval == 0 &&
+        !bound->MayStillAnswer(cells, i + 1, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; }))
+      break;
   }
-  return best;
+  return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
 }
 
 CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std::string_view v) {
@@ -246,20 +399,34 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   int64_t bestScore = INT64_MIN;
   std::vector<VecCell> cells(static_cast<size_t>(n));
   int64_t minResidues = std::min<int64_t>(n, 11);
+  std::vector<int64_t> weights(static_cast<size_t>(len));
+  for (int64_t i = from; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
+  std::optional<CVectorBound> bound;
+  std::optional<CVectorCodes> coded;
+  if (g_bVectorSearchBounds) {
+    bound.emplace(weights, len - 1, from);
+    coded.emplace(v);
+  }
   for (int64_t i = len - 1; i >= from; --i) {
-    int64_t w = BaseWeight(read, i);
+    int64_t w = weights[static_cast<size_t>(i)];
     if (i == len - 1) {
       for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(i), v[j]), w, -4};
+    } else if (coded) {
+      VectorStepCoded<false>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
     } else {
       VectorStep(cells, read.GetResidue(i), w, v, false);
     }
-    if (len - i < minResidues) continue;
-    const VecCell& c = cells[0];
-    int64_t norm = c.score * 16 / c.weight;
-    if (norm > bestScore && norm >= threshold) {
-      bestScore = norm;
-      best = {i - from, static_cast<int32_t>(norm)};
+    if (len - i >= minResidues) {
+      const VecCell& c = cells[0];
+      int64_t norm = c.score * 16 / c.weight;
+      if (norm > bestScore && norm >= threshold) {
+        bestScore = norm;
+        best = {i - from, static_cast<int32_t>(norm)};
+      }
     }
+    if (bound && (len - i) % kBoundInterval == 0 &&
+        !bound->MayStillAnswer(cells, len - i, i - from, threshold, bestScore, [](int64_t j) { return j; }))
+      break;
   }
   return best;
 }

@@ -43,10 +43,17 @@ struct CVectorMatch {
   int64_t m_nPos = -1;
   int32_t m_nScore = -1;
 };
-// The read position where the best match of the whole vector ends.
-CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view vector);
+// The read position where the best match of the whole vector ends. A caller
+// that takes no match ending after lastUsefulEnd gets none for such a match
+// (and the search may stop early there).
+CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view vector,
+                                 int64_t lastUsefulEnd = INT64_MAX);
 // The offset from `from` where the vector's first base aligns.
 CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std::string_view vector);
+// Both searches stop once no later read position can hold a better match
+// than the best found (a bound over the cells of the walk); off, every
+// position is searched. The answers are the same either way.
+extern bool g_bVectorSearchBounds;
 
 // Banded extension of an alignment of two reads from a seed.
 class CBandedAlignment {

@@ -111,9 +111,14 @@ CVectorTrim CNucSequenceBase::FindVectorTrim5(const CVectorSeqs& list) const {
   int64_t bestScore = -1;
   int64_t status = -1;
   auto consider = [&](const CVectorSeq& e, std::string_view bases) {
-    CVectorMatch m = MatchVectorAt5Prime(*this, bases);
-    if (m.m_nScore < 0 || m.m_nPos < 0) return;
     int64_t n = static_cast<int64_t>(bases.size());
+    // Matches ending past these places are refused below; the search need
+    // not look for them.
+    int64_t lastUseful = INT64_MAX;
+    if (e.m_nLocation == CVectorSeq::kEnd5Anchored) lastUseful = 10 * n / 9;
+    if (!m_bShortRead) lastUseful = std::min<int64_t>(lastUseful, 199);
+    CVectorMatch m = MatchVectorAt5Prime(*this, bases, lastUseful);
+    if (m.m_nScore < 0 || m.m_nPos < 0) return;
     if (e.m_nLocation == CVectorSeq::kEnd5Anchored && m.m_nPos > 10 * n / 9) return;
     if (!m_bShortRead && m.m_nPos >= 200) return;
     if (m.m_nScore <= bestScore) return;

@@ -80,6 +80,11 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 std::string ExecutableFolder() {
   std::string path = ExecutablePath();
   return path.empty() ? "." : FolderOfPath(path);
@@ -310,7 +315,41 @@ BOOL CDalvicApp::InitInstance() {
   Trace("log posted");
   // 30. A start waiting to hand its files over may go on now.
   if (m_pInstance) m_pInstance->ReleaseLock();
+  // 31. A first run shows the example project.
+  if (g_bFirstRun) OpenExampleProject();
   return TRUE;
+}
+
+std::string ShippedExampleProject(const std::string& programFolder) {
+  const std::string beside = programFolder + "/" + kExampleProjectName;
+#ifdef TESSARIN_DATA_DIR
+  const std::string installed = std::string(TESSARIN_DATA_DIR) + "/" + kExampleProjectName;
+  if (!IsRegularFile(beside) && IsRegularFile(installed)) return installed;
+#endif
+  return beside;
+}
+
+void CDalvicApp::OpenExampleProject() {
+  // A program without project windows (the shell alone) has nothing to show it in.
+  if (!g_pProjectTemplate) return;
+  Trace("example project");
+  const std::string source = ShippedExampleProject(g_szProgramPath.empty() ? ExecutableFolder()
+                                                                          : FolderOfPath(g_szProgramPath));
+  const std::string target = g_szDataFolder + "/" + kExampleProjectName;
+  // Never over a copy the user already has (and perhaps changed), and never
+  // a half-copied file in its place: the copy is made beside it and linked
+  // in only where no file stands.
+  std::error_code ec;
+  if (!std::filesystem::exists(target, ec)) {
+    const std::string part = target + ".part";
+    std::filesystem::remove(part, ec);
+    if (std::filesystem::copy_file(source, part, ec)) ::link(part.c_str(), target.c_str());
+    std::filesystem::remove(part, ec);
+  }
+  CDocument* doc = OpenDocumentFile((std::filesystem::exists(target, ec) ? target : source).c_str());
+  if (!doc || doc->GetViews().empty()) return;
+  if (CFrameWnd* frame = doc->GetViews().front()->GetParentFrame())
+    if (QWidget* w = frame->GetWidget()) w->resize(480, 300);
 }
 
 void CDalvicApp::LoadAllSettings() {

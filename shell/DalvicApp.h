@@ -47,6 +47,11 @@ extern void (*g_pfnSaveGraphicsSettings)(class CSettingsStore& store);
 // missing; the program's own folder when that cannot be had.
 std::string FindDataFolder();
 
+// The example project a first run copies into the data folder and opens.
+inline constexpr const char* kExampleProjectName = "Example.gpj";
+// Where the shipped copy lies: beside the program, else with the installed data.
+std::string ShippedExampleProject(const std::string& programFolder);
+
 // Tests watch the order of start-up and shut-down: every step and every
 // settings loader and saver reports its name here.
 extern std::function<void(std::string_view step)> g_pfnStartupTrace;
@@ -89,6 +94,9 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnWindowCloseAll();
   void OnHelpContents();
   void OnAppAbout();
+  // Copies the shipped example project into the data folder (never over an
+  // existing copy) and opens it in a small window.
+  void OpenExampleProject();
 
   CStatusBar* m_pStatusBar = nullptr;
   bool m_bFirstInstance = true;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QTest>
 #include <QClipboard>
 #include <QMimeData>
 #include <QUrl>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "ContigText.h"
+#include "seqdata/GeneticCode.h"
 #include "seqdata/InputFile.h"
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
@@ -23,6 +26,8 @@
 #include "assembly/SeqProject.h"
 #include "platform/App.h"
 #include "platform/Dialog.h"
+#include "platform/Controls.h"
+#include "platform/ListCtrl.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "seqwin/SeqWindows.h"
@@ -67,6 +72,8 @@ class ProjectWindowTest : public ::testing::Test {
     EnsureTestApp();
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+    // Not a first run: no example project opens beside the tests' own.
+    AfxGetSettingsStore().WriteProfileInt(u"Settings2", u"Setup", 210);
     AfxSetMessageBoxHook([this](const std::u16string& text, UINT) {
       boxes.push_back(text);
       return boxAnswer;
@@ -669,5 +676,77 @@ TEST_F(ProjectWindowTest, AChangedVectorListRetrimsOpenProjects) {
   EXPECT_EQ(clips(read), std::make_pair(int64_t(0), int64_t(0)));
   EXPECT_FALSE(trimming->IsModified());
   g_VectorSeqs = saved;
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectWindowTest, FocusClearsThePositionPaneAndEditGeneticCodeServesTheProject) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  // The list taking the focus empties pane 1, where sequence windows show the caret.
+  CStatusBar* bar = CMainFrame::Get()->GetStatusBar();
+  bar->SetPaneText(1, u"Pos 1234");
+  QFocusEvent in(QEvent::FocusIn);
+  QCoreApplication::sendEvent(view->GetListCtrl().GetWidget(), &in);
+  EXPECT_EQ(bar->GetPaneText(1), u"");
+
+  // Edit/Genetic Code... shows while the project window is active and sets
+  // the project's code.
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  QAction* entry = nullptr;
+  for (QAction* top : main->menuBar()->actions())
+    if (top->text() == QStringLiteral("&Edit"))
+      for (QAction* a : top->menu()->actions())
+        if (a->data().toUInt() == ID_EDIT_GENETIC_CODE) entry = a;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isVisible());
+  if (g_GeneticCodes.m_nCount < 2) LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc");
+  ASSERT_GT(g_GeneticCodes.m_nCount, 1);
+  doc->SetModifiedFlag(FALSE);
+  CDialog::SetModalHook([](CDialog* d) {
+    auto* list = dynamic_cast<CListBox*>(d->GetDlgItem(IDC_GENETIC_CODE_LIST));
+    ASSERT_NE(list, nullptr);
+    list->SetCurSel(list->GetCount() - 1);
+    d->OnOK();
+  });
+  entry->trigger();
+  Pump();
+  CDialog::SetModalHook(nullptr);
+  EXPECT_EQ(doc->m_nGeneticCode, g_GeneticCodes.m_nCount - 1);
+  EXPECT_TRUE(doc->IsModified());
+  doc->SetModifiedFlag(FALSE);
+  // Gone with the last project window.
+  doc->OnCloseDocument();
+  Pump();
+  EXPECT_FALSE(entry->isVisible());
+}
+
+TEST_F(ProjectWindowTest, CtrlASelectsAllInTheSettingsDialogsEdits) {
+  CSeqProject* doc = NewProject();
+  CProjectSettingsValues v;
+  v.name = u"my project", v.trim5 = 70, v.trim3 = 500, v.trimWindow = 10, v.trimQuality = 15;
+  v.minOverlap = 40, v.match = 18, v.mismatch = -99, v.gapOpen = -50, v.gapExtension = -100, v.minDeltaQ = 20;
+  std::vector<std::pair<int, int>> selections;
+  CDialog::SetModalHook([&](CDialog* d) {
+    d->GetWidget()->show();
+    for (int id : {1106, 1030, 1117}) {
+      auto* edit = dynamic_cast<CEdit*>(d->GetDlgItem(id));
+      ASSERT_NE(edit, nullptr) << id;
+      d->SetDlgItemText(id, u"some text here");
+      edit->SetSel(2, 4);
+      QTest::keyClick(edit->GetWidget(), Qt::Key_A, Qt::ControlModifier);
+      int start = -1, end = -1;
+      edit->GetSel(start, end);
+      selections.push_back({start, end});
+    }
+    d->EndDialog(IDCANCEL);
+  });
+  EXPECT_FALSE(RunProjectSettingsDialog(v, ViewOf(doc)));
+  CDialog::SetModalHook(nullptr);
+  ASSERT_EQ(selections.size(), 3u);
+  for (const auto& [start, end] : selections) {
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 14);
+  }
 }
 }  // namespace
