@@ -2,6 +2,7 @@
 #include "assembly/ProjectView.h"
 #include "maps/RebaseImportCommand.h"
 #include "maps/GraphicsView.h"
+#include "maps/RestrictionMapCommand.h"
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   g_pfnClustalCommand = &RunClustalForOpenDocs;
   InstallRebaseImport();
   InstallGraphicsWindows();
+  InstallRestrictionMapCommand();
   return theApp.Run();
 }

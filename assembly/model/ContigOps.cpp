@@ -27,8 +27,19 @@ int64_t CContig::DisplayedNumber(int64_t column) const {
   return m_consensus.CountResidues(end) - m_nOrigin;
 }
 
-// The map windows take the consensus range once they exist.
-void CContig::ShowRestrictionMap(int64_t, int64_t) {}
+void (*g_pfnContigRestrictionMap)(const CNucSequenceBase& seq, const std::u16string& name, int64_t from, int64_t to,
+                                  int64_t offset) = nullptr;
+
+// The range is in consensus letters without gaps; the map numbers its
+// positions from the contig's origin.
+void CContig::ShowRestrictionMap(int64_t start, int64_t end) {
+  if (!g_pfnContigRestrictionMap) return;
+  std::u16string name;
+  GetName(name, m_pProject ? m_pProject->m_nContigNaming : 0);
+  g_pfnContigRestrictionMap(m_consensus, name, start, end, m_nOrigin);
+}
+
+// The ORF map window takes the consensus range once it exists.
 void CContig::ShowOrfMap(int64_t, int64_t) {}
 
 namespace {
