@@ -27,8 +27,6 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 
-
-
 namespace {
 
 constexpr COLORREF kBlack = 0;
@@ -41,7 +39,6 @@ const bool g_detailHookSet = (g_pfnDrawSiteDetail = &DrawSiteDetail, true);
 int64_t Modulo(int64_t p, int64_t n) { return n > 0 ? ((p % n) + n) % n : 0; }
 
 }  // namespace
-
 // ---------------------------------------------------------------- iterator
 
 CREMapIterator::CREMapIterator(CRestrictionMap* record) : m_pRecord(record), m_cursor(record->m_Sites.end()) {
@@ -469,7 +466,6 @@ CREMapDoc* OpenRestrictionMapWindow(std::unique_ptr<CRestrictionMap> record, con
   CFrameWnd* frame = g_pREMapTemplate->CreateNewFrame(doc, nullptr);
   doc->m_bAutoDelete = autoDelete;
   if (!frame) {
-    g_pREMapTemplate->RemoveDocument(doc);
     delete doc;
     return nullptr;
   }

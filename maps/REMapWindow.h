@@ -13,13 +13,9 @@
 #include "maps/GraphicsView.h"
 #include "platform/Dialog.h"
 #include "seqdata/RestrictionMap.h"
+#include "shell/OpenPath.h"  // g_pREMapTemplate, the template of these windows
 
-class CDocTemplate;
-class CMapMetrics;
 class CREMapFrame;
-
-// g_pREMapTemplate: the template of these windows (declared with the open path).
-#include "shell/OpenPath.h"
 
 // The cursor over a record's sites that are not hidden.
 class CREMapIterator : public CMapIterator {

@@ -18,6 +18,9 @@
 #include "MapTestSupport.h"
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
+#include "seqwin/SeqDoc.h"
+#include "seqwin/SeqWindows.h"
+#include "assembly/model/ProjectModel.h"
 #include "shell/EditDoc.h"
 #include "shell/MainFrame.h"
 #include "../shell/ShellRun.h"
@@ -499,6 +502,47 @@ TEST_F(REMapWindowTest, RestrictionMapCommandRunsTheDialogThenTheWindow) {
   };
   g_pREDatabase->ShowRestrictionMap(seq, u"s", 0, seq.GetLength(), 0);
   EXPECT_EQ(g_pREMapTemplate->GetDocuments().size(), before + 1);
+}
+
+// The sequence window's command shows its trimmed range; a contig shows its
+// consensus range numbered from its origin, under its name.
+TEST_F(REMapWindowTest, SequenceWindowsAndContigsCallTheCommand) {
+  std::vector<std::pair<int64_t, int64_t>> shown;
+  g_RestrictionDialogStep = [&](CREDatabase&, int64_t& from, int64_t& to, bool) {
+    shown.emplace_back(from, to);
+    return false;
+  };
+  CNucSeqDoc doc;
+  doc.m_Sequence = "ACGTACGTACGTACGTACGTACGTACGTACGT";
+  doc.m_Info.m_strName = u"seq";
+  doc.SetLeftTrim(4);
+  doc.SetRightTrim(20);
+  ASSERT_NE(g_SeqAnalysisCommands.analysis, nullptr);
+  g_SeqAnalysisCommands.analysis(&doc, ID_RESTRICTION_MAP);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], doc.GetTrimmedRange());
+
+  CContig contig(nullptr);
+  contig.m_consensus.AssignResidues("ACGTACGTACGTACGTACGT", 20);
+  contig.m_nOrigin = 5;
+  contig.m_name = u"My contig";
+  contig.ShowRestrictionMap(2, 12);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], std::make_pair(int64_t(-3), int64_t(7)));  // the dialog shows them less the origin
+}
+
+// Closing the document (not the frame) with the options open.
+TEST_F(REMapWindowTest, ClosingTheDocumentWithTheOptionsOpen) {
+  CREDatabase db;
+  db.m_Enzymes.push_back(Enzyme(u"EcoRI", "GAATTC", 1, 5));
+  CNucSequence seq("AAAAGAATTCAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+  seq.m_bCircular = true;
+  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"s", 0, seq.GetLength(), 0);
+  ASSERT_NE(doc, nullptr);
+  const size_t open = g_pREMapTemplate->GetDocuments().size();
+  doc->OnCloseDocument();
+  shelltest::Pump();
+  EXPECT_EQ(g_pREMapTemplate->GetDocuments().size(), open - 1);
 }
 
 }  // namespace
