@@ -6,6 +6,7 @@
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
+#include "maps/EnzymeDialogs.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   InstallProjectWindows();
   g_pfnClustalCommand = &RunClustalForOpenDocs;
   InstallRebaseImport();
+  InstallEnzymeDialogs();
   InstallGraphicsWindows();
   InstallRestrictionMapCommand();
   return theApp.Run();

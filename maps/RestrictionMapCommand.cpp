@@ -7,22 +7,21 @@
 
 #include "appcore/ActivityMask.h"
 #include "assembly/model/ProjectModel.h"
+#include "maps/EnzymeDialogs.h"
 #include "maps/REMapWindow.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/RestrictionMap.h"
 
-RestrictionDialogStep g_RestrictionDialogStep;
-
 CREMapDoc* SearchAndShowRestrictionMap(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& name,
-                                       int64_t from, int64_t to, int64_t offset) {
+                                       int64_t from, int64_t to, const std::u16string& group, int64_t offset) {
   const int64_t L = seq.GetLength();
-  from = std::max<int64_t>(0, std::min(L, offset + from));
-  to = std::max<int64_t>(0, std::min(L, offset + to));
+  from = std::max<int64_t>(0, std::min(L, from));
+  to = std::max<int64_t>(0, std::min(L, to));
   if (from >= to) return nullptr;
   auto record = std::make_unique<CRestrictionMap>();
   {
     CActivityScope activity(ActivityBitMask(kActRestrictionMap));
-    record->Search(db, seq, name, from, to, db.m_strCurrentGroup, offset);
+    record->Search(db, seq, name, from, to, group, offset);
   }
   return OpenRestrictionMapWindow(std::move(record), name);
 }
@@ -30,10 +29,9 @@ CREMapDoc* SearchAndShowRestrictionMap(CREDatabase& db, const CNucSequenceBase& 
 void CREDatabase::ShowRestrictionMap(const CNucSequenceBase& seq, const std::u16string& name, int64_t from,
                                      int64_t to, int64_t offset) {
   CActivityScope activity(ActivityBitMask(kActRestrictionEnzymes));
-  int64_t dialogFrom = from - offset, dialogTo = to - offset;
-  if (!g_RestrictionDialogStep || !g_RestrictionDialogStep(*this, dialogFrom, dialogTo, offset > 0)) return;
-  CActivityScope searching(ActivityBitMask(kActRestrictionMap));
-  SearchAndShowRestrictionMap(*this, seq, name, dialogFrom, dialogTo, offset);
+  const auto choice = RunRestrictionAnalysisDialog(*this, seq.GetLength(), from, to, offset);
+  if (!choice) return;
+  SearchAndShowRestrictionMap(*this, seq, name, choice->from, choice->to, choice->group, offset);
 }
 
 namespace {

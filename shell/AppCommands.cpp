@@ -24,6 +24,7 @@
 
 void (*g_pfnPrepareNewSequence)(CDocument* doc, CFrameWnd* frame) = nullptr;
 void (*g_pfnImportRebaseFile)() = nullptr;
+void (*g_pfnRestrictionEnzymesDialog)() = nullptr;
 
 namespace {
 
@@ -115,6 +116,13 @@ void CDalvicApp::OnOptionsImportRebase() {
   if (g_pfnImportRebaseFile) g_pfnImportRebaseFile();
 }
 void CDalvicApp::OnUpdateOptionsImportRebase(CCmdUI* ui) { ui->Enable(g_pfnImportRebaseFile != nullptr); }
+
+void CDalvicApp::OnOptionsEnzymes() {
+  if (!g_pfnRestrictionEnzymesDialog) return;
+  CActivityScope activity(ActivityBitMask(kActRestrictionEnzymes));
+  g_pfnRestrictionEnzymesDialog();
+}
+void CDalvicApp::OnUpdateOptionsEnzymes(CCmdUI* ui) { ui->Enable(g_pfnRestrictionEnzymesDialog != nullptr); }
 
 // ---------------------------------------------------------------- Window, Help
 

@@ -23,6 +23,10 @@ extern void (*g_pfnPrepareNewSequence)(CDocument* doc, CFrameWnd* frame);
 // install the import; the command is off without it.
 extern void (*g_pfnImportRebaseFile)();
 
+// Options/Restriction Enzymes...: the enzyme dialogs install the database
+// dialog; the command is off without it.
+extern void (*g_pfnRestrictionEnzymesDialog)();
+
 // Where the program's HTML help is: installed with the data files, or beside
 // the executable in the build tree. Empty when there is none.
 std::string FindHelpContents();

@@ -144,8 +144,8 @@ BEGIN_MESSAGE_MAP(CDalvicApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_OPTIONS_IMPORT_REBASE, OnUpdateOptionsImportRebase)
   ON_COMMAND(ID_OPTIONS_VECTORS, OnOptionsVectors)
   ON_UPDATE_COMMAND_UI(ID_OPTIONS_VECTORS, OnUpdateOptionsVectors)
-  // Options/Restriction Enzymes has no handler here until the enzyme dialog
-  // exists, so its menu item stays disabled.
+  ON_COMMAND(ID_OPTIONS_ENZYMES, OnOptionsEnzymes)
+  ON_UPDATE_COMMAND_UI(ID_OPTIONS_ENZYMES, OnUpdateOptionsEnzymes)
   ON_COMMAND(ID_WINDOW_CLOSE_ALL, OnWindowCloseAll)
   ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
   ON_COMMAND(ID_APP_ABOUT, OnAppAbout)

@@ -82,6 +82,8 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   void OnOptionsColors();
   void OnOptionsImportRebase();
   void OnUpdateOptionsImportRebase(CCmdUI* ui);
+  void OnOptionsEnzymes();
+  void OnUpdateOptionsEnzymes(CCmdUI* ui);
   void OnOptionsVectors();
   void OnUpdateOptionsVectors(CCmdUI* ui);
   void OnWindowCloseAll();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
+#include "platform/core/Text.h"
 #include "maps/GraphicsView.h"
 #include "maps/MapLayout.h"
 #include "maps/REMapWindow.h"
@@ -359,9 +362,24 @@ class REMapWindowTest : public testing::Test {
     ASSERT_NE(g_pREMapTemplate, nullptr);
   }
   void TearDown() override {
-    g_RestrictionDialogStep = nullptr;
+    CDialog::SetModalHook(nullptr);
     run.reset();
   }
+  // Answers the Restriction Analysis dialog: records the region it shows,
+  // then types from and to and presses OK, or cancels when from is null.
+  void AnswerDialog(const char16_t* from, const char16_t* to) {
+    CDialog::SetModalHook([this, from, to](CDialog* d) {
+      shown.emplace_back(d->GetDlgItem(IDC_RE_FROM)->GetWindowText(), d->GetDlgItem(IDC_RE_TO)->GetWindowText());
+      if (!from) {
+        d->EndDialog(IDCANCEL);
+        return;
+      }
+      d->SetDlgItemText(IDC_RE_FROM, from);
+      d->SetDlgItemText(IDC_RE_TO, to);
+      QTest::mouseClick(d->GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+  }
+  std::vector<std::pair<std::u16string, std::u16string>> shown;
   CREMapFrame* FrameOf(CREMapDoc* doc) {
     for (CView* v : doc->GetViews())
       if (auto* f = dynamic_cast<CREMapFrame*>(v->GetParentFrame())) return f;
@@ -376,7 +394,7 @@ TEST_F(REMapWindowTest, OpensWithZoomPaneAndOptionsAndRunsTheReports) {
   for (const CREnzyme& e : ShippedDatabase().m_Enzymes) db.m_Enzymes.push_back(e);
   CNucSequence seq(OriginBases("genbank/pBAD30.gb").c_str());
   seq.m_bCircular = true;
-  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"pBAD30", 0, seq.GetLength(), 0);
+  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"pBAD30", 0, seq.GetLength(), u"", 0);
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->GetTitle(), u"pBAD30 Restriction Map");
   CREMapFrame* frame = FrameOf(doc);
@@ -438,7 +456,7 @@ TEST_F(REMapWindowTest, OptionsReopenWhereTheyWereClosed) {
   CREDatabase db;
   db.m_Enzymes.push_back(Enzyme(u"EcoRI", "GAATTC", 1, 5));
   CNucSequence seq("AAAAGAATTCAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"s", 0, seq.GetLength(), 0);
+  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"s", 0, seq.GetLength(), u"", 0);
   ASSERT_NE(doc, nullptr);
   CREMapFrame* frame = FrameOf(doc);
   ASSERT_NE(frame, nullptr);
@@ -469,37 +487,25 @@ TEST_F(REMapWindowTest, OptionsReopenWhereTheyWereClosed) {
 TEST_F(REMapWindowTest, RestrictionMapCommandRunsTheDialogThenTheWindow) {
   CNucSequence seq(("CCCC" + std::string(100, 'A') + "GAATTC" + std::string(100, 'A')).c_str());
   const size_t before = g_pREMapTemplate->GetDocuments().size();
-  std::vector<std::pair<int64_t, int64_t>> shown;
-  bool negatives = false;
-  g_RestrictionDialogStep = [&](CREDatabase&, int64_t& from, int64_t& to, bool allowNegative) {
-    shown.emplace_back(from, to);
-    negatives = allowNegative;
-    return false;  // Cancel
-  };
   ASSERT_NE(g_pREDatabase, nullptr);
+  AnswerDialog(nullptr, nullptr);  // Cancel
   g_pREDatabase->ShowRestrictionMap(seq, u"s", 4, 210, 100);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], std::make_pair(int64_t(-96), int64_t(110)));
-  EXPECT_TRUE(negatives);
+  // The region less the offset, From counted from 1.
+  EXPECT_EQ(shown[0], std::make_pair(std::u16string(u"-95"), std::u16string(u"110")));
   EXPECT_EQ(g_pREMapTemplate->GetDocuments().size(), before);
   // OK with a region that starts before the sequence: clamped to it.
-  g_RestrictionDialogStep = [&](CREDatabase&, int64_t& from, int64_t& to, bool) {
-    from = -500;
-    to = 1000;
-    return true;
-  };
+  AnswerDialog(u"-500", u"1000");
+  const uint64_t mask = g_ActivityMask.load();
   g_pREDatabase->ShowRestrictionMap(seq, u"s", 0, seq.GetLength(), 100);
+  EXPECT_EQ(g_ActivityMask.load(), mask);  // the command's bits end with it
   ASSERT_EQ(g_pREMapTemplate->GetDocuments().size(), before + 1);
   auto* doc = dynamic_cast<CREMapDoc*>(g_pREMapTemplate->GetDocuments().back());
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->GetRecord()->m_nOffset, 100);
   EXPECT_EQ(doc->GetTitle(), u"s Restriction Map");
   // An empty region after clamping opens nothing.
-  g_RestrictionDialogStep = [&](CREDatabase&, int64_t& from, int64_t& to, bool) {
-    from = 500;
-    to = 600;
-    return true;
-  };
+  AnswerDialog(u"500", u"600");
   g_pREDatabase->ShowRestrictionMap(seq, u"s", 0, seq.GetLength(), 0);
   EXPECT_EQ(g_pREMapTemplate->GetDocuments().size(), before + 1);
 }
@@ -507,20 +513,17 @@ TEST_F(REMapWindowTest, RestrictionMapCommandRunsTheDialogThenTheWindow) {
 // The sequence window's command shows its trimmed range; a contig shows its
 // consensus range numbered from its origin, under its name.
 TEST_F(REMapWindowTest, SequenceWindowsAndContigsCallTheCommand) {
-  std::vector<std::pair<int64_t, int64_t>> shown;
-  g_RestrictionDialogStep = [&](CREDatabase&, int64_t& from, int64_t& to, bool) {
-    shown.emplace_back(from, to);
-    return false;
-  };
+  AnswerDialog(nullptr, nullptr);
   CNucSeqDoc doc;
   doc.m_Sequence = "ACGTACGTACGTACGTACGTACGTACGTACGT";
   doc.m_Info.m_strName = u"seq";
   doc.SetLeftTrim(4);
   doc.SetRightTrim(20);
+  const auto [from, to] = doc.GetTrimmedRange();
   ASSERT_NE(g_SeqAnalysisCommands.analysis, nullptr);
   g_SeqAnalysisCommands.analysis(&doc, ID_RESTRICTION_MAP);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], doc.GetTrimmedRange());
+  EXPECT_EQ(shown[0], std::make_pair(Utf8ToUtf16(std::to_string(from + 1)), Utf8ToUtf16(std::to_string(to))));
 
   CContig contig(nullptr);
   contig.m_consensus.AssignResidues("ACGTACGTACGTACGTACGT", 20);
@@ -528,7 +531,7 @@ TEST_F(REMapWindowTest, SequenceWindowsAndContigsCallTheCommand) {
   contig.m_name = u"My contig";
   contig.ShowRestrictionMap(2, 12);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], std::make_pair(int64_t(-3), int64_t(7)));  // the dialog shows them less the origin
+  EXPECT_EQ(shown[1], std::make_pair(std::u16string(u"-2"), std::u16string(u"7")));  // less the origin
 }
 
 // Closing the document (not the frame) with the options open.
@@ -537,7 +540,7 @@ TEST_F(REMapWindowTest, ClosingTheDocumentWithTheOptionsOpen) {
   db.m_Enzymes.push_back(Enzyme(u"EcoRI", "GAATTC", 1, 5));
   CNucSequence seq("AAAAGAATTCAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
   seq.m_bCircular = true;
-  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"s", 0, seq.GetLength(), 0);
+  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"s", 0, seq.GetLength(), u"", 0);
   ASSERT_NE(doc, nullptr);
   const size_t open = g_pREMapTemplate->GetDocuments().size();
   doc->OnCloseDocument();
