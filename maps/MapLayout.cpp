@@ -441,42 +441,83 @@ void CMapDoc::LayoutCircular(CMapIterator& it, int64_t offset) {
   if (m_pCurrentSource) OnObjectClick(m_pCurrentSource);
 }
 
+namespace {
+
+// The cut sites of one sector of a circular map, walked in one direction,
+// with what stacked and side labels share: the radial stub on the ring and
+// the leader, shortened when its end is close to the ring and the site is
+// not crowded by the one before it.
+class CSectorSites {
+ public:
+  CSectorSites(CMapDoc* doc, CMapIterator& it, double r, bool backward, int64_t e, int64_t f)
+      : m_doc(doc), m_it(it), m_r(r), m_backward(backward), m_e(e), m_f(f), m_len(SequenceLength(doc)),
+        m_circ(int64_t(2 * std::numbers::pi * r)) {}
+
+  // Moves to the next cut site of the sector; false at the end.
+  bool Next() {
+    if (m_started)
+      Step();
+    else if (m_backward)
+      m_it.Last();
+    else
+      m_it.First();
+    m_started = true;
+    for (; m_it.m_nStart != -1; Step()) {
+      if (!IsCutSite(m_it) || !InSector(m_it.m_nStart, m_e, m_f)) continue;
+      if (!m_doc->m_pCurrentSource) m_doc->m_pCurrentSource = m_it.m_pClickData;
+      const double t = MapAngle(m_it.m_nStart, m_len);
+      P1 = POINT{Trunc(m_r * std::cos(t)), Trunc(m_r * std::sin(t))};
+      P2 = POINT{Trunc((m_r + 100) * std::cos(t)), Trunc((m_r + 100) * std::sin(t))};
+      return true;
+    }
+    return false;
+  }
+
+  // Adds the leader P1, P2, P3, P4 (without P3 when shortened); returns
+  // whether it was shortened.
+  bool AddLeader(POINT P3, POINT P4, int l) {
+    const int64_t arc = m_len > 0 ? m_circ * m_it.m_nStart / m_len : 0;
+    const bool nearRing = Trunc(std::hypot(double(P4.x), double(P4.y)) - m_r) <= 2 * l;
+    const bool shorten = nearRing && (m_first || std::llabs(arc - m_previousArc) > 31);
+    m_first = false;
+    m_previousArc = arc;
+    if (shorten) {
+      const POINT leader[3] = {P1, P2, P4};
+      m_doc->AddObject(new CLines(0, leader, 3, g_DisplayColors[8], 4));
+    } else {
+      const POINT leader[4] = {P1, P2, P3, P4};
+      m_doc->AddObject(new CLines(0, leader, 4, g_DisplayColors[8], 4));
+    }
+    return shorten;
+  }
+
+  POINT P1{}, P2{};
+
+ private:
+  void Step() { m_backward ? m_it.Prev() : m_it.Next(); }
+  CMapDoc* m_doc;
+  CMapIterator& m_it;
+  double m_r;
+  bool m_backward;
+  int64_t m_e, m_f, m_len, m_circ;
+  bool m_started = false, m_first = true;
+  int64_t m_previousArc = 0;
+};
+
+}  // namespace
+
 int CMapDoc::PlaceRowLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e,
                             int64_t f) {
-  CMapMetrics& metrics = MapMetrics();
-  const int hi = metrics.LabelLineHeight();
+  const int hi = MapMetrics().LabelLineHeight();
   const int l = hi + hi / 4;
-  const int64_t len = SequenceLength(this);
-  const int64_t circ = int64_t(2 * std::numbers::pi * r);
   const int s = backward ? -1 : 1;
-  bool first = true;
-  int64_t previousArc = 0;
-  if (backward)
-    it.Last();
-  else
-    it.First();
-  for (; it.m_nStart != -1; backward ? it.Prev() : it.Next()) {
-    if (!IsCutSite(it) || !InSector(it.m_nStart, e, f)) continue;
-    if (!m_pCurrentSource) m_pCurrentSource = it.m_pClickData;
+  for (CSectorSites sites(this, it, r, backward, e, f); sites.Next();) {
     const int w = it.m_nLabelWidth;
-    const double t = MapAngle(it.m_nStart, len);
-    const POINT P1{Trunc(r * std::cos(t)), Trunc(r * std::sin(t))};
-    const POINT P2{Trunc((r + 100) * std::cos(t)), Trunc((r + 100) * std::sin(t))};
+    const POINT P2 = sites.P2;
     const int k = s == -sd ? rows.Place(P2.x, P2.x + w + 80) : rows.Place(P2.x - w - 80, P2.x);
     const POINT P3{P2.x, -k * l * sd};
     const POINT P4{P2.x - 20 * s * sd, P3.y - 20 * sd};
-    const int64_t arc = len > 0 ? circ * it.m_nStart / len : 0;
-    const bool nearRing = Trunc(std::hypot(double(P4.x), double(P4.y)) - r) <= 2 * l;
-    const bool shorten = nearRing && (first || std::llabs(arc - previousArc) > 31);
-    first = false;
-    previousArc = arc;
-    if (shorten) {
-      const POINT leader[3] = {P1, P2, P4};
-      AddObject(new CLines(0, leader, 3, g_DisplayColors[8], 4));
-    } else {
-      const POINT leader[4] = {P1, P2, P3, P4};
-      AddObject(new CLines(0, leader, 4, g_DisplayColors[8], 4));
-    }
+    sites.AddLeader(P3, P4, l);
     AddObject(Label(2, POINT{s == sd ? P4.x - w : P4.x, sd > 0 ? P4.y - hi : P4.y}, it));
   }
   return -(rows.m_lanes.Count() + 1) * l * sd;
@@ -484,50 +525,22 @@ int CMapDoc::PlaceRowLabels(CMapIterator& it, CLaneLayout& rows, double r, int s
 
 int CMapDoc::PlaceSideLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e,
                              int64_t f) {
-  CMapMetrics& metrics = MapMetrics();
-  const int hi = metrics.LabelLineHeight();
+  const int hi = MapMetrics().LabelLineHeight();
   const int l = hi + hi / 4;
-  const int64_t len = SequenceLength(this);
-  const int64_t circ = int64_t(2 * std::numbers::pi * r);
   const int s = backward ? -1 : 1;
   // Rounded outward, so that the page is never narrower than 2.2 r.
   int v = int(std::floor(-1.1 * r));
   int64_t previousY = int64_t(s) * sd * INT_MAX;
   int H = 0;
-  bool first = true;
-  int64_t previousArc = 0;
-  if (backward)
-    it.Last();
-  else
-    it.First();
-  for (; it.m_nStart != -1; backward ? it.Prev() : it.Next()) {
-    if (!IsCutSite(it) || !InSector(it.m_nStart, e, f)) continue;
-    if (!m_pCurrentSource) m_pCurrentSource = it.m_pClickData;
+  for (CSectorSites sites(this, it, r, backward, e, f); sites.Next();) {
     const int w = it.m_nLabelWidth;
-    const double t = MapAngle(it.m_nStart, len);
-    const POINT P1{Trunc(r * std::cos(t)), Trunc(r * std::sin(t))};
-    const int X2 = Trunc((r + 100) * std::cos(t)), Y2 = Trunc((r + 100) * std::sin(t));
-    const POINT P2{X2, Y2};
+    const int X2 = sites.P2.x, Y2 = sites.P2.y;
     const bool overlaps = s == sd ? int64_t(Y2) + 4 + hi > previousY : int64_t(Y2) - hi - 4 < previousY;
     const int start = overlaps ? H : X2;
     const int X = rows.m_lanes.OuterExtent(start, std::abs(Y2) / l, (std::abs(Y2) + hi) / l + 1);
     const POINT P3{X - 20 * sd, Y2};
     const POINT P4{X - 40 * sd, s == sd ? Y2 + hi / 2 : Y2 - hi / 2};
-    const int64_t arc = len > 0 ? circ * it.m_nStart / len : 0;
-    const bool nearRing = Trunc(std::hypot(double(P4.x), double(P4.y)) - r) <= 2 * l;
-    const bool shorten = nearRing && (first || std::llabs(arc - previousArc) > 31);
-    first = false;
-    previousArc = arc;
-    int base;
-    if (shorten) {
-      const POINT leader[3] = {P1, P2, P4};
-      AddObject(new CLines(0, leader, 3, g_DisplayColors[8], 4));
-      base = P4.y;
-    } else {
-      const POINT leader[4] = {P1, P2, P3, P4};
-      AddObject(new CLines(0, leader, 4, g_DisplayColors[8], 4));
-      base = P3.y;
-    }
+    const int base = sites.AddLeader(P3, P4, l) ? P4.y : P3.y;
     // The label touches the leader's end on either side.
     const int x = sd > 0 ? X - 40 - w : X + 40;
     const int y = s != sd ? base - 4 - hi : base + 4;

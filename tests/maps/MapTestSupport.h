@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,25 +12,11 @@
 #include "maps/MapLayout.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/RestrictionMap.h"
+#include "seqdata/OriginReader.h"
 #include "support/TestData.h"
 
 // The bases of a GenBank record's ORIGIN section, upper case.
-inline std::string OriginBases(const std::string& relative) {
-  std::ifstream in(TestDataPath(relative));
-  std::string line, bases;
-  bool inOrigin = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("ORIGIN", 0) == 0) {
-      inOrigin = true;
-      continue;
-    }
-    if (line.rfind("//", 0) == 0) break;
-    if (!inOrigin) continue;
-    for (char c : line)
-      if (std::isalpha(static_cast<unsigned char>(c))) bases += static_cast<char>(std::toupper(c));
-  }
-  return bases;
-}
+inline std::string OriginBases(const std::string& relative) { return ReadOriginBases(relative); }
 
 inline CREDatabase& ShippedDatabase() {
   static CREDatabase* db = [] {
