@@ -439,7 +439,9 @@ void CREMapFrame::OnClose() {
 
 void CREMapFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CGraphicsFrame::OnMDIActivate(activate, activated, deactivated);
-  if (g_pMapOptionsAction) g_pMapOptionsAction->setVisible(activate != FALSE);
+  // Shown while any map window is the active one.
+  if (g_pMapOptionsAction)
+    g_pMapOptionsAction->setVisible(activate != FALSE || dynamic_cast<CREMapFrame*>(activated) != nullptr);
 }
 
 void CREMapFrame::OnViewMapOptions() {
