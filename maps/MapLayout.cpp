@@ -203,14 +203,26 @@ bool InSector(int64_t p, int64_t e, int64_t f) { return e < f ? (e <= p && p < f
 
 int Trunc(double v) { return int(std::trunc(v)); }
 
+// The label line height hi and the lane (row) height l of the map fonts.
+struct LabelRows {
+  int hi, l;
+};
+LabelRows LabelRowHeights() {
+  const int hi = MapMetrics().LabelLineHeight();
+  return {hi, hi + hi / 4};
+}
+
+// A layout replaces the document's objects and its current source.
+void StartLayout(CMapDoc* doc) {
+  doc->RemoveAll();
+  doc->m_pCurrentSource = nullptr;
+}
+
 }  // namespace
 
 void CMapDoc::LayoutLinear(CMapIterator& it, int64_t offset) {
-  RemoveAll();
-  m_pCurrentSource = nullptr;
-  CMapMetrics& metrics = MapMetrics();
-  const int hi = metrics.LabelLineHeight();
-  const int l = hi + hi / 4;
+  StartLayout(this);
+  const auto [hi, l] = LabelRowHeights();
   const int64_t len = SequenceLength(this);
   const int W = m_nPageWidth;
 
@@ -357,11 +369,8 @@ void BuildRows(CLaneLayout& rows, CLaneList& rangeLanes, double r, int l, int64_
 }  // namespace
 
 void CMapDoc::LayoutCircular(CMapIterator& it, int64_t offset) {
-  RemoveAll();
-  m_pCurrentSource = nullptr;
-  CMapMetrics& metrics = MapMetrics();
-  const int hi = metrics.LabelLineHeight();
-  const int l = hi + hi / 4;
+  StartLayout(this);
+  const auto [hi, l] = LabelRowHeights();
   const int64_t len = SequenceLength(this);
   const double r = double(m_nPageWidth / 3);
   const int64_t circ = int64_t(2 * std::numbers::pi * r);
@@ -508,8 +517,7 @@ class CSectorSites {
 
 int CMapDoc::PlaceRowLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e,
                             int64_t f) {
-  const int hi = MapMetrics().LabelLineHeight();
-  const int l = hi + hi / 4;
+  const auto [hi, l] = LabelRowHeights();
   const int s = backward ? -1 : 1;
   for (CSectorSites sites(this, it, r, backward, e, f); sites.Next();) {
     const int w = it.m_nLabelWidth;
@@ -525,8 +533,7 @@ int CMapDoc::PlaceRowLabels(CMapIterator& it, CLaneLayout& rows, double r, int s
 
 int CMapDoc::PlaceSideLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e,
                              int64_t f) {
-  const int hi = MapMetrics().LabelLineHeight();
-  const int l = hi + hi / 4;
+  const auto [hi, l] = LabelRowHeights();
   const int s = backward ? -1 : 1;
   // Rounded outward, so that the page is never narrower than 2.2 r.
   int v = int(std::floor(-1.1 * r));
