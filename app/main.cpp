@@ -6,6 +6,7 @@
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
+#include "maps/OrfMap.h"
 #include "maps/EnzymeDialogs.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
   InstallEnzymeDialogs();
   InstallGraphicsWindows();
   InstallRestrictionMapCommand();
+  g_pfnShowOrfMap = &ShowOrfMap;
   return theApp.Run();
 }

@@ -25,6 +25,7 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/RestrictionMap.h"
+#include "seqwin/SeqDialogs.h"
 #include "shell/AppCommands.h"
 #include "shell/CommonDialogs.h"
 #include "shell/FontCache.h"
@@ -41,27 +42,18 @@ constexpr int kListColumns = 3;
 
 // --------------------------------------------------------------- templates
 
-QWidget* Ctl(QWidget* w, UINT id) {
-  AfxSetControlId(w, id);
-  return w;
-}
-
-QPushButton* Button(const char* text, UINT id) {
-  auto* b = new QPushButton(QString::fromUtf8(text));
-  AfxSetControlId(b, id);
-  return b;
-}
-
 // An edit that takes the characters of pattern only.
 QLineEdit* PatternEdit(UINT id, const char* pattern) {
   auto* e = new QLineEdit;
   AfxSetControlId(e, id);
+  e->setMaximumWidth(110);
   e->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromUtf8(pattern)), e));
   return e;
 }
 
 QLineEdit* DigitsEdit(UINT id) {
   auto* e = new QLineEdit;
+  e->setMaximumWidth(110);
   e->setProperty("digitsOnly", true);
   AfxSetControlId(e, id);
   return e;
@@ -81,28 +73,19 @@ QGridLayout* LengthSelection(bool selectAll) {
   // Whole numbers, or a half for "Equivalent non-degenerate length".
   const char* length = "[0-9]*(\\.[0-9]*)?";
   grid->addWidget(new QLabel(QStringLiteral("Minimum sequence length:")), 0, 0);
-  grid->addWidget(Ctl(PatternEdit(IDC_RE_MIN_LENGTH, length), IDC_RE_MIN_LENGTH), 0, 1);
+  grid->addWidget(PatternEdit(IDC_RE_MIN_LENGTH, length), 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("Maximum sequence length:")), 1, 0);
-  grid->addWidget(Ctl(PatternEdit(IDC_RE_MAX_LENGTH, length), IDC_RE_MAX_LENGTH), 1, 1);
-  grid->addWidget(Ctl(new QCheckBox(QStringLiteral("Equivalent non-degenerate length")), IDC_RE_EQUIVALENT), 2, 0,
-                  1, 2);
+  grid->addWidget(PatternEdit(IDC_RE_MAX_LENGTH, length), 1, 1);
+  grid->addWidget(SeqDlgControl(new QCheckBox(QStringLiteral("Equivalent non-degenerate length")), IDC_RE_EQUIVALENT),
+                  2, 0, 1, 2);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Button("Select", IDC_RE_SELECT));
-  if (selectAll) buttons->addWidget(Button("Select All", IDC_RE_SELECT_ALL));
-  buttons->addWidget(Button("Deselect All", IDC_RE_DESELECT_ALL));
+  buttons->addWidget(SeqDlgButton("Select", IDC_RE_SELECT));
+  if (selectAll) buttons->addWidget(SeqDlgButton("Select All", IDC_RE_SELECT_ALL));
+  buttons->addWidget(SeqDlgButton("Deselect All", IDC_RE_DESELECT_ALL));
   buttons->addStretch();
   grid->addLayout(buttons, 3, 0, 1, 2);
+  grid->setColumnStretch(2, 1);
   return grid;
-}
-
-QHBoxLayout* OkCancel(const char* ok = "OK", bool cancel = true) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  QPushButton* b = Button(ok, IDOK);
-  b->setDefault(true);
-  row->addWidget(b);
-  if (cancel) row->addWidget(Button("Cancel", IDCANCEL));
-  return row;
 }
 
 QHBoxLayout* GroupRow(const char* newText) {
@@ -110,8 +93,8 @@ QHBoxLayout* GroupRow(const char* newText) {
   row->addWidget(new QLabel(QStringLiteral("Enzyme Group:")));
   auto* combo = new QComboBox;
   combo->setMinimumWidth(220);
-  row->addWidget(Ctl(combo, IDC_RE_GROUP_COMBO), 1);
-  row->addWidget(Button(newText, IDC_RE_NEW_GROUP));
+  row->addWidget(SeqDlgControl(combo, IDC_RE_GROUP_COMBO), 1);
+  row->addWidget(SeqDlgButton(newText, IDC_RE_NEW_GROUP));
   return row;
 }
 
@@ -121,35 +104,36 @@ void BuildAnalysis(QDialog* d) {
   box->addLayout(GroupRow("New..."));
   box->addWidget(EnzymeList(), 1);
   auto* radios = new QHBoxLayout;
-  radios->addWidget(Ctl(new QRadioButton(QStringLiteral("All enzymes in this group")), IDC_RE_ALL_IN_GROUP));
-  radios->addWidget(Ctl(new QRadioButton(QStringLiteral("Selected enzymes in this group")), IDC_RE_SELECTED_IN_GROUP));
+  radios->addWidget(SeqDlgControl(new QRadioButton(QStringLiteral("All enzymes in this group")), IDC_RE_ALL_IN_GROUP));
+  radios->addWidget(
+      SeqDlgControl(new QRadioButton(QStringLiteral("Selected enzymes in this group")), IDC_RE_SELECTED_IN_GROUP));
   radios->addStretch();
   box->addLayout(radios);
   box->addLayout(LengthSelection(true));
   auto* region = new QHBoxLayout;
   region->addWidget(new QLabel(QStringLiteral("From:")));
-  region->addWidget(Ctl(DigitsEdit(IDC_RE_FROM), IDC_RE_FROM));
+  region->addWidget(DigitsEdit(IDC_RE_FROM));
   region->addWidget(new QLabel(QStringLiteral("To:")));
-  region->addWidget(Ctl(DigitsEdit(IDC_RE_TO), IDC_RE_TO));
+  region->addWidget(DigitsEdit(IDC_RE_TO));
   region->addStretch();
   box->addLayout(region);
-  box->addLayout(OkCancel());
+  box->addLayout(SeqDlgOkCancelRow());
 }
 
 void BuildEnzymes(QDialog* d) {
   d->setWindowTitle(QStringLiteral("Restriction Enzymes"));
   auto* box = new QVBoxLayout(d);
   auto* group = GroupRow("New Group...");
-  group->addWidget(Button("Edit Group...", IDC_RE_EDIT_GROUP));
-  group->addWidget(Button("Delete Group", IDC_RE_DELETE_GROUP));
+  group->addWidget(SeqDlgButton("Edit Group...", IDC_RE_EDIT_GROUP));
+  group->addWidget(SeqDlgButton("Delete Group", IDC_RE_DELETE_GROUP));
   box->addLayout(group);
   box->addWidget(EnzymeList(), 1);
   auto* enzymes = new QHBoxLayout;
-  enzymes->addWidget(Button("New Enzyme...", IDC_RE_NEW_ENZYME));
-  enzymes->addWidget(Button("Edit Enzyme...", IDC_RE_EDIT_ENZYME));
-  enzymes->addWidget(Button("Delete Enzyme...", IDC_RE_DELETE_ENZYME));
+  enzymes->addWidget(SeqDlgButton("New Enzyme...", IDC_RE_NEW_ENZYME));
+  enzymes->addWidget(SeqDlgButton("Edit Enzyme...", IDC_RE_EDIT_ENZYME));
+  enzymes->addWidget(SeqDlgButton("Delete Enzyme...", IDC_RE_DELETE_ENZYME));
   enzymes->addStretch();
-  QPushButton* close = Button("Close", IDOK);
+  QPushButton* close = SeqDlgButton("Close", IDOK);
   close->setDefault(true);
   enzymes->addWidget(close);
   box->addLayout(enzymes);
@@ -162,11 +146,11 @@ void BuildGroupEditor(QDialog* d) {
   name->addWidget(new QLabel(QStringLiteral("Group Name:")));
   auto* edit = new QLineEdit;
   edit->setMaxLength(255);
-  name->addWidget(Ctl(edit, IDC_RE_GROUP_NAME), 1);
+  name->addWidget(SeqDlgControl(edit, IDC_RE_GROUP_NAME), 1);
   box->addLayout(name);
   box->addWidget(EnzymeList(), 1);
   box->addLayout(LengthSelection(false));
-  box->addLayout(OkCancel());
+  box->addLayout(SeqDlgOkCancelRow());
 }
 
 void BuildEnzymeEditor(QDialog* d) {
@@ -174,23 +158,25 @@ void BuildEnzymeEditor(QDialog* d) {
   auto* form = new QFormLayout;
   auto* name = new QLineEdit;
   name->setMaxLength(kNameMax);
-  form->addRow(QStringLiteral("Name:"), Ctl(name, IDC_ENZ_NAME));
+  form->addRow(QStringLiteral("Name:"), SeqDlgControl(name, IDC_ENZ_NAME));
   // IUPAC nucleotide letters only: anything else would never match.
   QLineEdit* site = PatternEdit(IDC_ENZ_SITE, "[ACGTURYKMSWBDHVNacgturykmswbdhvn]*");
+  site->setMaximumWidth(QWIDGETSIZE_MAX);
+  site->setMinimumWidth(200);
   site->setMaxLength(kSiteMax);
   form->addRow(QStringLiteral("Recognition Sequence:"), site);
   // Signed: an imported cut may lie before the site.
   const char* cut = "-?[0-9]{0,5}";
   form->addRow(QStringLiteral("Cut Site (Plus Strand)"), PatternEdit(IDC_ENZ_TOP_CUT, cut));
   form->addRow(QStringLiteral("Cut Site (Minus Strand)"), PatternEdit(IDC_ENZ_BOTTOM_CUT, cut));
-  auto* note = new QLabel(QStringLiteral(
-      "Cut sites are relative to the first base, i.e. 0 indicates a cut before the first base of the "
-      "recognition sequence."));
+  auto* note = new QLabel(
+      QStringLiteral("Cut sites are relative to the first base, i.e. 0 indicates a cut before the first base of the "
+                     "recognition sequence."));
   note->setWordWrap(true);
   auto* box = new QVBoxLayout(d);
   box->addLayout(form);
   box->addWidget(note);
-  box->addLayout(OkCancel());
+  box->addLayout(SeqDlgOkCancelRow());
 }
 
 void RegisterEnzymeTemplates() {
@@ -266,10 +252,6 @@ int CompareEnzymes(LPARAM a, LPARAM b, LPARAM data) {
 
 }  // namespace
 
-void SetDlgItemInt64(CWnd* dialog, int id, int64_t value) {
-  if (dialog) dialog->SetDlgItemText(id, Utf8ToUtf16(std::to_string(value)));
-}
-
 // ------------------------------------------------------ CRestrictionDlg
 
 BEGIN_MESSAGE_MAP(CRestrictionDlg, CDialog)
@@ -313,8 +295,8 @@ BOOL CRestrictionDlg::OnInitDialog() {
     if (GetDlgItem(IDC_RE_ALL_IN_GROUP))
       CheckRadioButton(IDC_RE_ALL_IN_GROUP, IDC_RE_SELECTED_IN_GROUP,
                        g_bSelectedEnzymesOnly ? IDC_RE_SELECTED_IN_GROUP : IDC_RE_ALL_IN_GROUP);
-    if (GetDlgItem(IDC_RE_FROM)) SetDlgItemInt64(this, IDC_RE_FROM, m_nStart + 1);
-    if (GetDlgItem(IDC_RE_TO)) SetDlgItemInt64(this, IDC_RE_TO, m_nEnd);
+    if (GetDlgItem(IDC_RE_FROM)) SetDlgItemInt64(IDC_RE_FROM, m_nStart + 1);
+    if (GetDlgItem(IDC_RE_TO)) SetDlgItemInt64(IDC_RE_TO, m_nEnd);
   }
   RefillList(IsGroupEditor());
   if (m_bNegativeAllowed) {
@@ -542,8 +524,8 @@ void CRestrictionDlg::OnEditEnzyme() {
   if (!enzyme) return;
   CEnzymeEditor editor(m_pDatabase, enzyme, this);
   if (editor.DoModal() != IDOK) return;
-  m_pDatabase->StoreEnzyme(editor.m_pReplace ? editor.m_pReplace : enzyme, editor.m_strName,
-                           editor.m_strSite.c_str(), editor.m_nTopCut, editor.m_nBottomCut);
+  m_pDatabase->StoreEnzyme(editor.m_pReplace ? editor.m_pReplace : enzyme, editor.m_strName, editor.m_strSite.c_str(),
+                           editor.m_nTopCut, editor.m_nBottomCut);
   RefillList(false);
 }
 
@@ -617,9 +599,9 @@ void CRGroupEditor::OnOK() {
   const std::u16string current = m_pDatabase->m_strCurrentGroup;
   const bool ownName = !m_bNewGroup && name == current;
   if (!ownName && m_pDatabase->m_Groups.count(name)) {
-    AfxMessageBox(FormatText(u"A group named \"%s\" already exists. Please choose another name.",
-                             {std::u16string_view(name)}),
-                  MB_OK | MB_ICONSTOP);
+    AfxMessageBox(
+        FormatText(u"A group named \"%s\" already exists. Please choose another name.", {std::u16string_view(name)}),
+        MB_OK | MB_ICONSTOP);
     return;
   }
   if (m_bNewGroup || current.empty())
@@ -656,6 +638,8 @@ BOOL CEnzymeEditor::OnInitDialog() {
   OnFieldChange();
   return TRUE;
 }
+
+BOOL CEnzymeEditor::PreTranslateMessage(MSG* msg) { return HandleCtrlASelectAll(msg); }
 
 void CEnzymeEditor::OnFieldChange() {
   bool all = true;

@@ -18,9 +18,6 @@ class CListCtrl;
 class CREDatabase;
 class CREnzyme;
 
-// A 64-bit number as a control's decimal text.
-void SetDlgItemInt64(CWnd* dialog, int id, int64_t value);
-
 // ------------------------------------------------------------ the dialogs
 
 // Restriction Analysis (template 133); the base of the other two list dialogs.
@@ -104,6 +101,7 @@ class CEnzymeEditor : public CDialog {
   CEnzymeEditor(CREDatabase* db, CREnzyme* enzyme, CWnd* parent = nullptr);
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   int32_t m_nBottomCut = 0;
   int32_t m_nTopCut = 0;

@@ -172,26 +172,47 @@ enum : uint32_t {
   ID_PROJECT_NOTHING = 32939,
 };
 
-// Restriction map window and its Map Options dialog.
+// Copy Chromatogram and the chromatogram's print options.
 enum : uint32_t {
-  IDR_RE_MAP = 188,
-  IDD_MAP_OPTIONS = 103,
-  ID_VIEW_MAP_OPTIONS = 32948,
-  IDC_MAP_MIN_LENGTH = 101,
-  IDC_MAP_MAX_LENGTH = 102,
-  IDC_MAP_MIN_SITES = 103,
-  IDC_MAP_MAX_SITES = 104,
-  IDC_MAP_REDRAW = 105,
-  IDC_MAP_LIST_CUTTERS = 106,
-  IDC_MAP_LIST_NON_CUTTERS = 107,
-  IDC_MAP_FRAGMENT_MAP = 1002,
-  IDC_MAP_FRAGMENT_LIST = 1003,
+  ID_COPY_CHROMATOGRAM = 32780,
+  IDD_COPY_CHROMATOGRAM = 140,
+  IDC_COPY_XSCALE = 102,
+  IDC_COPY_YSCALE = 103,
+  IDC_COPY_PEN_WIDTH = 104,
+  IDC_COPY_NUMBERING = 105,
+  IDD_TRACE_PRINT = 1549,
+  IDD_TRACE_PRINT_SETUP = 1539,
+  IDC_PRINT_XZOOM = 101,
+  IDC_PRINT_YZOOM = 102,
+  IDC_PRINT_BOLD = 103,
+  IDC_PRINT_BIG_MARGIN = 104,
+  IDC_PRINT_USE_TRIMS = 107,
+  IDC_PRINT_FIT = 114,
+  IDC_PRINT_SET_ZOOM = 1008,
+  IDC_PRINT_WND_ZOOM = 1009,
 };
 
-// Contig map (Analysis/Contig Map in a contig window).
+// The ORF map: its dialog and the popup menu of its boxes.
 enum : uint32_t {
-  ID_CONTIG_MAP = 32888,
-  IDI_CONTIG_MAP = 146,
+  IDD_ORF_MAP = 168,
+  IDC_ORF_ALL = 1095,
+  IDC_ORF_BASES = 1096,
+  IDC_ORF_FROM = 1097,
+  IDC_ORF_TO = 1098,
+  IDC_ORF_MIN_LENGTH = 1099,
+  IDC_ORF_FORWARD = 1100,
+  IDC_ORF_REVERSE = 1101,
+  IDC_ORF_CHANGE_CODE = 1102,
+  IDC_ORF_CODE_NAME = 1103,
+  IDC_ORF_WINDOW = 1104,
+  ID_ORF_EXTRACT_SEQUENCE = 32877,
+  ID_ORF_TRANSLATE = 32878,
+};
+
+// Alignment windows.
+enum : uint32_t {
+  IDR_ALIGNMENT = 187,
+  ID_EDIT_CREATE_DIAGRAM = 32887,
 };
 
 // The enzyme dialogs: Restriction Analysis, Restriction Enzymes, Edit Enzyme
@@ -226,22 +247,24 @@ enum : uint32_t {
   IDC_ENZ_BOTTOM_CUT = 104,
 };
 
-// Copy Chromatogram and the chromatogram's print options.
+// Restriction map window and its Map Options dialog.
 enum : uint32_t {
-  ID_COPY_CHROMATOGRAM = 32780,
-  IDD_COPY_CHROMATOGRAM = 140,
-  IDC_COPY_XSCALE = 102,
-  IDC_COPY_YSCALE = 103,
-  IDC_COPY_PEN_WIDTH = 104,
-  IDC_COPY_NUMBERING = 105,
-  IDD_TRACE_PRINT = 1549,
-  IDD_TRACE_PRINT_SETUP = 1539,
-  IDC_PRINT_XZOOM = 101,
-  IDC_PRINT_YZOOM = 102,
-  IDC_PRINT_BOLD = 103,
-  IDC_PRINT_BIG_MARGIN = 104,
-  IDC_PRINT_USE_TRIMS = 107,
-  IDC_PRINT_FIT = 114,
-  IDC_PRINT_SET_ZOOM = 1008,
-  IDC_PRINT_WND_ZOOM = 1009,
+  IDR_RE_MAP = 188,
+  IDD_MAP_OPTIONS = 103,
+  ID_VIEW_MAP_OPTIONS = 32948,
+  IDC_MAP_MIN_LENGTH = 101,
+  IDC_MAP_MAX_LENGTH = 102,
+  IDC_MAP_MIN_SITES = 103,
+  IDC_MAP_MAX_SITES = 104,
+  IDC_MAP_REDRAW = 105,
+  IDC_MAP_LIST_CUTTERS = 106,
+  IDC_MAP_LIST_NON_CUTTERS = 107,
+  IDC_MAP_FRAGMENT_MAP = 1002,
+  IDC_MAP_FRAGMENT_LIST = 1003,
+};
+
+// Contig map (Analysis/Contig Map in a contig window).
+enum : uint32_t {
+  ID_CONTIG_MAP = 32888,
+  IDI_CONTIG_MAP = 146,
 };

@@ -89,7 +89,8 @@ void MakeTraceBars() {
         {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
         {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
         {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {0, nullptr, nullptr},
+        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+        {0, nullptr, nullptr},
         {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
         {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
         {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});

@@ -5,6 +5,7 @@
 
 #include "assembly/model/ContigUndo.h"
 #include "platform/core/Text.h"
+#include "seqdata/OrfSearch.h"
 
 void CContig::ReverseComplement() {
   m_history.Add(new CContigRevCompUndo(this));
@@ -30,17 +31,35 @@ int64_t CContig::DisplayedNumber(int64_t column) const {
 void (*g_pfnContigRestrictionMap)(const CNucSequenceBase& seq, const std::u16string& name, int64_t from, int64_t to,
                                   int64_t offset) = nullptr;
 
-// The range is in consensus letters without gaps; the map numbers its
-// positions from the contig's origin.
+namespace {
+// The consensus without its gap columns: the maps' ranges and the origin
+// count consensus bases without gaps, so they mean the same there.
+CNucSequence ConsensusBases(const CConsensusSequence& consensus) {
+  CNucSequence bases;
+  bases.AssignRange(consensus, 0, consensus.GetLength());
+  bases.RemoveGaps(nullptr);
+  return bases;
+}
+}  // namespace
+
 void CContig::ShowRestrictionMap(int64_t start, int64_t end) {
   if (!g_pfnContigRestrictionMap) return;
   std::u16string name;
   GetName(name, m_pProject ? m_pProject->m_nContigNaming : 0);
-  g_pfnContigRestrictionMap(m_consensus, name, start, end, m_nOrigin);
+  g_pfnContigRestrictionMap(ConsensusBases(m_consensus), name, start, end, m_nOrigin);
 }
 
-// The ORF map window takes the consensus range once it exists.
-void CContig::ShowOrfMap(int64_t, int64_t) {}
+void CContig::ShowOrfMap(int64_t start, int64_t end) {
+  if (!g_pfnShowOrfMap || !m_pProject) return;
+  const CNucSequence bases = ConsensusBases(m_consensus);
+  std::u16string name;
+  GetName(name, m_pProject->m_nContigNaming);
+  const int code = g_pfnShowOrfMap(bases, start, end, name, m_pProject->m_nGeneticCode, m_nOrigin);
+  if (code == m_pProject->m_nGeneticCode) return;
+  // A display choice: the project is not marked modified.
+  m_pProject->m_nGeneticCode = code;
+  m_pProject->SendHint(0, nullptr);
+}
 
 namespace {
 std::string Number(int width, int64_t value) {

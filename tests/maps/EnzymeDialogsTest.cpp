@@ -267,13 +267,13 @@ TEST_F(EnzymeDialogsTest, TheListDialogsCases) {
          Find(t.db, u"HinfI")->m_nFlags |= kRETicked;
          CRestrictionDlg dlg(&t.db);
          t.RunAnalysis({[&](CDialog* d) {
-                          EXPECT_TRUE(d->IsDlgButtonChecked(IDC_RE_ALL_IN_GROUP));
-                          Press(d, IDC_RE_SELECT);
-                          EXPECT_EQ(TickedRows(R(d)), Names{u"HinfI"});
-                          EXPECT_TRUE(d->IsDlgButtonChecked(IDC_RE_SELECTED_IN_GROUP));
-                          EXPECT_FALSE(d->IsDlgButtonChecked(IDC_RE_ALL_IN_GROUP));
-                          d->SendMessage(WM_COMMAND, IDOK, 0);
-                        }},
+                         EXPECT_TRUE(d->IsDlgButtonChecked(IDC_RE_ALL_IN_GROUP));
+                         Press(d, IDC_RE_SELECT);
+                         EXPECT_EQ(TickedRows(R(d)), Names{u"HinfI"});
+                         EXPECT_TRUE(d->IsDlgButtonChecked(IDC_RE_SELECTED_IN_GROUP));
+                         EXPECT_FALSE(d->IsDlgButtonChecked(IDC_RE_ALL_IN_GROUP));
+                         d->SendMessage(WM_COMMAND, IDOK, 0);
+                       }},
                        &dlg);
          EXPECT_TRUE(g_bSelectedEnzymesOnly);
        }},
@@ -281,31 +281,31 @@ TEST_F(EnzymeDialogsTest, TheListDialogsCases) {
        [&](EnzymeDialogsTest& t) {
          CRestrictionDlg dlg(&t.db);
          t.RunAnalysis({[&](CDialog* d) {
-                          struct Row {
-                            const char *min, *max;
-                            bool bits;
-                            Names ticked;
-                          } rows[] = {
-                              {"4", "4", true, {u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
-                              {"4", "5", true, {u"AcyI", u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
-                              {"4", "4", false, {u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
-                              {"5", "5.5", true, {u"AcyI"}},
-                              {"5.5", "", true, {u"BamHI", u"EcoRI"}},
-                              {"6", "", false, {u"AcyI", u"BamHI", u"EcoRI"}},
-                              {"", "4", false, {u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
-                          };
-                          for (const Row& r : rows) {
-                            Type(d, IDC_RE_MIN_LENGTH, r.min);
-                            Type(d, IDC_RE_MAX_LENGTH, r.max);
-                            d->CheckDlgButton(IDC_RE_EQUIVALENT, r.bits);
-                            Press(d, IDC_RE_SELECT);
-                            EXPECT_EQ(TickedRows(R(d)), r.ticked) << r.min << ".." << r.max << " bits " << r.bits;
-                          }
-                          Press(d, IDC_RE_SELECT_ALL);
-                          EXPECT_EQ(TickedRows(R(d)), all);
-                          Press(d, IDC_RE_DESELECT_ALL);
-                          EXPECT_EQ(TickedRows(R(d)), Names{});
-                        }},
+                         struct Row {
+                           const char *min, *max;
+                           bool bits;
+                           Names ticked;
+                         } rows[] = {
+                             {"4", "4", true, {u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
+                             {"4", "5", true, {u"AcyI", u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
+                             {"4", "4", false, {u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
+                             {"5", "5.5", true, {u"AcyI"}},
+                             {"5.5", "", true, {u"BamHI", u"EcoRI"}},
+                             {"6", "", false, {u"AcyI", u"BamHI", u"EcoRI"}},
+                             {"", "4", false, {u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV"}},
+                         };
+                         for (const Row& r : rows) {
+                           Type(d, IDC_RE_MIN_LENGTH, r.min);
+                           Type(d, IDC_RE_MAX_LENGTH, r.max);
+                           d->CheckDlgButton(IDC_RE_EQUIVALENT, r.bits);
+                           Press(d, IDC_RE_SELECT);
+                           EXPECT_EQ(TickedRows(R(d)), r.ticked) << r.min << ".." << r.max << " bits " << r.bits;
+                         }
+                         Press(d, IDC_RE_SELECT_ALL);
+                         EXPECT_EQ(TickedRows(R(d)), all);
+                         Press(d, IDC_RE_DESELECT_ALL);
+                         EXPECT_EQ(TickedRows(R(d)), Names{});
+                       }},
                        &dlg);
        }},
       {"A new enzyme made while a group is current becomes an unticked member",
@@ -341,7 +341,7 @@ TEST_F(EnzymeDialogsTest, TheListDialogsCases) {
          Boxes boxes;
          boxes.answers = {IDCANCEL, IDOK, IDOK};
          t.RunEnzymes({[&](CDialog* d) {
-           ChooseGroup(d, 2);  // Beta, the last in map order
+           ChooseGroup(d, 2);              // Beta, the last in map order
            Press(d, IDC_RE_DELETE_GROUP);  // cancelled
            EXPECT_EQ(t.db.m_Groups.count(u"Beta"), 1u);
            Press(d, IDC_RE_DELETE_GROUP);
@@ -458,10 +458,10 @@ TEST_F(EnzymeDialogsTest, TheListDialogsCases) {
        [&](EnzymeDialogsTest& t) {
          g_bSelectedEnzymesOnly = true;
          EXPECT_EQ(t.RunEnzymes({[&](CDialog* d) {
-                     EXPECT_EQ(d->GetDlgItem(IDC_RE_SELECTED_IN_GROUP), nullptr);
-                     EXPECT_EQ(d->GetDlgItem(IDOK)->GetWindowText(), u"Close");
-                     Press(d, IDOK);
-                   }}),
+           EXPECT_EQ(d->GetDlgItem(IDC_RE_SELECTED_IN_GROUP), nullptr);
+           EXPECT_EQ(d->GetDlgItem(IDOK)->GetWindowText(), u"Close");
+           Press(d, IDOK);
+         }}),
                    IDOK);
          EXPECT_FALSE(g_bSelectedEnzymesOnly);
          // Esc is Cancel and leaves the flag.
@@ -526,6 +526,20 @@ TEST_F(EnzymeDialogsTest, EditEnzymeReplacesOnlyWithConsentAndKeepsCutsInRange) 
   EXPECT_EQ(bamHI->m_nTopCut, -32767);
   EXPECT_EQ(bamHI->m_nBottomCut, -13);
   EXPECT_EQ(db.m_Enzymes.size(), 7u);
+  // Keeping the name asks nothing: the enzyme edited is no other enzyme.
+  boxes.asked.clear();
+  RunEnzymes({[&](CDialog* d) {
+                Select(R(d), u"MboI");
+                Press(d, IDC_RE_EDIT_ENZYME);
+                d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+              },
+              [&](CDialog* d) {
+                Type(d, IDC_ENZ_BOTTOM_CUT, "2");
+                Press(d, IDOK);
+              }});
+  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_EQ(Find(db, u"MboI")->m_nBottomCut, 2);
+  EXPECT_EQ(db.m_Enzymes.size(), 7u);
 }
 
 TEST_F(EnzymeDialogsTest, DeleteEnzymeAsksAndKeepsGroupMembershipByName) {
@@ -557,33 +571,33 @@ TEST_F(EnzymeDialogsTest, HeadersSortByNameSequenceOrIsoschizomersAndFlip) {
   Find(db, u"MboI")->UpdateIsoschizomers(db);
   CRestrictionDlg dlg(&db);
   RunAnalysis({[&](CDialog* d) {
-                 QHeaderView* header = Tree(R(d))->header();
-                 auto click = [&](int column) {
-                   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                                     QPoint(header->sectionViewportPosition(column) + 5, 5));
-                 };
-                 EXPECT_EQ(Listed(R(d)),
-                           (Names{u"AcyI", u"BamHI", u"EcoRI", u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV", u"Sau3AI"}));
-                 EXPECT_EQ(Listed(R(d), 1)[1], u"G'GATCC");
-                 EXPECT_EQ(Listed(R(d), 2)[5], u"Sau3AI");
-                 click(0);  // the same column: descending
-                 EXPECT_EQ(Listed(R(d)),
-                           (Names{u"Sau3AI", u"NlaIV", u"MboI", u"HinfI", u"Fnu4HI", u"EcoRI", u"BamHI", u"AcyI"}));
-                 click(1);  // by site, then name
-                 EXPECT_EQ(Listed(R(d)),
-                           (Names{u"EcoRI", u"HinfI", u"MboI", u"Sau3AI", u"Fnu4HI", u"BamHI", u"NlaIV", u"AcyI"}));
-                 click(1);
-                 EXPECT_EQ(Listed(R(d)),
-                           (Names{u"AcyI", u"NlaIV", u"BamHI", u"Fnu4HI", u"Sau3AI", u"MboI", u"HinfI", u"EcoRI"}));
-                 click(2);  // by isoschizomers (empty first), then name
-                 EXPECT_EQ(Listed(R(d)),
-                           (Names{u"AcyI", u"BamHI", u"EcoRI", u"Fnu4HI", u"HinfI", u"NlaIV", u"Sau3AI", u"MboI"}));
-                 // A group change sorts its list the same way.
-                 ChooseGroup(d, 1);
-                 EXPECT_EQ(Listed(R(d)), (Names{u"EcoRI", u"MboI"}));
-                 // The widths go to the settings when the dialog ends.
-                 d->SendMessage(WM_COMMAND, IDCANCEL, 0);
-               }},
+                QHeaderView* header = Tree(R(d))->header();
+                auto click = [&](int column) {
+                  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                    QPoint(header->sectionViewportPosition(column) + 5, 5));
+                };
+                EXPECT_EQ(Listed(R(d)),
+                          (Names{u"AcyI", u"BamHI", u"EcoRI", u"Fnu4HI", u"HinfI", u"MboI", u"NlaIV", u"Sau3AI"}));
+                EXPECT_EQ(Listed(R(d), 1)[1], u"G'GATCC");
+                EXPECT_EQ(Listed(R(d), 2)[5], u"Sau3AI");
+                click(0);  // the same column: descending
+                EXPECT_EQ(Listed(R(d)),
+                          (Names{u"Sau3AI", u"NlaIV", u"MboI", u"HinfI", u"Fnu4HI", u"EcoRI", u"BamHI", u"AcyI"}));
+                click(1);  // by site, then name
+                EXPECT_EQ(Listed(R(d)),
+                          (Names{u"EcoRI", u"HinfI", u"MboI", u"Sau3AI", u"Fnu4HI", u"BamHI", u"NlaIV", u"AcyI"}));
+                click(1);
+                EXPECT_EQ(Listed(R(d)),
+                          (Names{u"AcyI", u"NlaIV", u"BamHI", u"Fnu4HI", u"Sau3AI", u"MboI", u"HinfI", u"EcoRI"}));
+                click(2);  // by isoschizomers (empty first), then name
+                EXPECT_EQ(Listed(R(d)),
+                          (Names{u"AcyI", u"BamHI", u"EcoRI", u"Fnu4HI", u"HinfI", u"NlaIV", u"Sau3AI", u"MboI"}));
+                // A group change sorts its list the same way.
+                ChooseGroup(d, 1);
+                EXPECT_EQ(Listed(R(d)), (Names{u"EcoRI", u"MboI"}));
+                // The widths go to the settings when the dialog ends.
+                d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+              }},
               &dlg);
   EXPECT_GT(g_REColumnWidths[0], 1);
   EXPECT_GT(g_REColumnWidths[1], 1);
