@@ -2,6 +2,7 @@
 #include "assembly/ProjectView.h"
 #include "maps/RebaseImportCommand.h"
 #include "maps/GraphicsView.h"
+#include "maps/RestrictionMapCommand.h"
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   InstallRebaseImport();
   InstallEnzymeDialogs();
   InstallGraphicsWindows();
+  InstallRestrictionMapCommand();
   g_pfnShowOrfMap = &ShowOrfMap;
   return theApp.Run();
 }

@@ -72,8 +72,22 @@ class CGraphicsDoc : public CDalvicDoc {
 };
 
 // The sequence maps' document: the restriction map derives from it.
+class CLaneLayout;
+
 class CMapDoc : public CGraphicsDoc {
  public:
   virtual CNucSequenceBase* GetSequence() = 0;
+  // Lay the features out anew: a horizontal axis with labels stacked in
+  // lanes above and below it, or a ring with labels spread around it. The
+  // scale is numbered from 1 - offset to the length - offset.
+  void LayoutLinear(CMapIterator& it, int64_t offset);
+  void LayoutCircular(CMapIterator& it, int64_t offset);
+  // Cut-site labels of one sector of a circular map stacked in rows (side
+  // sd: +1 upper half, -1 lower); returns the outer y reached.
+  int PlaceRowLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e, int64_t f);
+  // Cut-site labels of one sector beside the ring (sd: +1 left, -1 right);
+  // returns the outermost x reached.
+  int PlaceSideLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e, int64_t f);
+
   CGraphicSource* m_pCurrentSource = nullptr;
 };

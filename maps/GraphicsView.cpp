@@ -1,4 +1,5 @@
 #include "maps/GraphicsView.h"
+#include "maps/REMapWindow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -427,6 +428,7 @@ void RegisterGraphicsTemplates() {
   g_pGraphicsScaleTemplate = new CMultiDocTemplate(145, RUNTIME_CLASS(CGraphicsDoc), RUNTIME_CLASS(CGraphicsFrame),
                                                    RUNTIME_CLASS(CGraphicsViewScale));
   AfxGetApp()->AddDocTemplate(g_pGraphicsScaleTemplate);
+  RegisterRestrictionMapTemplate();
 }
 
 void InstallGraphicsWindows() {

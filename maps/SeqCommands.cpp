@@ -5,6 +5,7 @@
 #include "maps/GraphicsView.h"
 #include "maps/SeqAnalysisDlgs.h"
 #include "maps/SeqFormat.h"
+#include "seqdata/REDatabase.h"
 #include "platform/App.h"
 #include "platform/EditView.h"
 #include "platform/core/Text.h"
@@ -52,6 +53,13 @@ void Analysis(CSeqDoc* doc, UINT id) {
     case ID_DEGENERACY_PLOT: RunDegeneracyPlot(seq, doc->GetTitle(), nullptr); break;
     case ID_HYDROPHILICITY_PLOT: RunProteinPlot(seq, false, doc->m_Info.m_strName, nullptr); break;
     case ID_ANTIGENICITY_PLOT: RunProteinPlot(seq, true, doc->m_Info.m_strName, nullptr); break;
+    case ID_RESTRICTION_MAP:
+      // Over the trimmed range, numbered as the window numbers its bases.
+      if (auto* nuc = dynamic_cast<CNucSeqDocBase*>(doc); nuc && g_pREDatabase) {
+        const auto [from, to] = nuc->GetTrimmedRange();
+        g_pREDatabase->ShowRestrictionMap(nuc->GetNucSequence(), doc->m_Info.m_strName, from, to, 0);
+      }
+      break;
   }
 }
 

@@ -286,3 +286,24 @@ enum : uint32_t {
   ID_NEXT_ERROR = 32809,
   ID_MARK_CORRECT = 32858,
 };
+
+// Restriction map window and its Map Options dialog.
+enum : uint32_t {
+  IDR_RE_MAP = 188,
+  IDD_MAP_OPTIONS = 103,
+  ID_VIEW_MAP_OPTIONS = 32948,
+  IDC_MAP_MIN_LENGTH = 101,
+  IDC_MAP_MAX_LENGTH = 102,
+  IDC_MAP_MIN_SITES = 103,
+  IDC_MAP_MAX_SITES = 104,
+  IDC_MAP_REDRAW = 105,
+  IDC_MAP_LIST_CUTTERS = 106,
+  IDC_MAP_LIST_NON_CUTTERS = 107,
+  IDC_MAP_FRAGMENT_MAP = 1002,
+  IDC_MAP_FRAGMENT_LIST = 1003,
+};
+
+// Contig map (Analysis/Contig Map in a contig window, ID_CONTIG_MAP).
+enum : uint32_t {
+  IDI_CONTIG_MAP = 146,
+};

@@ -118,6 +118,12 @@ class CREDatabase {
   // Stable sort by name in UTF-16 code-unit order.
   void SortEnzymes();
 
+  // Restriction Map on [from, to) of seq (the caller's positions, which the
+  // analysis dialog shows less offset): the dialog, the search, then a map
+  // window titled "<name> Restriction Map". Defined with the map windows.
+  void ShowRestrictionMap(const CNucSequenceBase& seq, const std::u16string& name, int64_t from, int64_t to,
+                          int64_t offset);
+
   // REBASE import (Bairoch format). Returns the number of enzymes taken from
   // the file; with none the database is left as it was. Open and read
   // failures throw before anything changes.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cctype>
 #include <cmath>
 #include <locale.h>
 
@@ -275,4 +276,34 @@ CFragmentMapLayout CRestrictionMap::LayoutFragmentMap(int32_t W, int32_t H, int3
   for (int64_t length : lengths) map.bands.push_back(int32_t(y(double(length))));
   map.pageHeight = int32_t(y(double(Lmin)) + H);
   return map;
+}
+
+void (*g_pfnDrawSiteDetail)(CRESite& site, CGraphicsDoc* zoomDoc, CNucSequenceBase* sequence) = nullptr;
+
+namespace {
+// Residues of the site that are not N: what the length limits count.
+uint32_t SpecifiedLength(const CREnzyme& enzyme) {
+  uint32_t n = 0;
+  for (const char* p = enzyme.GetSite(); *p; ++p)
+    if (std::toupper(static_cast<unsigned char>(*p)) != 'N') ++n;
+  return n;
+}
+}  // namespace
+
+void CRestrictionMap::ApplyLimits(uint32_t minLength, uint32_t maxLength, uint32_t minSites, uint32_t maxSites) {
+  for (CRESite& site : m_Sites) {
+    const uint32_t length = site.m_pEnzyme ? SpecifiedLength(*site.m_pEnzyme) : 0;
+    const int64_t count = site.m_nEnzymeSiteCount;
+    site.m_bHidden = length < minLength || (maxLength != 0 && maxLength < length) || count < int64_t(minSites) ||
+                     (maxSites != 0 && int64_t(maxSites) < count);
+  }
+}
+
+void CRestrictionMap::ShowAllSites() {
+  for (CRESite& site : m_Sites) site.m_bHidden = false;
+}
+
+void CRestrictionMap::MeasureLabels(const std::function<int32_t(const std::u16string&)>& width) {
+  for (CRESite& site : m_Sites)
+    if (!site.m_bHidden && site.m_pEnzyme) site.m_nLabelWidth = width(site.m_pEnzyme->m_strName);
 }

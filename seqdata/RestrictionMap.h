@@ -14,10 +14,20 @@
 #include "seqdata/REDatabase.h"
 #include "seqdata/Sequence.h"
 
+class CGraphicsDoc;
+
+struct CRESite;
+// Draws a site's detail into the zoom document; set by the map windows (the
+// drawing needs the graphics layer, which the sequence data does not link).
+extern void (*g_pfnDrawSiteDetail)(CRESite& site, CGraphicsDoc* zoomDoc, CNucSequenceBase* sequence);
+
 // One site. Positions are 0-based in the record's gap-free sequence; on a
 // circular sequence they lie in 0..L.
 struct CRESite : CGraphicSource {
   CRESite() { m_pszHint = u"Click to zoom"; }
+  void DrawDetail(CGraphicsDoc* zoomDoc, CNucSequenceBase* sequence) override {
+    if (g_pfnDrawSiteDetail) g_pfnDrawSiteDetail(*this, zoomDoc, sequence);
+  }
   int64_t m_nTopCut = 0;     // the plus strand is cut before this position
   int64_t m_nBottomCut = 0;  // the minus strand is cut before this position
   int64_t m_nStart = 0;      // first base of the site as matched on the plus strand
@@ -63,7 +73,6 @@ extern std::function<std::time_t()> g_pfnReportClock;
 std::u16string ReportTimeStamp();
 
 class CEditView;
-class CGraphicsDoc;
 
 class CRestrictionMap {
  public:
@@ -77,6 +86,15 @@ class CRestrictionMap {
               const std::u16string& currentGroup, int64_t offset);
   // One enzyme at one position; keeps the site when a cut lies in [from, to).
   void TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to);
+
+  // The map's limits: a site is hidden when its enzyme's site length (its
+  // residues other than N) is below minLength or above a non-zero maxLength,
+  // or the enzyme's number of sites here is below minSites or above a
+  // non-zero maxSites. ShowAllSites shows every site again.
+  void ApplyLimits(uint32_t minLength, uint32_t maxLength, uint32_t minSites, uint32_t maxSites);
+  void ShowAllSites();
+  // Stores the width of its enzyme's name in every visible site.
+  void MeasureLabels(const std::function<int32_t(const std::u16string&)>& width);
 
   // Visible sites only. Sorted by length, shortest first.
   void BuildFragments(std::vector<CREFragment>& fragments) const;

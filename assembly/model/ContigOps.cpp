@@ -28,16 +28,30 @@ int64_t CContig::DisplayedNumber(int64_t column) const {
   return m_consensus.CountResidues(end) - m_nOrigin;
 }
 
-// The map windows take the consensus range once they exist.
-void CContig::ShowRestrictionMap(int64_t, int64_t) {}
+void (*g_pfnContigRestrictionMap)(const CNucSequenceBase& seq, const std::u16string& name, int64_t from, int64_t to,
+                                  int64_t offset) = nullptr;
+
+namespace {
+// The consensus without its gap columns: the maps' ranges and the origin
+// count consensus bases without gaps, so they mean the same there.
+CNucSequence ConsensusBases(const CConsensusSequence& consensus) {
+  CNucSequence bases;
+  bases.AssignRange(consensus, 0, consensus.GetLength());
+  bases.RemoveGaps(nullptr);
+  return bases;
+}
+}  // namespace
+
+void CContig::ShowRestrictionMap(int64_t start, int64_t end) {
+  if (!g_pfnContigRestrictionMap) return;
+  std::u16string name;
+  GetName(name, m_pProject ? m_pProject->m_nContigNaming : 0);
+  g_pfnContigRestrictionMap(ConsensusBases(m_consensus), name, start, end, m_nOrigin);
+}
 
 void CContig::ShowOrfMap(int64_t start, int64_t end) {
   if (!g_pfnShowOrfMap || !m_pProject) return;
-  // The range and the origin count consensus bases without gaps: the map
-  // gets the consensus without its gap columns, so they mean the same there.
-  CNucSequence bases;
-  bases.AssignRange(m_consensus, 0, m_consensus.GetLength());
-  bases.RemoveGaps(nullptr);
+  const CNucSequence bases = ConsensusBases(m_consensus);
   std::u16string name;
   GetName(name, m_pProject->m_nContigNaming);
   const int code = g_pfnShowOrfMap(bases, start, end, name, m_pProject->m_nGeneticCode, m_nOrigin);

@@ -153,6 +153,11 @@ class CContig {
   uint8_t m_nReservedFlag = 0;
 };
 
+// Restriction Map of a range of a sequence (the caller's positions, the
+// numbering offset); set by the program's main once the map windows exist.
+extern void (*g_pfnContigRestrictionMap)(const CNucSequenceBase& seq, const std::u16string& name, int64_t from,
+                                         int64_t to, int64_t offset);
+
 // The next column from column on where a good base of one read is
 // contradicted by a good base of another, or where a read with traces shows
 // a double peak; -1 when there is none.

@@ -1,0 +1,560 @@
+// Lanes, and the linear and circular layouts of sequence maps.
+#include "maps/MapLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "appcore/AppSettings.h"
+#include "maps/GraphicsDoc.h"
+#include "platform/Dc.h"
+#include "seqdata/Sequence.h"
+#include "shell/FontCache.h"
+
+// ---- lanes ----
+
+CLane& CLaneList::Lane(int n) {
+  if (n < 0) n = 0;
+  if (n >= Count()) Resize(n + 1);
+  return m_lanes[size_t(n)];
+}
+
+void CLaneList::Resize(int n) { m_lanes.resize(size_t(std::max(0, n))); }
+
+bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
+  // Intervals never overlap one another, so their ends rise with their
+  // starts: of those starting before b only the last can reach past a.
+  auto it = std::lower_bound(lane.items.begin(), lane.items.end(), b,
+                             [](const CPlacedInterval& i, int v) { return i.start < v; });
+  if (it == lane.items.begin()) return true;
+  return std::prev(it)->end <= a;
+}
+
+bool CLaneList::FitInLane(int a, int b, int n) {
+  const CLane& lane = Lane(n);
+  if (lane.full) return false;
+  if (b < a) return FitsIn(lane, a, INT_MAX) && FitsIn(lane, 0, b);
+  return FitsIn(lane, a, b);
+}
+
+void CLaneList::Insert(CLane& lane, int a, int b) {
+  auto it = std::upper_bound(lane.items.begin(), lane.items.end(), CPlacedInterval{a, b},
+                             [](const CPlacedInterval& x, const CPlacedInterval& y) {
+                               return x.start < y.start || (x.start == y.start && x.end < y.end);
+                             });
+  lane.items.insert(it, CPlacedInterval{a, b});
+}
+
+void CLaneList::Record(int a, int b, int n) {
+  CLane& lane = Lane(n);
+  if (b < a) {
+    Insert(lane, a, INT_MAX);
+    Insert(lane, 0, b);
+  } else {
+    Insert(lane, a, b);
+  }
+}
+
+void CLaneList::MergeInto(int a, int b, int n) {
+  CLane& lane = Lane(n);
+  // Everything [a, b] overlaps becomes one interval with it; what only
+  // touches stays apart.
+  int s = a, e = b;
+  auto first = lane.items.begin();
+  while (first != lane.items.end() && !(first->start < b && first->end > a)) {
+    if (first->start >= b) break;
+    ++first;
+  }
+  auto last = first;
+  while (last != lane.items.end() && last->start < e && last->end > s) {
+    s = std::min(s, last->start);
+    e = std::max(e, last->end);
+    ++last;
+  }
+  if (first != last) {
+    // Those before it end at or before a, so the joined interval keeps its place.
+    first = lane.items.erase(first, last);
+    lane.items.insert(first, CPlacedInterval{s, e});
+  } else {
+    Insert(lane, a, b);
+  }
+}
+
+int CLaneList::OuterExtent(int q, int first, int last) {
+  Lane(first);
+  for (int n = std::max(0, first); n <= last && n < Count(); ++n)
+    for (const CPlacedInterval& i : m_lanes[size_t(n)].items) q = q < 0 ? std::min(q, i.start) : std::max(q, i.end);
+  return q;
+}
+
+int CLaneLayout::Place(int a, int b) {
+  for (int n = 0;; ++n) {
+    if (m_lanes.FitInLane(a, b, n)) {
+      m_lanes.Record(a, b, n);
+      return n;
+    }
+  }
+}
+
+int CTwoSidedLaneLayout::PlacePoint(int a, int b) {
+  for (int i = 0;; ++i) {
+    if (i < m_nLimit && m_second.FitInLane(a, b, i)) {
+      m_second.Record(a, b, i);
+      return -i;
+    }
+    if (m_first.FitInLane(a, b, i)) {
+      m_first.Record(a, b, i);
+      return i + 1;
+    }
+  }
+}
+
+int CTwoSidedLaneLayout::PlaceRange(int rs, int re, int ls, int le) {
+  const int e = (le - ls) / 2;
+  if (rs < ls)
+    ls = std::max(rs, ls - e);
+  else
+    rs = ls;
+  if (le < re)
+    le = std::min(re, le + e);
+  else
+    re = le;
+  for (int i = 0;; ++i) {
+    if (i < m_nLimit && m_second.FitInLane(rs, re, i) && m_second.FitInLane(ls, le, i + 1)) {
+      m_second.Record(rs, re, i);
+      m_second.Record(ls, le, i + 1);
+      return -i;
+    }
+    if (m_first.FitInLane(rs, re, i) && m_first.FitInLane(ls, le, i + 1)) {
+      m_first.Record(rs, re, i);
+      m_first.Record(ls, le, i + 1);
+      return i + 1;
+    }
+  }
+}
+
+// ---- font measures ----
+
+namespace {
+
+class CFontCacheMetrics : public CMapMetrics {
+ public:
+  int LabelLineHeight() override { return g_ArialFont.GetSize(70).m_nLineHeight; }
+  int LabelWidth(const std::u16string& text) override {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont* old = dc.SelectObject(g_ArialFont.GetSize(70).m_pFont);
+    SIZE size{};
+    dc.GetTextExtentPoint32(text.c_str(), int(text.size()), &size);
+    dc.SelectObject(old);
+    return int(size.cx);
+  }
+  int CodeCharWidth() override { return g_CourierFont.GetSize(70).m_nAveWidth; }
+  int CodeLineHeight() override { return g_CourierFont.GetSize(70).m_nLineHeight; }
+};
+
+CFontCacheMetrics g_fontCacheMetrics;
+CMapMetrics* g_pMapMetrics = nullptr;
+
+}  // namespace
+
+CMapMetrics& MapMetrics() { return g_pMapMetrics ? *g_pMapMetrics : g_fontCacheMetrics; }
+
+CMapMetrics* SetMapMetrics(CMapMetrics* metrics) {
+  CMapMetrics* old = g_pMapMetrics;
+  g_pMapMetrics = metrics;
+  return old;
+}
+
+// ---- the layouts ----
+
+namespace {
+
+constexpr COLORREF kBlack = 0;
+constexpr int kOpaque = 2;
+
+int64_t SequenceLength(CMapDoc* doc) {
+  CNucSequenceBase* seq = doc->GetSequence();
+  return seq ? seq->GetLength() : 0;
+}
+
+// x of position p on a page of width w (64-bit; an empty sequence puts
+// everything at 0).
+int32_t Scaled(int64_t p, int64_t w, int64_t len) { return len > 0 ? int32_t(w * p / len) : 0; }
+
+bool IsCutSite(const CMapIterator& it) { return it.m_nStart == it.m_nEnd; }
+bool IsLabelledRange(const CMapIterator& it) {
+  return it.m_nStart != it.m_nEnd && it.m_pszLabel && it.m_pszLabel[0];
+}
+
+CText* Label(int layer, POINT pos, const CMapIterator& it) {
+  auto* text = new CText(layer, pos, it.m_nLabelWidth, it.m_pszLabel ? it.m_pszLabel : u"", -1, &g_ArialFont,
+                         kOpaque, it.m_pClickData);
+  text->m_colour = kBlack;
+  return text;
+}
+
+void MoveAll(CGraphicsDoc* doc, int dx, int dy) {
+  for (CGraphObject* o = doc->GetFirstObject(); o; o = o->m_pNext) o->Offset(dx, dy);
+}
+
+// Position p lies in the sector from e to f, which wraps through 0 when e >= f.
+bool InSector(int64_t p, int64_t e, int64_t f) { return e < f ? (e <= p && p < f) : (p >= e || p < f); }
+
+int Trunc(double v) { return int(std::trunc(v)); }
+
+// The label line height hi and the lane (row) height l of the map fonts.
+struct LabelRows {
+  int hi, l;
+};
+LabelRows LabelRowHeights() {
+  const int hi = MapMetrics().LabelLineHeight();
+  return {hi, hi + hi / 4};
+}
+
+// A layout replaces the document's objects and its current source.
+void StartLayout(CMapDoc* doc) {
+  doc->RemoveAll();
+  doc->m_pCurrentSource = nullptr;
+}
+
+}  // namespace
+
+void CMapDoc::LayoutLinear(CMapIterator& it, int64_t offset) {
+  StartLayout(this);
+  const auto [hi, l] = LabelRowHeights();
+  const int64_t len = SequenceLength(this);
+  const int W = m_nPageWidth;
+
+  const POINT axis[2] = {{0, 0}, {W, 0}};
+  AddObject(new CLines(0, axis, 2, kBlack, 4));
+  CTwoSidedLaneLayout lanes(INT_MAX);
+
+  // Room under the axis for range bands when the map has labelled ranges.
+  int o = 0;
+  for (it.First(); it.m_nStart != -1; it.Next())
+    if (it.m_nStart < it.m_nEnd && it.m_pszLabel && it.m_pszLabel[0]) {
+      o = hi / 4 + 4;
+      break;
+    }
+
+  auto* scale = new CLinearNumbers;
+  scale->m_nLayer = 1;
+  scale->m_origin = POINT{0, hi / 4 + o};
+  scale->m_nHeight = 70;
+  scale->m_first = 1 - offset;
+  scale->m_last = len - offset;
+  scale->m_pFamily = &g_CourierFont;
+  scale->m_colour = kBlack;
+  scale->m_nLength = W;
+  scale->m_nTickOffset = int32_t(std::floor(-hi / 4.0));
+  scale->m_flags = 0;
+  AddObject(scale);
+
+  for (it.First(); it.m_nStart != -1; it.Next()) {
+    if (!(it.m_nStart < it.m_nEnd && it.m_pszLabel && it.m_pszLabel[0])) continue;
+    const int w = it.m_nLabelWidth;
+    const int xs = Scaled(it.m_nStart, W, len), xe = Scaled(it.m_nEnd, W, len);
+    const int ls = std::max(0, xs + ((xe - w - xs) >> 1));
+    const int lane = lanes.PlaceRange(xs, xe, ls, ls + w);
+    const int y = lane * l - hi / 2;
+    int top, labelTop;
+    if (lane < 1) {
+      top = y;
+      labelTop = y - hi - 8;
+    } else {
+      top = y + hi + o;
+      labelTop = top + hi + 8;
+    }
+    auto* band = new CRectangle;
+    band->m_nLayer = 2;
+    band->m_corners[0] = POINT{xs, top};
+    band->m_corners[1] = POINT{xe, top};
+    band->m_corners[2] = POINT{xe, top + hi};
+    band->m_corners[3] = POINT{xs, top + hi};
+    band->m_penColor = kBlack;
+    band->m_nPenWidth = 4;
+    band->m_brushColor = g_DisplayColors[9];
+    AddObject(band);
+    AddObject(Label(3, POINT{ls, labelTop}, it));
+  }
+
+  // Point labels above the axis start one lane up.
+  lanes.m_second.Lane(0).full = true;
+
+  for (it.First(); it.m_nStart != -1; it.Next()) {
+    if (!IsCutSite(it)) continue;
+    if (!m_pCurrentSource) m_pCurrentSource = it.m_pClickData;
+    const int w = it.m_nLabelWidth;
+    const int x = Scaled(it.m_nStart, W, len);
+    const int lane = lanes.PlacePoint(x, x + 2 * w);
+    const int yk = lane * l + hi / 2;
+    const bool above = lane < 1;
+    const POINT leader[3] = {{x, 0}, {x, yk}, {x + 20, above ? lane * l : lane * l + hi}};
+    AddObject(new CLines(0, leader, 3, g_DisplayColors[8], 4));
+    AddObject(Label(3, POINT{x + 20, above ? lane * l - hi / 2 : lane * l + hi / 2}, it));
+  }
+
+  const int up = lanes.m_second.Count(), down = lanes.m_first.Count();
+  MoveAll(this, 0, up * l);
+  m_nPageHeight = (down + 1 + up) * l;
+  m_nPageWidth = W;
+  m_nMarginX = m_nMarginY = 200;
+
+  UpdateAllViews(nullptr, 1, nullptr);
+  if (m_pCurrentSource) OnObjectClick(m_pCurrentSource);
+}
+
+namespace {
+
+// Marks the rows the bands of the ranges' lanes cover in one half of the
+// circle (upper: angles pi..2pi, lower: 0..pi).
+void MarkRangeBands(CLaneLayout& rows, CLaneList& rangeLanes, double r, int l, int64_t circ, bool upper) {
+  const double pi = std::numbers::pi;
+  const double halfStart = upper ? pi : 0;
+  auto angleOf = [&](int64_t arc) {
+    double a = circ > 0 ? double(arc * 62832 / circ - 15708) / 10000 : 0;
+    while (a < 0) a += 2 * pi;
+    while (a >= 2 * pi) a -= 2 * pi;
+    return a;
+  };
+  for (int k = 1; k < rangeLanes.Count(); ++k) {
+    const double R = r + k * l + l / 2;
+    const double Rin = R - l;
+    for (const CPlacedInterval& band : rangeLanes.Lane(k).items) {
+      double b0 = angleOf(band.start), b1 = angleOf(std::min<int64_t>(band.end, circ));
+      if (b1 < b0) b1 += 2 * pi;
+      for (int q = 0; q < 2; ++q) {
+        const double q0 = halfStart + q * pi / 2, q1 = q0 + pi / 2;
+        for (double shift : {0.0, 2 * pi}) {
+          const double a1 = std::max(b0, q0 + shift), a2 = std::min(b1, q1 + shift);
+          if (a1 >= a2) continue;
+          int i0, i1;
+          if (q == 0) {
+            i0 = Trunc(std::fabs(std::sin(a1)) * R) / l;
+            i1 = int(std::ceil(double(Trunc(std::fabs(std::sin(a2)) * Rin)) / l));
+          } else {
+            i0 = Trunc(std::fabs(std::sin(a1)) * Rin) / l;
+            i1 = int(std::ceil(double(Trunc(std::fabs(std::sin(a2)) * R)) / l));
+          }
+          if (i0 > i1) std::swap(i0, i1);
+          const double mid = (a1 + a2) / 2 - shift;
+          const bool left = mid >= pi / 2 && mid < 3 * pi / 2;
+          for (int i = i0; i < i1; ++i) {
+            const double y = double(i) * l;
+            if (y >= R) break;
+            const int h = Trunc(std::sqrt(R * R - y * y));
+            if (left)
+              rows.m_lanes.MergeInto(-h, 0, i);
+            else
+              rows.m_lanes.MergeInto(0, h, i);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The rows of one half: the disk out to r + l, then the range bands.
+void BuildRows(CLaneLayout& rows, CLaneList& rangeLanes, double r, int l, int64_t circ, bool upper) {
+  const double outer = r + l;
+  for (int i = 0; double(i) * l < outer; ++i) {
+    const double y = double(i) * l;
+    const int h = Trunc(std::sqrt(outer * outer - y * y));
+    rows.m_lanes.MergeInto(-h, h, i);
+  }
+  MarkRangeBands(rows, rangeLanes, r, l, circ, upper);
+}
+
+}  // namespace
+
+void CMapDoc::LayoutCircular(CMapIterator& it, int64_t offset) {
+  StartLayout(this);
+  const auto [hi, l] = LabelRowHeights();
+  const int64_t len = SequenceLength(this);
+  const double r = double(m_nPageWidth / 3);
+  const int64_t circ = int64_t(2 * std::numbers::pi * r);
+  auto sector = [&](int degrees) { return len * degrees / 360; };
+  const int64_t P60 = sector(60), P90 = sector(90), P120 = sector(120), P180 = sector(180), P240 = sector(240),
+                P270 = sector(270), P300 = sector(300);
+
+  CTwoSidedLaneLayout ranges(int(r / l / 3));
+  ranges.m_first.Lane(0).full = true;
+
+  auto* scale = new CCircularNumbers;
+  scale->m_nLayer = 1;
+  scale->m_origin = POINT{0, 0};
+  scale->m_radius = r - 154;
+  scale->m_startAngle = -1.5708;
+  scale->m_endAngle = 4.712385307179586;
+  scale->m_first = 1 - offset;
+  scale->m_last = len - offset;
+  scale->m_pFamily = &g_CourierFont;
+  scale->m_colour = kBlack;
+  scale->m_nHeight = 70;
+  AddObject(scale);
+
+  bool anyRange = false;
+  for (it.First(); it.m_nStart != -1; it.Next()) {
+    if (!IsLabelledRange(it)) continue;
+    anyRange = true;
+    const int w = it.m_nLabelWidth;
+    const int b = Scaled(it.m_nStart, circ, len), e = Scaled(it.m_nEnd, circ, len);
+    const int ls = std::max(0, b + ((e - w - b) >> 1));
+    const int lane = ranges.PlaceRange(b, e, ls, ls + w);
+    const double D = lane != 0 ? double(lane * l - hi) : 0.0;
+    AddObject(new CArcRect(POINT{0, 0}, r + D, hi, it.m_nStart, it.m_nEnd, len, g_DisplayColors[9]));
+    const double labelRadius = lane < 1 ? r + D - 2 * hi : r + D + hi / 2;
+    AddObject(new CCircularText(labelRadius, (it.m_nStart + it.m_nEnd) >> 1, len, it.m_pszLabel, it.m_pClickData));
+  }
+
+  CLaneList noRanges;
+  CLaneList& rangeLanes = anyRange ? ranges.m_first : noRanges;
+  int top1, top2, left1, left2, right1, right2, bottom1, bottom2;
+  {
+    CLaneLayout rows;
+    BuildRows(rows, rangeLanes, r, l, circ, true);
+    top1 = PlaceRowLabels(it, rows, r, +1, false, P300, len);
+    top2 = PlaceRowLabels(it, rows, r, +1, true, 0, P60);
+    left1 = PlaceSideLabels(it, rows, r, +1, true, P270, P300);
+    right1 = PlaceSideLabels(it, rows, r, -1, false, P60, P90);
+  }
+  {
+    CLaneLayout rows;
+    BuildRows(rows, rangeLanes, r, l, circ, false);
+    bottom1 = PlaceRowLabels(it, rows, r, -1, false, P120, P180);
+    bottom2 = PlaceRowLabels(it, rows, r, -1, true, P180, P240);
+    left2 = PlaceSideLabels(it, rows, r, +1, false, P240, P270);
+    right2 = PlaceSideLabels(it, rows, r, -1, true, P90, P120);
+  }
+
+  // The ring covers the inner ends of the leaders and lies under the scale.
+  auto* ring = new CEllipse;
+  ring->m_nLayer = 0;
+  ring->m_left = Trunc(-r);
+  ring->m_top = Trunc(-r);
+  ring->m_width = Trunc(2 * r);
+  ring->m_height = Trunc(2 * r);
+  ring->m_penColor = kBlack;
+  ring->m_nPenWidth = 10;
+  ring->m_brushColor = 0xFFFFFF;
+  AddObject(ring);
+
+  const int left = std::min(left1, left2), top = std::min(top1, top2);
+  MoveAll(this, -left, -top);
+  m_nPageWidth = std::max(right1, right2) - left;
+  m_nPageHeight = std::max(bottom1, bottom2) - top;
+  m_nMarginX = m_nMarginY = 200;
+
+  UpdateAllViews(nullptr, 1, nullptr);
+  if (m_pCurrentSource) OnObjectClick(m_pCurrentSource);
+}
+
+namespace {
+
+// The cut sites of one sector of a circular map, walked in one direction,
+// with what stacked and side labels share: the radial stub on the ring and
+// the leader, shortened when its end is close to the ring and the site is
+// not crowded by the one before it.
+class CSectorSites {
+ public:
+  CSectorSites(CMapDoc* doc, CMapIterator& it, double r, bool backward, int64_t e, int64_t f)
+      : m_doc(doc), m_it(it), m_r(r), m_backward(backward), m_e(e), m_f(f), m_len(SequenceLength(doc)),
+        m_circ(int64_t(2 * std::numbers::pi * r)) {}
+
+  // Moves to the next cut site of the sector; false at the end.
+  bool Next() {
+    if (m_started)
+      Step();
+    else if (m_backward)
+      m_it.Last();
+    else
+      m_it.First();
+    m_started = true;
+    for (; m_it.m_nStart != -1; Step()) {
+      if (!IsCutSite(m_it) || !InSector(m_it.m_nStart, m_e, m_f)) continue;
+      if (!m_doc->m_pCurrentSource) m_doc->m_pCurrentSource = m_it.m_pClickData;
+      const double t = MapAngle(m_it.m_nStart, m_len);
+      P1 = POINT{Trunc(m_r * std::cos(t)), Trunc(m_r * std::sin(t))};
+      P2 = POINT{Trunc((m_r + 100) * std::cos(t)), Trunc((m_r + 100) * std::sin(t))};
+      return true;
+    }
+    return false;
+  }
+
+  // Adds the leader P1, P2, P3, P4 (without P3 when shortened); returns
+  // whether it was shortened.
+  bool AddLeader(POINT P3, POINT P4, int l) {
+    const int64_t arc = m_len > 0 ? m_circ * m_it.m_nStart / m_len : 0;
+    const bool nearRing = Trunc(std::hypot(double(P4.x), double(P4.y)) - m_r) <= 2 * l;
+    const bool shorten = nearRing && (m_first || std::llabs(arc - m_previousArc) > 31);
+    m_first = false;
+    m_previousArc = arc;
+    if (shorten) {
+      const POINT leader[3] = {P1, P2, P4};
+      m_doc->AddObject(new CLines(0, leader, 3, g_DisplayColors[8], 4));
+    } else {
+      const POINT leader[4] = {P1, P2, P3, P4};
+      m_doc->AddObject(new CLines(0, leader, 4, g_DisplayColors[8], 4));
+    }
+    return shorten;
+  }
+
+  POINT P1{}, P2{};
+
+ private:
+  void Step() { m_backward ? m_it.Prev() : m_it.Next(); }
+  CMapDoc* m_doc;
+  CMapIterator& m_it;
+  double m_r;
+  bool m_backward;
+  int64_t m_e, m_f, m_len, m_circ;
+  bool m_started = false, m_first = true;
+  int64_t m_previousArc = 0;
+};
+
+}  // namespace
+
+int CMapDoc::PlaceRowLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e,
+                            int64_t f) {
+  const auto [hi, l] = LabelRowHeights();
+  const int s = backward ? -1 : 1;
+  for (CSectorSites sites(this, it, r, backward, e, f); sites.Next();) {
+    const int w = it.m_nLabelWidth;
+    const POINT P2 = sites.P2;
+    const int k = s == -sd ? rows.Place(P2.x, P2.x + w + 80) : rows.Place(P2.x - w - 80, P2.x);
+    const POINT P3{P2.x, -k * l * sd};
+    const POINT P4{P2.x - 20 * s * sd, P3.y - 20 * sd};
+    sites.AddLeader(P3, P4, l);
+    AddObject(Label(2, POINT{s == sd ? P4.x - w : P4.x, sd > 0 ? P4.y - hi : P4.y}, it));
+  }
+  return -(rows.m_lanes.Count() + 1) * l * sd;
+}
+
+int CMapDoc::PlaceSideLabels(CMapIterator& it, CLaneLayout& rows, double r, int sd, bool backward, int64_t e,
+                             int64_t f) {
+  const auto [hi, l] = LabelRowHeights();
+  const int s = backward ? -1 : 1;
+  // Rounded outward, so that the page is never narrower than 2.2 r.
+  int v = int(std::floor(-1.1 * r));
+  int64_t previousY = int64_t(s) * sd * INT_MAX;
+  int H = 0;
+  for (CSectorSites sites(this, it, r, backward, e, f); sites.Next();) {
+    const int w = it.m_nLabelWidth;
+    const int X2 = sites.P2.x, Y2 = sites.P2.y;
+    const bool overlaps = s == sd ? int64_t(Y2) + 4 + hi > previousY : int64_t(Y2) - hi - 4 < previousY;
+    const int start = overlaps ? H : X2;
+    const int X = rows.m_lanes.OuterExtent(start, std::abs(Y2) / l, (std::abs(Y2) + hi) / l + 1);
+    const POINT P3{X - 20 * sd, Y2};
+    const POINT P4{X - 40 * sd, s == sd ? Y2 + hi / 2 : Y2 - hi / 2};
+    const int base = sites.AddLeader(P3, P4, l) ? P4.y : P3.y;
+    // The label touches the leader's end on either side.
+    const int x = sd > 0 ? X - 40 - w : X + 40;
+    const int y = s != sd ? base - 4 - hi : base + 4;
+    AddObject(Label(2, POINT{x, y}, it));
+    H = X - 40 * sd - (w + 20) * sd;
+    v = std::min(v, H * sd);
+    previousY = Y2;
+  }
+  return v * sd;
+}
