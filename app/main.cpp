@@ -1,5 +1,7 @@
 // Tessarin: the program's entry point.
+#include "assembly/ContigMenu.h"
 #include "assembly/ProjectView.h"
+#include "maps/ContigMap.h"
 #include "maps/RebaseImportCommand.h"
 #include "maps/GraphicsView.h"
 #include "maps/RestrictionMapCommand.h"
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
   InstallEnzymeDialogs();
   InstallGraphicsWindows();
   InstallRestrictionMapCommand();
+  g_pfnShowContigMap = [](CSeqProject*, CContig* contig) {
+    if (contig) ShowContigMap(*contig);
+  };
   g_pfnShowOrfMap = &ShowOrfMap;
   return theApp.Run();
 }

@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "appcore/ActivityMask.h"
-#include "assembly/ContigMenu.h"
 #include "assembly/model/ProjectModel.h"
-#include "maps/ContigMap.h"
 #include "maps/EnzymeDialogs.h"
 #include "maps/REMapWindow.h"
 #include "seqdata/REDatabase.h"
@@ -40,14 +38,6 @@ namespace {
 void ShowForContig(const CNucSequenceBase& seq, const std::u16string& name, int64_t from, int64_t to, int64_t offset) {
   if (g_pREDatabase) g_pREDatabase->ShowRestrictionMap(seq, name, from, to, offset);
 }
-
-void ShowMapOfContig(CSeqProject*, CContig* contig) {
-  if (contig) ShowContigMap(*contig);
-}
 }  // namespace
 
-// The contig window's Restriction Enzyme and Contig Map commands.
-void InstallRestrictionMapCommand() {
-  g_pfnContigRestrictionMap = ShowForContig;
-  g_pfnShowContigMap = ShowMapOfContig;
-}
+void InstallRestrictionMapCommand() { g_pfnContigRestrictionMap = ShowForContig; }

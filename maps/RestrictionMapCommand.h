@@ -14,6 +14,5 @@ class CNucSequenceBase;
 CREMapDoc* SearchAndShowRestrictionMap(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& name,
                                        int64_t from, int64_t to, const std::u16string& group, int64_t offset);
 
-// Gives the sequence documents and the contigs their Restriction Map, and
-// the contig windows their Contig Map.
+// Gives the sequence documents and the contigs their Restriction Map.
 void InstallRestrictionMapCommand();
