@@ -63,6 +63,7 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   }
   void LogMessage(const std::u16string& text) override;
   bool ConfirmManyRecords(const std::u16string& text) override;
+  bool IsReadOpen(const CContigMember* m) const override;
   // True while an assembly run's job thread owns the reads and contigs.
   bool IsAssembling() const { return m_bAssembling; }
 
