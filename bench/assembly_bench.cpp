@@ -221,6 +221,7 @@ Figures RunMira(const std::string& dir, int workers, const std::string& consensu
   const std::string results = dir + "/bench_assembly/bench_d_results/bench_out.unpadded.fasta";
   const std::string stats = dir + "/bench_assembly/bench_d_info/bench_info_contigstats.txt";
   std::vector<std::string> multi;
+  bool haveStats = false;
   {
     std::ifstream in(stats);
     std::string line, header;
@@ -233,17 +234,21 @@ Figures RunMira(const std::string& dir, int workers, const std::string& consensu
         for (size_t i = 0; i < cols.size(); ++i)
           if (cols[i].find("numreads") != std::string::npos || cols[i].find("#-reads") != std::string::npos)
             readsColumn = static_cast<int>(i);
+        haveStats = readsColumn >= 0;
         continue;
       }
-      if (readsColumn >= 0 && static_cast<int>(cols.size()) > readsColumn && std::atoi(cols[size_t(readsColumn)].c_str()) >= 2)
-        multi.push_back(cols[0]);
+      if (readsColumn < 0 || static_cast<int>(cols.size()) <= readsColumn) continue;
+      if (std::atoi(cols[size_t(readsColumn)].c_str()) < 2) continue;
+      std::string id = cols[0];  // padded with blanks
+      id.erase(id.find_last_not_of(" \t") + 1);
+      multi.push_back(id);
     }
   }
   std::vector<int64_t> lengths;
   std::ofstream out(consensus);
   for (const auto& [name, bases] : ReadFasta(results)) {
     const std::string id = name.substr(0, name.find_first_of(" \t"));
-    if (!multi.empty() && std::find(multi.begin(), multi.end(), id) == multi.end()) continue;
+    if (haveStats && std::find(multi.begin(), multi.end(), id) == multi.end()) continue;
     std::string b;
     for (char c : bases)
       if (c != '*' && c != '-') b += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
