@@ -5,6 +5,7 @@
 #include "platform/App.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
+#include "maps/OrfMap.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   g_pfnClustalCommand = &RunClustalForOpenDocs;
   InstallRebaseImport();
   InstallGraphicsWindows();
+  g_pfnShowOrfMap = &ShowOrfMap;
   return theApp.Run();
 }

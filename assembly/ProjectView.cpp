@@ -26,6 +26,7 @@
 #include "seqwin/SeqText.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
+#include "seqwin/VectorDlg.h"
 #include "shell/CommonDialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -800,4 +801,7 @@ void RegisterProjectTemplates() {
   g_pfnProjectReadClosing = [](CProjectItem* item) { item->OnDocumentClosing(); };
 }
 
-void InstallProjectWindows() { g_pfnRegisterProjectTemplates = RegisterProjectTemplates; }
+void InstallProjectWindows() {
+  g_pfnRegisterProjectTemplates = RegisterProjectTemplates;
+  g_pfnVectorListChanged = RetrimOpenProjects;
+}

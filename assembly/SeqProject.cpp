@@ -174,6 +174,12 @@ void CSeqProject::OnGeneticCode() {
   SetModifiedFlag(TRUE);
 }
 
+void RetrimOpenProjects() {
+  if (!g_pProjectTemplate) return;
+  for (CDocument* doc : std::vector<CDocument*>(g_pProjectTemplate->GetDocuments()))
+    if (auto* project = dynamic_cast<CSeqProject*>(doc); project && !project->IsAssembling()) project->RetrimVectors();
+}
+
 void CSeqProject::OnUpdateExport(CCmdUI* ui) { ui->Enable(m_nReadCount != 0); }
 
 void CSeqProject::ExportToFile(const std::string& path, bool fastq) {

@@ -73,6 +73,10 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   std::atomic<bool> m_bAssembling{false};
 };
 
+// After the vector and adapter list changed: every open project searches
+// its reads' vector ends again (a project being assembled is left alone).
+void RetrimOpenProjects();
+
 // The values the settings dialog shows and returns.
 struct CProjectSettingsValues {
   bool trimVector = false, trimFixed = false, trimByQuality = false, useIupac = false;

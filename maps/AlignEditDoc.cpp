@@ -2,17 +2,28 @@
 
 #include "appcore/LogDocument.h"
 #include "maps/AlignEditView.h"
+#include "maps/GraphicsDoc.h"
+#include "maps/GraphicsView.h"
 #include "platform/App.h"
 #include "platform/core/SafeSave.h"
+#include "platform/Dc.h"
 #include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
+#include "seqdata/AlignDiagram.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SeqInfo.h"
 #include "shell/CommonDialogs.h"
+#include "shell/FontCache.h"
 #include "shell/OpenPath.h"
 
 IMPLEMENT_DYNAMIC(CAlignEditDoc, CUndoableDoc)
 IMPLEMENT_DYNCREATE(CNucAlignEditDoc, CAlignEditDoc)
 IMPLEMENT_DYNCREATE(CProtAlignEditDoc, CAlignEditDoc)
+
+BEGIN_MESSAGE_MAP(CAlignEditDoc, CUndoableDoc)
+  ON_COMMAND(ID_EDIT_CREATE_DIAGRAM, OnEditCreateDiagram)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_DIAGRAM, OnUpdateEditCreateDiagram)
+END_MESSAGE_MAP()
 
 CAlignEditDoc::CAlignEditDoc(bool protein) : m_rows(protein) {
   // Without a lock button a locked alignment could be edited but never
@@ -88,6 +99,56 @@ void CAlignEditDoc::EndDrag() {
   // that leaves the history at its saved mark, the rows are as saved again.
   if (m_undo.IsAtSaved()) SetModifiedFlag(FALSE);
 }
+
+CGraphicsDoc* CAlignEditDoc::CreateDiagram() {
+  if (!g_pGraphicsTemplate) return nullptr;
+  auto* doc = DynamicDowncast<CGraphicsDoc>(g_pGraphicsTemplate->OpenDocumentFile(nullptr));
+  if (!doc) return nullptr;
+  doc->SetFrameIcon(IDR_ALIGNMENT);
+  doc->SetTitle(GetTitle() + u" - ClustalW Alignment");
+  FontSizeEntry& font = g_CourierFont.GetSize(70);
+  const AlignDiagram diagram = LayoutAlignDiagram(m_rows, font.m_nAveWidth, font.m_nLineHeight);
+  for (const AlignDiagramItem& item : diagram.items) {
+    const POINT at{LONG(item.x), LONG(item.y)};
+    switch (item.kind) {
+      case AlignDiagramItem::kName:
+      case AlignDiagramItem::kSummary:
+        doc->AddObject(new CText(1, at, item.text.c_str(), int(item.text.size()), &g_CourierFont, OPAQUE));
+        break;
+      case AlignDiagramItem::kBox: {
+        auto* box = new CRectangle;
+        box->m_nLayer = 0;
+        box->m_penColor = 0;
+        box->m_nPenWidth = -1;  // no outline
+        box->m_brushColor = item.colour;
+        const LONG x2 = LONG(item.x + item.width), y2 = LONG(item.y + item.height);
+        box->m_corners[0] = at;
+        box->m_corners[1] = POINT{x2, at.y};
+        box->m_corners[2] = POINT{x2, y2};
+        box->m_corners[3] = POINT{at.x, y2};
+        doc->AddObject(box);
+        break;
+      }
+      case AlignDiagramItem::kResidues: {
+        const std::u16string residues(item.residues.begin(), item.residues.end());
+        auto* text = new CSpacedText(1, at, int(item.width), residues.c_str(), int(residues.size()), &g_CourierFont,
+                                     TRANSPARENT, nullptr);
+        text->m_colour = item.colour;
+        doc->AddObject(text);
+        break;
+      }
+    }
+  }
+  doc->m_nPageWidth = int32_t(diagram.pageWidth);
+  doc->m_nPageHeight = int32_t(diagram.pageHeight);
+  doc->m_nMarginX = doc->m_nMarginY = 200;
+  doc->UpdateAllViews(nullptr, 1);
+  return doc;
+}
+
+void CAlignEditDoc::OnEditCreateDiagram() { CreateDiagram(); }
+
+void CAlignEditDoc::OnUpdateEditCreateDiagram(CCmdUI* ui) { ui->Enable(TRUE); }
 
 void RegisterAlignTemplates() {
   g_pNucAlignTemplate = new CMultiDocTemplate(187, RUNTIME_CLASS(CNucAlignEditDoc), RUNTIME_CLASS(CAlignEditFrame),

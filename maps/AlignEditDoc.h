@@ -8,6 +8,8 @@
 #include "seqdata/AlignRows.h"
 #include "shell/DalvicDoc.h"
 
+class CGraphicsDoc;
+
 class CAlignEditDoc : public CUndoableDoc {
   DECLARE_DYNAMIC(CAlignEditDoc)
  public:
@@ -39,8 +41,15 @@ class CAlignEditDoc : public CUndoableDoc {
   void DragResidue(int anchorColumn, int anchorRow, int target);
   void EndDrag();
 
+  // Edit/Create Diagram: the alignment as a shaded drawing in a new graphics
+  // window; returns its document (null when none could be made).
+  CGraphicsDoc* CreateDiagram();
+  void OnEditCreateDiagram();
+  void OnUpdateEditCreateDiagram(CCmdUI* ui);
+
   CAlignRows m_rows;
 
+  DECLARE_MESSAGE_MAP()
 };
 
 class CNucAlignEditDoc : public CAlignEditDoc {

@@ -1,5 +1,6 @@
 #include "maps/AlignEditView.h"
 
+#include <QMenu>
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,6 +11,8 @@
 #include "platform/core/Text.h"
 #include "seqdata/Sequence.h"
 #include "shell/FontCache.h"
+#include "resources/ResourceIds.h"
+#include "seqwin/SeqFrame.h"
 #include "shell/MainFrame.h"
 
 IMPLEMENT_DYNCREATE(CAlignEditFrame, CMDIChildWnd)
@@ -17,6 +20,18 @@ IMPLEMENT_DYNCREATE(CAlignEditView, CView)
 
 namespace {
 constexpr int kFontHeight = 12;
+QMenu* g_pAlignMenu = nullptr;
+}  // namespace
+
+int CAlignEditFrame::OnCreate(CCreateContext*) {
+  if (CMainFrame* main = CMainFrame::Get(); main && !g_pAlignMenu)
+    g_pAlignMenu = BuildFrameMenu(main, "&Alignment", {{ID_EDIT_CREATE_DIAGRAM, "&Create Diagram", ""}});
+  return 0;
+}
+
+void CAlignEditFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
+  CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
+  if (g_pAlignMenu) g_pAlignMenu->menuAction()->setVisible(activated && dynamic_cast<CAlignEditFrame*>(activated));
 }
 
 CAlignEditDoc* CAlignEditView::GetDocument() const { return static_cast<CAlignEditDoc*>(m_pDocument); }

@@ -11,8 +11,12 @@
 
 class CAlignEditDoc;
 
+// The frame shows the alignment menu (Create Diagram) while it is active.
 class CAlignEditFrame : public CMDIChildWnd {
   DECLARE_DYNCREATE(CAlignEditFrame)
+ public:
+  int OnCreate(CCreateContext* context) override;
+  void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
 };
 
 class CAlignEditView : public CView {

@@ -16,12 +16,16 @@ CGraphicsDoc::CGraphicsDoc() { m_sentinel.m_nLayer = INT_MIN; }
 CGraphicsDoc::~CGraphicsDoc() { RemoveAll(); }
 
 void CGraphicsDoc::AddObject(CGraphObject* object) {
-  CGraphObject* after = &m_sentinel;
+  // The list is sorted by layer, so when the object added last is of no
+  // higher layer the insertion point lies after it: builders that add many
+  // objects of one layer in a row do not walk the list each time.
+  CGraphObject* after = m_pLastAdded && m_pLastAdded->m_nLayer <= object->m_nLayer ? m_pLastAdded : &m_sentinel;
   while (after->m_pNext && after->m_pNext->m_nLayer <= object->m_nLayer) after = after->m_pNext;
   object->m_pPrev = after;
   object->m_pNext = after->m_pNext;
   if (after->m_pNext) after->m_pNext->m_pPrev = object;
   after->m_pNext = object;
+  m_pLastAdded = object;
 }
 
 void CGraphicsDoc::RemoveAll() {
@@ -31,6 +35,7 @@ void CGraphicsDoc::RemoveAll() {
     o = next;
   }
   m_sentinel.m_pNext = nullptr;
+  m_pLastAdded = nullptr;
   m_nPageWidth = 3800;
   m_nPageHeight = 5540;
   m_nMarginX = m_nMarginY = 200;
@@ -124,6 +129,7 @@ void CGraphicsDoc::LoadFromInputFile(CInputFile& file) {
   m_nMarginY = file.ReadInt();
   const int32_t count = file.ReadInt();
   if (count < 0 || uint64_t(count) > file.m_nLength) ThrowInvalidFileException(name);
+  m_pLastAdded = nullptr;  // appended in file order, not by layer
   CGraphObject* last = &m_sentinel;
   while (last->m_pNext) last = last->m_pNext;
   for (int32_t i = 0; i < count; ++i) {

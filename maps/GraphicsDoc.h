@@ -66,6 +66,9 @@ class CGraphicsDoc : public CDalvicDoc {
   CGraphObject m_sentinel;
   int32_t m_nPageWidth = 3800, m_nPageHeight = 5540;
   int32_t m_nMarginX = 200, m_nMarginY = 200;
+
+ private:
+  CGraphObject* m_pLastAdded = nullptr;  // where the next AddObject may start looking
 };
 
 // The sequence maps' document: the restriction map derives from it.

@@ -513,6 +513,10 @@ void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned) {
   SetDlgItemText(id, t.toStdU16String());
 }
 
+void CWnd::SetDlgItemInt64(int id, int64_t value) {
+  SetDlgItemText(id, QString::number(qlonglong(value)).toStdU16String());
+}
+
 UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
   if (translated) *translated = FALSE;
   std::u16string text;

@@ -210,6 +210,7 @@ class CWnd : public CCmdTarget {
   // and clears *translated.
   void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
   UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
+  void SetDlgItemInt64(int id, int64_t value);
   void CheckDlgButton(int id, UINT check);
   UINT IsDlgButtonChecked(int id) const;
   // Checks check and clears the other buttons of first..last.

@@ -9,6 +9,8 @@
 
 const uint32_t g_OrfFrameColours[3] = {0x000000, 0xFF0000, 0x0000FF};
 
+ShowOrfMapFn g_pfnShowOrfMap = nullptr;
+
 namespace {
 
 // The codon-table index of the three bases at p, read forward or as the

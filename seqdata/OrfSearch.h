@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CNucSequenceBase;
@@ -72,3 +73,11 @@ int64_t OrfMapWidth(int64_t rangeLength);
 // found so far).
 bool SearchOrfs(const CNucSequenceBase& seq, const COrfOptions& options, int64_t plotTop, COrfResult& result,
                 const COrfProgress& progress = {});
+
+// The ORF map command as the sequence and contig windows call it: the dialog
+// on [from, to) of seq (numbered from origin), then the map window. Returns
+// the genetic code chosen. Set by the program's main; null leaves the
+// command disabled.
+using ShowOrfMapFn = int (*)(const CNucSequenceBase& seq, int64_t from, int64_t to, const std::u16string& name,
+                             int geneticCode, int64_t origin);
+extern ShowOrfMapFn g_pfnShowOrfMap;

@@ -18,6 +18,7 @@
 #include "seqdata/FileFormats.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/InputFile.h"
+#include "seqdata/OrfSearch.h"
 #include "seqdata/Residues.h"
 #include "seqdata/SequenceUndo.h"
 #include "seqdata/TextFile.h"
@@ -250,7 +251,24 @@ BEGIN_MESSAGE_MAP(CNucSeqDocBase, CSeqDoc)
   ON_COMMAND(ID_REVERSE_COMPLEMENT, OnReverseComplement)
   ON_UPDATE_COMMAND_UI(ID_REVERSE_COMPLEMENT, OnUpdateReverseComplement)
   ON_COMMAND(ID_FASTA_MULTI_EXPORT, OnFastaMultiExport)
+  ON_COMMAND(ID_ORF_MAP, OnOrfMap)
+  ON_UPDATE_COMMAND_UI(ID_ORF_MAP, OnUpdateOrfMap)
 END_MESSAGE_MAP()
+
+void CNucSeqDocBase::ShowOrfMap(int64_t from, int64_t to) {
+  if (!g_pfnShowOrfMap) return;
+  const int code = g_pfnShowOrfMap(GetNucSequence(), from, to, GetTitle(), m_nGeneticCode, 0);
+  if (code == m_nGeneticCode) return;
+  SetGeneticCode(code);
+  UpdateAllViews(nullptr);
+}
+
+void CNucSeqDocBase::OnOrfMap() {
+  auto [from, to] = GetTrimmedRange();
+  ShowOrfMap(from, to);
+}
+
+void CNucSeqDocBase::OnUpdateOrfMap(CCmdUI* ui) { ui->Enable(g_pfnShowOrfMap != nullptr); }
 
 std::pair<int64_t, int64_t> CNucSeqDocBase::GetTrims() const { return {Nuc().GetLeftTrim(), Nuc().GetRightTrim()}; }
 

@@ -131,6 +131,13 @@ class CNucSeqDocBase : public CSeqDoc {
   // The Analysis commands of the graphics side.
   void OnAnalysisCommand(UINT id);
   void OnUpdateAnalysisCommand(CCmdUI* ui);
+  // The ORF map of [from, to) (g_pfnShowOrfMap); a genetic code chosen in
+  // its dialog becomes the document's.
+  void ShowOrfMap(int64_t from, int64_t to);
+  // Analysis/Open Reading Frames... of windows without a selection: the
+  // trimmed range. Disabled while the program has no ORF map.
+  void OnOrfMap();
+  void OnUpdateOrfMap(CCmdUI* ui);
 
   bool m_bReversed = false;
   CProjectItem* m_pProjectItem = nullptr;

@@ -834,7 +834,13 @@ BEGIN_MESSAGE_MAP(CNucSeqView, CSeqView)
   ON_COMMAND(ID_SHIFT_FRAME, OnShiftFrame)
   ON_COMMAND_RANGE(ID_TRANSLATE_SELECTION, ID_TRANSLATE_REV_ALL, OnTranslate)
   ON_UPDATE_COMMAND_UI_RANGE(ID_TRANSLATE_SELECTION, ID_TRANSLATE_REV_ALL, OnUpdateTranslate)
+  ON_COMMAND(ID_ORF_MAP, OnOrfMap)
 END_MESSAGE_MAP()
+
+void CNucSeqView::OnOrfMap() {
+  auto [from, to] = GetRange();
+  static_cast<CNucSeqDocBase*>(GetDocument())->ShowOrfMap(from, to);
+}
 
 void CNucSeqView::OnTranslate(UINT id) {
   auto* doc = static_cast<CNucSeqDocBase*>(GetDocument());

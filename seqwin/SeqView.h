@@ -188,6 +188,8 @@ class CNucSeqView : public CSeqView {
   // Translate Selection, Reversed Selection, All and Reversed All.
   void OnTranslate(UINT id);
   void OnUpdateTranslate(CCmdUI* ui);
+  // Analysis/Open Reading Frames... on the range.
+  void OnOrfMap();
 
   int m_nTranslation;
 

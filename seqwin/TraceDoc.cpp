@@ -5,6 +5,7 @@
 
 #include "appcore/ActivityMask.h"
 #include "platform/App.h"
+#include "platform/Print.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/ContigMember.h"
@@ -18,11 +19,22 @@
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
 #include "shell/OpenPath.h"
+#include "shell/UiDraw.h"
 
 namespace {
 std::u16string FileNamePart(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// "A:123 C:98 G:77 T:120": each channel's letter and signal strength.
+std::u16string SignalText(const CTraces& t) {
+  auto letter = [&](int k) { return t.GetChannel(k).m_base ? t.GetChannel(k).m_base : 'N'; };
+  char line[96];
+  std::snprintf(line, sizeof line, "%c:%u %c:%u %c:%u %c:%u", letter(0), unsigned(t.m_nSignalStrength[0]), letter(1),
+                unsigned(t.m_nSignalStrength[1]), letter(2), unsigned(t.m_nSignalStrength[2]), letter(3),
+                unsigned(t.m_nSignalStrength[3]));
+  return Utf8ToUtf16(line);
 }
 
 // The whole edited sequence, trims included, exchanged with the document's:
@@ -76,6 +88,7 @@ BEGIN_MESSAGE_MAP(CTraceSeqDoc, CNucSeqDocBase)
   ON_COMMAND(ID_COPY_ORIGINAL, OnCopyOriginal)
   ON_UPDATE_COMMAND_UI(ID_COPY_ORIGINAL, OnUpdateCopyOriginal)
   ON_COMMAND(ID_FILE_INFORMATION, OnTraceInformation)
+  ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
 END_MESSAGE_MAP()
 
 CTraceSeqDoc::CTraceSeqDoc() = default;
@@ -274,13 +287,7 @@ void CTraceSeqDoc::FillTraceInfoDlg(TraceInfoItems& dlg) {
       dlg.SetDlgItemText(kInfoRunEnded, date);
     }
   }
-  if (t.m_nSignalStrength[0] != 0) {
-    auto letter = [&](int k) { return t.GetChannel(k).m_base ? t.GetChannel(k).m_base : 'N'; };
-    std::snprintf(line, sizeof line, "%c:%u %c:%u %c:%u %c:%u", letter(0), unsigned(t.m_nSignalStrength[0]), letter(1),
-                  unsigned(t.m_nSignalStrength[1]), letter(2), unsigned(t.m_nSignalStrength[2]), letter(3),
-                  unsigned(t.m_nSignalStrength[3]));
-    dlg.SetDlgItemText(kInfoSignal, Utf8ToUtf16(line));
-  }
+  if (t.m_nSignalStrength[0] != 0) dlg.SetDlgItemText(kInfoSignal, SignalText(t));
   if (m_trace.m_fSpacing != 0) {
     std::snprintf(line, sizeof line, "%.2f", double(m_trace.m_fSpacing));
     dlg.SetDlgItemText(kInfoSpacing, Utf8ToUtf16(line));
@@ -352,6 +359,56 @@ void CTraceSeqDoc::OnTraceInformation() {
   if (RunTraceInfoDialog(items, other)) UpdateFromTraceInfoDlg(items);
 }
 void CTraceSeqDoc::OnUpdateCopyOriginal(CCmdUI* ui) { ui->Enable(HasOriginalSequence()); }
+
+// ------------------------------------------------------------ printing
+
+std::vector<std::u16string> CTraceSeqDoc::GetTraceHeaderTexts(int page, int pages) const {
+  std::vector<std::u16string> texts;
+  auto add = [&](std::u16string text) {
+    if (!text.empty()) texts.push_back(std::move(text));
+  };
+  const std::u16string file = FileNamePart(m_strPathName);
+  if (!file.empty()) add(u"File: " + file);
+  std::u16string ended;
+  m_trace.m_runEnd.Format(ended, u"Run Ended: ");
+  add(ended);
+  const CTraces& t = m_trace.m_traces;
+  if (t.m_nSignalStrength[0] != 0) add(u"Signal " + SignalText(t));
+  if (!m_Info.m_strComment.empty()) add(u"Comment: " + m_Info.m_strComment);
+  if (!m_Info.m_strName.empty()) add(u"Sequence: " + m_Info.m_strName);
+  char line[96];
+  std::string lane;
+  if (m_trace.m_nLane >= 0) {
+    std::snprintf(line, sizeof line, "Lane: %d   ", int(m_trace.m_nLane));
+    lane = line;
+  }
+  if (m_trace.m_fSpacing != 0) {
+    std::snprintf(line, sizeof line, "Base spacing %.2f", double(m_trace.m_fSpacing));
+    lane += line;
+  }
+  add(Utf8ToUtf16(lane));
+  std::snprintf(line, sizeof line, "%u bases in %u scans", unsigned(m_trace.m_sequence.GetLength()),
+                unsigned(t.GetPointCount()));
+  add(Utf8ToUtf16(line));
+  std::snprintf(line, sizeof line, "Page %d of %d", page, pages);
+  add(Utf8ToUtf16(line));
+  return texts;
+}
+
+int CTraceSeqDoc::WriteTraceHeader(CDC* dc, int page, int pages, int lineHeight, int gap, int width, bool draw) const {
+  return DrawStringsInColumns(dc, GetTraceHeaderTexts(page, pages), gap, lineHeight, width, draw);
+}
+
+void CTraceSeqDoc::OnFilePrintDirect() {
+  // The sequence editor does not print; the chromatogram window does.
+  auto traceView = [this]() -> CTraceView* {
+    for (CView* v : GetViews())
+      if (auto* t = dynamic_cast<CTraceView*>(v)) return t;
+    return nullptr;
+  };
+  if (!traceView()) OnShowChromatogram();
+  if (CTraceView* view = traceView()) view->OnFilePrintDirect();
+}
 
 // ------------------------------------------------------------ the kinds
 

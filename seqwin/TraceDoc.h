@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "seqdata/Chromatogram.h"
 #include "seqdata/InputFile.h"
@@ -92,6 +93,17 @@ class CTraceSeqDoc : public CNucSeqDocBase {
   // OK: a changed name or comment is stored (the title stays) and the document marked modified.
   void UpdateFromTraceInfoDlg(const TraceInfoItems& dlg);
   void OnUpdateCopyOriginal(CCmdUI* ui);
+
+  // The header of a printed page: file, run end, signal, comment, name,
+  // lane and spacing, length and "Page p of n", each line only when it
+  // says something.
+  std::vector<std::u16string> GetTraceHeaderTexts(int page, int pages) const;
+  // Lays the header out in columns (drawn when draw is set) with the
+  // context's font; returns its height.
+  int WriteTraceHeader(CDC* dc, int page, int pages, int lineHeight, int gap, int width, bool draw) const;
+  // Print Direct (the command line's print switches) of a chromatogram open
+  // in the sequence editor: the chromatogram window prints it.
+  void OnFilePrintDirect();
 
   CChromatogram m_trace;
   int32_t m_nSavedPeak = 0;

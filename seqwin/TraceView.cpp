@@ -14,6 +14,7 @@
 #include "platform/App.h"
 #include "platform/Dc.h"
 #include "platform/EditView.h"
+#include "platform/Print.h"
 #include "platform/ZoomSlider.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
@@ -81,13 +82,15 @@ void MakeTraceBars() {
     g_TraceBars.menu = BuildFrameMenu(main, "&Chromatogram", {
         {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {0, nullptr, nullptr},
         {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"}, {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+        {ID_COPY_CHROMATOGRAM, "Copy C&hromatogram...", ""},
         {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
         {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
         {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
         {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
         {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
         {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {0, nullptr, nullptr},
+        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+        {0, nullptr, nullptr},
         {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
         {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
         {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
@@ -164,6 +167,12 @@ BEGIN_MESSAGE_MAP(CTraceView, CFindView)
   ON_UPDATE_COMMAND_UI(ID_COPY_FASTQ, OnUpdateCopyFastq)
   ON_COMMAND(ID_FORMAT_SEQUENCE, OnFormatSequence)
   ON_UPDATE_COMMAND_UI(ID_FORMAT_SEQUENCE, OnUpdateFormatSequence)
+  ON_COMMAND(ID_COPY_CHROMATOGRAM, OnCopyChromatogram)
+  ON_UPDATE_COMMAND_UI(ID_COPY_CHROMATOGRAM, OnUpdateAlways)
+  ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+  ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+  ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+  ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CTraceView::CTraceView() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Wnd.h"
+#include "seqwin/TracePrint.h"
 #include "platform/ZoomSlider.h"
 #include "seqwin/SeqView.h"
 
@@ -133,6 +134,18 @@ class CTraceView : public CFindView {
   // base, so there is no range to offer); needs the graphics side's command.
   void OnFormatSequence();
   void OnUpdateFormatSequence(CCmdUI* ui);
+  // Edit/Copy Chromatogram...: the visible samples as a picture on the clipboard.
+  void OnCopyChromatogram();
+  // The picture Copy Chromatogram puts on the clipboard, with the copy
+  // settings as they stand; false when the window has no room to copy.
+  bool RenderChromatogramCopy(CBitmap& bitmap);
+
+  // Printing: strips of the trace under a header, with the print options as
+  // a page of the print dialog and of Print Setup.
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  void OnFilePrintSetup();
 
   // Band geometry.
   int LineHeight() const;       // m
@@ -159,6 +172,7 @@ class CTraceView : public CFindView {
   bool m_bShowQuality = false;
   bool m_bDragging = false;
   std::u16string m_strStatus;
+  traceprint::Layout m_print;  // from OnBeginPrinting to the last OnPrint
 
   DECLARE_MESSAGE_MAP()
 

@@ -325,8 +325,11 @@ void CVectorSeqDlg::OnOK() {
   CDialog::OnOK();
 }
 
+void (*g_pfnVectorListChanged)() = nullptr;
+
 void RunVectorSeqDialog() {
+  CActivityScope act(ActivityBitMask(kActVectorListDialog));
   CVectorSeqDlg dlg(&g_VectorSeqs);
   dlg.DoModal();
-  // Open projects re-trim their reads here once projects keep vector trims.
+  if (dlg.m_bChanged && g_pfnVectorListChanged) g_pfnVectorListChanged();
 }

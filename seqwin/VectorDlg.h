@@ -50,5 +50,9 @@ class CVectorSeqDlg : public CDialog {
 BOOL EditVectorEntry(CVectorSeqs& list, int64_t index);
 // The texts the list shows for an entry's column.
 std::u16string VectorColumnText(const CVectorSeq& e, int column);
-// Options/Vector/Adapter Sequences: runs the dialog on the program's list.
+// Options/Vector/Adapter Sequences: runs the dialog on the program's list;
+// when the list changed (whether the dialog ended with OK or not), calls
+// g_pfnVectorListChanged.
 void RunVectorSeqDialog();
+// Set by the project windows: open projects trim their reads again.
+extern void (*g_pfnVectorListChanged)();

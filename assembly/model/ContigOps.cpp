@@ -5,6 +5,7 @@
 
 #include "assembly/model/ContigUndo.h"
 #include "platform/core/Text.h"
+#include "seqdata/OrfSearch.h"
 
 void CContig::ReverseComplement() {
   m_history.Add(new CContigRevCompUndo(this));
@@ -29,7 +30,22 @@ int64_t CContig::DisplayedNumber(int64_t column) const {
 
 // The map windows take the consensus range once they exist.
 void CContig::ShowRestrictionMap(int64_t, int64_t) {}
-void CContig::ShowOrfMap(int64_t, int64_t) {}
+
+void CContig::ShowOrfMap(int64_t start, int64_t end) {
+  if (!g_pfnShowOrfMap || !m_pProject) return;
+  // The range and the origin count consensus bases without gaps: the map
+  // gets the consensus without its gap columns, so they mean the same there.
+  CNucSequence bases;
+  bases.AssignRange(m_consensus, 0, m_consensus.GetLength());
+  bases.RemoveGaps(nullptr);
+  std::u16string name;
+  GetName(name, m_pProject->m_nContigNaming);
+  const int code = g_pfnShowOrfMap(bases, start, end, name, m_pProject->m_nGeneticCode, m_nOrigin);
+  if (code == m_pProject->m_nGeneticCode) return;
+  // A display choice: the project is not marked modified.
+  m_pProject->m_nGeneticCode = code;
+  m_pProject->SendHint(0, nullptr);
+}
 
 namespace {
 std::string Number(int width, int64_t value) {

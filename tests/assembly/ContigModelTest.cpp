@@ -8,6 +8,7 @@
 #include "assembly/model/ProjectModel.h"
 #include "platform/core/System.h"
 #include "seqdata/AbiFile.h"
+#include "seqdata/OrfSearch.h"
 #include "seqdata/VectorSeqs.h"
 #include "support/TestData.h"
 
@@ -443,4 +444,50 @@ TEST(Project, ReferenceTimesAreFileTimes) {
   const uint64_t t = GetFileWriteTime(TestDataPath("genbank/pBAD30.gb"));
   EXPECT_GT(t, FileTimeValue(FileTimeFromUnix(946684800, 0)));  // after 2000
   EXPECT_EQ(GetFileWriteTime("/no/such/file"), 0u);
+}
+
+namespace {
+std::string g_orfBases;
+int64_t g_orfFrom, g_orfTo, g_orfOrigin;
+std::u16string g_orfName;
+int g_orfAnswer;
+int RecordOrfMap(const CNucSequenceBase& seq, int64_t from, int64_t to, const std::u16string& name, int,
+                 int64_t origin) {
+  g_orfBases = std::string(seq.GetResidueView());
+  g_orfFrom = from, g_orfTo = to, g_orfName = name, g_orfOrigin = origin;
+  return g_orfAnswer;
+}
+}  // namespace
+
+// The contig's range counts consensus bases without gaps: the map gets the
+// consensus without its gap columns, the origin as it is, and a genetic code
+// chosen there becomes the project's without marking it modified.
+TEST(Contig, OrfMapTakesTheUngappedConsensus) {
+  RecordingProject p;
+  CContigText t = ParseContigText("ACG-TACGA\n  G-TACGATT\n");
+  for (auto& m : t.members) p.AppendMember(m.release());
+  p.MakeContig(p.m_pLastMember, false);
+  ASSERT_EQ(p.m_contigs.size(), 1u);
+  CContig& contig = p.m_contigs.front();
+  ASSERT_NE(contig.m_consensus.GetResidueView().find(' '), std::string_view::npos);
+  contig.m_nOrigin = 2;
+  p.m_bChanged = false;
+  p.hints.clear();
+  g_pfnShowOrfMap = &RecordOrfMap;
+  g_orfAnswer = 3;
+  contig.ShowOrfMap(1, 6);
+  EXPECT_EQ(g_orfBases, "ACGTACGATT");
+  EXPECT_EQ(g_orfFrom, 1);
+  EXPECT_EQ(g_orfTo, 6);
+  EXPECT_EQ(g_orfOrigin, 2);
+  std::u16string name;
+  contig.GetName(name, p.m_nContigNaming);
+  EXPECT_EQ(g_orfName, name);
+  EXPECT_EQ(p.m_nGeneticCode, 3);
+  EXPECT_EQ(p.hints, (std::vector<int>{0}));
+  EXPECT_FALSE(p.m_bChanged);
+  // The same code again: nothing to repaint.
+  contig.ShowOrfMap(0, 10);
+  EXPECT_EQ(p.hints.size(), 1u);
+  g_pfnShowOrfMap = nullptr;
 }

@@ -26,6 +26,8 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "seqwin/SeqWindows.h"
+#include "seqwin/VectorDlg.h"
+#include "seqdata/VectorSeqs.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/MainFrame.h"
@@ -614,5 +616,61 @@ TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {
   ASSERT_TRUE(RunProjectSettingsDialog(v, ViewOf(doc)));
   EXPECT_EQ(v.margin, -1);
   CDialog::SetModalHook(nullptr);
+}
+
+// A change of the vector and adapter list, even when the dialog is then
+// cancelled, re-trims the free reads of every open project that trims
+// vectors; a dialog that changed nothing re-trims nothing.
+TEST_F(ProjectWindowTest, AChangedVectorListRetrimsOpenProjects) {
+  const CVectorSeqs saved = g_VectorSeqs;
+  g_VectorSeqs = CVectorSeqs();
+  CSeqProject* trimming = NewProject();
+  CSeqProject* other = NewProject();
+  ASSERT_TRUE(trimming && other);
+  trimming->m_bTrimVector = true;
+  other->m_bTrimVector = false;
+  const std::string ab1 = TestDataPath("abif/3730.ab1");
+  AddFiles(ViewOf(trimming), {ab1});
+  AddFiles(ViewOf(other), {ab1});
+  CContigMember* read = trimming->m_pFirstMember;
+  CContigMember* untouched = other->m_pFirstMember;
+  ASSERT_TRUE(read && untouched);
+  auto clips = [](const CContigMember* m) { return std::make_pair(m->m_leftClip.GetLength(), m->m_rightClip.GetLength()); };
+  ASSERT_EQ(clips(read), std::make_pair(int64_t(0), int64_t(0)));
+  // The read's own bases 20..69 entered as a vector of the 5' end.
+  const std::string flank(read->m_read.GetResidueView().substr(20, 50));
+  trimming->SetModifiedFlag(FALSE);
+  other->SetModifiedFlag(FALSE);
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (auto* list = dynamic_cast<CVectorSeqDlg*>(d)) {
+      list->OnNew();
+      d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    } else if (dynamic_cast<CVectorEditDlg*>(d)) {
+      d->SetDlgItemText(IDC_VECTOR_DESCRIPTION, u"3730 flank");
+      d->SetDlgItemText(IDC_VECTOR_BASES, Utf8ToUtf16(flank));
+      d->SendMessage(WM_COMMAND, IDOK, 0);
+    }
+  });
+  app.OnCmdMsg(ID_OPTIONS_VECTORS, CN_COMMAND, nullptr, nullptr);
+  CDialog::SetModalHook(nullptr);
+  ASSERT_EQ(g_VectorSeqs.GetCount(), 1);
+  const int32_t id = g_VectorSeqs.GetAt(0).m_nId;
+  EXPECT_NEAR(double(read->m_leftClip.GetLength()), 70, 3);
+  EXPECT_EQ(read->m_nVector5Id, id);
+  EXPECT_EQ(read->m_rightClip.GetLength(), 0);
+  EXPECT_TRUE(trimming->IsModified());
+  EXPECT_EQ(clips(untouched), std::make_pair(int64_t(0), int64_t(0)));
+  EXPECT_FALSE(other->IsModified());
+
+  // Nothing changed in the dialog: nothing is searched again.
+  read->UnclipAll();
+  read->m_nVector5Id = -1;
+  trimming->SetModifiedFlag(FALSE);
+  CDialog::SetModalHook([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  app.OnCmdMsg(ID_OPTIONS_VECTORS, CN_COMMAND, nullptr, nullptr);
+  CDialog::SetModalHook(nullptr);
+  EXPECT_EQ(clips(read), std::make_pair(int64_t(0), int64_t(0)));
+  EXPECT_FALSE(trimming->IsModified());
+  g_VectorSeqs = saved;
 }
 }  // namespace

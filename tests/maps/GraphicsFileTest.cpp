@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -399,3 +401,25 @@ TEST_F(GraphicsFile, EveryCutAndByteChangeIsReadOrRefused) {
 }
 
 }  // namespace
+
+// Builders add long runs of one layer; however the adds alternate, and after
+// RemoveAll, the list stays sorted by layer with each layer in adding order.
+TEST_F(GraphicsFile, AddingKeepsLayerOrderWhateverTheSequence) {
+  const std::vector<std::vector<int>> runs = {
+      {1, 1, 0, 2, 1, 0, 2, 2, 1, 3, 0, 1}, {2, 2, 2, 1, 1, 0, 0}, {0, 0, 1, 1, 2, 2}, {3, -1, 3, -1, 0}};
+  CGraphicsDoc doc;
+  POINT seg[] = {{0, 0}, {1, 1}};
+  for (const std::vector<int>& layers : runs) {
+    doc.RemoveAll();
+    std::vector<std::pair<int, int>> expected;  // (layer, id)
+    for (int id = 0; id < int(layers.size()); ++id) {
+      doc.AddObject(new CLines(layers[size_t(id)], seg, 2, 0, id));
+      expected.emplace_back(layers[size_t(id)], id);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<std::pair<int, int>> got;
+    for (CGraphObject* o = doc.GetFirstObject(); o; o = o->m_pNext)
+      got.emplace_back(o->m_nLayer, static_cast<CLines*>(o)->m_nWidth);
+    EXPECT_EQ(got, expected);
+  }
+}
