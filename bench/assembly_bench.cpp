@@ -161,9 +161,10 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// Runs a program in dir with its output going to log; the wall time and the
-// child's peak memory.
-Figures RunChild(const std::vector<std::string>& args, const std::string& dir, const std::string& log) {
+// Runs a program in dir with its output going to log (its standard output to
+// out when given); the wall time and the child's peak memory.
+Figures RunChild(const std::vector<std::string>& args, const std::string& dir, const std::string& log,
+                 const std::string& out = {}) {
   Figures f;
   auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
@@ -173,6 +174,11 @@ Figures RunChild(const std::vector<std::string>& args, const std::string& dir, c
     if (fd >= 0) {
       ::dup2(fd, 1);
       ::dup2(fd, 2);
+    }
+    if (!out.empty()) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0) ::_exit(127);
+      ::dup2(o, 1);
     }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -298,8 +304,7 @@ double ConsensusErrors(const std::string& dir, const std::string& reference, con
   if (OnPath("minimap2")) {
     tool = "minimap2";
     const std::string paf = dir + "/" + label + ".paf";
-    if (!RunChild({"sh", "-c", "minimap2 -c -x asm5 --secondary=no '" + reference + "' '" + consensus + "' > '" + paf + "'"},
-                  dir, paf + ".log").ok)
+    if (!RunChild({"minimap2", "-c", "-x", "asm5", "--secondary=no", reference, consensus}, dir, paf + ".log", paf).ok)
       return -1;
     std::ifstream in(paf);
     std::string line;
