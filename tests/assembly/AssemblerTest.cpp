@@ -481,6 +481,37 @@ void RunProject(AssemblyRun& run, std::vector<ConsensusEditList>& kept, bool all
 
 }  // namespace
 
+// A read a contig trim freed and that then went through an assembly run is
+// not put back by the trim's undo; one too short to take part is.
+TEST(ProjectAssembly, AReadHandedToARunIsNotPutBackByATrimUndo) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  for (bool longEnough : {true, false}) {
+    SCOPED_TRACE(longEnough);
+    const int64_t freedLength = longEnough ? 50 : 30;
+    AssemblyRun run;
+    CSeqProjectCore& p = *run.project;
+    CContigText t = ParseContigText(source.substr(0, 100) + "\n" + std::string(10, ' ') +
+                                    source.substr(10, size_t(freedLength)) + "\n" + std::string(80, ' ') +
+                                    source.substr(80, 120) + "\n");
+    std::vector<CContigMember*> reads;
+    for (auto& m : t.members) {
+      reads.push_back(m.get());
+      p.AppendMember(m.release());
+    }
+    p.m_contigs.emplace_back(&p, reads.front(), p.m_nMinDeltaQ, p.m_bUseIupac);
+    CContig& contig = p.m_contigs.front();
+    p.DeleteColumns(contig, 0, 70);
+    ASSERT_TRUE(reads[1]->IsFree());
+    ASSERT_TRUE(contig.m_history.CanUndo());
+    TestRows rows(p);
+    for (auto& row : rows.rows) row.selected = row.read == reads[1];
+    std::vector<ConsensusEditList> kept;
+    RunProject(run, kept, false, &rows);
+    ASSERT_TRUE(reads[1]->IsFree());
+    EXPECT_EQ(contig.m_history.CanUndo(), !longEnough);
+  }
+}
+
 TEST(ProjectAssembly, AssembleSelectedSkipsAContigWhoseFirstReadIsShort) {
   const std::string source = GenBankBases("genbank/NC_005816.gb");
   AssemblyRun run;
