@@ -135,6 +135,20 @@ bool CSeqProject::ConfirmManyRecords(const std::u16string& text) {
   return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool CSeqProject::IsReadOpen(const CContigMember* m) const {
+  // Read windows are the documents of the two read templates whose project
+  // row is this project's row of the read.
+  for (CDocTemplate* tmpl : {g_pAssemblyTraceTemplate, g_pAssemblySeqTemplate}) {
+    if (!tmpl) continue;
+    for (POSITION pos = tmpl->GetFirstDocPosition(); pos;) {
+      const auto* doc = dynamic_cast<const CAssemblyTraceDoc*>(tmpl->GetNextDoc(pos));
+      const CProjectItem* item = doc ? doc->m_pProjectItem : nullptr;
+      if (item && item->m_pProject == this && item->GetMember() == m) return true;
+    }
+  }
+  return false;
+}
+
 // ------------------------------------------------------------- commands
 
 namespace {

@@ -71,6 +71,7 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   CDocument* ShowAlignmentText(const CContig& contig, uint32_t basesPerLine, bool consensusNumbers,
                                bool fragmentNumbers);
   bool ConfirmManyRecords(const std::u16string& text) override;
+  bool IsReadOpen(const CContigMember* m) const override;
   // True while an assembly run's job thread owns the reads and contigs.
   bool IsAssembling() const { return m_bAssembling; }
 

@@ -2,12 +2,21 @@
 #include "seqdata/ContigMember.h"
 
 #include "appcore/AppSettings.h"
+#include "platform/core/Text.h"
+#include "seqdata/InputFile.h"
 #include "seqdata/Consensus.h"
 #include "seqdata/Residues.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
+
+uint64_t NewReadId() {
+  // Reads are made on the assembler's threads too.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 CContigMember::CContigMember(const CContigMember& other)
     : m_read(other.m_read),
@@ -22,6 +31,18 @@ CContigMember::CContigMember(const CContigMember& other)
       m_bReference(other.m_bReference),
       m_name(other.m_name),
       m_path(other.m_path) {}
+
+void CContigMember::LoadFromFile(CInputFile* file) {
+  CInputFile own;
+  if (!file) {
+    own.OpenAndDetectType(Utf16ToUtf8(m_path));
+    file = &own;
+  }
+  // A text file brings no traces: none of the old ones may stay.
+  m_traces = CTraces();
+  file->ImportSequence(m_read, m_name, &m_traces, m_bReversed);
+  m_read.RemoveGaps();
+}
 
 namespace {
 // Moves count bases (with qualities and peaks) from src at srcPos into dst at dstPos.

@@ -13,13 +13,19 @@
 #include "seqdata/Traces.h"
 
 class CContigColumnPtr;
+class CInputFile;
 class CSeqProjectCore;
+
+// A fresh read id: ids count up from 1 over the whole run and are never
+// given twice, so a read made at a freed read's address still differs.
+uint64_t NewReadId();
 
 class CContigMember {
  public:
   CContigMember() = default;
-  // Copies the aligned part, traces, ids, offset, scale, order, flags, name
-  // and path; the copy has no links and empty clip parts.
+  // Copies the aligned part, traces, vector ids, offset, scale, order,
+  // flags, name and path; the copy is a read of its own (a new read id) with
+  // no links and empty clip parts.
   CContigMember(const CContigMember& other);
   CContigMember& operator=(const CContigMember&) = delete;
   ~CContigMember() = default;
@@ -64,11 +70,17 @@ class CContigMember {
   CContigMember* FindBaseAt(int64_t column);
   CContigMember* FindCoverageBreak();
 
+  // Reads the file's one sequence (text or trace file) into the aligned
+  // part, name, traces and orientation, gaps removed; without a file the
+  // read's own path is opened. Throws the input file's exceptions.
+  void LoadFromFile(CInputFile* file = nullptr);
+
   // Takes back what a window opened on this read changed: its name,
   // orientation, whole sequence with traces, and its trims, which become
   // the clips. A read whose bases changed and that had no trims gets the
   // project's automatic ones. Marks the project modified when anything
-  // changed. (Defined with the project code.)
+  // changed. A read placed in a contig takes nothing back. (Defined with the
+  // project code.)
   void UpdateFromDocument(CSeqProjectCore& project, const CTraceSequence& doc, const CTraces& traces,
                           const std::u16string& name, bool reversed);
 
@@ -90,6 +102,13 @@ class CContigMember {
   bool m_bReference = false;
   std::u16string m_name;
   std::u16string m_path;
+  // Undo records name reads by this id, never by address. Not saved: a
+  // loaded read gets a new one.
+  uint64_t m_nId = NewReadId();
+  // Counts the changes of the read while it is free (taken out of a contig,
+  // edits taken back from its window, new trims), so an undo that would put
+  // it back as it was can see that it changed since.
+  uint32_t m_nChanges = 0;
 };
 
 // Reverse-complements a contig's members (or a lone read) and mirrors their

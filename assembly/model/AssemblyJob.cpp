@@ -260,7 +260,7 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
     if (m_cancel.load()) break;
     Phase("merge");
     MergeBestPairs();
-    base = base + (100 - base) * 45 / 100;
+    base = NextProgressBase(base);
     if (m_cancel.load()) break;
     if (m_clusters.size() <= 1 || m_clusters.size() >= before) break;
   }
@@ -318,14 +318,19 @@ void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
     while (running > 0) {
       if (doneSignal.wait_for(hold, std::chrono::milliseconds(300), [&] { return running == 0; })) break;
       const int64_t counter = m_nNextCluster.load(std::memory_order_relaxed);
-      if (counter >= 0) {
-        const int64_t done = std::min<int64_t>(counter, clusters) * 100 / clusters;
-        m_percent.store(static_cast<int>(base + (100 - base) * done * 45 / 10000));
-      }
+      if (counter >= 0) m_percent.store(ComparisonProgress(base, counter, clusters));
     }
   }
   for (auto& t : threads) t.join();
-  m_percent.store(base + (100 - base) * 45 / 100);
+  m_percent.store(NextProgressBase(base));
+}
+
+int NextProgressBase(int base) { return base + (100 - base) * 45 / 100; }
+
+int ComparisonProgress(int base, int64_t counter, int64_t clusters) {
+  if (clusters <= 0) return base;
+  const int64_t done = std::min<int64_t>(counter, clusters) * 100 / clusters;
+  return static_cast<int>(base + (100 - base) * done * 45 / 10000);
 }
 
 void CAssemblyJob::WorkerLoop(const AssemblyWorkerArgs& args) {

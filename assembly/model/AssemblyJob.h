@@ -122,3 +122,9 @@ class CAssemblyJob {
 
 // The number of processors clamped to 1..16.
 int DefaultAssemblyWorkers();
+
+// Progress over the passes: each pass's comparison takes 45 percent of what
+// is left; the next pass starts from NextProgressBase. Within a comparison,
+// counter of clusters taken (it can run past clusters at the very end).
+int NextProgressBase(int base);
+int ComparisonProgress(int base, int64_t counter, int64_t clusters);

@@ -11,12 +11,6 @@ char ConsensusLetter(const CContig& contig, int64_t column) {
 }
 }  // namespace
 
-bool CSeqProjectCore::HoldsRead(const CContigMember* m) const {
-  for (const CContigMember* r = m_pFirstMember; r; r = r->m_pNextInProject)
-    if (r == m) return true;
-  return false;
-}
-
 bool CSeqProjectCore::TypeInRead(CContig& contig, CContigMember* read, int64_t position, int64_t count, char letter) {
   if (!read || count < 0) return false;
   const bool gap = letter == ' ';

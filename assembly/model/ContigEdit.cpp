@@ -181,6 +181,7 @@ void CContig::TrimLeft(int64_t n, CContigTrimUndo* rec) {
       else if (m->m_nOffset < n) rec->AddClippedMember(m);
     }
   CutLeft(n);
+  if (rec) rec->NoteFreedReads();
   m_consensus.ReplaceRange(0, n, 0);
 }
 
@@ -195,6 +196,7 @@ void CContig::TrimRight(int64_t n, CContigTrimUndo* rec) {
       else if (m->GetEnd() > f) rec->AddClippedMember(m);
     }
   CutRight(n);
+  if (rec) rec->NoteFreedReads();
   m_consensus.ReplaceRange(f, n, 0);
 }
 

@@ -22,6 +22,13 @@ CContigMember* HeadOf(CContigMember* m) {
 }
 }  // namespace
 
+CContigMember* CContig::FindRead(uint64_t id) const {
+  if (m_pProject) return m_pProject->FindRead(id);
+  for (CContigMember* m = HeadOf(m_pFirstMember); m; m = m->m_pNext)
+    if (m->m_nId == id) return m;
+  return nullptr;
+}
+
 CContig::CColumnsUndo::CColumnsUndo(CConsensusSequence* target, int64_t pos, int64_t saved, int64_t current)
     : m_pTarget(target), m_nPos(pos), m_nSaved(saved), m_nCurrent(current) {
   m_saved.AssignSelection(*target, pos, pos + saved);
@@ -52,13 +59,20 @@ void CContig::CConsensusUndo::Apply(CUpdateRange* hint) {
 }
 
 CContig::CContigDegapUndo::CContigDegapUndo(CContig* contig, CContigMember* firstScan, int64_t column)
-    : CColumnsUndo(&contig->m_consensus, column, 1, 0), m_pContig(contig), m_pFirstScan(firstScan) {
+    : CColumnsUndo(&contig->m_consensus, column, 1, 0),
+      m_pContig(contig),
+      m_nFirstScan(firstScan ? firstScan->m_nId : 0) {
   m_bGroup = true;
   for (CContigMember* m = firstScan; m; m = m->m_pNext) {
     if (!m->Covers(column)) continue;
     const int64_t p = column - m->m_nOffset;
-    m_entries.push_back({m, m->m_read.GetQualities()[size_t(p)], m->m_read.GetPeak(p)});
+    m_entries.push_back({m->m_nId, m->m_read.GetQualities()[size_t(p)], m->m_read.GetPeak(p)});
   }
+}
+
+bool CContig::CContigDegapUndo::CanApply() const {
+  return std::all_of(m_entries.begin(), m_entries.end(),
+                     [this](const Entry& e) { return m_pContig->FindRead(e.read) != nullptr; });
 }
 
 void CContig::CContigDegapUndo::Apply(CUpdateRange* hint) {
@@ -69,7 +83,7 @@ void CContig::CContigDegapUndo::Apply(CUpdateRange* hint) {
     // since the column went, and the reads before the first scanned one
     // neither cover nor follow the column.
     for (CContigMember* m = m_pContig->m_pFirstMember; m; m = m->m_pNext) {
-      auto entry = std::find_if(m_entries.begin(), m_entries.end(), [m](const Entry& e) { return e.member == m; });
+      auto entry = std::find_if(m_entries.begin(), m_entries.end(), [m](const Entry& e) { return e.read == m->m_nId; });
       if (entry != m_entries.end()) m->m_read.SetBasePeak(m_nPos - m->m_nOffset, 0, ' ', entry->quality, entry->peak);
       else if (m->m_nOffset >= m_nPos) ++m->m_nOffset;
     }
@@ -84,29 +98,32 @@ CContig::CContigBaseTrimUndo::CContigBaseTrimUndo(CContig* contig, CContigMember
                                                   bool rightEnd)
     : CColumnsUndo(&contig->m_consensus, rightEnd ? member->GetEnd() - n : member->m_nOffset, n, k),
       m_pContig(contig),
-      m_pMember(member),
+      m_nMember(member->m_nId),
       m_bRightEnd(rightEnd),
       m_nClipped(n) {}
 
+bool CContig::CContigBaseTrimUndo::CanApply() const { return m_pContig->FindRead(m_nMember) != nullptr; }
+
 void CContig::CContigBaseTrimUndo::Apply(CUpdateRange* hint) {
+  CContigMember* member = m_pContig->FindRead(m_nMember);
   const int64_t n = m_bUndone ? m_nClipped : -m_nClipped;  // > 0 clips again
   if (m_bRightEnd) {
-    m_pMember->ShiftRightClip(-n);
+    member->ShiftRightClip(-n);
   } else {
-    m_pMember->ShiftLeftClip(n);
-    m_pMember->m_nOffset += n;
-    m_pContig->ResortMember(m_pMember);
+    member->ShiftLeftClip(n);
+    member->m_nOffset += n;
+    m_pContig->ResortMember(member);
   }
   m_bUndone = !m_bUndone;
   if (hint) {
     hint->m_nFlags |= kUpdateMember;
-    hint->m_pObject = m_pMember;
+    hint->m_pObject = member;
   }
   CColumnsUndo::Apply(hint);
 }
 
 CContig::CContigTrimUndo::RemovedMemberSnapshot::RemovedMemberSnapshot(CContigMember* m)
-    : member(m),
+    : member(m->m_nId),
       read(m->m_read),
       leftClip(m->m_leftClip),
       rightClip(m->m_rightClip),
@@ -117,39 +134,51 @@ CContig::CContigTrimUndo::RemovedMemberSnapshot::RemovedMemberSnapshot(CContigMe
 CContig::CContigTrimUndo::CContigTrimUndo(CContig* contig, bool leftEnd, int64_t n, int64_t k, CContigMember* edited)
     : CColumnsUndo(&contig->m_consensus, leftEnd ? 0 : contig->m_consensus.GetLength() - n, n, k),
       m_pContig(contig),
-      m_pEdited(edited),
+      m_nEdited(edited ? edited->m_nId : 0),
       m_nTrimmed(n - k),
       m_bLeftEnd(leftEnd) {
   if (edited) m_nEditedClip = leftEnd ? edited->m_leftClip.GetLength() : edited->m_rightClip.GetLength();
 }
 
 void CContig::CContigTrimUndo::AddClippedMember(CContigMember* m) {
-  m_clipped.push_back({m, m->m_leftClip.GetLength(), m->m_rightClip.GetLength(), m->m_nOffset});
+  m_clipped.push_back({m->m_nId, m->m_leftClip.GetLength(), m->m_rightClip.GetLength(), m->m_nOffset});
+}
+
+void CContig::CContigTrimUndo::NoteFreedReads() {
+  for (RemovedMemberSnapshot& s : m_removed)
+    if (const CContigMember* m = m_pContig->FindRead(s.member)) s.changes = m->m_nChanges;
 }
 
 bool CContig::CContigTrimUndo::CanApply() const {
-  if (m_bUndone) return true;
-  const CSeqProjectCore* project = m_pContig->m_pProject;
+  const CContig& contig = *m_pContig;
+  if (m_nEdited && !contig.FindRead(m_nEdited)) return false;
+  for (const ClippedMemberRecord& c : m_clipped)
+    if (!contig.FindRead(c.member)) return false;
+  const CSeqProjectCore* project = contig.m_pProject;
   for (const RemovedMemberSnapshot& s : m_removed) {
-    // The address is compared before the read is looked at: a read deleted
-    // since the trim is never touched.
-    if (project && !project->HoldsRead(s.member)) return false;
-    if (!s.member->IsFree()) return false;
+    const CContigMember* m = contig.FindRead(s.member);
+    if (!m) return false;
+    if (m_bUndone) continue;
+    // Putting the read back as it was trimmed off needs it free and
+    // untouched since, and no window that would later give back its edits.
+    if (!m->IsFree() || m->m_nChanges != s.changes) return false;
+    if (project && project->IsReadOpen(m)) return false;
   }
   return true;
 }
 
 void CContig::CContigTrimUndo::SwapEditedMemberClip() {
-  if (!m_pEdited) return;
+  CContigMember* edited = m_nEdited ? m_pContig->FindRead(m_nEdited) : nullptr;
+  if (!edited) return;
   if (m_bLeftEnd) {
-    const int64_t now = m_pEdited->m_leftClip.GetLength();
-    m_pEdited->ShiftLeftClip(m_nEditedClip - now);
-    m_pEdited->m_nOffset += m_nEditedClip - now;
-    m_pContig->ResortMember(m_pEdited);
+    const int64_t now = edited->m_leftClip.GetLength();
+    edited->ShiftLeftClip(m_nEditedClip - now);
+    edited->m_nOffset += m_nEditedClip - now;
+    m_pContig->ResortMember(edited);
     m_nEditedClip = now;
   } else {
-    const int64_t now = m_pEdited->m_rightClip.GetLength();
-    m_pEdited->ShiftRightClip(now - m_nEditedClip);
+    const int64_t now = edited->m_rightClip.GetLength();
+    edited->ShiftRightClip(now - m_nEditedClip);
     m_nEditedClip = now;
   }
 }
@@ -164,6 +193,7 @@ void CContig::CContigTrimUndo::Apply(CUpdateRange* hint) {
     SwapEditedMemberClip();
     if (m_bLeftEnd) m_pContig->CutLeft(m_nTrimmed);
     else m_pContig->CutRight(m_nTrimmed);
+    NoteFreedReads();
     CColumnsUndo::Apply(hint);
     m_bUndone = false;
   }
@@ -177,15 +207,18 @@ void CContig::RestoreTrim(const CContigTrimUndo& rec) {
   if (left)
     for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) m->m_nOffset += t;
   for (const auto& c : clipped) {
+    CContigMember* m = FindRead(c.member);
+    if (!m) continue;
     if (left) {
-      c.member->ShiftLeftClip(c.leftClip - c.member->m_leftClip.GetLength());
-      c.member->m_nOffset = c.offset;
+      m->ShiftLeftClip(c.leftClip - m->m_leftClip.GetLength());
+      m->m_nOffset = c.offset;
     } else {
-      c.member->ShiftRightClip(c.member->m_rightClip.GetLength() - c.rightClip);
+      m->ShiftRightClip(m->m_rightClip.GetLength() - c.rightClip);
     }
   }
   for (const auto& s : removed) {
-    CContigMember* m = s.member;
+    CContigMember* m = FindRead(s.member);
+    if (!m) continue;
     if (m->m_bReversed != s.reversed) ReverseComplementMembers(m);
     m->m_read = s.read;
     m->m_leftClip = s.leftClip;
@@ -217,12 +250,14 @@ void CContig::RestoreTrim(const CContigTrimUndo& rec) {
 CContig::CMemberEditUndo::CMemberEditUndo(CContig* contig, CContigMember* member, int64_t p, int64_t n)
     : CColumnsUndo(&contig->m_consensus, p + member->m_nOffset, n, std::max<int64_t>(n, 1)),
       m_pContig(contig),
-      m_pMember(member) {
+      m_nMember(member->m_nId) {
   m_savedRead.AssignSelection(member->m_read, p, p + n);
 }
 
+bool CContig::CMemberEditUndo::CanApply() const { return m_pContig->FindRead(m_nMember) != nullptr; }
+
 void CContig::CMemberEditUndo::Apply(CUpdateRange* hint) {
-  CContigMember* m = m_pMember;
+  CContigMember* m = m_pContig->FindRead(m_nMember);
   const int64_t p = m_nPos - m->m_nOffset;
   CTraceSequence out;
   out.AssignSelection(m->m_read, p, p + m_nCurrent);
@@ -258,8 +293,19 @@ void CContig::CContigRevCompUndo::Apply(CUpdateRange* hint) {
   }
 }
 
+CContig::CContigReorderUndo::CContigReorderUndo(CContig* contig, int64_t viewValue,
+                                                const std::vector<MemberOrder>& pairs)
+    : m_pContig(contig), m_nViewValue(viewValue) {
+  for (const MemberOrder& pair : pairs) m_pairs.push_back({pair.member->m_nId, pair.order});
+}
+
+bool CContig::CContigReorderUndo::CanApply() const {
+  return std::all_of(m_pairs.begin(), m_pairs.end(),
+                     [this](const ReadOrder& p) { return m_pContig->FindRead(p.read) != nullptr; });
+}
+
 void CContig::CContigReorderUndo::Apply(CUpdateRange* hint) {
-  for (MemberOrder& pair : m_pairs) std::swap(pair.order, pair.member->m_nDisplayOrder);
+  for (ReadOrder& pair : m_pairs) std::swap(pair.order, m_pContig->FindRead(pair.read)->m_nDisplayOrder);
   if (hint) {
     hint->m_nFlags |= kUpdateReorder;
     hint->m_nPos = m_nViewValue;

@@ -1,5 +1,7 @@
 // The records of a contig's own undo history. Applying a record swaps the
 // state it holds with the contig's, so one record serves undo and redo.
+// Records name reads by their ids and find them through the project when
+// asked: a record whose read is gone cannot apply.
 #pragma once
 
 #include <vector>
@@ -30,14 +32,15 @@ class CContig::CConsensusUndo : public CContig::CColumnsUndo {
 class CContig::CContigDegapUndo : public CContig::CColumnsUndo {
  public:
   struct Entry {
-    CContigMember* member;
+    uint64_t read;
     uint8_t quality;
     int32_t peak;
   };
   CContigDegapUndo(CContig* contig, CContigMember* firstScan, int64_t column);
+  bool CanApply() const override;
   void Apply(CUpdateRange* hint) override;
   CContig* m_pContig;  // re-sorts the chain when reads at one column moved apart
-  CContigMember* m_pFirstScan;
+  uint64_t m_nFirstScan;
   std::vector<Entry> m_entries;
 };
 
@@ -45,9 +48,10 @@ class CContig::CContigDegapUndo : public CContig::CColumnsUndo {
 class CContig::CContigBaseTrimUndo : public CContig::CColumnsUndo {
  public:
   CContigBaseTrimUndo(CContig* contig, CContigMember* member, int64_t n, int64_t k, bool rightEnd);
+  bool CanApply() const override;
   void Apply(CUpdateRange* hint) override;
   CContig* m_pContig;
-  CContigMember* m_pMember;
+  uint64_t m_nMember;
   bool m_bRightEnd;
   bool m_bUndone = false;
   int64_t m_nClipped;
@@ -58,14 +62,17 @@ class CContig::CContigTrimUndo : public CContig::CColumnsUndo {
  public:
   struct RemovedMemberSnapshot {
     explicit RemovedMemberSnapshot(CContigMember* m);
-    CContigMember* member;
+    uint64_t member;
     CTraceSequence read, leftClip, rightClip;
     int64_t offset;
     int32_t displayOrder;
     bool reversed;
+    // The read's change count once it was free: a read changed since then
+    // (edited, trimmed again, placed and freed) is not put back.
+    uint32_t changes = 0;
   };
   struct ClippedMemberRecord {
-    CContigMember* member;
+    uint64_t member;
     int64_t leftClip, rightClip, offset;
   };
   CContigTrimUndo(CContig* contig, bool leftEnd, int64_t n, int64_t k, CContigMember* edited);
@@ -73,11 +80,13 @@ class CContig::CContigTrimUndo : public CContig::CColumnsUndo {
   void Apply(CUpdateRange* hint) override;
   void AddClippedMember(CContigMember* m);
   void SwapEditedMemberClip();
+  // Notes the change counts of the removed reads once the trim freed them.
+  void NoteFreedReads();
 
   std::vector<RemovedMemberSnapshot> m_removed;
   std::vector<ClippedMemberRecord> m_clipped;
   CContig* m_pContig;
-  CContigMember* m_pEdited;
+  uint64_t m_nEdited;  // 0: none
   int64_t m_nEditedClip = 0;
   int64_t m_nTrimmed;
   bool m_bLeftEnd;
@@ -88,11 +97,12 @@ class CContig::CContigTrimUndo : public CContig::CColumnsUndo {
 class CContig::CMemberEditUndo : public CContig::CColumnsUndo {
  public:
   CMemberEditUndo(CContig* contig, CContigMember* member, int64_t p, int64_t n);
+  bool CanApply() const override;
   void Apply(CUpdateRange* hint) override;
   // A base inserted at a read's first position moves the reads beside it,
   // so the chain is sorted again through the contig.
   CContig* m_pContig;
-  CContigMember* m_pMember;
+  uint64_t m_nMember;
   CTraceSequence m_savedRead;
 };
 
@@ -106,12 +116,16 @@ class CContig::CContigRevCompUndo : public CUndo {
 
 class CContig::CContigReorderUndo : public CUndo {
  public:
-  CContigReorderUndo(CContig* contig, int64_t viewValue, std::vector<MemberOrder> pairs)
-      : m_pContig(contig), m_nViewValue(viewValue), m_pairs(std::move(pairs)) {}
+  struct ReadOrder {
+    uint64_t read;
+    int32_t order;
+  };
+  CContigReorderUndo(CContig* contig, int64_t viewValue, const std::vector<MemberOrder>& pairs);
+  bool CanApply() const override;
   void Apply(CUpdateRange* hint) override;
   CContig* m_pContig;
   int64_t m_nViewValue;
-  std::vector<MemberOrder> m_pairs;
+  std::vector<ReadOrder> m_pairs;
 };
 
 class CContig::CContigNumOriginUndo : public CUndo {

@@ -91,14 +91,7 @@ void ReapplyConsensusEdits(const ConsensusEditList& records, CContig& target) {
 void LoadReferenceFromFile(const std::string& path, CContigMember& into) {
   CInputFile file;
   file.OpenAndDetectType(path);
-  if (file.m_RecordOffsets.empty()) throw std::runtime_error("no sequence record");
-  CTextBuffer text = ReadTextFile(file);
-  CContigMember m;
-  if (!m.m_read.ReadTextRecord(text.Get(), file.m_RecordOffsets.front(), file.m_nFileType, &m.m_name))
-    throw std::runtime_error("unreadable sequence record");
-  m.m_read.RemoveGaps();
-  into.m_read = m.m_read;
-  into.m_name = m.m_name;
+  into.LoadFromFile(&file);
 }
 
 void CProjectAssembly::ReloadReferenceIfNewer(CSeqProjectCore& project,
@@ -119,6 +112,9 @@ void CProjectAssembly::ReloadReferenceIfNewer(CSeqProjectCore& project,
     return;
   }
   ref->m_read = fresh.m_read;
+  ref->m_name = fresh.m_name;
+  ref->m_traces = fresh.m_traces;
+  ref->m_bReversed = fresh.m_bReversed;
   ref->m_leftClip = CTraceSequence();
   ref->m_rightClip = CTraceSequence();
   ref->m_nOffset = 0;
@@ -154,6 +150,9 @@ void CProjectAssembly::Prepare(IAssemblyRows& rows, bool all) {
       if (pos == contigs.end()) continue;
     } else {
       read->m_bWasReversed = read->m_bReversed;
+      // The run may place it, turn it or hand it back: an older trim of a
+      // contig can no longer put it back as it was.
+      ++read->m_nChanges;
     }
     m_job.AddCluster(pos, contigs.end(), first);
   }

@@ -72,5 +72,6 @@ class CProjectAssembly {
   std::atomic<int>& m_percent;
 };
 
-// Reads the first record of a sequence file into a member (text formats).
+// Reads the reference again from its file (any sequence or trace file the
+// program opens) into a member; throws the input file's exceptions.
 void LoadReferenceFromFile(const std::string& path, CContigMember& into);

@@ -69,8 +69,7 @@ bool CSeqProjectCore::AddFile(const std::string& path) {
   }
   auto m = std::make_unique<CContigMember>();
   m->m_path = Utf8ToUtf16(canonical);
-  file.ImportSequence(m->m_read, m->m_name, &m->m_traces, m->m_bReversed);
-  m->m_read.RemoveGaps();
+  m->LoadFromFile(&file);
   if (m->m_read.IsEmpty()) {
     LogMessage(u"File \"" + Utf8ToUtf16(path) + u"\" contains no sequence.");
     return false;
@@ -117,6 +116,7 @@ CContigMember* CSeqProjectCore::CreateNewSequence() {
 
 bool CSeqProjectCore::RetrimRead(CContigMember* m) {
   if (!m->IsFree()) return false;
+  ++m->m_nChanges;
   const bool reversed = m->m_bReversed;
   if (reversed) ReverseComplementMembers(m);
   const auto old = NotedTrims(m);
@@ -140,6 +140,7 @@ void CSeqProjectCore::RetrimVectors() {
     if (!m->IsFree()) continue;
     const bool searchLeft = LeftEndSearchable(m), searchRight = RightEndSearchable(m);
     if (!searchLeft && !searchRight) continue;
+    ++m->m_nChanges;
     const bool reversed = m->m_bReversed;
     if (reversed) ReverseComplementMembers(m);
     const auto old = NotedTrims(m);
@@ -176,6 +177,8 @@ void CSeqProjectCore::RetrimVectors() {
 
 void CContigMember::UpdateFromDocument(CSeqProjectCore& project, const CTraceSequence& doc, const CTraces& traces,
                                        const std::u16string& name, bool reversed) {
+  // A read in a contig takes nothing back: its bases are the contig's now.
+  if (!IsFree()) return;
   const bool renamed = m_name != name || m_bReversed != reversed;
   m_name = name;
   m_bReversed = reversed;
@@ -213,8 +216,10 @@ void CContigMember::UpdateFromDocument(CSeqProjectCore& project, const CTraceSeq
     const int64_t total = m_leftClip.GetLength() + m_read.GetLength() + r;
     ShiftRightClip(newRight >= 0 ? r - (total - newRight) : r);
     ShiftLeftClip(newLeft >= 0 ? newLeft - m_leftClip.GetLength() : -m_leftClip.GetLength());
+    ++m_nChanges;
     project.MarkModified();
   } else if (renamed) {
+    ++m_nChanges;
     project.MarkModified();
   }
 }
@@ -330,8 +335,7 @@ bool CSeqProjectCore::ReplaceReference(const std::string& path, std::u16string& 
     CInputFile file;
     file.OpenAndDetectType(path);
     m->m_path = Utf8ToUtf16(path);
-    file.ImportSequence(m->m_read, m->m_name, &m->m_traces, m->m_bReversed);
-    m->m_read.RemoveGaps();
+    m->LoadFromFile(&file);
   } catch (const CException& e) {
     char16_t text[301] = {};
     e.GetErrorMessage(text, 301);

@@ -86,6 +86,9 @@ class CContig {
     CContigMember* member;
     int32_t order;
   };
+  // The read with that id: through the project (a read that is gone, or a
+  // new read at its address, is not found); without a project, in the chain.
+  CContigMember* FindRead(uint64_t id) const;
 
   // Base-level edits; each adds its own undo records.
   // Returns whether anything changed.
@@ -221,9 +224,11 @@ class CSeqProjectCore {
   void ReorderReads(CContig& contig, const std::vector<CContig::MemberOrder>& before, int64_t viewValue);
   void ContigUndo(CContig& contig);
   void ContigRedo(CContig& contig);
-  // Whether a read is in the project's read list (compared by address only,
-  // so a read that is gone is never touched).
-  bool HoldsRead(const CContigMember* m) const;
+  // The read of the project with that id (see CContigMember::m_nId), or null
+  // when it is gone.
+  CContigMember* FindRead(uint64_t id) const;
+  // Whether a window shows the read (its edits come back when it closes).
+  virtual bool IsReadOpen(const CContigMember* m) const { return false; }
   // The contig's name becomes the text (empty: the automatic title again).
   void RenameContig(CContig& contig, const std::u16string& text);
   // Remove Sequence and Split Contig; the result is the left shift.
@@ -281,6 +286,8 @@ class CSeqProjectCore {
   std::unique_ptr<CContigMember> m_pReference;
   uint64_t m_nReferenceTime = 0;  // FILETIME
   std::list<CContig> m_contigs;
+  // Every read of the read list by its id.
+  std::unordered_map<uint64_t, CContigMember*> m_readsById;
   bool m_bTrimVector = true;
   bool m_bTrimFixed = false;
   bool m_bTrimByQuality = true;

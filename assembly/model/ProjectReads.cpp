@@ -46,6 +46,7 @@ CSeqProjectCore::~CSeqProjectCore() {
     m = next;
   }
   m_pFirstMember = m_pLastMember = nullptr;
+  m_readsById.clear();
 }
 
 bool CSeqProjectCore::IsProjectModified() const {
@@ -72,7 +73,13 @@ void CSeqProjectCore::AppendMember(CContigMember* m) {
   if (m_pLastMember) m_pLastMember->m_pNextInProject = m;
   else m_pFirstMember = m;
   m_pLastMember = m;
+  m_readsById[m->m_nId] = m;
   if (!m->m_bReference) ++m_nReadCount;
+}
+
+CContigMember* CSeqProjectCore::FindRead(uint64_t id) const {
+  auto it = m_readsById.find(id);
+  return it == m_readsById.end() ? nullptr : it->second;
 }
 
 CContigMember* CSeqProjectCore::AddMemberCopy(const CContigMember* m) {
@@ -94,6 +101,7 @@ void CSeqProjectCore::DeleteMember(CContigMember* m, bool withFollowing) {
   if (m->m_pNextInProject) m->m_pNextInProject->m_pPrevInProject = m->m_pPrevInProject;
   else m_pLastMember = m->m_pPrevInProject;
   if (!m->m_bReference) --m_nReadCount;
+  m_readsById.erase(m->m_nId);
   delete m;
   MarkModified();
 }
@@ -112,6 +120,7 @@ void CSeqProjectCore::ReleaseMember(CContigMember* m) {
   m->m_rightClip.RemoveGaps();
   m->m_nOffset = 0;
   if (m->m_bReversed) ReverseComplementMembers(m);
+  ++m->m_nChanges;
   CProjectUpdate hint(m);
   SendHint(3, &hint);
   MarkModified();

@@ -285,6 +285,55 @@ TEST(Assembler, AnyWorkerCountGivesTheSameProject) {
   for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
 }
 
+TEST(Assembler, ProgressOverThePasses) {
+  std::vector<int> bases{0};
+  for (int i = 0; i < 4; ++i) bases.push_back(NextProgressBase(bases.back()));
+  EXPECT_EQ(bases, (std::vector<int>{0, 45, 69, 82, 90}));
+  struct Case {
+    int base;
+    int64_t counter, clusters;
+    int percent;
+  } cases[] = {
+      {45, 50, 100, 57},   // the second pass with half the clusters taken
+      {0, 0, 7, 0},        {0, 7, 7, 45},
+      {0, 10, 7, 45},      // the counter runs past the clusters at the end
+      {90, 1, 3, 91},      {69, 3, 4, 79},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ComparisonProgress(c.base, c.counter, c.clusters), c.percent) << c.base << " " << c.counter;
+}
+
+// Under ThreadSanitizer (make test-tsan) the workers share about a thousand
+// reads of a real insert with repeats; the ordinary run keeps a small slice
+// of it, so it stays cheap.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t kSharedStretch = 94000;  // about 1,000 reads at 8x
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int64_t kSharedStretch = 94000;
+#else
+constexpr int64_t kSharedStretch = 14000;
+#endif
+#else
+constexpr int64_t kSharedStretch = 14000;
+#endif
+
+TEST(Assembler, ManyReadsGiveOneProjectForOneTwoAndEightWorkers) {
+  const std::string source = GenBankBases("genbank/extra_keywords.gb");
+  ASSERT_GT(static_cast<int64_t>(source.size()), kSharedStretch);
+  const auto sims = Simulate(source, 8, 71, 0, kSharedStretch);
+  std::vector<std::string> saved;
+  for (int workers : {1, 2, 8}) {
+    AssemblyRun run;
+    AddReads(run, sims);
+    Assemble(run, workers);
+    for (const CContig& c : run.project->m_contigs)
+      for (const std::string& f : CheckContig(c.m_pFirstMember, c.m_consensus)) ADD_FAILURE() << workers << ": " << f;
+    saved.push_back(SaveBytes(*run.project));
+  }
+  for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
+}
+
 TEST(Assembler, AStopInAnyPhaseLeavesASoundProject) {
   const std::string source = GenBankBases("genbank/pBAD30.gb");
   const auto sims = Simulate(source, 6, 9);
@@ -432,6 +481,37 @@ void RunProject(AssemblyRun& run, std::vector<ConsensusEditList>& kept, bool all
 
 }  // namespace
 
+// A read a contig trim freed and that then went through an assembly run is
+// not put back by the trim's undo; one too short to take part is.
+TEST(ProjectAssembly, AReadHandedToARunIsNotPutBackByATrimUndo) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  for (bool longEnough : {true, false}) {
+    SCOPED_TRACE(longEnough);
+    const int64_t freedLength = longEnough ? 50 : 30;
+    AssemblyRun run;
+    CSeqProjectCore& p = *run.project;
+    CContigText t = ParseContigText(source.substr(0, 100) + "\n" + std::string(10, ' ') +
+                                    source.substr(10, size_t(freedLength)) + "\n" + std::string(80, ' ') +
+                                    source.substr(80, 120) + "\n");
+    std::vector<CContigMember*> reads;
+    for (auto& m : t.members) {
+      reads.push_back(m.get());
+      p.AppendMember(m.release());
+    }
+    p.m_contigs.emplace_back(&p, reads.front(), p.m_nMinDeltaQ, p.m_bUseIupac);
+    CContig& contig = p.m_contigs.front();
+    p.DeleteColumns(contig, 0, 70);
+    ASSERT_TRUE(reads[1]->IsFree());
+    ASSERT_TRUE(contig.m_history.CanUndo());
+    TestRows rows(p);
+    for (auto& row : rows.rows) row.selected = row.read == reads[1];
+    std::vector<ConsensusEditList> kept;
+    RunProject(run, kept, false, &rows);
+    ASSERT_TRUE(reads[1]->IsFree());
+    EXPECT_EQ(contig.m_history.CanUndo(), !longEnough);
+  }
+}
+
 TEST(ProjectAssembly, AssembleSelectedSkipsAContigWhoseFirstReadIsShort) {
   const std::string source = GenBankBases("genbank/NC_005816.gb");
   AssemblyRun run;
@@ -566,6 +646,55 @@ TEST(Assembler, GapCountsPadAfterTheirColumn) {
   EXPECT_EQ(DumpContigText(t.Head()),
             "ACGT-ACGT\n"
             "     ACGT--AC\n");
+}
+
+// A chromatogram serves as the reference: its called bases, name and traces,
+// the same as the file added as a read gives (whole, clips included); a
+// newer file is read again the same way, and a damaged one keeps the old
+// reference.
+TEST(ProjectAssembly, ATraceFileIsAReference) {
+  class LoggingProject : public CSeqProjectCore {
+   public:
+    void LogMessage(const std::u16string& t) override { log += t; }
+    std::u16string log;
+  };
+  for (const char* name : {"abif/3730.ab1", "abif/310.ab1"}) {
+    SCOPED_TRACE(name);
+    const std::string path = TestDataPath(name);
+    LoggingProject p;
+    std::u16string error;
+    ASSERT_TRUE(p.ReplaceReference(path, error)) << std::string(error.begin(), error.end());
+    ASSERT_TRUE(p.AddFile(path));
+    const CContigMember& read = *p.m_pLastMember;
+    const std::string whole = Ungapped(read.m_leftClip) + Ungapped(read.m_read) + Ungapped(read.m_rightClip);
+    const CContigMember& ref = *p.m_pReference;
+    EXPECT_GT(ref.m_read.GetLength(), 100);
+    EXPECT_EQ(Ungapped(ref.m_read), whole);
+    EXPECT_EQ(ref.m_name, read.m_name);
+    EXPECT_EQ(ref.m_traces.GetPointCount(), read.m_traces.GetPointCount());
+    EXPECT_GT(ref.m_traces.GetPointCount(), 0);
+
+    // Read again when newer: a text reference of the same path turns back
+    // into the trace file's bases and traces.
+    p.m_pReference.reset(NewRead("GGGG", true));
+    p.m_pReference->m_path = std::u16string(path.begin(), path.end());
+    p.m_nReferenceTime = 0;
+    CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
+    EXPECT_EQ(Ungapped(p.m_pReference->m_read), whole);
+    EXPECT_EQ(p.m_pReference->m_traces.GetPointCount(), read.m_traces.GetPointCount());
+    EXPECT_TRUE(p.log.empty());
+
+    // A cut-off copy of the file cannot be read: the old reference stays.
+    std::vector<uint8_t> bytes = ReadAllBytes(path);
+    bytes.resize(bytes.size() / 3);
+    ScratchFile damaged(bytes, "damaged.ab1");
+    p.m_pReference->m_path = std::u16string(damaged.Path().begin(), damaged.Path().end());
+    p.m_nReferenceTime = 0;
+    CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
+    EXPECT_EQ(Ungapped(p.m_pReference->m_read), whole);
+    EXPECT_NE(p.log.find(u"Cannot open reference sequence: "), std::u16string::npos);
+    EXPECT_EQ(p.m_nReferenceTime, 0u);
+  }
 }
 
 // Edits on an assembled contig undo and redo exactly, and what is saved

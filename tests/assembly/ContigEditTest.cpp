@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <typeinfo>
@@ -25,6 +26,8 @@ class HintProject : public CSeqProjectCore {
     }
     if (dynamic_cast<CProjectUpdate*>(pHint)) lHints.push_back(lHint);
   }
+  bool IsReadOpen(const CContigMember* m) const override { return open.count(m) > 0; }
+  std::set<const CContigMember*> open;  // reads shown in a window
   CUpdateRange last;
   int ranges = 0;
   std::vector<int> lHints;
@@ -448,6 +451,135 @@ TEST(ContigEdit, TrimUndoStopsForReadsTakenElsewhere) {
     const std::string before = s.Dump();
     s.project.ContigUndo(s.contig());
     EXPECT_EQ(s.Dump(), before);
+  }
+}
+
+// Undo records name reads by id: a trim cannot put back a read that is gone
+// (even when a new read took its address or its bases came back as a new
+// read), that changed since it was freed, or that a window shows; records of
+// every other kind stop at a reference that was deleted.
+TEST(ContigEdit, RecordsFindTheirReadsById) {
+  struct Case {
+    const char* name;
+    void (*after)(OneContig& s, CContigMember* freed);
+    bool undoable;
+  } cases[] = {
+      {"nothing happened", [](OneContig&, CContigMember*) {}, true},
+      {"deleted", [](OneContig& s, CContigMember* freed) { s.project.DeleteMember(freed, false); }, false},
+      {"deleted, a new read at its address",
+       [](OneContig& s, CContigMember* freed) {
+         const void* address = freed;
+         s.project.DeleteMember(freed, false);
+         // Allocators hand a freed block out again soon (not under ASan,
+         // which holds it back; the case then only has a new read).
+         std::vector<std::unique_ptr<CContigMember>> tries;
+         for (int i = 0; i < 64; ++i) {
+           tries.push_back(std::make_unique<CContigMember>());
+           if (tries.back().get() == address) break;
+         }
+         CContigMember* reused = tries.back().release();
+         reused->m_read = ParseContigText("AC\n").members.front()->m_read;
+         s.project.AppendMember(reused);
+       },
+       false},
+      {"deleted and added again",
+       [](OneContig& s, CContigMember* freed) {
+         auto again = std::make_unique<CContigMember>(*freed);
+         s.project.DeleteMember(freed, false);
+         s.project.AppendMember(again.release());
+       },
+       false},
+      {"trimmed again", [](OneContig& s, CContigMember* freed) { s.project.RetrimRead(freed); }, false},
+      {"placed in a contig and freed again",
+       [](OneContig& s, CContigMember* freed) {
+         CContigMember* other = s.project.CreateNewSequence();
+         other->m_read = freed->m_read;
+         freed->m_pNext = other;
+         other->m_pPrev = freed;
+         s.project.ReleaseMember(freed);
+       },
+       false},
+      {"window edits taken back",
+       [](OneContig& s, CContigMember* freed) {
+         CTraceSequence doc;
+         freed->GetFullSequence(doc);
+         doc.SetResidue(0, 1, doc.GetResidueView()[0] == 'T' ? 'G' : 'T');
+         freed->UpdateFromDocument(s.project, doc, freed->m_traces, freed->m_name, freed->m_bReversed);
+       },
+       false},
+      {"window closed without edits",
+       [](OneContig& s, CContigMember* freed) {
+         CTraceSequence doc;
+         freed->GetFullSequence(doc);
+         freed->UpdateFromDocument(s.project, doc, freed->m_traces, freed->m_name, freed->m_bReversed);
+       },
+       true},
+      {"window open", [](OneContig& s, CContigMember* freed) { s.project.open.insert(freed); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneContig s("ACGT\n AC\n  GTACGT\n");
+    const std::string before = s.Dump();
+    CContigMember* freed = s.reads[1];
+    s.project.DeleteColumns(s.contig(), 0, 3);
+    ASSERT_TRUE(freed->IsFree());
+    const std::string trimmed = s.Dump();
+    c.after(s, freed);
+    const std::string now = s.Dump();
+    EXPECT_EQ(s.contig().m_history.CanUndo(), c.undoable);
+    s.project.ContigUndo(s.contig());
+    s.freeKeepBases = false;  // new reads and edited ones have other bases
+    s.Check("undo");
+    if (!c.undoable) {
+      EXPECT_EQ(s.Dump(), now);
+      continue;
+    }
+    EXPECT_EQ(s.Dump(), before);
+    s.project.ContigRedo(s.contig());
+    EXPECT_EQ(s.Dump(), trimmed);
+  }
+  // A window open on a read that was trimmed off holds the undo back only
+  // while it is open.
+  {
+    OneContig s("ACGT\n AC\n  GTACGT\n");
+    s.project.DeleteColumns(s.contig(), 0, 3);
+    s.project.open.insert(s.reads[1]);
+    EXPECT_FALSE(s.contig().m_history.CanUndo());
+    s.project.open.clear();
+    EXPECT_TRUE(s.contig().m_history.CanUndo());
+    // Undone, redone (freed again by the redo) and undone once more.
+    s.project.ContigUndo(s.contig());
+    s.project.ContigRedo(s.contig());
+    EXPECT_TRUE(s.contig().m_history.CanUndo());
+    s.project.ContigUndo(s.contig());
+    EXPECT_FALSE(s.reads[1]->IsFree());
+  }
+  // Records of a reference member stop once the reference is deleted; the
+  // redo side too.
+  struct RefCase {
+    const char* name;
+    Op op;
+    bool undoFirst;
+  } refCases[] = {
+      {"reorder, undo", {kOrder, 0, 0, 5}, false},
+      {"reorder, redo", {kOrder, 0, 0, 5}, true},
+      {"reference base, undo", {kRead, 0, 2, 1, 'T'}, false},
+      {"reference base, redo", {kRead, 0, 2, 1, 'T'}, true},
+  };
+  for (const RefCase& c : refCases) {
+    SCOPED_TRACE(c.name);
+    OneContig s("ACGTACGT R\nACGTACGT\n ACGTACG\n");
+    RunOp(s, c.op);
+    ASSERT_TRUE(s.contig().m_history.CanUndo());
+    if (c.undoFirst) s.project.ContigUndo(s.contig());
+    s.contig().RemoveReference();
+    EXPECT_EQ(s.project.FindRead(s.reads[1]->m_nId), s.reads[1]);
+    const std::string now = s.Dump();
+    EXPECT_FALSE(s.contig().m_history.CanUndo());
+    EXPECT_FALSE(s.contig().m_history.CanRedo());
+    s.project.ContigUndo(s.contig());
+    s.project.ContigRedo(s.contig());
+    EXPECT_EQ(s.Dump(), now);
   }
 }
 

@@ -312,6 +312,8 @@ TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
   ASSERT_NE(item->m_pDocument, nullptr);
   CAssemblyTraceDoc* read = item->m_pDocument;
   EXPECT_EQ(read->GetTraceSequence().GetLength(), 868);
+  // The project knows the read is shown (a contig trim then keeps it out).
+  EXPECT_TRUE(doc->IsReadOpen(item->m_pMember));
   // Opening again only raises the window.
   view->OpenSelected();
   EXPECT_EQ(item->m_pDocument, read);
@@ -339,6 +341,7 @@ TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
   read->OnCloseDocument();
   Pump();
   EXPECT_EQ(item->m_pDocument, nullptr);
+  EXPECT_FALSE(doc->IsReadOpen(item->m_pMember));
   EXPECT_EQ(view->GetListCtrl().GetItemText(0, 0), u"edited");
   EXPECT_EQ(view->GetListCtrl().GetItemText(0, 2), u"860");
   EXPECT_TRUE(doc->IsModified());
