@@ -104,13 +104,15 @@ class ContigViewTest : public ::testing::Test {
   }
 
   // A contig of the project from text, opened in its window.
-  CContigView* Open(const std::string& text, const char* name = nullptr) {
+  CContigView* Open(const std::string& text, const char* name = nullptr, const std::vector<std::string>& names = {}) {
     CContigText t = ParseContigText(text);
     CContigMember* first = nullptr;
     int n = 0;
     for (auto& m : t.members) {
       if (!first) first = m.get();
-      if (m->m_name.empty()) m->m_name = Utf8ToUtf16("read" + std::to_string(++n));
+      if (size_t(n) < names.size()) m->m_name = Utf8ToUtf16(names[size_t(n)]);
+      if (m->m_name.empty()) m->m_name = Utf8ToUtf16("read" + std::to_string(n + 1));
+      ++n;
       project->AppendMember(m.release());
     }
     project->m_contigs.emplace_back(project, first, project->m_nMinDeltaQ, project->m_bUseIupac);
@@ -236,6 +238,38 @@ TEST_F(ContigViewTest, NewWindowSelectsTheFirstErrorAfterColumnZero) {
     EXPECT_EQ(v->m_nSelStart, k.start) << k.states;
     EXPECT_EQ(v->m_nSelEnd, k.end) << k.states;
     EXPECT_TRUE(v->m_bInConsensus);
+  }
+}
+
+// A new window runs Next Error before the window system has given the view
+// its size (on X11 the view is then far narrower than one column); the
+// selected column must be in view once the window has its size.
+TEST_F(ContigViewTest, NextErrorInATooNarrowViewShowsTheColumnOnceSized) {
+  std::string bases;
+  for (int i = 0; i < 100; ++i) bases += "ACGT";
+  std::string states(400, '1');
+  states[300] = '0';
+  CContigView* v = Open(bases + "\n" + bases + "\n= " + bases + "\n! " + states + "\n", nullptr,
+                        {"pBAD30_F05_forward_read", "pBAD30_R05_reverse_read"});
+  ASSERT_NE(v, nullptr);
+  auto* frame = dynamic_cast<CContigFrame*>(v->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->GetSubWindow()->resize(v->m_nNameWidth + 30, 300);
+  Pump();
+  v->CollapseSelection(0);
+  v->ScrollToColumn(0);
+  v->SendMessage(WM_COMMAND, ID_NEXT_ERROR, 0);
+  ASSERT_EQ(v->m_nSelStart, 300);
+  for (int width : {500, 900}) {
+    SCOPED_TRACE(width);
+    frame->GetSubWindow()->resize(width, 300);
+    Pump();
+    CRect client;
+    v->GetClientRect(&client);
+    const int64_t visible = (client.Width() - v->m_nNameWidth) / v->m_nColumnPitch;
+    ASSERT_GT(visible, 5);
+    EXPECT_LE(v->m_nFirstColumn, 300);
+    EXPECT_LT(300, v->m_nFirstColumn + visible);
   }
 }
 
