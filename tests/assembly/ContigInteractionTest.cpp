@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QTest>
 #include <cstdio>
@@ -271,6 +273,36 @@ TEST_F(ContigViewTest, NextErrorInATooNarrowViewShowsTheColumnOnceSized) {
     EXPECT_LE(v->m_nFirstColumn, 300);
     EXPECT_LT(300, v->m_nFirstColumn + visible);
   }
+}
+
+// The press takes the mouse for the view (the scroll area), so the window
+// system delivers the rest of the click to the area, not to its viewport:
+// the view must still see the release and give the mouse back, or no other
+// window gets a click again.
+TEST_F(ContigViewTest, AClickGivesTheMouseBack) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  auto* area = qobject_cast<QAbstractScrollArea*>(W(v));
+  ASSERT_NE(area, nullptr);
+  const int H = v->LineHeight();
+  const QPoint consensus(v->m_nNameWidth + 3 * v->m_nColumnPitch + 1,
+                         H * (v->ConsensusRows() - contigview::ConsensusRowsK(v->m_nTranslation) + 1) + H / 2);
+  QTest::mousePress(area->viewport(), Qt::LeftButton, Qt::NoModifier, consensus);
+  Pump();
+  ASSERT_TRUE(v->m_bMouseSelecting);
+  ASSERT_EQ(QWidget::mouseGrabber(), area);
+  const QPoint moved = consensus + QPoint(3 * v->m_nColumnPitch, 0);
+  const QPointF at = area->viewport()->mapTo(area, QPointF(moved));
+  QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &move);
+  EXPECT_GT(v->m_nSelEnd - v->m_nSelStart, 1);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, area->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(area, &release);
+  Pump();
+  EXPECT_FALSE(v->m_bMouseSelecting);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  if (QWidget* stuck = QWidget::mouseGrabber()) stuck->releaseMouse();
 }
 
 TEST_F(ContigViewTest, StatusTextFollowsTheCaret) {
