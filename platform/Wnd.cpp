@@ -497,6 +497,10 @@ class CViewWidget : public QAbstractScrollArea {
       if (vk) m_view->OnKeyDown(vk, repeat, 0);
       QString t = e->text();
       if (vk == VK_RETURN) t = QStringLiteral("\r");
+      // Alt with a key is a menu or window key, never typed text (Ctrl+Alt
+      // stays: AltGr arrives that way on some layouts).
+      const Qt::KeyboardModifiers mods = e->modifiers();
+      if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) t.clear();
       for (QChar c : t)
         if (c.unicode() >= 0x20 || c == u'\b' || c == u'\t' || c == u'\r') m_view->OnChar(c.unicode(), repeat, 0);
     });

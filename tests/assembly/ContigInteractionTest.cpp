@@ -305,6 +305,27 @@ TEST_F(ContigViewTest, AClickGivesTheMouseBack) {
   if (QWidget* stuck = QWidget::mouseGrabber()) stuck->releaseMouse();
 }
 
+// Alt with a letter is a menu or window key, never a base typed in.
+TEST_F(ContigViewTest, AltWithALetterTypesNothing) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  W(v)->setFocus();
+  v->CollapseSelection(-1);
+  v->m_bInConsensus = true;
+  v->SetCaret(2);
+  const std::string before = Consensus(v);
+  for (Qt::Key key : {Qt::Key_D, Qt::Key_G, Qt::Key_K}) {
+    Key(v, key, Qt::AltModifier);
+    Key(v, key, Qt::AltModifier | Qt::ShiftModifier);
+  }
+  EXPECT_EQ(Consensus(v), before);
+  EXPECT_EQ(v->m_nCaret, 2);
+  // Without Alt the letter is typed.
+  Key(v, Qt::Key_T);
+  EXPECT_NE(Consensus(v), before);
+  EXPECT_EQ(v->m_nCaret, 3);
+}
+
 TEST_F(ContigViewTest, StatusTextFollowsTheCaret) {
   CContigView* v = Open(kTwoReads);
   W(v)->setFocus();
