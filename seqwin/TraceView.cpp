@@ -27,6 +27,7 @@
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/WindowMenuKeys.h"
 
 TraceFrameBars g_TraceBars;
 
@@ -84,7 +85,7 @@ void MakeTraceBars() {
 }
 
 void ShowTraceMenu(bool show) {
-  if (g_TraceBars.menu) g_TraceBars.menu->menuAction()->setVisible(show);
+  ShowWindowMenu(g_TraceBars.menu, show);
 }
 }  // namespace
 
