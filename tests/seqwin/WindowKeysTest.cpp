@@ -61,10 +61,12 @@ class WindowKeyTest : public ::testing::TestWithParam<WindowKey> {};
 
 TEST_P(WindowKeyTest, FiresOnceAndOpensNoMenu) {
   const WindowKey& k = GetParam();
-  g_bOpenTracesInSeqEditor = false;
   SeqWindowRun run;
   ASSERT_TRUE(run.started);
-  if (k.earlier) ASSERT_NE(OpenOneFile(TestDataPath(k.earlier)), nullptr);
+  g_bOpenTracesInSeqEditor = false;
+  if (k.earlier) {
+    ASSERT_NE(OpenOneFile(TestDataPath(k.earlier)), nullptr);
+  }
   CView* view = FirstView(OpenOneFile(TestDataPath(k.file)));
   ASSERT_NE(view, nullptr);
   view->GetWidget()->setFocus();
@@ -108,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
-  g_bOpenTracesInSeqEditor = false;
   SeqWindowRun run;
   ASSERT_TRUE(run.started);
+  g_bOpenTracesInSeqEditor = false;
   QAction* fileNew = nullptr;
   for (QAction* a : Title("File")->menu()->actions())
     if (a->menu() && a->menu()->title() == QStringLiteral("&New")) fileNew = a->menu()->actions().value(0);
@@ -144,6 +146,9 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   EXPECT_EQ(Title("Options")->text(), QStringLiteral("&Options"));
   EXPECT_EQ(Title("View")->text(), QStringLiteral("&View"));
   EXPECT_EQ(fileNew->shortcut(), ctrlN);
+  // No window menu is left in the bar.
+  EXPECT_FALSE(Title("Sequence")->isVisible());
+  EXPECT_FALSE(Title("Chromatogram")->isVisible());
 }
 
 }  // namespace
