@@ -478,6 +478,8 @@ class CViewWidget : public QAbstractScrollArea {
       if (vk) m_view->OnKeyDown(vk, repeat, 0);
       QString t = e->text();
       if (vk == VK_RETURN) t = QStringLiteral("\r");
+      // An Alt+letter no menu took is a system key, not typing.
+      if (e->modifiers() & Qt::AltModifier) t.clear();
       for (QChar c : t)
         if (c.unicode() >= 0x20 || c == u'\b' || c == u'\t' || c == u'\r') m_view->OnChar(c.unicode(), repeat, 0);
     });

@@ -151,4 +151,22 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   EXPECT_FALSE(Title("Chromatogram")->isVisible());
 }
 
+TEST(WindowKeys, AnAltLetterNoMenuTakesTypesNothing) {
+  SeqWindowRun run;
+  ASSERT_TRUE(run.started);
+  auto* doc = run.Open<CNucSeqDoc>(TestDataPath("genbank/pBAD30.gb"));
+  CView* view = FirstView(doc);
+  ASSERT_NE(view, nullptr);
+  view->GetWidget()->setFocus();
+  PumpEvents();
+  const std::string before(doc->m_Sequence.GetResidueView());
+  QTest::keyClick(view->GetWidget(), Qt::Key_K, Qt::AltModifier);
+  PumpEvents();
+  EXPECT_EQ(std::string(doc->m_Sequence.GetResidueView()), before);
+  // The same letter without Alt is typing.
+  QTest::keyClick(view->GetWidget(), Qt::Key_K);
+  PumpEvents();
+  EXPECT_NE(std::string(doc->m_Sequence.GetResidueView()), before);
+}
+
 }  // namespace
