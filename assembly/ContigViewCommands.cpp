@@ -33,6 +33,7 @@
 #include "shell/OpenPath.h"
 #include "shell/PrintFit.h"
 #include "shell/UiWindows.h"
+#include "shell/WindowMenuKeys.h"
 
 void (*g_pfnShowContigMap)(CSeqProject* project, CContig* contig) = nullptr;
 
@@ -508,35 +509,6 @@ struct MenuItem {
 };
 
 QPointer<QMenu> s_contigMenu;
-// The main menu titles and the letters the window's keys take from them.
-struct TitleMnemonic {
-  const char* plain;
-  QPointer<QAction> action;
-  QString saved;
-};
-std::vector<TitleMnemonic> s_titles;
-// Shortcuts of other menus that the window's own keys take over while it is
-// active (File/New's Ctrl+N, for one), so that Qt never sees two owners.
-std::vector<std::pair<QPointer<QAction>, QKeySequence>> s_takenKeys;
-
-void CollectKeys(QMenu* menu, QList<QKeySequence>& keys) {
-  for (QAction* a : menu->actions()) {
-    if (a->menu()) CollectKeys(a->menu(), keys);
-    else if (!a->shortcut().isEmpty()) keys.push_back(a->shortcut());
-  }
-}
-
-void TakeKeys(QMenu* menu, const QList<QKeySequence>& keys) {
-  for (QAction* a : menu->actions()) {
-    if (a->menu()) {
-      TakeKeys(a->menu(), keys);
-    } else if (!a->shortcut().isEmpty() && keys.contains(a->shortcut())) {
-      s_takenKeys.emplace_back(a, a->shortcut());
-      a->setShortcut(QKeySequence());
-    }
-  }
-}
-
 void AddItems(CMainFrame* main, QMenu* menu, std::initializer_list<MenuItem> items) {
   for (const MenuItem& m : items) {
     if (!m.id)
@@ -611,32 +583,11 @@ QMenu* MakeContigMenu() {
   menu->menuAction()->setVisible(false);
   s_contigMenu = menu;
 
-  s_titles.clear();
-  for (QAction* a : main->GetMainWindow()->menuBar()->actions())
-    for (const char* title : {"&File", "&Edit", "&Options", "&Help"})
-      if (a->text() == QString::fromUtf8(title)) s_titles.push_back({title, a, a->text()});
   return menu;
 }
 
 void ShowContigMenu(bool show) {
   if (show) MakeContigMenu();
-  if (s_contigMenu) s_contigMenu->menuAction()->setVisible(show);
-  for (auto& [action, key] : s_takenKeys)
-    if (action) action->setShortcut(key);
-  s_takenKeys.clear();
-  CMainFrame* main = CMainFrame::Get();
-  if (show && s_contigMenu && main) {
-    QList<QKeySequence> keys;
-    CollectKeys(s_contigMenu, keys);
-    for (QAction* top : main->GetMainWindow()->menuBar()->actions())
-      if (top->menu() && top->menu() != s_contigMenu.data()) TakeKeys(top->menu(), keys);
-  }
-  // Alt+F, Alt+E, Alt+O and Alt+H are the window's keys while it is active:
-  // the menu titles give up those letters meanwhile.
-  for (TitleMnemonic& t : s_titles) {
-    if (!t.action) continue;
-    QString text = t.saved;
-    if (show) text.remove(QLatin1Char('&'));
-    t.action->setText(text);
-  }
+  // Alt+F, Alt+E, Alt+O and Alt+H are the window's keys while it is active.
+  if (s_contigMenu) ShowWindowMenu(s_contigMenu, show);
 }

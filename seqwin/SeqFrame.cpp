@@ -12,6 +12,7 @@
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
 #include "shell/MainFrame.h"
+#include "shell/WindowMenuKeys.h"
 
 SeqFrameBars g_NucSeqBars;
 SeqFrameBars g_ProtSeqBars;
@@ -173,8 +174,10 @@ void ShowBars(SeqFrameBars& bars, bool nucleotide) {
   }
   main->SetToolBarBand(bars.toolBar);
   main->SetDialogBarBand(bars.dialogBar);
-  g_NucSeqBars.menu ? g_NucSeqBars.menu->menuAction()->setVisible(nucleotide) : void();
-  g_ProtSeqBars.menu ? g_ProtSeqBars.menu->menuAction()->setVisible(!nucleotide) : void();
+  // The other kind's menu goes first, so that its keys are back before this
+  // one takes them.
+  ShowWindowMenu((nucleotide ? g_ProtSeqBars : g_NucSeqBars).menu, false);
+  ShowWindowMenu((nucleotide ? g_NucSeqBars : g_ProtSeqBars).menu, true);
 }
 
 }  // namespace
@@ -192,8 +195,8 @@ IMPLEMENT_DYNAMIC(CSeqFrame, CMDIChildWnd)
 
 namespace {
 void HideSeqMenus() {
-  if (g_NucSeqBars.menu) g_NucSeqBars.menu->menuAction()->setVisible(false);
-  if (g_ProtSeqBars.menu) g_ProtSeqBars.menu->menuAction()->setVisible(false);
+  ShowWindowMenu(g_NucSeqBars.menu, false);
+  ShowWindowMenu(g_ProtSeqBars.menu, false);
 }
 
 // The main frame's own bars and menus, once no child window is left.

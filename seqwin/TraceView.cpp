@@ -27,6 +27,7 @@
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/WindowMenuKeys.h"
 
 TraceFrameBars g_TraceBars;
 
@@ -84,7 +85,7 @@ void MakeTraceBars() {
 }
 
 void ShowTraceMenu(bool show) {
-  if (g_TraceBars.menu) g_TraceBars.menu->menuAction()->setVisible(show);
+  ShowWindowMenu(g_TraceBars.menu, show);
 }
 }  // namespace
 
@@ -135,6 +136,23 @@ void CTraceFrm::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
   if (!activate)
     if (auto* view = dynamic_cast<CTraceView*>(GetActiveView()))
       if (CTraceSeqDoc* doc = view->GetDocument()) doc->CommitPeakMove();
+}
+
+void CTraceFrm::PostNcDestroy() {
+  // A window that closes reports no deactivation of its own: the menu goes
+  // unless another chromatogram window is the active one, and the bars go
+  // with the last child window.
+  if (CMainFrame* main = CMainFrame::Get()) {
+    CMDIChildWnd* active = main->MDIGetActive();
+    if (active == this || !dynamic_cast<CTraceFrm*>(active)) ShowTraceMenu(false);
+    bool othersLeft = false;
+    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
+    if (!othersLeft) {
+      main->SetToolBarBand(nullptr);
+      main->SetDialogBarBand(nullptr);
+    }
+  }
+  CMDIChildWnd::PostNcDestroy();
 }
 
 // ------------------------------------------------------------ view

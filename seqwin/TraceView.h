@@ -29,6 +29,7 @@ class CTraceFrm : public CMDIChildWnd {
  public:
   int OnCreate(CCreateContext* context) override;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void PostNcDestroy() override;
 };
 
 // The shared bars: made by the first chromatogram frame, kept until exit.
