@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -401,6 +402,16 @@ TEST_F(REMapWindowTest, OpensWithZoomPaneAndOptionsAndRunsTheReports) {
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame->m_pZoomView, nullptr);
   EXPECT_EQ(frame->m_pZoomView->GetWidget()->height(), CREMapFrame::ZoomPaneHeight());
+  // The window takes most of the main window's area, not the few pixels its
+  // views ask for, so the map (at zoom 100, from its top-left corner) shows.
+  QMdiArea* area = CMainFrame::Get()->GetMdiArea();
+  ASSERT_TRUE(area && area->isVisible());
+  const QSize client = area->viewport()->size();
+  EXPECT_GT(frame->GetWidget()->width(), client.width() / 2);
+  EXPECT_GT(frame->GetWidget()->height(), client.height() / 2);
+  EXPECT_LE(frame->GetWidget()->width(), client.width());
+  EXPECT_LE(frame->GetWidget()->height(), client.height());
+  EXPECT_GT(frame->m_pMainView->GetWidget()->height(), frame->m_pZoomView->GetWidget()->height());
   EXPECT_TRUE(frame->m_options.IsOpen());
   // The zoom pane starts with the first site's detail.
   ASSERT_NE(doc->m_pCurrentSource, nullptr);
