@@ -430,17 +430,34 @@ TEST_F(REMapWindowTest, OpensWithZoomPaneAndOptionsAndRunsTheReports) {
   EXPECT_GT(shown, 3u);
   EXPECT_EQ(CollectMapObjects(*doc, g_DisplayColors[8]).labels.size(), shown);
 
-  // The reports, each in a new window with its title.
+  // The reports, each in a new window with its title. A limit typed since the
+  // last Redraw is applied by List Cutters only.
+  auto hiddenFlags = [&] {
+    std::vector<bool> flags;
+    for (const CRESite& s : doc->GetRecord()->m_Sites) flags.push_back(s.m_bHidden);
+    return flags;
+  };
+  const std::vector<bool> afterRedraw = hiddenFlags();
+  frame->m_options.SetDlgItemText(IDC_MAP_MAX_LENGTH, u"5");
   const size_t texts = run->TextDocs().size();
+  frame->m_options.OnListNonCutters();
+  frame->m_options.OnFragmentList();
+  frame->m_options.OnFragmentMap();
+  EXPECT_EQ(hiddenFlags(), afterRedraw);
+  frame->m_options.OnListCutters();
+  EXPECT_NE(hiddenFlags(), afterRedraw);
+  frame->m_options.SetDlgItemText(IDC_MAP_MAX_LENGTH, u"");
+  frame->m_options.OnRedraw();
+  EXPECT_EQ(hiddenFlags(), afterRedraw);
   frame->m_options.OnListCutters();
   frame->m_options.OnListNonCutters();
   frame->m_options.OnFragmentList();
   auto docs = run->TextDocs();
-  ASSERT_EQ(docs.size(), texts + 3);
-  EXPECT_EQ(docs[texts]->GetTitle(), u"pBAD30 - Restriction Enzyme Cutters List");
-  EXPECT_EQ(docs[texts + 1]->GetTitle(), u"pBAD30 - Restriction Enzyme Non-Cutters List");
-  EXPECT_EQ(docs[texts + 2]->GetTitle(), u"pBAD30 - Restriction Fragment List");
-  auto* cutters = dynamic_cast<CEditDoc*>(docs[texts]);
+  ASSERT_EQ(docs.size(), texts + 6);
+  EXPECT_EQ(docs[texts + 3]->GetTitle(), u"pBAD30 - Restriction Enzyme Cutters List");
+  EXPECT_EQ(docs[texts + 4]->GetTitle(), u"pBAD30 - Restriction Enzyme Non-Cutters List");
+  EXPECT_EQ(docs[texts + 5]->GetTitle(), u"pBAD30 - Restriction Fragment List");
+  auto* cutters = dynamic_cast<CEditDoc*>(docs[texts + 3]);
   ASSERT_NE(cutters, nullptr);
   EXPECT_FALSE(cutters->GetEditView()->GetWindowText().empty());
   const size_t graphics = g_pGraphicsTemplate->GetDocuments().size();
