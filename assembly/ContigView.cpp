@@ -489,6 +489,7 @@ void CContigView::OnSize(UINT, int cx, int) {
   if (cx == 0 || !m_pContig || m_bClosing) return;
   if (!m_bFixedPaneHeight) m_nDividerY = 0;
   UpdateScrollBars();
+  if (m_nRevealColumn >= 0) EnsureColumnVisible(m_nRevealColumn);
   Invalidate(TRUE);
   SetCaret(-1);
 }

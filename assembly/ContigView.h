@@ -220,6 +220,9 @@ class CContigView : public CFindView {
   bool m_bAnyTraces = false;
   // Set while the frame is going away: the view touches nothing more.
   bool m_bClosing = false;
+  // A column asked to be scrolled into view before the view had a width
+  // (the first error of a new window): shown at the first real size.
+  int64_t m_nRevealColumn = -1;
 
   // Places the caret again after the columns moved (-1: where it is).
   // Defined with the interaction.

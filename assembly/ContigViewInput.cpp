@@ -133,11 +133,20 @@ void CContigView::InvalidateColumns(int64_t a, int64_t b) {
 }
 
 void CContigView::EnsureColumnVisible(int64_t column) {
+  // Not laid out yet (a new window before its frame is shown): any scroll
+  // worked out now would be for a width the window never has.
+  if (!IsWindowVisible() || ClientWidth() - m_nNameWidth < m_nColumnPitch) {
+    m_nRevealColumn = column;
+    return;
+  }
+  m_nRevealColumn = -1;
   const int64_t V = VisibleColumns();
+  // Five columns of context on the far side, fewer when the view is too
+  // narrow for that to leave the column itself in view.
   if (column < m_nFirstColumn)
-    ScrollToColumn(column - 5);
+    ScrollToColumn(column - std::min<int64_t>(5, V - 1));
   else if (column >= m_nFirstColumn + V)
-    ScrollToColumn(column - V + 5);
+    ScrollToColumn(column - std::max<int64_t>(V - 5, 0));
 }
 
 void CContigView::ScrollToColumn(int64_t column) {

@@ -467,6 +467,25 @@ class CViewWidget : public QAbstractScrollArea {
     CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
     Guarded([&] { m_view->OnMouseMove(Flags(e->buttons(), e->modifiers()), p); });
   }
+  // While the view holds the mouse (SetCapture grabs this widget), its
+  // events arrive here rather than on the viewport; the scroll area would
+  // drop them, the button's release with them, and the grab would never end.
+  bool event(QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseMove ||
+         t == QEvent::MouseButtonDblClick) &&
+        QWidget::mouseGrabber() == this) {
+      auto* me = static_cast<QMouseEvent*>(e);
+      QMouseEvent local(t, viewport()->mapFrom(this, me->position()), me->scenePosition(), me->globalPosition(),
+                        me->button(), me->buttons(), me->modifiers());
+      if (t == QEvent::MouseButtonPress) mousePressEvent(&local);
+      else if (t == QEvent::MouseButtonRelease) mouseReleaseEvent(&local);
+      else if (t == QEvent::MouseMove) mouseMoveEvent(&local);
+      else mouseDoubleClickEvent(&local);
+      return true;
+    }
+    return QAbstractScrollArea::event(e);
+  }
   void wheelEvent(QWheelEvent* e) override {
     CPoint p(e->position().toPoint().x(), e->position().toPoint().y());
     Guarded([&] { m_view->OnMouseWheel(Flags(e->buttons(), e->modifiers()), short(e->angleDelta().y()), p); });
@@ -478,6 +497,10 @@ class CViewWidget : public QAbstractScrollArea {
       if (vk) m_view->OnKeyDown(vk, repeat, 0);
       QString t = e->text();
       if (vk == VK_RETURN) t = QStringLiteral("\r");
+      // Alt with a key is a menu or window key, never typed text (Ctrl+Alt
+      // stays: AltGr arrives that way on some layouts).
+      const Qt::KeyboardModifiers mods = e->modifiers();
+      if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) t.clear();
       for (QChar c : t)
         if (c.unicode() >= 0x20 || c == u'\b' || c == u'\t' || c == u'\r') m_view->OnChar(c.unicode(), repeat, 0);
     });

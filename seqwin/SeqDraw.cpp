@@ -81,9 +81,13 @@ void CNucSequenceBase::DrawTranslation(CDC* dc, int pitch, int rowHeight, int co
   const int64_t last = std::min<int64_t>(GetLength() - 3, clip.right / pitch + 1);
   if (last < first) return;
   const int64_t startPhase = CountResidues(first) % 3;
-  // Letters at the row's pitch: the font's own width plus the spacing.
+  // Letters at the row's pitch: the font's own width plus the spacing. The
+  // width is measured without the spacing the caller left set (an extent
+  // includes it), or a spacing of 0 would let the letters drift off their
+  // columns.
+  const int oldExtra = dc->SetTextCharacterExtra(0);
   CSize one = dc->GetTextExtent(u"M", 1);
-  const int oldExtra = dc->SetTextCharacterExtra(std::max(0, pitch - int(one.cx)));
+  dc->SetTextCharacterExtra(std::max(0, pitch - int(one.cx)));
   for (int f = frame < 0 ? 0 : frame, row = 0; f <= (frame < 0 ? 2 : frame); ++f, ++row) {
     std::u16string text;
     text.reserve(size_t(last - first + 1));

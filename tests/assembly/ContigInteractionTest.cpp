@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QTest>
 #include <cstdio>
@@ -104,13 +106,15 @@ class ContigViewTest : public ::testing::Test {
   }
 
   // A contig of the project from text, opened in its window.
-  CContigView* Open(const std::string& text, const char* name = nullptr) {
+  CContigView* Open(const std::string& text, const char* name = nullptr, const std::vector<std::string>& names = {}) {
     CContigText t = ParseContigText(text);
     CContigMember* first = nullptr;
     int n = 0;
     for (auto& m : t.members) {
       if (!first) first = m.get();
-      if (m->m_name.empty()) m->m_name = Utf8ToUtf16("read" + std::to_string(++n));
+      if (size_t(n) < names.size()) m->m_name = Utf8ToUtf16(names[size_t(n)]);
+      if (m->m_name.empty()) m->m_name = Utf8ToUtf16("read" + std::to_string(n + 1));
+      ++n;
       project->AppendMember(m.release());
     }
     project->m_contigs.emplace_back(project, first, project->m_nMinDeltaQ, project->m_bUseIupac);
@@ -237,6 +241,89 @@ TEST_F(ContigViewTest, NewWindowSelectsTheFirstErrorAfterColumnZero) {
     EXPECT_EQ(v->m_nSelEnd, k.end) << k.states;
     EXPECT_TRUE(v->m_bInConsensus);
   }
+}
+
+// A new window runs Next Error before the window system has given the view
+// its size (on X11 the view is then far narrower than one column); the
+// selected column must be in view once the window has its size.
+TEST_F(ContigViewTest, NextErrorInATooNarrowViewShowsTheColumnOnceSized) {
+  std::string bases;
+  for (int i = 0; i < 100; ++i) bases += "ACGT";
+  std::string states(400, '1');
+  states[300] = '0';
+  CContigView* v = Open(bases + "\n" + bases + "\n= " + bases + "\n! " + states + "\n", nullptr,
+                        {"pBAD30_F05_forward_read", "pBAD30_R05_reverse_read"});
+  ASSERT_NE(v, nullptr);
+  auto* frame = dynamic_cast<CContigFrame*>(v->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->GetSubWindow()->resize(v->m_nNameWidth + 30, 300);
+  Pump();
+  v->CollapseSelection(0);
+  v->ScrollToColumn(0);
+  v->SendMessage(WM_COMMAND, ID_NEXT_ERROR, 0);
+  ASSERT_EQ(v->m_nSelStart, 300);
+  for (int width : {500, 900}) {
+    SCOPED_TRACE(width);
+    frame->GetSubWindow()->resize(width, 300);
+    Pump();
+    CRect client;
+    v->GetClientRect(&client);
+    const int64_t visible = (client.Width() - v->m_nNameWidth) / v->m_nColumnPitch;
+    ASSERT_GT(visible, 5);
+    EXPECT_LE(v->m_nFirstColumn, 300);
+    EXPECT_LT(300, v->m_nFirstColumn + visible);
+  }
+}
+
+// The press takes the mouse for the view (the scroll area), so the window
+// system delivers the rest of the click to the area, not to its viewport:
+// the view must still see the release and give the mouse back, or no other
+// window gets a click again.
+TEST_F(ContigViewTest, AClickGivesTheMouseBack) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  auto* area = qobject_cast<QAbstractScrollArea*>(W(v));
+  ASSERT_NE(area, nullptr);
+  const int H = v->LineHeight();
+  const QPoint consensus(v->m_nNameWidth + 3 * v->m_nColumnPitch + 1,
+                         H * (v->ConsensusRows() - contigview::ConsensusRowsK(v->m_nTranslation) + 1) + H / 2);
+  QTest::mousePress(area->viewport(), Qt::LeftButton, Qt::NoModifier, consensus);
+  Pump();
+  ASSERT_TRUE(v->m_bMouseSelecting);
+  ASSERT_EQ(QWidget::mouseGrabber(), area);
+  const QPoint moved = consensus + QPoint(3 * v->m_nColumnPitch, 0);
+  const QPointF at = area->viewport()->mapTo(area, QPointF(moved));
+  QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &move);
+  EXPECT_GT(v->m_nSelEnd - v->m_nSelStart, 1);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, area->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(area, &release);
+  Pump();
+  EXPECT_FALSE(v->m_bMouseSelecting);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  if (QWidget* stuck = QWidget::mouseGrabber()) stuck->releaseMouse();
+}
+
+// Alt with a letter is a menu or window key, never a base typed in.
+TEST_F(ContigViewTest, AltWithALetterTypesNothing) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  W(v)->setFocus();
+  v->CollapseSelection(-1);
+  v->m_bInConsensus = true;
+  v->SetCaret(2);
+  const std::string before = Consensus(v);
+  for (Qt::Key key : {Qt::Key_D, Qt::Key_G, Qt::Key_K}) {
+    Key(v, key, Qt::AltModifier);
+    Key(v, key, Qt::AltModifier | Qt::ShiftModifier);
+  }
+  EXPECT_EQ(Consensus(v), before);
+  EXPECT_EQ(v->m_nCaret, 2);
+  // Without Alt the letter is typed.
+  Key(v, Qt::Key_T);
+  EXPECT_NE(Consensus(v), before);
+  EXPECT_EQ(v->m_nCaret, 3);
 }
 
 TEST_F(ContigViewTest, StatusTextFollowsTheCaret) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "platform/Dc.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/TraceSequence.h"
@@ -229,4 +231,39 @@ TEST_F(SeqDraw, TranslationRowsSkipGapsAndFollowTheFrame) {
       EXPECT_EQ(texts[r].pts[0], CPoint(0, int(r) * 20));
     }
   }
+}
+
+// The contig's consensus pane sets its character spacing before the
+// translation rows; the letters must still land on their columns, so a
+// repaint of part of the rows draws them where a full paint did.
+TEST_F(SeqDraw, TranslationLettersStayOnTheirColumnsInAPartialPaint) {
+  if (g_GeneticCodes.m_nCount == 0) LoadGeneticCodes();
+  std::string bases;
+  for (int i = 0; i < 60; ++i) bases += "ATG";
+  CNucSequence s(bases.c_str());
+  FontSizeEntry& font = g_CourierFont.GetSize(12);
+  const int pitch = font.m_nAveWidth + 1;
+  const int width = pitch * 180, height = 20;
+  auto paint = [&](int clipLeft) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      CImageDC dc(image, CRect(clipLeft, 0, width, height));
+      dc.SelectObject(font.m_pFont);
+      dc.SetBkMode(TRANSPARENT);
+      dc.SetTextCharacterExtra(pitch - font.m_nAveWidth);
+      s.DrawTranslation(&dc, pitch, height, 0, 0);
+    }
+    return image;
+  };
+  const QImage full = paint(0);
+  const QImage part = paint(90 * pitch);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 91 * pitch; x < 177 * pitch; ++x) {
+      differing += full.pixel(x, y) != part.pixel(x, y);
+      inked += part.pixel(x, y) != qRgb(255, 255, 255);
+    }
+  EXPECT_GT(inked, 0);
+  EXPECT_EQ(differing, 0);
 }
