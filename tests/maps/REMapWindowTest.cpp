@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -401,6 +402,16 @@ TEST_F(REMapWindowTest, OpensWithZoomPaneAndOptionsAndRunsTheReports) {
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame->m_pZoomView, nullptr);
   EXPECT_EQ(frame->m_pZoomView->GetWidget()->height(), CREMapFrame::ZoomPaneHeight());
+  // The window takes most of the main window's area, not the few pixels its
+  // views ask for, so the map (at zoom 100, from its top-left corner) shows.
+  QMdiArea* area = CMainFrame::Get()->GetMdiArea();
+  ASSERT_TRUE(area && area->isVisible());
+  const QSize client = area->viewport()->size();
+  EXPECT_GT(frame->GetWidget()->width(), client.width() / 2);
+  EXPECT_GT(frame->GetWidget()->height(), client.height() / 2);
+  EXPECT_LE(frame->GetWidget()->width(), client.width());
+  EXPECT_LE(frame->GetWidget()->height(), client.height());
+  EXPECT_GT(frame->m_pMainView->GetWidget()->height(), frame->m_pZoomView->GetWidget()->height());
   EXPECT_TRUE(frame->m_options.IsOpen());
   // The zoom pane starts with the first site's detail.
   ASSERT_NE(doc->m_pCurrentSource, nullptr);
@@ -419,17 +430,34 @@ TEST_F(REMapWindowTest, OpensWithZoomPaneAndOptionsAndRunsTheReports) {
   EXPECT_GT(shown, 3u);
   EXPECT_EQ(CollectMapObjects(*doc, g_DisplayColors[8]).labels.size(), shown);
 
-  // The reports, each in a new window with its title.
+  // The reports, each in a new window with its title. A limit typed since the
+  // last Redraw is applied by List Cutters only.
+  auto hiddenFlags = [&] {
+    std::vector<bool> flags;
+    for (const CRESite& s : doc->GetRecord()->m_Sites) flags.push_back(s.m_bHidden);
+    return flags;
+  };
+  const std::vector<bool> afterRedraw = hiddenFlags();
+  frame->m_options.SetDlgItemText(IDC_MAP_MAX_LENGTH, u"5");
   const size_t texts = run->TextDocs().size();
+  frame->m_options.OnListNonCutters();
+  frame->m_options.OnFragmentList();
+  frame->m_options.OnFragmentMap();
+  EXPECT_EQ(hiddenFlags(), afterRedraw);
+  frame->m_options.OnListCutters();
+  EXPECT_NE(hiddenFlags(), afterRedraw);
+  frame->m_options.SetDlgItemText(IDC_MAP_MAX_LENGTH, u"");
+  frame->m_options.OnRedraw();
+  EXPECT_EQ(hiddenFlags(), afterRedraw);
   frame->m_options.OnListCutters();
   frame->m_options.OnListNonCutters();
   frame->m_options.OnFragmentList();
   auto docs = run->TextDocs();
-  ASSERT_EQ(docs.size(), texts + 3);
-  EXPECT_EQ(docs[texts]->GetTitle(), u"pBAD30 - Restriction Enzyme Cutters List");
-  EXPECT_EQ(docs[texts + 1]->GetTitle(), u"pBAD30 - Restriction Enzyme Non-Cutters List");
-  EXPECT_EQ(docs[texts + 2]->GetTitle(), u"pBAD30 - Restriction Fragment List");
-  auto* cutters = dynamic_cast<CEditDoc*>(docs[texts]);
+  ASSERT_EQ(docs.size(), texts + 6);
+  EXPECT_EQ(docs[texts + 3]->GetTitle(), u"pBAD30 - Restriction Enzyme Cutters List");
+  EXPECT_EQ(docs[texts + 4]->GetTitle(), u"pBAD30 - Restriction Enzyme Non-Cutters List");
+  EXPECT_EQ(docs[texts + 5]->GetTitle(), u"pBAD30 - Restriction Fragment List");
+  auto* cutters = dynamic_cast<CEditDoc*>(docs[texts + 3]);
   ASSERT_NE(cutters, nullptr);
   EXPECT_FALSE(cutters->GetEditView()->GetWindowText().empty());
   const size_t graphics = g_pGraphicsTemplate->GetDocuments().size();
