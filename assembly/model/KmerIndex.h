@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct KmerEntry {
@@ -49,6 +50,9 @@ class CKmerSearch {
   std::vector<OverlapCandidate> m_candidates;
   std::vector<SeedInterval> m_intervals;
   std::vector<SeedRun> m_runs;
+  // Room for ordering the hits, kept between queries.
+  std::vector<std::pair<uint64_t, uint32_t>> m_keys, m_keysSwap;
+  std::vector<KmerHit> m_sorted;
   const CKmerIndex* m_pIndex = nullptr;
   int32_t m_nMinOverlap;
 };
@@ -79,12 +83,18 @@ class CKmerIndex {
   static int BaseCode(char c);
 
  private:
+  void SortHits(CKmerSearch& search, int64_t queryLength) const;
   void ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const;
   void TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
                     int64_t queryLength) const;
 
   std::vector<int64_t> m_heads;
   std::vector<KmerEntry> m_entries;
+  // The fresh entries alone, chained the same way: a query that is not fresh
+  // only pairs with fresh entries, so it walks these shorter chains.
+  std::vector<int64_t> m_freshHeads;
+  std::vector<int64_t> m_freshLinks;
+  int64_t m_nMaxLength = 0;
   std::vector<int64_t> m_lengths;
   int64_t m_nK;
   int64_t m_nCount = 0;
