@@ -38,6 +38,13 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
   if (m_nCount + adding > m_nCapacity) return false;
   m_lengths[static_cast<size_t>(slot)] = len;
   m_nMaxLength = std::max(m_nMaxLength, len);
+  if (m_bSealed) {
+    m_bSealed = false;
+    m_chainStarts.clear();
+    m_freshChainStarts.clear();
+    m_chain.clear();
+    m_freshChain.clear();
+  }
   m_nLastSlot = slot;
   if (adding == 0) return true;
   const int shift = static_cast<int>(2 * m_nK - 2);
@@ -55,11 +62,37 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
       freshHead = m_nCount;
     } else {
       m_freshLinks.push_back(-1);
+      ++m_nStale;
     }
     head = m_nCount++;
     code >>= 2;
   }
   return true;
+}
+
+void CKmerIndex::Seal() {
+  if (m_bSealed || m_nCapacity == 0) return;
+  const size_t codes = m_heads.size();
+  auto layOut = [&](const std::vector<int64_t>& heads, auto next, std::vector<int64_t>& starts,
+                    std::vector<ChainItem>& chain, size_t count) {
+    starts.assign(codes + 1, 0);
+    chain.clear();
+    chain.reserve(count);
+    for (size_t c = 0; c < codes; ++c) {
+      starts[c] = static_cast<int64_t>(chain.size());
+      for (int64_t e = heads[c]; e >= 0; e = next(e)) {
+        const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
+        chain.push_back({e, entry.position, entry.sequence});
+      }
+    }
+    starts[codes] = static_cast<int64_t>(chain.size());
+  };
+  layOut(m_heads, [&](int64_t e) { return m_entries[static_cast<size_t>(e)].link & ~kFreshBit; }, m_chainStarts, m_chain,
+         m_entries.size());
+  if (m_nStale > 0)
+    layOut(m_freshHeads, [&](int64_t e) { return m_freshLinks[static_cast<size_t>(e)]; }, m_freshChainStarts,
+           m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
+  m_bSealed = true;
 }
 
 void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh,
@@ -78,7 +111,16 @@ void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, 
     for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(query[from + j])) << (2 * j);
     for (int64_t s = from; s + m_nK <= to; ++s) {
       code |= static_cast<uint64_t>(BaseCode(query[s + m_nK - 1])) << shift;
-      if (queryFresh) {
+      if (m_bSealed) {
+        const bool all = queryFresh || m_nStale == 0;
+        const auto& starts = all ? m_chainStarts : m_freshChainStarts;
+        const ChainItem* item = (all ? m_chain : m_freshChain).data();
+        for (int64_t i = starts[code], end = starts[code + 1]; i < end; ++i) {
+          const int64_t other = item[i].sequence;
+          if (!partial && other <= slot) break;
+          if (other != slot) hits.push_back({item[i].entry, other, item[i].position - s, item[i].position});
+        }
+      } else if (queryFresh) {
         for (int64_t e = m_heads[code]; e >= 0;) {
           const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
           const int64_t other = entry.sequence;

@@ -69,6 +69,11 @@ class CKmerIndex {
   // capacity, the slot is out of range or lower than one added before.
   bool AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to);
 
+  // Lays every chain out in one stretch of memory, in chain order, so that
+  // searches read it front to back; searches give the same hits either way.
+  // A later AddSequence drops the layout again.
+  void Seal();
+
   // Appends the overlap candidates of the ungapped query whose k-mers lie in
   // [from, to); the candidate list is not cleared first.
   void CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh, int64_t from,
@@ -95,6 +100,18 @@ class CKmerIndex {
   std::vector<int64_t> m_freshHeads;
   std::vector<int64_t> m_freshLinks;
   int64_t m_nMaxLength = 0;
+  int64_t m_nStale = 0;
+  // The sealed layout: the chain of code c is m_chain[m_chainStarts[c]] up to
+  // the next start; the fresh chains likewise (the same arrays when every
+  // entry is fresh).
+  struct ChainItem {
+    int64_t entry;
+    int64_t position;
+    int64_t sequence;
+  };
+  bool m_bSealed = false;
+  std::vector<int64_t> m_chainStarts, m_freshChainStarts;
+  std::vector<ChainItem> m_chain, m_freshChain;
   std::vector<int64_t> m_lengths;
   int64_t m_nK;
   int64_t m_nCount = 0;

@@ -20,14 +20,16 @@ std::string RandomBases(std::mt19937& rng, size_t n) {
 
 char Other(char c) { return c == 'A' ? 'C' : 'A'; }
 
-// An index over the given sequences (all fresh unless told), k 8.
-CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8) {
+// An index over the given sequences (all fresh unless told), k 8; sealed as
+// the assembler seals its indexes unless told.
+CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8, bool seal = true) {
   int64_t capacity = 0;
   for (const auto& s : seqs) capacity += static_cast<int64_t>(s.size());
   CKmerIndex index(k, static_cast<int64_t>(seqs.size()), capacity);
   for (size_t i = 0; i < seqs.size(); ++i)
     EXPECT_TRUE(index.AddSequence(seqs[i], static_cast<int64_t>(i), fresh.empty() || fresh[i], 0,
                                   static_cast<int64_t>(seqs[i].size())));
+  if (seal) index.Seal();
   return index;
 }
 
@@ -101,7 +103,7 @@ TEST(KmerIndex, RawHitsEqualABruteForceScanOnPlantedOverlaps) {
     }
     std::vector<bool> fresh;
     for (int i = 0; i < 5; ++i) fresh.push_back(rng() % 3 != 0);
-    CKmerIndex index = Index(seqs, fresh, k);
+    CKmerIndex index = Index(seqs, fresh, k, seed % 4 < 2);
     CKmerSearch search(20);
     for (int64_t q = 0; q < 5; ++q) {
       const std::string& query = seqs[static_cast<size_t>(q)];
@@ -228,7 +230,8 @@ TEST(KmerIndex, ManyHitsOfRepeatedReadsComeOutInTheirFullOrder) {
       seqs.push_back(source.substr(start, len));
       fresh.push_back(seed >= 4 ? true : rng() % 4 == 0);
     }
-    CKmerIndex index = Index(seqs, fresh, k);
+    // Searched as added (chains) and sealed: the same hits.
+    CKmerIndex index = Index(seqs, fresh, k, seed % 3 == 0);
     std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> kmers;  // code -> (sequence, position)
     auto code = [&](const std::string& s, size_t p) {
       std::string c;
