@@ -162,13 +162,13 @@ void CKmerIndex::SortHits(CKmerSearch& search, int64_t queryLength) const {
     if (a.diagonal != b.diagonal) return a.diagonal < b.diagonal;
     return a.otherPos < b.otherPos;
   };
-  if (n < 256) {
-    std::sort(hits.begin(), hits.end(), byKey);
-    return;
-  }
   // diagonal + queryLength lies in (0, longest + queryLength).
   const uint64_t span = static_cast<uint64_t>(m_nMaxLength + queryLength);
   const uint64_t slots = static_cast<uint64_t>(m_lengths.size());
+  if (n < 256 || n > UINT32_MAX || (slots != 0 && span > UINT64_MAX / slots)) {
+    std::sort(hits.begin(), hits.end(), byKey);
+    return;
+  }
   auto& keys = search.m_keys;
   auto& swap = search.m_keysSwap;
   keys.resize(n);
@@ -179,10 +179,6 @@ void CKmerIndex::SortHits(CKmerSearch& search, int64_t queryLength) const {
     const uint64_t key = static_cast<uint64_t>(h.other) * span + static_cast<uint64_t>(h.diagonal + queryLength);
     keys[i] = {key, static_cast<uint32_t>(i)};
     maxKey = std::max(maxKey, key);
-  }
-  if (n > UINT32_MAX || (slots != 0 && span > UINT64_MAX / slots)) {
-    std::sort(hits.begin(), hits.end(), byKey);
-    return;
   }
   constexpr int kBits = 11;
   constexpr size_t kBuckets = size_t{1} << kBits;
