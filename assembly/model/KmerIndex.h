@@ -50,11 +50,11 @@ class CKmerSearch {
   std::vector<OverlapCandidate> m_candidates;
   std::vector<SeedInterval> m_intervals;
   std::vector<SeedRun> m_runs;
+  const CKmerIndex* m_pIndex = nullptr;
+  int32_t m_nMinOverlap;
   // Room for ordering the hits, kept between queries.
   std::vector<std::pair<uint64_t, uint32_t>> m_keys, m_keysSwap;
   std::vector<KmerHit> m_sorted;
-  const CKmerIndex* m_pIndex = nullptr;
-  int32_t m_nMinOverlap;
 };
 
 class CKmerIndex {
@@ -95,6 +95,11 @@ class CKmerIndex {
 
   std::vector<int64_t> m_heads;
   std::vector<KmerEntry> m_entries;
+  std::vector<int64_t> m_lengths;
+  int64_t m_nK;
+  int64_t m_nCount = 0;
+  int64_t m_nCapacity;
+  int64_t m_nLastSlot = 0;
   // The fresh entries alone, chained the same way: a query that is not fresh
   // only pairs with fresh entries, so it walks these shorter chains.
   std::vector<int64_t> m_freshHeads;
@@ -112,9 +117,4 @@ class CKmerIndex {
   bool m_bSealed = false;
   std::vector<int64_t> m_chainStarts, m_freshChainStarts;
   std::vector<ChainItem> m_chain, m_freshChain;
-  std::vector<int64_t> m_lengths;
-  int64_t m_nK;
-  int64_t m_nCount = 0;
-  int64_t m_nCapacity;
-  int64_t m_nLastSlot = 0;
 };
