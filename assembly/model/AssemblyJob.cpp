@@ -285,6 +285,9 @@ void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIn
       last30.AddSequence(c.m_ungapped, s, c.m_bFresh, std::max<int64_t>(len - 30, 0), len);
     }
   }
+  index8.Seal();
+  first30.Seal();
+  last30.Seal();
 }
 
 void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {

@@ -22,7 +22,9 @@ int CKmerIndex::BaseCode(char c) { return kBaseCodes[static_cast<unsigned char>(
 CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k), m_nCapacity(std::max<int64_t>(capacity, 0)) {
   if (m_nCapacity == 0) return;
   m_heads.assign(size_t{1} << (2 * k), -1);
+  m_freshHeads.assign(size_t{1} << (2 * k), -1);
   m_entries.reserve(static_cast<size_t>(m_nCapacity));
+  m_freshLinks.reserve(static_cast<size_t>(m_nCapacity));
   m_lengths.assign(static_cast<size_t>(std::max<int64_t>(sequenceCount, 0)), 0);
 }
 
@@ -35,6 +37,14 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
   const int64_t adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
   if (m_nCount + adding > m_nCapacity) return false;
   m_lengths[static_cast<size_t>(slot)] = len;
+  m_nMaxLength = std::max(m_nMaxLength, len);
+  if (m_bSealed) {
+    m_bSealed = false;
+    m_chainStarts.clear();
+    m_freshChainStarts.clear();
+    m_chain.clear();
+    m_freshChain.clear();
+  }
   m_nLastSlot = slot;
   if (adding == 0) return true;
   const int shift = static_cast<int>(2 * m_nK - 2);
@@ -46,10 +56,43 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
     // "None" is -1, which has the fresh bit set too: a stale entry at the end
     // of its chain clears it so that it does not pass for fresh.
     m_entries.push_back({s, fresh ? (head | kFreshBit) : (head & ~kFreshBit), slot});
+    if (fresh) {
+      int64_t& freshHead = m_freshHeads[code];
+      m_freshLinks.push_back(freshHead);
+      freshHead = m_nCount;
+    } else {
+      m_freshLinks.push_back(-1);
+      ++m_nStale;
+    }
     head = m_nCount++;
     code >>= 2;
   }
   return true;
+}
+
+void CKmerIndex::Seal() {
+  if (m_bSealed || m_nCapacity == 0) return;
+  const size_t codes = m_heads.size();
+  auto layOut = [&](const std::vector<int64_t>& heads, auto next, std::vector<int64_t>& starts,
+                    std::vector<ChainItem>& chain, size_t count) {
+    starts.assign(codes + 1, 0);
+    chain.clear();
+    chain.reserve(count);
+    for (size_t c = 0; c < codes; ++c) {
+      starts[c] = static_cast<int64_t>(chain.size());
+      for (int64_t e = heads[c]; e >= 0; e = next(e)) {
+        const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
+        chain.push_back({e, entry.position, entry.sequence});
+      }
+    }
+    starts[codes] = static_cast<int64_t>(chain.size());
+  };
+  layOut(m_heads, [&](int64_t e) { return m_entries[static_cast<size_t>(e)].link & ~kFreshBit; }, m_chainStarts, m_chain,
+         m_entries.size());
+  if (m_nStale > 0)
+    layOut(m_freshHeads, [&](int64_t e) { return m_freshLinks[static_cast<size_t>(e)]; }, m_freshChainStarts,
+           m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
+  m_bSealed = true;
 }
 
 void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh,
@@ -68,32 +111,94 @@ void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, 
     for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(query[from + j])) << (2 * j);
     for (int64_t s = from; s + m_nK <= to; ++s) {
       code |= static_cast<uint64_t>(BaseCode(query[s + m_nK - 1])) << shift;
-      for (int64_t e = m_heads[code]; e >= 0;) {
-        const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
-        const bool fresh = (entry.link & kFreshBit) != 0;
-        const int64_t other = entry.sequence;
-        // Sequences are added in slot order, so a chain runs from the highest
-        // slot down: past the query's slot a whole scan finds nothing more.
-        if (!partial && other < slot) break;
-        if (other != slot && (partial || other > slot) && (fresh || queryFresh))
-          hits.push_back({e, other, entry.position - s, entry.position});
-        e = entry.link & ~kFreshBit;
+      if (m_bSealed) {
+        const bool all = queryFresh || m_nStale == 0;
+        const auto& starts = all ? m_chainStarts : m_freshChainStarts;
+        const ChainItem* item = (all ? m_chain : m_freshChain).data();
+        for (int64_t i = starts[code], end = starts[code + 1]; i < end; ++i) {
+          const int64_t other = item[i].sequence;
+          if (!partial && other <= slot) break;
+          if (other != slot) hits.push_back({item[i].entry, other, item[i].position - s, item[i].position});
+        }
+      } else if (queryFresh) {
+        for (int64_t e = m_heads[code]; e >= 0;) {
+          const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
+          const int64_t other = entry.sequence;
+          // Sequences are added in slot order, so a chain runs from the highest
+          // slot down: past the query's slot a whole scan finds nothing more.
+          if (!partial && other <= slot) break;
+          if (other != slot) hits.push_back({e, other, entry.position - s, entry.position});
+          e = entry.link & ~kFreshBit;
+        }
+      } else {
+        for (int64_t e = m_freshHeads[code]; e >= 0; e = m_freshLinks[static_cast<size_t>(e)]) {
+          const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
+          const int64_t other = entry.sequence;
+          if (!partial && other <= slot) break;
+          if (other != slot) hits.push_back({e, other, entry.position - s, entry.position});
+        }
       }
       code >>= 2;
     }
   }
-  // (other, diagonal, other position) is unique per hit, so the order is total.
-  std::sort(hits.begin(), hits.end(), [](const KmerHit& a, const KmerHit& b) {
-    if (a.other != b.other) return a.other < b.other;
-    if (a.diagonal != b.diagonal) return a.diagonal < b.diagonal;
-    return a.otherPos < b.otherPos;
-  });
+  SortHits(search, len);
   for (size_t i = 0; i < hits.size();) {
     size_t j = i;
     while (j < hits.size() && hits[j].other == hits[i].other) ++j;
     ChooseDiagonals(search, i, j, len);
     i = j;
   }
+}
+
+// Orders the hits by (other, diagonal, other position), which is unique per
+// hit. They were found in rising query position, and on one diagonal of one
+// other sequence the other position rises with it, so a stable sort on
+// (other, diagonal) alone gives that order: a radix sort on a packed key.
+void CKmerIndex::SortHits(CKmerSearch& search, int64_t queryLength) const {
+  auto& hits = search.m_hits;
+  const size_t n = hits.size();
+  const auto byKey = [](const KmerHit& a, const KmerHit& b) {
+    if (a.other != b.other) return a.other < b.other;
+    if (a.diagonal != b.diagonal) return a.diagonal < b.diagonal;
+    return a.otherPos < b.otherPos;
+  };
+  // diagonal + queryLength lies in (0, longest + queryLength).
+  const uint64_t span = static_cast<uint64_t>(m_nMaxLength + queryLength);
+  const uint64_t slots = static_cast<uint64_t>(m_lengths.size());
+  if (n < 256 || n > UINT32_MAX || (slots != 0 && span > UINT64_MAX / slots)) {
+    std::sort(hits.begin(), hits.end(), byKey);
+    return;
+  }
+  auto& keys = search.m_keys;
+  auto& swap = search.m_keysSwap;
+  keys.resize(n);
+  swap.resize(n);
+  uint64_t maxKey = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const KmerHit& h = hits[i];
+    const uint64_t key = static_cast<uint64_t>(h.other) * span + static_cast<uint64_t>(h.diagonal + queryLength);
+    keys[i] = {key, static_cast<uint32_t>(i)};
+    maxKey = std::max(maxKey, key);
+  }
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::array<uint32_t, kBuckets> counts;
+  for (int shift = 0; shift < 64 && (maxKey >> shift) != 0; shift += kBits) {
+    counts.fill(0);
+    for (const auto& k : keys) ++counts[(k.first >> shift) & (kBuckets - 1)];
+    uint32_t total = 0;
+    for (auto& c : counts) {
+      const uint32_t here = c;
+      c = total;
+      total += here;
+    }
+    for (const auto& k : keys) swap[counts[(k.first >> shift) & (kBuckets - 1)]++] = k;
+    keys.swap(swap);
+  }
+  auto& sorted = search.m_sorted;
+  sorted.resize(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = hits[keys[i].second];
+  hits.swap(sorted);
 }
 
 void CKmerIndex::ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const {

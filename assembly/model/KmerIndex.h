@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct KmerEntry {
@@ -51,6 +52,9 @@ class CKmerSearch {
   std::vector<SeedRun> m_runs;
   const CKmerIndex* m_pIndex = nullptr;
   int32_t m_nMinOverlap;
+  // Room for ordering the hits, kept between queries.
+  std::vector<std::pair<uint64_t, uint32_t>> m_keys, m_keysSwap;
+  std::vector<KmerHit> m_sorted;
 };
 
 class CKmerIndex {
@@ -64,6 +68,11 @@ class CKmerIndex {
   // increasing order. False, adding nothing, when they would not fit the
   // capacity, the slot is out of range or lower than one added before.
   bool AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to);
+
+  // Lays every chain out in one stretch of memory, in chain order, so that
+  // searches read it front to back; searches give the same hits either way.
+  // A later AddSequence drops the layout again.
+  void Seal();
 
   // Appends the overlap candidates of the ungapped query whose k-mers lie in
   // [from, to); the candidate list is not cleared first.
@@ -79,6 +88,7 @@ class CKmerIndex {
   static int BaseCode(char c);
 
  private:
+  void SortHits(CKmerSearch& search, int64_t queryLength) const;
   void ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const;
   void TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
                     int64_t queryLength) const;
@@ -90,4 +100,21 @@ class CKmerIndex {
   int64_t m_nCount = 0;
   int64_t m_nCapacity;
   int64_t m_nLastSlot = 0;
+  // The fresh entries alone, chained the same way: a query that is not fresh
+  // only pairs with fresh entries, so it walks these shorter chains.
+  std::vector<int64_t> m_freshHeads;
+  std::vector<int64_t> m_freshLinks;
+  int64_t m_nMaxLength = 0;
+  int64_t m_nStale = 0;
+  // The sealed layout: the chain of code c is m_chain[m_chainStarts[c]] up to
+  // the next start; the fresh chains likewise (the same arrays when every
+  // entry is fresh).
+  struct ChainItem {
+    int64_t entry;
+    int64_t position;
+    int64_t sequence;
+  };
+  bool m_bSealed = false;
+  std::vector<int64_t> m_chainStarts, m_freshChainStarts;
+  std::vector<ChainItem> m_chain, m_freshChain;
 };

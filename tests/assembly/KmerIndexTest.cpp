@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -19,14 +20,16 @@ std::string RandomBases(std::mt19937& rng, size_t n) {
 
 char Other(char c) { return c == 'A' ? 'C' : 'A'; }
 
-// An index over the given sequences (all fresh unless told), k 8.
-CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8) {
+// An index over the given sequences (all fresh unless told), k 8; sealed as
+// the assembler seals its indexes unless told.
+CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8, bool seal = true) {
   int64_t capacity = 0;
   for (const auto& s : seqs) capacity += static_cast<int64_t>(s.size());
   CKmerIndex index(k, static_cast<int64_t>(seqs.size()), capacity);
   for (size_t i = 0; i < seqs.size(); ++i)
     EXPECT_TRUE(index.AddSequence(seqs[i], static_cast<int64_t>(i), fresh.empty() || fresh[i], 0,
                                   static_cast<int64_t>(seqs[i].size())));
+  if (seal) index.Seal();
   return index;
 }
 
@@ -100,7 +103,7 @@ TEST(KmerIndex, RawHitsEqualABruteForceScanOnPlantedOverlaps) {
     }
     std::vector<bool> fresh;
     for (int i = 0; i < 5; ++i) fresh.push_back(rng() % 3 != 0);
-    CKmerIndex index = Index(seqs, fresh, k);
+    CKmerIndex index = Index(seqs, fresh, k, seed % 4 < 2);
     CKmerSearch search(20);
     for (int64_t q = 0; q < 5; ++q) {
       const std::string& query = seqs[static_cast<size_t>(q)];
@@ -210,4 +213,53 @@ TEST(KmerIndex, AmbiguityCodesSeedAsOneOfTheirBases) {
   index.CollectCandidates(search, query, 0, true, 0, static_cast<int64_t>(query.size()));
   ASSERT_EQ(search.m_candidates.size(), 1u);
   EXPECT_EQ(search.m_candidates[0].otherAnchor, search.m_candidates[0].queryAnchor);
+}
+
+// Many reads of a source with a repeat, some fresh and some not: long chains
+// and thousands of hits per query, whole and partial scans, both seed lengths.
+TEST(KmerIndex, ManyHitsOfRepeatedReadsComeOutInTheirFullOrder) {
+  for (unsigned seed = 0; seed < 6; ++seed) {
+    std::mt19937 rng(100 + seed);
+    const int k = seed % 2 ? 5 : 8;
+    const std::string unit = RandomBases(rng, 150);
+    std::string source = RandomBases(rng, 400) + unit + RandomBases(rng, 300) + unit + unit + RandomBases(rng, 400);
+    std::vector<std::string> seqs;
+    std::vector<bool> fresh;
+    for (int i = 0; i < 40; ++i) {
+      const size_t len = 150 + rng() % 250, start = rng() % (source.size() - len);
+      seqs.push_back(source.substr(start, len));
+      fresh.push_back(seed >= 4 ? true : rng() % 4 == 0);
+    }
+    // Searched as added (chains) and sealed: the same hits.
+    CKmerIndex index = Index(seqs, fresh, k, seed % 3 == 0);
+    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> kmers;  // code -> (sequence, position)
+    auto code = [&](const std::string& s, size_t p) {
+      std::string c;
+      for (int j = 0; j < k; ++j) c += static_cast<char>('0' + CKmerIndex::BaseCode(s[p + j]));
+      return c;
+    };
+    for (size_t o = 0; o < seqs.size(); ++o)
+      for (size_t p = 0; p + k <= seqs[o].size(); ++p)
+        kmers[code(seqs[o], p)].emplace_back(static_cast<int64_t>(o), static_cast<int64_t>(p));
+    CKmerSearch search(40);
+    size_t largest = 0;
+    for (int64_t q = 0; q < static_cast<int64_t>(seqs.size()); ++q) {
+      const std::string& query = seqs[static_cast<size_t>(q)];
+      const int64_t len = static_cast<int64_t>(query.size());
+      for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, len}, {len - 30, len}, {0, 30}}) {
+        index.CollectCandidates(search, query, q, fresh[static_cast<size_t>(q)], from, to);
+        const bool whole = from == 0 && to == len;
+        std::vector<std::tuple<int64_t, int64_t, int64_t>> got, want;
+        for (const auto& h : search.m_hits) got.emplace_back(h.other, h.diagonal, h.otherPos);
+        for (int64_t s = from; s + k <= to; ++s)
+          for (const auto& [o, p] : kmers[code(query, static_cast<size_t>(s))])
+            if (o != q && !(whole && o < q) && (fresh[static_cast<size_t>(q)] || fresh[static_cast<size_t>(o)]))
+              want.emplace_back(o, p - s, p);
+        std::sort(want.begin(), want.end());
+        largest = std::max(largest, got.size());
+        ASSERT_EQ(got, want) << "seed " << seed << " query " << q << " from " << from;
+      }
+    }
+    EXPECT_GT(largest, 1000u) << "seed " << seed;  // the large-list ordering is exercised
+  }
 }
