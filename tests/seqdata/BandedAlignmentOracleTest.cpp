@@ -35,6 +35,8 @@ struct OracleRun {
   std::vector<std::vector<Cell>> cells;  // [row][column], every column of B
   bool haveEnd = false;
   int64_t endK = -1, endT = -1, endScore = kNeg;
+  int moves = 0;         // re-centrings of the band
+  bool stopped = false;  // ended by the 5-row rule
 };
 
 OracleRun RunOracle(const std::string& a, const std::string& b, int64_t sA, int64_t sB, int dir, int64_t rowCount,
@@ -68,8 +70,10 @@ OracleRun RunOracle(const std::string& a, const std::string& b, int64_t sA, int6
       const bool leftInBand = t - 1 >= lo && t - 1 >= 0;
       const bool gapInAOk = right || sA - k > 0;
       if (k == 0) {
-        if (right) c = {M(ca, cb), go, 0};
-        else if (t == 0) c = {startScore, go, 0};
+        if (right)
+          c = {M(ca, cb), go, 0};
+        else if (t == 0)
+          c = {startScore, go, 0};
         if (leftInBand && gapInAOk) {
           int64_t g = Add(row[t - 1].score, cb == ' ' ? 0 : go);
           if (g > c.score) c = {g, cb == ' ' ? go : ge, -1};
@@ -122,7 +126,10 @@ OracleRun RunOracle(const std::string& a, const std::string& b, int64_t sA, int6
       run.endScore = bestScore;
       break;
     }
-    if (run.endScore > kNeg && bestScore < run.endScore && k > bestEndRow + 5) break;
+    if (run.endScore > kNeg && bestScore < run.endScore && k > bestEndRow + 5) {
+      run.stopped = true;
+      break;
+    }
 
     int64_t keepFrom = lo, keepTo = lo + kWidth;  // columns the next row may read
     if (k >= kHalf) {
@@ -132,10 +139,12 @@ OracleRun RunOracle(const std::string& a, const std::string& b, int64_t sA, int6
         // A gap-in-A cell now first in the band has lost its origin.
         if (keepFrom >= 0 && keepFrom < columns && row[keepFrom].dir == -1) ++keepFrom;
         ++lo;
+        ++run.moves;
       } else if (bestT - lo <= 3 && bestT != lastValidT) {
         --keepFrom;
         --keepTo;
         --lo;
+        ++run.moves;
       }
     }
     for (int64_t t = std::max<int64_t>(keepFrom, 0); t < std::min(keepTo, columns); ++t) readable[k][t] = true;
@@ -162,15 +171,22 @@ std::string Describe(const Result& r) {
   return os.str();
 }
 
+// What a case exercised, so the table can show it reached the band's rules.
+struct Coverage {
+  int moved = 0, stopped = 0, leftFailed = 0;
+};
+
 // Right extension, then left from where it starts, with gap counts.
 Result Oracle(const std::string& a, const std::string& b, int64_t a0, int64_t b0, int go, int ge,
-              const CNucScoreMatrix& m) {
+              const CNucScoreMatrix& m, Coverage& seen) {
   Result r;
   r.gapsA.assign(a.size(), 0);
   r.gapsB.assign(b.size(), 0);
   const int64_t lenA = static_cast<int64_t>(a.size()), lenB = static_cast<int64_t>(b.size());
   const int64_t rows = std::min(lenA - a0, ((lenB - b0 + 7) * 5 - 5) / 4 + 13);
   OracleRun right = RunOracle(a, b, a0, b0, 1, rows, go, ge, m, 0);
+  seen.moved += right.moves > 0;
+  seen.stopped += right.stopped;
   if (!right.haveEnd) return r;
   const int64_t endA = a0 + right.endK, endB = b0 + right.endT;
   if (endA < lenA - 1 && endB < lenB - 1) return r;
@@ -180,9 +196,12 @@ Result Oracle(const std::string& a, const std::string& b, int64_t a0, int64_t b0
     const Cell& c = right.cells[k][t];
     if (k == 0 && c.dir == 0) break;
     if (a0 != 0 && c.dir == 0 && k <= 3) break;
-    if (c.dir == 0) --k, --t;
-    else if (c.dir == 1) ++r.gapsB[b0 + t], --k;
-    else ++r.gapsA[a0 + k], --t;
+    if (c.dir == 0)
+      --k, --t;
+    else if (c.dir == 1)
+      ++r.gapsB[b0 + t], --k;
+    else
+      ++r.gapsA[a0 + k], --t;
   }
   int64_t sA = a0 + k, sB = b0 + t;
   auto M = [&](char x, char y) {
@@ -200,6 +219,9 @@ Result Oracle(const std::string& a, const std::string& b, int64_t a0, int64_t b0
 
   const int64_t leftRows = std::min(sA + 1, (sB * 5 + 40) / 4 + 13);
   OracleRun left = RunOracle(a, b, sA, sB, -1, leftRows, go, ge, m, fromStart);
+  seen.moved += left.moves > 0;
+  seen.stopped += left.stopped;
+  seen.leftFailed += !left.haveEnd;
   if (!left.haveEnd) return Result{CBandedAlignment::kFailed, 0, 0, 0, 0, r.gapsA, r.gapsB};
   std::vector<uint32_t> gapsA = r.gapsA, gapsB = r.gapsB;
   k = left.endK;
@@ -207,9 +229,12 @@ Result Oracle(const std::string& a, const std::string& b, int64_t a0, int64_t b0
   for (;;) {
     const Cell& c = left.cells[k][t];
     if (k == 0 && c.dir == 0) break;
-    if (c.dir == 0) --k, --t;
-    else if (c.dir == 1) ++gapsB[sB - t - 1], --k;
-    else ++gapsA[sA - k - 1], --t;
+    if (c.dir == 0)
+      --k, --t;
+    else if (c.dir == 1)
+      ++gapsB[sB - t - 1], --k;
+    else
+      ++gapsA[sA - k - 1], --t;
   }
   if (left.endScore >= 0) {
     r.gapsA = gapsA;
@@ -271,9 +296,11 @@ TEST(BandedAlignmentOracle, MatchesAFullMatrixOnPlantedOverlaps) {
   };
   // The kernels' scores, the assembler's gap costs, and an open cost below
   // the extension cost.
-  const Scores scoreSets[] = {{2, -6, -4, -4, -4}, {2, -6, -4, -50, -100}, {2, -6, -4, -9, -3}, {18, -99, -50, -50, -100}};
+  const Scores scoreSets[] = {
+      {2, -6, -4, -4, -4}, {2, -6, -4, -50, -100}, {2, -6, -4, -9, -3}, {18, -99, -50, -50, -100}};
   std::mt19937 rng(20261212);
   int cases = 0, joined = 0, shifted = 0, gapped = 0;
+  Coverage seen;
   for (const Scores& s : scoreSets) {
     CNucScoreMatrix m;
     BuildNucScoreMatrix(m, s.match, s.mismatch, s.gap);
@@ -300,7 +327,7 @@ TEST(BandedAlignmentOracle, MatchesAFullMatrixOnPlantedOverlaps) {
       a0 = std::clamp<int64_t>(a0, 0, static_cast<int64_t>(a.size()) - 1);
       b0 = std::clamp<int64_t>(b0, 0, static_cast<int64_t>(b.size()) - 1);
 
-      const Result want = Oracle(a, b, a0, b0, s.go, s.ge, m);
+      const Result want = Oracle(a, b, a0, b0, s.go, s.ge, m, seen);
       const Result got = Kernel(a, b, a0, b0, s.go, s.ge, m);
       ++cases;
       if (want.score != CBandedAlignment::kFailed) {
@@ -314,9 +341,13 @@ TEST(BandedAlignmentOracle, MatchesAFullMatrixOnPlantedOverlaps) {
     }
   }
   // The table reached what it is meant to: many joins, some off the anchor's
-  // diagonal, some with gap columns, and some failures.
+  // diagonal, some with gap columns, moving bands, stops after 5 rows, left
+  // extensions that fail, and some failures overall.
   EXPECT_GT(joined, cases / 3);
   EXPECT_LT(joined, cases);
-  EXPECT_GT(shifted, 50);
-  EXPECT_GT(gapped, 50);
+  EXPECT_GT(shifted, 100);
+  EXPECT_GT(gapped, 100);
+  EXPECT_GT(seen.moved, 200);
+  EXPECT_GT(seen.stopped, 200);
+  EXPECT_GT(seen.leftFailed, 20);
 }
