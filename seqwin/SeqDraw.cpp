@@ -212,10 +212,18 @@ void CTraceSequence::DrawBasesAtPeaks(CDC* dc, int zoom, int64_t caretPos, bool 
       caretColour = colour;
     }
   }
-  // The translation rows need the genetic-code tables; they are drawn by the
-  // caller until those exist here.
-  (void)showTranslation;
-  (void)geneticCode;
+  // Three staggered rows under the letters: the codon starting at each drawn
+  // base, in the colour of its frame, so every reading frame can be followed
+  // along the trace.
+  if (showTranslation) {
+    for (int64_t i = 0; i + 2 < length; ++i) {
+      const int64_t x = ((int64_t(peaks[i]) * zoom) >> 11) - widths[uint8_t(GetResidue(i))] / 2;
+      if (x + W <= clip.left || x >= clip.right) continue;
+      const char amino = TranslateCodon(geneticCode, *this, i);
+      dc->SetTextColor(g_DisplayColors[kColorFrame1 + int(i % 3)]);
+      dc->TextOutA(int(x), top + H + int(i % 3) * (H / 2), &amino, 1);
+    }
+  }
   if (caretDrawn) DrawSelectedBase(dc, caretX, top, caretPos, caretColour, W, H, boxCaret);
 }
 

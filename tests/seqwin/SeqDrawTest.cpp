@@ -150,6 +150,34 @@ TEST_F(SeqDraw, BasesSitOnTheirPeaksAndNumbersCountFromTheOrigin) {
   EXPECT_EQ(pixels[1].pts[0], CPoint(10 + 12 * 19, font.m_nLineHeight - 1));
 }
 
+TEST_F(SeqDraw, TraceTranslationRowsFollowEveryCodonInItsFrameColour) {
+  if (g_GeneticCodes.m_nCount == 0) LoadGeneticCodes();
+  FontSizeEntry& font = g_CourierFont.GetSize(12);
+  const int H = font.m_nLineHeight;
+  const std::string bases = "ATGAAATAGC";  // codons at 0..7; the last two bases start none
+  std::vector<int32_t> peaks;
+  for (size_t i = 0; i < bases.size(); ++i) peaks.push_back(10 + 12 * int(i));
+  CTraceSequence t = MakeTrace(bases, peaks);
+  for (bool show : {false, true}) {
+    CRecordingDC dc(2000, 100, CRect(0, 0, 1000, 100));
+    t.DrawBasesAtPeaks(&dc, 2048, -1, false, font, show, false, 0);  // the standard code
+    std::u16string letters, aminos;
+    for (const auto& r : dc.Records("TextOut")) {
+      if (r.pts[0].y == 0) {
+        letters += r.text;
+        continue;
+      }
+      aminos += r.text;
+      const int frame = int(aminos.size() - 1) % 3;
+      EXPECT_EQ(r.pts[0].y, H + frame * (H / 2)) << "codon " << aminos.size() - 1;
+      EXPECT_EQ(r.color, g_DisplayColors[kColorFrame1 + frame]);
+    }
+    EXPECT_EQ(letters, u"ATGAAATAGC");
+    // Every complete codon is translated, the last one (index 7) included.
+    EXPECT_EQ(aminos, show ? u"M*EKNI*S" : u"");
+  }
+}
+
 TEST_F(SeqDraw, ColouredRowsBatchRunsPerColour) {
   CRecordingDC dc(400, 50);
   const char bases[] = "AAACnG-t";
