@@ -50,6 +50,8 @@ void LogShown(const std::u16string& text) {
 std::string WritePrivatePage(const std::string& page, std::u16string& error) {
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   if (base.isEmpty()) base = QDir::tempPath();
+  // A new account may have no cache folder yet; ours below it stays private.
+  QDir().mkpath(base);
   std::string folder = QDir(base).filePath(QStringLiteral("Tessarin")).toStdString();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     error = Utf8ToUtf16(folder + ": " + std::strerror(errno));

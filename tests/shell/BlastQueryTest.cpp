@@ -9,6 +9,8 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -342,6 +344,13 @@ TEST(BlastQuery, LongRequestsGoAsAPrivateFormPage) {
     opened.push_back(url);
     return true;
   });
+  // A new account's cache folder may not exist yet.
+  char tmpl[] = "/tmp/blast-cache-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string cache = std::string(tmpl) + "/not/yet";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   BlastQueryInput in = Nucleotide();
   in.entrez = u"\"quoted\" <b>&amp;";
   std::string seq = Bases(2000000);
@@ -363,6 +372,10 @@ TEST(BlastQuery, LongRequestsGoAsAPrivateFormPage) {
   std::ifstream f(path, std::ios::binary);
   std::string page((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   ::unlink(path.c_str());
+  EXPECT_EQ(path.rfind(cache + "/", 0), 0u) << path;
+  if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
+  std::filesystem::remove_all(tmpl);
   std::string action;
   Params parsed = ParseForm(page, &action);
   EXPECT_EQ(action, r.base);
