@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 # WERROR=OFF turns that off for a local experiment.
 WERROR ?= ON
 
-.PHONY: run test test-asan test-tsan deps build build-asan build-tsan build-fuzz fuzz bench clean
+.PHONY: run test test-asan test-tsan test-tsan-assembler deps build build-asan build-tsan build-fuzz fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -44,13 +44,20 @@ test-asan: build-asan
 # The same tests under ThreadSanitizer (the message log is appended to from
 # several threads).
 $(TSAN_BUILD)/build.ninja:
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_TSAN=ON -DTESSARIN_BENCH=OFF -DTESSARIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_TSAN=ON -DTESSARIN_BENCH=OFF -DTESSARIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Only the project model and the assembler (no Qt) under ThreadSanitizer: the
+# assembler's workers with 1, 2 and 8 threads, small enough for every CI run.
+test-tsan-assembler: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target projects_tests
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^projects_tests$$'
 
 # Coverage-guided fuzzing of every file reader with libFuzzer under
 # AddressSanitizer and UndefinedBehaviorSanitizer: FUZZ_SECONDS per program.

@@ -8,12 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -39,20 +37,6 @@ constexpr int kOpaque = 2;
 const bool g_detailHookSet = (g_pfnDrawSiteDetail = &DrawSiteDetail, true);
 
 int64_t Modulo(int64_t p, int64_t n) { return n > 0 ? ((p % n) + n) % n : 0; }
-
-// The size of a child window opened without one: the client area less one
-// caption step per cascade position it has room for. A map window needs it;
-// its views' own size hints would give a few pixels of the map's empty corner.
-QSize DefaultChildSize(const QMdiArea* area) {
-  if (!area || !area->isVisible() || !area->viewport()) return {};
-  const QSize client = area->viewport()->size();
-  if (client.isEmpty()) return {};
-  const QStyle* style = area->style();
-  const int spacing = std::max(1, style->pixelMetric(QStyle::PM_TitleBarHeight) +
-                                      style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) - 1);
-  const int stagger = client.height() / (3 * spacing);
-  return QSize(std::max(1, client.width() - spacing * stagger), std::max(1, client.height() - spacing * stagger));
-}
 
 }  // namespace
 // ---------------------------------------------------------------- iterator
@@ -425,7 +409,7 @@ int CREMapFrame::ZoomPaneHeight() {
 BOOL CREMapFrame::OnCreateClient(CCreateContext* context) {
   if (!context || !context->m_pNewViewClass) return TRUE;
   if (CMainFrame* main = CMainFrame::Get())
-    if (const QSize size = DefaultChildSize(main->GetMdiArea()); size.isValid())
+    if (const QSize size = main->DefaultChildSize(); size.isValid())
       if (QWidget* w = GetWidget()) w->resize(size);
   CView* view = CreateView(context);
   m_pMainView = dynamic_cast<CGraphicsViewZoom*>(view);

@@ -1001,6 +1001,10 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* cont
     DestroyWindow();
     return FALSE;
   }
+  // A frame that chose no size of its own gets a working area, not the few
+  // pixels its views' size hints add up to.
+  if (main && !sub->testAttribute(Qt::WA_Resized))
+    if (const QSize size = main->DefaultChildSize(); size.isValid()) sub->resize(size);
   if (main && main->GetMdiArea()) main->GetMdiArea()->addSubWindow(sub);
   return TRUE;
 }
@@ -1035,6 +1039,18 @@ CDocument* CMDIChildWnd::GetActiveDocument() {
 IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
 
 CMDIFrameWnd::CMDIFrameWnd() = default;
+
+QSize CMDIFrameWnd::DefaultChildSize() const {
+  const QMdiArea* area = m_pMdiArea;
+  if (!area || !area->isVisible() || !area->viewport()) return {};
+  const QSize client = area->viewport()->size();
+  if (client.isEmpty()) return {};
+  const QStyle* style = area->style();
+  const int spacing = std::max(1, style->pixelMetric(QStyle::PM_TitleBarHeight) +
+                                      style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) - 1);
+  const int stagger = client.height() / (3 * spacing);
+  return QSize(std::max(1, client.width() - spacing * stagger), std::max(1, client.height() - spacing * stagger));
+}
 
 BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
   m_nIDResource = resourceId;

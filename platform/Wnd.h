@@ -514,6 +514,10 @@ class CMDIFrameWnd : public CFrameWnd {
   std::vector<CMDIChildWnd*> GetChildren() const;
   QMainWindow* GetMainWindow() const;
   QMdiArea* GetMdiArea() const { return m_pMdiArea; }
+  // The size a child window takes when it sets none: the client area less
+  // one caption step per cascade position it has room for (empty while the
+  // client area is not shown).
+  QSize DefaultChildSize() const;
 
   // The active child (its view, document, itself) first, then this frame
   // and the application.

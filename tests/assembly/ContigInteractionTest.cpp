@@ -756,8 +756,9 @@ TEST_F(ContigViewTest, HintsWheelAndRemoveReference) {
   text += "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT R\n";
   CContigView* v = Open(text);
   ASSERT_NE(v, nullptr);
-  QWidget* w = W(v)->window();
-  w->resize(300, 400);
+  // A window narrower than the contig, so every column can be scrolled to.
+  ASSERT_NE(v->GetParentFrame(), nullptr);
+  v->GetParentFrame()->GetWidget()->resize(300, 400);
   Pump();
   v->UpdateScrollBars();
   // The wheel scrolls 6 columns a notch, not below column 0.

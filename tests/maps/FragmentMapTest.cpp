@@ -215,6 +215,10 @@ TEST(FragmentMapWindow, OpensInAGraphicsWindow) {
   for (const Drawn& d : Objects(*doc)) bands += d.kind == "band";
   EXPECT_EQ(bands, 3);  // 103, 300 and 597 bases
   EXPECT_GT(doc->m_nPageHeight, 5 * g_CourierFont.GetSize(70).m_nLineHeight);
+  // A window lower than the page scrolls over it.
+  ASSERT_NE(view->GetParentFrame(), nullptr);
+  view->GetParentFrame()->GetWidget()->resize(300, 120);
+  Pump();
   SCROLLINFO si{};
   si.fMask = SIF_RANGE;
   view->GetScrollInfo(SB_VERT, &si);

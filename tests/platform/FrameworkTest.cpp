@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMdiArea>
 #include <QMenu>
 #include <QTimer>
 #include <clocale>
@@ -76,6 +77,17 @@ class CTestChild : public CMDIChildWnd {
   }
 };
 IMPLEMENT_DYNCREATE(CTestChild, CMDIChildWnd)
+
+// A child that chooses its own size while it builds its views.
+class CSizedChild : public CMDIChildWnd {
+  DECLARE_DYNCREATE(CSizedChild)
+ public:
+  BOOL OnCreateClient(CCreateContext* context) override {
+    GetWidget()->resize(210, 150);
+    return CMDIChildWnd::OnCreateClient(context);
+  }
+};
+IMPLEMENT_DYNCREATE(CSizedChild, CMDIChildWnd)
 
 class CTestMain : public CMDIFrameWnd {
  public:
@@ -238,6 +250,27 @@ TEST_F(FrameworkTest, MdiActivationTellsOldAndNewChild) {
   EXPECT_EQ(main->MDIGetActive(), fa);
   EXPECT_EQ(main->GetActiveView(), a->GetViews().front());
   (void)b;
+}
+
+TEST_F(FrameworkTest, AChildWithoutASizeOfItsOwnTakesMostOfTheClientArea) {
+  QCoreApplication::processEvents();
+  QMdiArea* area = main->GetMdiArea();
+  ASSERT_TRUE(area && area->isVisible());
+  const QSize client = area->viewport()->size();
+  ASSERT_FALSE(client.isEmpty());
+  CTestDoc* a = OpenNew();
+  ASSERT_TRUE(a);
+  const QWidget* w = a->GetViews().front()->GetParentFrame()->GetWidget();
+  EXPECT_GT(w->width(), client.width() / 2);
+  EXPECT_GT(w->height(), client.height() / 2);
+  EXPECT_LE(w->width(), client.width());
+  EXPECT_LE(w->height(), client.height());
+  // One that sized itself keeps its size.
+  auto* sized = new CMultiDocTemplate(148, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CSizedChild), RUNTIME_CLASS(CTestView));
+  app->AddDocTemplate(sized);
+  CDocument* b = sized->OpenDocumentFile(nullptr);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->GetViews().front()->GetParentFrame()->GetWidget()->size(), QSize(210, 150));
 }
 
 TEST(StringTable, LoadsTextsWithEscapes) {

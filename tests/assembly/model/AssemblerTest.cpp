@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ContigText.h"
+#include "assembly/ContigText.h"
 #include "seqdata/OriginReader.h"
 #include "assembly/model/AssemblyJob.h"
 #include "assembly/model/ProjectAssembly.h"
