@@ -51,6 +51,7 @@ class CContigFrame : public CMDIChildWnd {
   int OnCreate(CCreateContext* context) override;
   BOOL OnCreateClient(CCreateContext* context) override;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void PostNcDestroy() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   // A move of one of the two vertical scroll bars (the frame's children).

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -588,6 +589,47 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* c = info.param.keys; *c; ++c) name += std::isalnum(uint8_t(*c)) ? *c : (*c == '=' ? 'q' : '_');
       return name;
     });
+
+// Each title of the main menu bar with its text and visibility, and every
+// item of the other menus with its key.
+std::vector<std::string> MenuBarState() {
+  std::vector<std::string> out;
+  std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+    for (QAction* a : m->actions()) {
+      if (a->menu()) walk(a->menu(), path + QLatin1Char('/') + a->text());
+      else if (!a->isSeparator()) out.push_back((path + QLatin1Char('/') + a->text() + QLatin1Char('=') + a->shortcut().toString()).toStdString());
+    }
+  };
+  for (QAction* top : CMainFrame::Get()->GetMainWindow()->menuBar()->actions()) {
+    if (QString(top->text()).remove(QLatin1Char('&')) == QStringLiteral("Contig")) continue;
+    out.push_back(top->text().toStdString() + (top->isVisible() ? " shown" : " hidden"));
+    if (top->menu()) walk(top->menu(), top->text());
+  }
+  return out;
+}
+
+TEST_F(ContigViewTest, ClosingTheWindowGivesTheMainMenuItsTitlesAndKeysBack) {
+  // The project window is active: the bar as it stands without a contig window.
+  const std::vector<std::string> before = MenuBarState();
+  QAction* contigTitle = nullptr;
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  for (QAction* a : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+    if (a->menu() && a->menu() == MakeContigMenu()) contigTitle = a;
+  ASSERT_NE(contigTitle, nullptr);
+  EXPECT_TRUE(contigTitle->isVisible());
+  // The window's keys (Alt+F, Ctrl+N, ...) are taken from the other menus.
+  EXPECT_NE(MenuBarState(), before);
+
+  const CContig* contig = v->m_pContig;
+  v->GetParentFrame()->SendMessage(WM_CLOSE);
+  Pump();
+  ASSERT_EQ(ViewOf(contig), nullptr);
+  ASSERT_NE(CMainFrame::Get()->MDIGetActive(), nullptr);
+  EXPECT_FALSE(contigTitle->isVisible());
+  const std::vector<std::string> after = MenuBarState();
+  EXPECT_EQ(after, before);
+}
 
 // ------------------------------------------------------------ printing
 
