@@ -181,7 +181,9 @@ class CContigView : public CFindView {
                          const CContigMember* read, int cellHeight, int pitch);
   void AutoYZoomMember(CContigMember* read);
   void AutoYZoomVisible();
-  std::u16string FormatMemberName(const CContigMember* read, CDC* dc) const;
+  // The read's label, shortened to the names column's width when that width
+  // is fixed (measured in the font selected into the context).
+  std::u16string FormatMemberName(const CContigMember* read, CDC* dc, int nameWidth) const;
   int MeasureMemberName(CDC* dc, const CContigMember* read) const;
 
   // ---- state (in this order)

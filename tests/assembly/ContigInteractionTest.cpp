@@ -638,7 +638,10 @@ TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
     GTEST_SKIP() << "poppler-utils and qpdf are needed";
   std::string text = "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\n";
   for (int i = 0; i < 6; ++i) text += std::string(size_t(i * 7), ' ') + "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\n";
-  CContigView* v = Open(text);
+  // Names long enough to be shortened when they do not fit their column.
+  std::vector<std::string> names;
+  for (int i = 0; i < 7; ++i) names.push_back("clone" + std::to_string(i + 1) + "_forward");
+  CContigView* v = Open(text, nullptr, names);
   ASSERT_NE(v, nullptr);
   QPrinter& printer = AfxGetPrinter();
   printer.setOutputFormat(QPrinter::PdfFormat);
@@ -647,12 +650,16 @@ TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
   struct Case {
     int64_t start, end;
     bool fit;
+    bool fixedNames;  // Auto Left Column Width off: the window's names column keeps its width
   };
-  for (const Case& k : {Case{0, 80, false}, Case{5, 60, false}, Case{0, 80, true}}) {
+  for (const Case& k : {Case{0, 80, false, false}, Case{5, 60, false, false}, Case{0, 80, true, false},
+                        Case{0, 80, false, true}}) {
     g_bPrintFitOnePage = k.fit;
+    v->m_bFixedNameWidth = k.fixedNames;
     v->m_nSelStart = v->m_nSelAnchor = k.start;
     v->m_nSelEnd = k.end;
-    const std::string pdf = dir / ("print" + std::to_string(k.start) + (k.fit ? "fit" : "") + ".pdf");
+    const std::string pdf =
+        dir / ("print" + std::to_string(k.start) + (k.fit ? "fit" : "") + (k.fixedNames ? "fixed" : "") + ".pdf");
     printer.setOutputFileName(QString::fromStdString(pdf));
     v->OnFilePrintDirect();
     int pages = -1;
