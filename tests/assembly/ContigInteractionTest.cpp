@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -691,6 +692,56 @@ TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
       EXPECT_EQ(pages, 1);
     }
   }
+}
+
+TEST_F(ContigViewTest, PrintedMutationMarksDoNotDependOnTheWindowsScroll) {
+  if (Shell("command -v pdftoppm").empty()) GTEST_SKIP() << "poppler-utils are needed";
+  // Three reads over columns 0..39, the second with one base changed at
+  // column 10; two long reads from column 30 on keep the window scrollable
+  // far to the right of them.
+  const std::string a = "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT";
+  std::string b = a;
+  b[10] = 'T';
+  std::string longRead;
+  for (int i = 0; i < 75; ++i) longRead += "ACGT";
+  const std::string pad(30, ' ');
+  CContigView* v = Open(a + "\n" + b + "\n" + a + "\n" + pad + longRead + "\n" + pad + longRead + "\n");
+  ASSERT_NE(v, nullptr);
+  const uint8_t minQ = g_ProjectSettings.nMinMutationQ;
+  g_ProjectSettings.nMinMutationQ = 10;
+  g_ProjectSettings.bShowMutations = true;
+  QPrinter& printer = AfxGetPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setResolution(300);
+  g_bPrintFitOnePage = false;
+  const COLORREF colour = g_ProjectSettings.clrMutation;
+  const QColor mark(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+  for (bool scrolled : {false, true}) {
+    v->ScrollToColumn(scrolled ? 250 : 0);
+    Pump();
+    // Scrolled, the window's first read is one of the long ones.
+    ASSERT_EQ(v->m_pFirstVisible->m_nOffset, scrolled ? 30 : 0);
+    v->m_bInConsensus = true;
+    v->m_nSelStart = v->m_nSelAnchor = 0;
+    v->m_nSelEnd = 20;
+    const std::string pdf = dir / (scrolled ? "marks-scrolled.pdf" : "marks.pdf");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    v->OnFilePrintDirect();
+    const std::string png = dir / (scrolled ? "marks-scrolled" : "marks");
+    Shell("pdftoppm -r 100 -f 1 -l 1 -singlefile -png " + Quote(pdf) + " " + Quote(png));
+    QImage page;
+    ASSERT_TRUE(page.load(QString::fromStdString(png + ".png"))) << png;
+    int marked = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        marked += std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) <= 6;
+      }
+    EXPECT_GT(marked, 4) << (scrolled ? "scrolled right of the printed columns" : "at column 0");
+  }
+  g_ProjectSettings.nMinMutationQ = minQ;
+  g_ProjectSettings.bShowMutations = false;
 }
 
 TEST_F(ContigViewTest, ManyReadsFittedToOnePageDoNotCrash) {
