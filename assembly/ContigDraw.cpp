@@ -236,10 +236,12 @@ void CContigView::OnDraw(CDC* dc) {
 
 // ------------------------------------------------------------ names
 
-std::u16string CContigView::FormatMemberName(const CContigMember* read, CDC* dc) const {
+std::u16string CContigView::FormatMemberName(const CContigMember* read, CDC* dc, int nameWidth) const {
   if (!m_bFixedNameWidth || !dc) return contigview::MemberLabel(read->m_name, read->m_bReversed);
+  // The width is the column being drawn: the window's on screen, the
+  // printout's (in printer pixels) on paper.
   const std::u16string fitted = contigview::FitMemberName(
-      read->m_name, read->m_bReversed, m_nNameWidth, [dc](const std::u16string& label) { return int(dc->GetTextExtent(label).cx); });
+      read->m_name, read->m_bReversed, nameWidth, [dc](const std::u16string& label) { return int(dc->GetTextExtent(label).cx); });
   return contigview::MemberLabel(fitted, read->m_bReversed);
 }
 
@@ -266,7 +268,7 @@ void CContigView::DrawNames(CDC* dc, int nameWidth, int fontSize, bool printing)
     const bool selected = !printing && m == m_pSelMember;
     dc->SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
     dc->SetBkColor(selected ? GetSysColor(COLOR_HIGHLIGHT) : window);
-    dc->TextOut(0, int(y), FormatMemberName(m, dc));
+    dc->TextOut(0, int(y), FormatMemberName(m, dc, nameWidth));
     dc->MoveTo(0, int(y) - 1);
     dc->LineTo(nameWidth - 1, int(y) - 1);
     lastY = int(y);
@@ -302,7 +304,7 @@ void CContigView::DrawBandNames(CDC* dc, int nameWidth, const std::vector<CConti
     const bool selected = !printing && m == m_pSelMember;
     dc->SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
     dc->SetBkColor(selected ? GetSysColor(COLOR_HIGHLIGHT) : window);
-    dc->TextOut(0, ClampToInt(y + bandHeight / 2 - arial.m_nLineHeight / 2), FormatMemberName(m, dc));
+    dc->TextOut(0, ClampToInt(y + bandHeight / 2 - arial.m_nLineHeight / 2), FormatMemberName(m, dc, nameWidth));
     dc->MoveTo(0, ClampToInt(y + bandHeight - 1));
     dc->LineTo(std::max(nameWidth, int(clip.right)), ClampToInt(y + bandHeight - 1));
   }

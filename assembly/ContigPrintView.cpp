@@ -105,8 +105,15 @@ void CContigView::OnPrint(CDC* dc, CPrintInfo* info) {
   const int stripWidth = StripWidth(*l, page.strip, columns);
 
   // The painters draw the window's rows; for the sheet they are its rows.
+  // The mutation marks compare each read with the reads from the first one
+  // shown, which for the sheet is the first reaching the printed columns,
+  // wherever the window is scrolled.
   std::vector<CContigMember*> shown = std::move(m_VisibleMembers);
   m_VisibleMembers = rows;
+  CContigMember* const firstShown = m_pFirstVisible;
+  m_pFirstVisible = nullptr;
+  for (CContigMember* m = m_pContig->m_pFirstMember; m && !m_pFirstVisible; m = m->m_pNext)
+    if (!m->m_bReference && m->GetEnd() > start) m_pFirstVisible = m;
   if (page.strip == 0) {
     dc->SaveDC();
     dc->IntersectClipRect(left, top, left + l->namesWidth, top + l->printableHeight);
@@ -132,6 +139,7 @@ void CContigView::OnPrint(CDC* dc, CPrintInfo* info) {
     dc->RestoreDC(-1);
   }
   m_VisibleMembers = std::move(shown);
+  m_pFirstVisible = firstShown;
 
   dc->SetViewportOrg(0, 0);
   auto line = [&](CPen* pen, int x0, int y0, int x1, int y1) {

@@ -147,6 +147,23 @@ void CContigFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivat
     ShowContigMenu(false);
 }
 
+void CContigFrame::PostNcDestroy() {
+  // A window that closes reports no deactivation of its own while others
+  // remain: the menu (and the keys it took) goes unless another contig
+  // window is the active one, and the bars go with the last child window.
+  if (CMainFrame* main = CMainFrame::Get()) {
+    CMDIChildWnd* active = main->MDIGetActive();
+    if (active == this || !dynamic_cast<CContigFrame*>(active)) ShowContigMenu(false);
+    bool othersLeft = false;
+    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
+    if (!othersLeft) {
+      main->SetToolBarBand(nullptr);
+      main->SetDialogBarBand(nullptr);
+    }
+  }
+  CMDIChildWnd::PostNcDestroy();
+}
+
 void CContigFrame::OnSize(UINT type, int, int) {
   if ((type == SIZE_RESTORED || type == SIZE_MAXIMIZED) && m_pView && m_pClient)
     m_pView->PositionScrollBars(m_pClient->width(), m_pClient->height());

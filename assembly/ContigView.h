@@ -51,6 +51,7 @@ class CContigFrame : public CMDIChildWnd {
   int OnCreate(CCreateContext* context) override;
   BOOL OnCreateClient(CCreateContext* context) override;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void PostNcDestroy() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   // A move of one of the two vertical scroll bars (the frame's children).
@@ -180,7 +181,9 @@ class CContigView : public CFindView {
                          const CContigMember* read, int cellHeight, int pitch);
   void AutoYZoomMember(CContigMember* read);
   void AutoYZoomVisible();
-  std::u16string FormatMemberName(const CContigMember* read, CDC* dc) const;
+  // The read's label, shortened to the names column's width when that width
+  // is fixed (measured in the font selected into the context).
+  std::u16string FormatMemberName(const CContigMember* read, CDC* dc, int nameWidth) const;
   int MeasureMemberName(CDC* dc, const CContigMember* read) const;
 
   // ---- state (in this order)

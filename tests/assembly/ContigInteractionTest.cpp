@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -589,6 +591,47 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Each title of the main menu bar with its text and visibility, and every
+// item of the other menus with its key.
+std::vector<std::string> MenuBarState() {
+  std::vector<std::string> out;
+  std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+    for (QAction* a : m->actions()) {
+      if (a->menu()) walk(a->menu(), path + QLatin1Char('/') + a->text());
+      else if (!a->isSeparator()) out.push_back((path + QLatin1Char('/') + a->text() + QLatin1Char('=') + a->shortcut().toString()).toStdString());
+    }
+  };
+  for (QAction* top : CMainFrame::Get()->GetMainWindow()->menuBar()->actions()) {
+    if (QString(top->text()).remove(QLatin1Char('&')) == QStringLiteral("Contig")) continue;
+    out.push_back(top->text().toStdString() + (top->isVisible() ? " shown" : " hidden"));
+    if (top->menu()) walk(top->menu(), top->text());
+  }
+  return out;
+}
+
+TEST_F(ContigViewTest, ClosingTheWindowGivesTheMainMenuItsTitlesAndKeysBack) {
+  // The project window is active: the bar as it stands without a contig window.
+  const std::vector<std::string> before = MenuBarState();
+  QAction* contigTitle = nullptr;
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  for (QAction* a : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+    if (a->menu() && a->menu() == MakeContigMenu()) contigTitle = a;
+  ASSERT_NE(contigTitle, nullptr);
+  EXPECT_TRUE(contigTitle->isVisible());
+  // The window's keys (Alt+F, Ctrl+N, ...) are taken from the other menus.
+  EXPECT_NE(MenuBarState(), before);
+
+  const CContig* contig = v->m_pContig;
+  v->GetParentFrame()->SendMessage(WM_CLOSE);
+  Pump();
+  ASSERT_EQ(ViewOf(contig), nullptr);
+  ASSERT_NE(CMainFrame::Get()->MDIGetActive(), nullptr);
+  EXPECT_FALSE(contigTitle->isVisible());
+  const std::vector<std::string> after = MenuBarState();
+  EXPECT_EQ(after, before);
+}
+
 // ------------------------------------------------------------ printing
 
 TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
@@ -596,7 +639,10 @@ TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
     GTEST_SKIP() << "poppler-utils and qpdf are needed";
   std::string text = "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\n";
   for (int i = 0; i < 6; ++i) text += std::string(size_t(i * 7), ' ') + "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\n";
-  CContigView* v = Open(text);
+  // Names long enough to be shortened when they do not fit their column.
+  std::vector<std::string> names;
+  for (int i = 0; i < 7; ++i) names.push_back("clone" + std::to_string(i + 1) + "_forward");
+  CContigView* v = Open(text, nullptr, names);
   ASSERT_NE(v, nullptr);
   QPrinter& printer = AfxGetPrinter();
   printer.setOutputFormat(QPrinter::PdfFormat);
@@ -605,12 +651,16 @@ TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
   struct Case {
     int64_t start, end;
     bool fit;
+    bool fixedNames;  // Auto Left Column Width off: the window's names column keeps its width
   };
-  for (const Case& k : {Case{0, 80, false}, Case{5, 60, false}, Case{0, 80, true}}) {
+  for (const Case& k : {Case{0, 80, false, false}, Case{5, 60, false, false}, Case{0, 80, true, false},
+                        Case{0, 80, false, true}}) {
     g_bPrintFitOnePage = k.fit;
+    v->m_bFixedNameWidth = k.fixedNames;
     v->m_nSelStart = v->m_nSelAnchor = k.start;
     v->m_nSelEnd = k.end;
-    const std::string pdf = dir / ("print" + std::to_string(k.start) + (k.fit ? "fit" : "") + ".pdf");
+    const std::string pdf =
+        dir / ("print" + std::to_string(k.start) + (k.fit ? "fit" : "") + (k.fixedNames ? "fixed" : "") + ".pdf");
     printer.setOutputFileName(QString::fromStdString(pdf));
     v->OnFilePrintDirect();
     int pages = -1;
@@ -642,6 +692,56 @@ TEST_F(ContigViewTest, PrintsEveryReadOnTheComputedPages) {
       EXPECT_EQ(pages, 1);
     }
   }
+}
+
+TEST_F(ContigViewTest, PrintedMutationMarksDoNotDependOnTheWindowsScroll) {
+  if (Shell("command -v pdftoppm").empty()) GTEST_SKIP() << "poppler-utils are needed";
+  // Three reads over columns 0..39, the second with one base changed at
+  // column 10; two long reads from column 30 on keep the window scrollable
+  // far to the right of them.
+  const std::string a = "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT";
+  std::string b = a;
+  b[10] = 'T';
+  std::string longRead;
+  for (int i = 0; i < 75; ++i) longRead += "ACGT";
+  const std::string pad(30, ' ');
+  CContigView* v = Open(a + "\n" + b + "\n" + a + "\n" + pad + longRead + "\n" + pad + longRead + "\n");
+  ASSERT_NE(v, nullptr);
+  const uint8_t minQ = g_ProjectSettings.nMinMutationQ;
+  g_ProjectSettings.nMinMutationQ = 10;
+  g_ProjectSettings.bShowMutations = true;
+  QPrinter& printer = AfxGetPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setResolution(300);
+  g_bPrintFitOnePage = false;
+  const COLORREF colour = g_ProjectSettings.clrMutation;
+  const QColor mark(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+  for (bool scrolled : {false, true}) {
+    v->ScrollToColumn(scrolled ? 250 : 0);
+    Pump();
+    // Scrolled, the window's first read is one of the long ones.
+    ASSERT_EQ(v->m_pFirstVisible->m_nOffset, scrolled ? 30 : 0);
+    v->m_bInConsensus = true;
+    v->m_nSelStart = v->m_nSelAnchor = 0;
+    v->m_nSelEnd = 20;
+    const std::string pdf = dir / (scrolled ? "marks-scrolled.pdf" : "marks.pdf");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    v->OnFilePrintDirect();
+    const std::string png = dir / (scrolled ? "marks-scrolled" : "marks");
+    Shell("pdftoppm -r 100 -f 1 -l 1 -singlefile -png " + Quote(pdf) + " " + Quote(png));
+    QImage page;
+    ASSERT_TRUE(page.load(QString::fromStdString(png + ".png"))) << png;
+    int marked = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        marked += std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) <= 6;
+      }
+    EXPECT_GT(marked, 4) << (scrolled ? "scrolled right of the printed columns" : "at column 0");
+  }
+  g_ProjectSettings.nMinMutationQ = minQ;
+  g_ProjectSettings.bShowMutations = false;
 }
 
 TEST_F(ContigViewTest, ManyReadsFittedToOnePageDoNotCrash) {
