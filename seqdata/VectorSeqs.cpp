@@ -224,7 +224,12 @@ void CVectorSeqs::ParseText(std::string_view text) {
     if (f.size() < 2 || AllEmpty(f)) return;
     CVectorSeq e;
     e.m_description = TrimSpaces(f[0]);
-    e.m_bEnabled = LeadingInt(f[1]) != 0;
+    // The flag is the one digit written before the bases: bases that begin
+    // with digits must not be read as part of it.
+    if (!f[1].empty() && f[1][0] >= u'0' && f[1][0] <= u'9')
+      e.m_bEnabled = f[1][0] != u'0';
+    else
+      e.m_bEnabled = LeadingInt(f[1]) != 0;
     std::string bases;
     for (size_t i = 1; i < f[1].size(); ++i) bases += static_cast<char>(f[1][i] & 0xFF);
     ResetSequence(e.m_bases, bases);

@@ -21,7 +21,9 @@
 #include "seqdata/Residues.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/SeqClipboard.h"
+#include "seqwin/SeqFind.h"
 #include "seqwin/SeqFrame.h"
+#include "seqwin/SeqNewDocs.h"
 #include "seqwin/SeqWindows.h"
 #include "seqwin/TraceDraw.h"
 #include "shell/FontCache.h"
@@ -77,6 +79,7 @@ void MakeTraceBars() {
         {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
         {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
         {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
+        {ID_TRANSLATE_ALL, "Translate &All", ""}, {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""},
         {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
         {0, nullptr, nullptr},
         {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
@@ -186,6 +189,10 @@ BEGIN_MESSAGE_MAP(CTraceView, CFindView)
   ON_UPDATE_COMMAND_UI(ID_COPY_FASTA, OnUpdateAlways)
   ON_COMMAND(ID_COPY_FASTQ, OnCopyFastq)
   ON_UPDATE_COMMAND_UI(ID_COPY_FASTQ, OnUpdateCopyFastq)
+  ON_COMMAND(ID_TRANSLATE_ALL, OnTranslateAll)
+  ON_UPDATE_COMMAND_UI(ID_TRANSLATE_ALL, OnUpdateAlways)
+  ON_COMMAND(ID_TRANSLATE_REV_ALL, OnTranslateReversedAll)
+  ON_UPDATE_COMMAND_UI(ID_TRANSLATE_REV_ALL, OnUpdateAlways)
   ON_COMMAND(ID_FORMAT_SEQUENCE, OnFormatSequence)
   ON_UPDATE_COMMAND_UI(ID_FORMAT_SEQUENCE, OnUpdateFormatSequence)
   ON_COMMAND(ID_COPY_CHROMATOGRAM, OnCopyChromatogram)
@@ -455,7 +462,8 @@ BOOL CTraceView::OnWheelScroll(UINT flags, int notches, CPoint) {
   return TRUE;
 }
 
-void CTraceView::OnSetFocus(CWnd*) {
+void CTraceView::OnSetFocus(CWnd* old) {
+  CFindView::OnSetFocus(old);  // the Find dialog now searches this read
   UpdateStatusText();
   SyncZoomBar();
   SetStatusPane(1, m_strStatus);
@@ -820,7 +828,45 @@ void CTraceView::FindNextOfKind(FindKind kind) {
   EnsureSelectionVisible();
 }
 
+void CTraceView::FindNext(CSeqFindDlg* dlg) {
+  CTraceSeqDoc* doc = GetDocument();
+  if (!doc) return;
+  const CTraceSequence& s = doc->GetTraceSequence();
+  const int64_t len = s.GetLength();
+  const int64_t step = dlg->m_bBackwards ? -1 : 1;
+  int64_t start = 0;
+  if (dlg->m_bFromStart) {
+    start = 0;
+  } else if (m_nSelection >= 0) {
+    start = m_nSelection + step;
+    if (start < 0 || start >= len) return;
+  } else if (m_nCaret >= 0) {
+    start = s.FindBaseAtSample(m_nCaret) + (dlg->m_bBackwards ? -1 : 0);
+  }
+  std::pair<int64_t, int64_t> hit{-1, -1};
+  if (start >= 0) hit = doc->FindPattern(dlg, start);
+  if (hit.first < 0 || hit.first >= len || hit.second <= hit.first) {
+    MessageBeep(MB_ICONEXCLAMATION);
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  m_nCaret = -1;
+  m_nSelection = hit.first;
+  EnsureSelectionVisible();
+}
+
 // ------------------------------------------------------------ commands
+
+void CTraceView::OnTranslateAll() {
+  CTraceSeqDoc* doc = GetDocument();
+  OpenTranslationInNewDocument(doc->GetNucSequence(), doc->m_nGeneticCode, 0, -1, doc->m_Info.m_strName.c_str());
+}
+
+void CTraceView::OnTranslateReversedAll() {
+  CTraceSeqDoc* doc = GetDocument();
+  const CNucSequenceBase& seq = doc->GetNucSequence();
+  OpenTranslationInNewDocument(seq, doc->m_nGeneticCode, seq.GetLength(), 0, doc->m_Info.m_strName.c_str());
+}
 
 void CTraceView::OnAutoYZoom() {
   g_bAutoYZoom = !g_bAutoYZoom;

@@ -89,6 +89,9 @@ class CTraceView : public CFindView {
   void OnSetFocus(CWnd* old) override;
   void OnKillFocus(CWnd* next) override;
   BOOL OnWheelScroll(UINT flags, int notches, CPoint point) override;
+  // The Find dialog's search on this read: the hit's first base becomes the
+  // selection.
+  void FindNext(CSeqFindDlg* dlg) override;
 
   virtual void UpdateScrollRange();
   virtual void OnMouse(UINT message, UINT flags, CPoint point);
@@ -139,6 +142,10 @@ class CTraceView : public CFindView {
   // Format Sequence of the whole read (the view's selection is a single
   // base, so there is no range to offer); needs the graphics side's command.
   void OnFormatSequence();
+  // Translate All / Reversed All: the whole read, either strand, in a new
+  // protein window.
+  void OnTranslateAll();
+  void OnTranslateReversedAll();
   void OnUpdateFormatSequence(CCmdUI* ui);
   // Edit/Copy Chromatogram...: the visible samples as a picture on the clipboard.
   void OnCopyChromatogram();

@@ -119,6 +119,21 @@ int CompareEntries(LPARAM a, LPARAM b, LPARAM data) {
 // Text the vector file could not keep: its fields end at ';' and its
 // entries at line ends.
 bool FitsVectorFile(const std::u16string& text) { return text.find_first_of(u";\r\n") == std::u16string::npos; }
+
+// Bases are kept one byte each, so only the letters A-Z read back as typed
+// (the file's flag digit stands directly before them, too).
+bool AllBaseLetters(const std::u16string& bases) {
+  for (char16_t c : bases)
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
+  return true;
+}
+
+// The file loses blanks at the ends of a description, so they go here.
+std::u16string TrimBlanks(const std::u16string& text) {
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
 }  // namespace
 
 std::u16string VectorColumnText(const CVectorSeq& e, int column) {
@@ -155,7 +170,11 @@ void CVectorEditDlg::OnOK() {
     AfxMessageBox(u"Descriptions and sequences cannot contain semicolons or line breaks.", MB_ICONEXCLAMATION);
     return;
   }
-  m_entry.m_description = description;
+  if (!AllBaseLetters(bases)) {
+    AfxMessageBox(u"Sequences can contain only the letters A to Z.", MB_ICONEXCLAMATION);
+    return;
+  }
+  m_entry.m_description = TrimBlanks(description);
   m_entry.m_bases = Utf16ToUtf8(bases).c_str();
   m_entry.m_bEnabled = true;
   m_entry.m_bAdapter = IsDlgButtonChecked(IDC_VECTOR_KIND_ADAPTER) != 0;

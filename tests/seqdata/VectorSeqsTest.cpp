@@ -122,6 +122,8 @@ TEST(VectorText, LinesGiveTheirEntries) {
        {{u"", "GATTACA", true, 12, true, 2}}},
       {"blanks trimmed, negative id remade", "  spaced name  ;1A;-4;00113", {{u"spaced name", "A", true, 0, false, 3}}},
       {"300 bases", "long;1" + bases300 + ";13;00113\r\n", {{u"long", bases300, true, 13, false, 3}}},
+      {"flag digit before bases that begin with digits", "d;05AC;15;00113\r\ne;10;16;00113\r\nf; 1G;17;00113\r\n",
+       {{u"d", "5AC", false, 15, false, 3}, {u"e", "0", true, 16, false, 3}, {u"f", "1G", true, 17, false, 3}}},
       {"UTF-8 description", "\xC3\x9F-Vektor \xE2\x82\xAC;1AA;14;00012\r\n", {{u"\u00DF-Vektor \u20AC", "AA", true, 14, false, 2}}},
   };
   for (const Case& c : cases) {
@@ -141,6 +143,7 @@ TEST(VectorText, EveryFieldSurvivesWriteAndRead) {
       {u"three", long_, true, false, 2, INT32_MAX},
       {u"", "TTT", false, false, 3, 77},
       {u"\u00E9t\u00E9 \U0001F600", "", true, true, 3, 5},
+      {u"digits first", "0123ACGT", false, false, 3, 78},
   };
   for (const Row& r : rows) {
     CVectorSeq e;

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -25,6 +27,7 @@
 #include "seqdata/Residues.h"
 #include "seqdata/TraceComments.h"
 #include "seqdata/VectorSeqs.h"
+#include "seqwin/SeqFind.h"
 #include "seqwin/SeqWindows.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
@@ -670,6 +673,132 @@ TEST_F(TraceViewTest, FormatSequenceTakesTheWholeRead) {
   EXPECT_EQ(formatted, doc);
   EXPECT_EQ(range[0], -1);
   EXPECT_EQ(range[1], -1);
+}
+
+// The Find dialog searches the chromatogram that last took the focus; the
+// hits of GAGGGCGAG in 3730.ab1 (bases 150, 156 and 864) are fuzznuc's.
+TEST_F(TraceViewTest, FindDialogSearchesTheFocusedRead) {
+  Open("abif/3730.ab1");
+  const CTraceSequence& s = doc->GetTraceSequence();
+  const int64_t len = s.GetLength();
+  CSeqFindDlg& dlg = g_SeqFindDlg;
+  dlg.ClearTarget(dlg.GetTarget());
+  view->OnSetFocus(nullptr);
+  ASSERT_EQ(dlg.GetTarget(), view);
+  dlg.ShowWindowOrCreate();
+  ASSERT_NE(dlg.GetWidget(), nullptr);
+  dlg.SetDlgItemText(IDC_FIND_PATTERN, u"GAGGGCGAG");
+  dlg.CheckDlgButton(IDC_FIND_REVCOMP, 0);
+  dlg.CheckDlgButton(IDC_FIND_TRANSLATION, 0);
+  dlg.OnInTranslation();
+  dlg.CheckRadioButton(IDC_FIND_EXACT, IDC_FIND_ALIGN, IDC_FIND_EXACT);
+  view->m_nSelection = 500;
+  dlg.OnFindFirst();
+  EXPECT_EQ(view->m_nSelection, 149);
+  EXPECT_EQ(view->m_nCaret, -1);
+  dlg.OnFindNextButton();
+  EXPECT_EQ(view->m_nSelection, 155);
+  dlg.OnFindNextButton();
+  ASSERT_EQ(view->m_nSelection, 863);
+  // The hit is scrolled into view.
+  const int32_t peak = doc->GetPeakClamped(863);
+  EXPECT_LE(view->m_nScroll, peak);
+  EXPECT_GE(view->m_nScroll + view->VisibleSamples(), peak);
+  // No further hit: the selection stays.
+  dlg.OnFindNextButton();
+  EXPECT_EQ(view->m_nSelection, 863);
+  dlg.OnFindPrevious();
+  EXPECT_EQ(view->m_nSelection, 155);
+  // A start outside the read stops without a search.
+  view->m_nSelection = 0;
+  dlg.OnFindPrevious();
+  EXPECT_EQ(view->m_nSelection, 0);
+  view->m_nSelection = len - 1;
+  dlg.OnFindNextButton();
+  EXPECT_EQ(view->m_nSelection, len - 1);
+  // With a caret the search starts at the base after it, or before that
+  // base backwards; with neither, at the first base.
+  struct Case {
+    int32_t caret;
+    bool backwards;
+    int64_t expected;
+  } cases[] = {
+      {s.GetPeak(155) - 1, false, 155},
+      {s.GetPeak(155) - 1, true, 149},
+      {s.GetPeak(155), false, 863},
+      {s.GetPeak(155), true, 155},
+      {-1, false, 149},
+  };
+  for (const Case& c : cases) {
+    view->m_nSelection = -1;
+    view->m_nCaret = c.caret;
+    if (c.backwards) dlg.OnFindPrevious();
+    else dlg.OnFindNextButton();
+    EXPECT_EQ(view->m_nSelection, c.expected) << c.caret << " " << c.backwards;
+    EXPECT_EQ(view->m_nCaret, -1);
+  }
+  // F3 with the dialog closed searches this read with the stored options.
+  dlg.OnCancel();
+  ASSERT_EQ(dlg.GetWidget(), nullptr);
+  view->m_nSelection = 149;
+  view->SendMessage(WM_COMMAND, ID_FIND_NEXT, 0);
+  EXPECT_EQ(view->m_nSelection, 155);
+  // In translation: MVSKGEE is coded from bases 48 and 768 (two copies of
+  // the same reading frame's start); a hit selects its first base.
+  dlg.m_bInTranslation = true;
+  dlg.m_strNucPattern = "MVSKGEE";
+  view->SendMessage(WM_COMMAND, ID_FIND_NEXT, 0);
+  EXPECT_EQ(view->m_nSelection, 767);
+  dlg.m_bFromStart = true;
+  view->FindNext(&dlg);
+  EXPECT_EQ(view->m_nSelection, 47);
+  dlg.m_bInTranslation = false;
+  dlg.m_bFromStart = false;
+}
+
+// Translate All and Reversed All from the window's menu: the whole read's
+// frames 1 and -1 as transeq gives them (-1 with -alternative: from the last
+// base; transeq's last X, the incomplete codon, left out). The window is
+// named after the run's sample.
+TEST_F(TraceViewTest, TranslateAllFromTheMenuOpensTheProtein) {
+  Open("abif/3730.ab1");
+  ASSERT_EQ(doc->GetTraceSequence().GetLength(), 1165);
+  struct Case {
+    UINT id;
+    const char16_t* title;
+    const char* head;
+    const char* tail;
+  } cases[] = {
+      {ID_TRANSLATE_ALL, u"226032_C-ME-18_pCAGseqF translation 1-1165", "GRAXXFGKN*ALWPQPW*ARARRITWPSSRSSCASRCTWR",
+       "XSRATPW*TASS*KGHRTF"},
+      {ID_TRANSLATE_REV_ALL, u"226032_C-ME-18_pCAGseqF translation 1166-0",
+       "ERCXAPFSSMRFTRVSPSNFTSARVL*LPSSLKKMVRSWT", "LLTMVVAIELNSCQNXXLA"},
+  };
+  ASSERT_NE(g_TraceBars.menu, nullptr);
+  for (const Case& c : cases) {
+    QAction* item = nullptr;
+    for (QAction* a : g_TraceBars.menu->actions())
+      if (a->data().toUInt() == c.id) item = a;
+    ASSERT_NE(item, nullptr) << c.id;
+    CCmdUI ui;
+    ASSERT_TRUE(view->OnCmdMsg(c.id, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+    EXPECT_TRUE(ui.m_bEnabled);
+    const size_t before = g_pProtSeqTemplate->GetDocuments().size();
+    item->trigger();
+    PumpEvents();
+    ASSERT_EQ(g_pProtSeqTemplate->GetDocuments().size(), before + 1) << c.id;
+    auto* prot = dynamic_cast<CProtSeqDoc*>(g_pProtSeqTemplate->GetDocuments().back());
+    ASSERT_NE(prot, nullptr);
+    const std::string protein(prot->m_Sequence.GetResidueView());
+    EXPECT_EQ(protein.size(), 388u);
+    EXPECT_EQ(protein.substr(0, std::strlen(c.head)), c.head);
+    EXPECT_EQ(protein.substr(protein.size() - std::strlen(c.tail)), c.tail);
+    EXPECT_EQ(prot->GetTitle(), c.title);
+    // The chromatogram stays the active window for the next command.
+    view->GetParentFrame()->ActivateFrame();
+    view->GetWidget()->setFocus();
+    PumpEvents();
+  }
 }
 
 }  // namespace

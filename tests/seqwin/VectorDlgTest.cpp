@@ -79,12 +79,25 @@ TEST(VectorDlg, EditEnablesAndRefusesWhatTheFileCannotKeep) {
   off.m_bEnabled = false;
   off.m_nId = 77;
   list.Add(off);
+  // What is kept must read back the same from the list file.
   struct Case {
     const char16_t *description, *bases;
     bool refused;
+    const char16_t* kept;  // the description stored
   } cases[] = {
-      {u"a;b", u"ACGT", true}, {u"ab", u"AC\nGT", true}, {u"ab", u"AC\rGT", true},
-      {u"ab", u"AC;GT", true}, {u"", u"acgtN", false},
+      {u"a;b", u"ACGT", true, nullptr},
+      {u"ab", u"AC\nGT", true, nullptr},
+      {u"ab", u"AC\rGT", true, nullptr},
+      {u"ab", u"AC;GT", true, nullptr},
+      {u"ab", u"ACGT\u00C9", true, nullptr},
+      {u"ab", u"\uFF21CGT", true, nullptr},
+      {u"ab", u"5ACGT", true, nullptr},
+      {u"ab", u"AC GT", true, nullptr},
+      {u"ab", u"AC-GT", true, nullptr},
+      {u"  pUC19 rev  ", u"ACGT", false, u"pUC19 rev"},
+      {u"\u00E9t\u00E9\t", u"GGCC", false, u"\u00E9t\u00E9\t"},
+      {u"   ", u"T", false, u""},
+      {u"", u"acgtN", false, u""},
   };
   for (const Case& c : cases) {
     bool ended = false;
@@ -99,6 +112,14 @@ TEST(VectorDlg, EditEnablesAndRefusesWhatTheFileCannotKeep) {
     const BOOL ok = EditVectorEntry(list, 0);
     EXPECT_EQ(ok, !c.refused) << Utf16ToUtf8(c.description) << "/" << Utf16ToUtf8(c.bases);
     EXPECT_EQ(ended, !c.refused);
+    if (c.refused) continue;
+    EXPECT_EQ(list.GetAt(0).m_description, c.kept);
+    CVectorSeqs back;
+    back.ParseText(list.FormatText());
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.GetAt(0).m_description, list.GetAt(0).m_description);
+    EXPECT_EQ(back.GetAt(0).m_bases.GetResidueView(), list.GetAt(0).m_bases.GetResidueView());
+    EXPECT_EQ(std::string(list.GetAt(0).m_bases.GetResidueView()), Utf16ToUtf8(c.bases));
   }
   const CVectorSeq& e = list.GetAt(0);
   EXPECT_TRUE(e.m_bEnabled);  // editing enables the entry again
