@@ -71,6 +71,10 @@ class CContig {
   std::vector<std::u16string> FillInfoDialog() const;
   // The contig's current record differs from its saved mark.
   bool IsChanged() const { return !m_history.IsAtSaved(); }
+  // Whether Undo (Redo) can take back (put back) the next step: a grouped
+  // step goes whole or not at all, so every record of it must apply.
+  bool CanUndo() const;
+  bool CanRedo() const;
 
   // Undo records of the contig's own history (ContigUndo.h).
   class CColumnsUndo;

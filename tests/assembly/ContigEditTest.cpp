@@ -104,16 +104,14 @@ struct OneContig {
 
   int UndoAll() {
     int steps = 0;
-    CUndoList& h = contig().m_history;
-    while (h.m_pCurrent != &h.m_head && h.m_pCurrent->CanApply()) {
+    while (contig().CanUndo()) {
       project.ContigUndo(contig());
       Check("undo " + std::to_string(++steps));
     }
     return steps;
   }
   void RedoAll() {
-    CUndoList& h = contig().m_history;
-    for (int step = 1; h.m_pCurrent->m_pNext && h.m_pCurrent->m_pNext->CanApply(); ++step) {
+    for (int step = 1; contig().CanRedo(); ++step) {
       project.ContigRedo(contig());
       Check("redo " + std::to_string(step));
     }
@@ -452,6 +450,26 @@ TEST(ContigEdit, TrimUndoStopsForReadsTakenElsewhere) {
     s.project.ContigUndo(s.contig());
     EXPECT_EQ(s.Dump(), before);
   }
+}
+
+// A read-end deletion that trims the contig and then drops a gap column makes
+// a grouped step; once the trim cannot apply, neither Undo is offered nor
+// does it touch the gap column's record.
+TEST(ContigEdit, UndoIsOfferedOnlyWhenTheWholeGroupCanApply) {
+  OneContig s("ACGTACGT\nACG R\n   -ACGT\n");
+  CContigMember* reference = s.reads[1];
+  ASSERT_TRUE(s.project.TypeInRead(s.contig(), s.reads[0], 0, 4, ' '));
+  ASSERT_TRUE(reference->IsFree());
+  const CUndo* current = s.contig().m_history.m_pCurrent;
+  ASSERT_TRUE(current->m_bGroup);
+  EXPECT_TRUE(s.contig().CanUndo());
+  s.project.DeleteMember(reference, false);
+  EXPECT_TRUE(current->CanApply());
+  EXPECT_FALSE(s.contig().CanUndo());
+  const std::string before = s.Dump();
+  EXPECT_EQ(s.UndoAll(), 0);
+  EXPECT_EQ(s.Dump(), before);
+  EXPECT_EQ(s.contig().m_history.m_pCurrent, current);
 }
 
 // Undo records name reads by id: a trim cannot put back a read that is gone
