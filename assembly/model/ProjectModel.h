@@ -121,7 +121,8 @@ class CContig {
   // the unassembled reads, a reference stays as a free copy.
   void ReleaseFromChain(CContigMember* m);
 
-  // Trims the contig to the reference member's ends plus margin (< 0: off).
+  // Trims the contig to the reference member's ends plus margin (< 0: off),
+  // clearing the history when it cut anything.
   void TrimToReference(int64_t margin);
 
   // Taking reads out and splitting; both clear the history.
