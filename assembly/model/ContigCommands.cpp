@@ -33,7 +33,7 @@ bool CSeqProjectCore::TypeInRead(CContig& contig, CContigMember* read, int64_t p
 
 void CSeqProjectCore::TypeConsensus(CContig& contig, int64_t position, int64_t count, char letter) {
   const bool gapInConsensus = ConsensusLetter(contig, position) == ' ';
-  contig.SetConsensusBase(position, count, letter);
+  if (!contig.SetConsensusBase(position, count, letter)) return;
   CUpdateRange hint(count > 1 || gapInConsensus || letter == ' ' ? kUpdateReplaced | kUpdateGapColumns
                                                                  : kUpdateReplaced);
   hint.m_nPos = position;

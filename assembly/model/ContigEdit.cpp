@@ -127,18 +127,19 @@ bool CContig::EditMember(CContigMember* m, int64_t j, int64_t n, char ch) {
   return true;
 }
 
-void CContig::SetConsensusBase(int64_t j, int64_t n, char ch) {
+bool CContig::SetConsensusBase(int64_t j, int64_t n, char ch) {
   const int64_t len = m_consensus.GetLength();
   // An inserted column past the end would be covered by no read.
-  if (j < 0 || n < 0 || j >= len || j + n > len) return;
+  if (j < 0 || n < 0 || j >= len || j + n > len) return false;
   m_history.Add(new CConsensusUndo(this, j, n, std::max<int64_t>(n, 1)));
   if (n >= 1) {
     m_consensus.ReplaceColumns(j, n, ch);
-    return;
+    return true;
   }
   m_consensus.SetBase(j, 0, ch, 0);
   InsertMemberGaps(j, 1);
   ResortAll();
+  return true;
 }
 
 void CContig::MarkCorrect(int64_t j) {

@@ -98,7 +98,8 @@ class CContig {
   // Returns whether anything changed.
   bool EditMember(CContigMember* m, int64_t column, int64_t count, char ch);
   bool CanDeleteMemberBases(const CContigMember* m, int64_t column, int64_t count) const;
-  void SetConsensusBase(int64_t column, int64_t count, char ch);
+  // Returns false, changing nothing, for a range outside the consensus.
+  bool SetConsensusBase(int64_t column, int64_t count, char ch);
   void MarkCorrect(int64_t column);
   void ResetAmbiguities();
   bool DeleteColumns(int64_t column, int64_t count);
