@@ -186,6 +186,8 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
        1},
       {"insertion at the consensus end is refused", "ACGT\nACGT\n",
        {{kConsensus, 0, 1, 0, 'G'}, {kConsensus, 0, 5, 0, 'T'}}, "A-CGT\nA-CGT\n", "AGCGT", 0x02, 1, 0, 1, 1},
+      {"a read keeps its last aligned base", "ACGTA\n -C-\n", {{kRead, 1, 2, 1, 'G'}, {kRead, 1, 2, 1}},
+       "ACGTA\n -G-\n", nullptr, 0x10, 2, 1, 1, 1},
       {"column 0 of a one-column contig", "A\nA\n", {{kDelete, 0, 0, 1}}, "A\nA\n", "A", 0x42, 0, 1, 1, 0},
       {"middle columns with bases stay", "ACGTACGT\nACGTACGT\n", {{kDelete, 0, 3, 2}},
        "ACGTACGT\nACGTACGT\n", "ACG--CGT", 0x42, 3, 2, 2, 1},
