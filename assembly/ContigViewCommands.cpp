@@ -212,9 +212,7 @@ void CContigView::CloseIfSingleMember() {
 
 void CContigView::OnResetOrder() {
   if (!m_pContig) return;
-  int32_t order = 0;
-  for (CContigMember* m = m_pContig->m_pFirstMember; m; m = m->m_pNext)
-    if (!m->m_bReference) m->m_nDisplayOrder = order++;
+  m_pContig->ResetOrder();
   // The file keeps the orders.
   if (CSeqProject* doc = GetDocument()) doc->MarkModified();
   Invalidate(TRUE);

@@ -66,6 +66,9 @@ class CContig {
   void GetName(std::u16string& out, int naming) const;
   bool OrderNeedsRenumbering() const;
   void RenumberOrders();
+  // Reset Order: renumbers in chain order without a record; when that
+  // changed any order the history goes. Returns whether it did.
+  bool ResetOrder();
   void DropEmptyReference();
   // The seven statistics texts of the information dialog, in its order.
   std::vector<std::u16string> FillInfoDialog() const;

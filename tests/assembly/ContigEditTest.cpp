@@ -476,6 +476,27 @@ TEST(ContigEdit, UndoIsOfferedOnlyWhenTheWholeGroupCanApply) {
   EXPECT_EQ(s.contig().m_history.m_pCurrent, current);
 }
 
+// Reset Order keeps no record: once it changed an order, undoing a trim that
+// freed a read would give the read back an order another read now holds.
+TEST(ContigEdit, ResetOrderThatChangesOrdersEndsTheHistory) {
+  struct Case {
+    const char* name;
+    int64_t deleted;  // columns deleted at the left end first
+    bool changed;
+  } cases[] = {{"a freed read leaves a hole", 3, true}, {"orders already in turn", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneContig s("ACGT\n AC\n  GTACGT\n");
+    s.project.DeleteColumns(s.contig(), 0, c.deleted);
+    ASSERT_TRUE(s.contig().CanUndo());
+    EXPECT_EQ(s.contig().ResetOrder(), c.changed);
+    s.Check("reset");
+    EXPECT_EQ(s.contig().CanUndo(), !c.changed);
+    s.UndoAll();
+    s.Check("undo");
+  }
+}
+
 // Undo records name reads by id: a trim cannot put back a read that is gone
 // (even when a new read took its address or its bases came back as a new
 // read), that changed since it was freed, or that a window shows; records of
