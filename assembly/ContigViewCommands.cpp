@@ -59,13 +59,13 @@ void CContigView::OnEditUndo() {
   if (CSeqProject* doc = GetDocument(); doc && m_pContig) doc->ContigUndo(*m_pContig);
 }
 
-void CContigView::OnUpdateEditUndo(CCmdUI* ui) { ui->Enable(m_pContig && m_pContig->m_history.CanUndo()); }
+void CContigView::OnUpdateEditUndo(CCmdUI* ui) { ui->Enable(m_pContig && m_pContig->CanUndo()); }
 
 void CContigView::OnEditRedo() {
   if (CSeqProject* doc = GetDocument(); doc && m_pContig) doc->ContigRedo(*m_pContig);
 }
 
-void CContigView::OnUpdateEditRedo(CCmdUI* ui) { ui->Enable(m_pContig && m_pContig->m_history.CanRedo()); }
+void CContigView::OnUpdateEditRedo(CCmdUI* ui) { ui->Enable(m_pContig && m_pContig->CanRedo()); }
 
 void CContigView::OnUpdateNeedsSelection(CCmdUI* ui) { ui->Enable(m_nSelStart >= 0 && m_nSelEnd > m_nSelStart); }
 
@@ -212,9 +212,7 @@ void CContigView::CloseIfSingleMember() {
 
 void CContigView::OnResetOrder() {
   if (!m_pContig) return;
-  int32_t order = 0;
-  for (CContigMember* m = m_pContig->m_pFirstMember; m; m = m->m_pNext)
-    if (!m->m_bReference) m->m_nDisplayOrder = order++;
+  m_pContig->ResetOrder();
   // The file keeps the orders.
   if (CSeqProject* doc = GetDocument()) doc->MarkModified();
   Invalidate(TRUE);

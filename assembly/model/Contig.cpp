@@ -63,6 +63,21 @@ void CContig::RenumberOrders() {
     if (!m->m_bReference) m->m_nDisplayOrder = order++;
 }
 
+bool CContig::ResetOrder() {
+  bool changed = false;
+  int32_t order = 0;
+  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) {
+    if (m->m_bReference) continue;
+    changed = changed || m->m_nDisplayOrder != order;
+    m->m_nDisplayOrder = order++;
+  }
+  // The new orders have no record, so the records before them would give
+  // back orders that no longer fit (a trim's freed read its old order, a
+  // reorder stale ones): repeated orders and rows in the wrong places.
+  if (changed) ClearHistory();
+  return changed;
+}
+
 void CContig::DropEmptyReference() {
   for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) {
     if (!m->m_bReference) continue;

@@ -33,7 +33,7 @@ bool CSeqProjectCore::TypeInRead(CContig& contig, CContigMember* read, int64_t p
 
 void CSeqProjectCore::TypeConsensus(CContig& contig, int64_t position, int64_t count, char letter) {
   const bool gapInConsensus = ConsensusLetter(contig, position) == ' ';
-  contig.SetConsensusBase(position, count, letter);
+  if (!contig.SetConsensusBase(position, count, letter)) return;
   CUpdateRange hint(count > 1 || gapInConsensus || letter == ' ' ? kUpdateReplaced | kUpdateGapColumns
                                                                  : kUpdateReplaced);
   hint.m_nPos = position;
@@ -92,16 +92,29 @@ void CSeqProjectCore::ReorderReads(CContig& contig, const std::vector<CContig::M
   ContigHistoryChanged();
 }
 
+bool CContig::CanUndo() const {
+  const CUndo* r = m_history.m_pCurrent;
+  if (r == &m_history.m_head) return false;
+  for (; r != &m_history.m_head; r = r->m_pPrev) {
+    if (!r->CanApply()) return false;
+    if (!r->m_bGroup) break;
+  }
+  return true;
+}
+
+bool CContig::CanRedo() const {
+  const CUndo* next = m_history.m_pCurrent->m_pNext;
+  if (!next) return false;
+  for (const CUndo* r = next; r && (r == next || r->m_bGroup); r = r->m_pNext)
+    if (!r->CanApply()) return false;
+  return true;
+}
+
 void CSeqProjectCore::ContigUndo(CContig& contig) {
   CUndoList& history = contig.m_history;
   CUpdateRange hint(kUpdateCaret);
   hint.m_pContig = &contig;
-  // A group goes back whole or not at all.
-  for (const CUndo* r = history.m_pCurrent; r != &history.m_head; r = r->m_pPrev) {
-    if (!r->CanApply()) return;
-    if (!r->m_bGroup) break;
-  }
-  if (history.m_pCurrent == &history.m_head) return;
+  if (!contig.CanUndo()) return;
   for (;;) {
     CUndo* rec = history.m_pCurrent;
     rec->Apply(&hint);
@@ -116,10 +129,8 @@ void CSeqProjectCore::ContigRedo(CContig& contig) {
   CUndoList& history = contig.m_history;
   CUpdateRange hint(kUpdateCaret);
   hint.m_pContig = &contig;
+  if (!contig.CanRedo()) return;
   CUndo* next = history.m_pCurrent->m_pNext;
-  if (!next) return;
-  for (const CUndo* r = next; r && (r == next || r->m_bGroup); r = r->m_pNext)
-    if (!r->CanApply()) return;
   for (;;) {
     history.m_pCurrent = next;
     next->Apply(&hint);

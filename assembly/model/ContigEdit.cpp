@@ -27,6 +27,16 @@ void WidenOverGaps(const CContigMember* m, int64_t& column, int64_t& count) {
   }
 }
 
+// Whether m keeps a base (not a gap) outside [column, column + count).
+bool HasBaseOutside(const CContigMember* m, int64_t column, int64_t count) {
+  std::string_view read = m->m_read.GetResidueView();
+  for (int64_t p = 0; p < static_cast<int64_t>(read.size()); ++p) {
+    const int64_t c = m->m_nOffset + p;
+    if ((c < column || c >= column + count) && read[size_t(p)] != ' ') return true;
+  }
+  return false;
+}
+
 void Unlink(CContigMember* m) {
   if (m->m_pPrev) m->m_pPrev->m_pNext = m->m_pNext;
   if (m->m_pNext) m->m_pNext->m_pPrev = m->m_pPrev;
@@ -36,10 +46,11 @@ void Unlink(CContigMember* m) {
 
 bool CContig::CanDeleteMemberBases(const CContigMember* m, int64_t column, int64_t count) const {
   const int64_t first = m->m_nOffset, end = m->GetEnd();
+  // Deleting every base of a read would leave it in the contig with nothing
+  // aligned, wherever its gaps are; taking a read out is Remove Sequence's work.
+  if (!HasBaseOutside(m, column, count)) return false;
   if (column > first && column + count < end) return true;
   if (column != first && column + count != end) return false;
-  // Deleting every base of a read would leave it in the contig with nothing
-  // aligned; taking a read out is Remove Sequence's work.
   int64_t j = column, n = count;
   WidenOverGaps(m, j, n);
   if (j <= first && j + n >= end) return false;
@@ -59,6 +70,7 @@ bool CContig::EditMember(CContigMember* m, int64_t j, int64_t n, char ch) {
   const int64_t len = m->m_read.GetLength();
   if (p + n > len || j >= m_consensus.GetLength()) return false;
   if (ch != ' ' || (p != 0 && p + n != len)) {
+    if (ch == ' ' && !HasBaseOutside(m, j, n)) return false;
     m_history.Add(new CMemberEditUndo(this, m, p, n));
     if (n == 0) {
       m->m_read.SetBasePeak(p, 0, ch, 0, -1);
@@ -127,18 +139,19 @@ bool CContig::EditMember(CContigMember* m, int64_t j, int64_t n, char ch) {
   return true;
 }
 
-void CContig::SetConsensusBase(int64_t j, int64_t n, char ch) {
+bool CContig::SetConsensusBase(int64_t j, int64_t n, char ch) {
   const int64_t len = m_consensus.GetLength();
   // An inserted column past the end would be covered by no read.
-  if (j < 0 || n < 0 || j >= len || j + n > len) return;
+  if (j < 0 || n < 0 || j >= len || j + n > len) return false;
   m_history.Add(new CConsensusUndo(this, j, n, std::max<int64_t>(n, 1)));
   if (n >= 1) {
     m_consensus.ReplaceColumns(j, n, ch);
-    return;
+    return true;
   }
   m_consensus.SetBase(j, 0, ch, 0);
   InsertMemberGaps(j, 1);
   ResortAll();
+  return true;
 }
 
 void CContig::MarkCorrect(int64_t j) {

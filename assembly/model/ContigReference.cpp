@@ -52,8 +52,11 @@ void CContig::TrimToReference(int64_t margin) {
   };
   CContigMember* r = reference();
   if (!r) return;
+  const int64_t before = m_consensus.GetLength();
   TrimLeft(std::max<int64_t>(r->m_nOffset - margin, 0));
   r = reference();
-  if (!r) return;
-  TrimRight(std::max<int64_t>(m_consensus.GetLength() - r->GetEnd() - margin, 0));
+  if (r) TrimRight(std::max<int64_t>(m_consensus.GetLength() - r->GetEnd() - margin, 0));
+  // The trim keeps no record: the records before it name columns that have
+  // moved, so they could only undo the wrong bases.
+  if (m_consensus.GetLength() != before) ClearHistory();
 }

@@ -66,11 +66,18 @@ class CContig {
   void GetName(std::u16string& out, int naming) const;
   bool OrderNeedsRenumbering() const;
   void RenumberOrders();
+  // Reset Order: renumbers in chain order without a record; when that
+  // changed any order the history goes. Returns whether it did.
+  bool ResetOrder();
   void DropEmptyReference();
   // The seven statistics texts of the information dialog, in its order.
   std::vector<std::u16string> FillInfoDialog() const;
   // The contig's current record differs from its saved mark.
   bool IsChanged() const { return !m_history.IsAtSaved(); }
+  // Whether Undo (Redo) can take back (put back) the next step: a grouped
+  // step goes whole or not at all, so every record of it must apply.
+  bool CanUndo() const;
+  bool CanRedo() const;
 
   // Undo records of the contig's own history (ContigUndo.h).
   class CColumnsUndo;
@@ -94,7 +101,8 @@ class CContig {
   // Returns whether anything changed.
   bool EditMember(CContigMember* m, int64_t column, int64_t count, char ch);
   bool CanDeleteMemberBases(const CContigMember* m, int64_t column, int64_t count) const;
-  void SetConsensusBase(int64_t column, int64_t count, char ch);
+  // Returns false, changing nothing, for a range outside the consensus.
+  bool SetConsensusBase(int64_t column, int64_t count, char ch);
   void MarkCorrect(int64_t column);
   void ResetAmbiguities();
   bool DeleteColumns(int64_t column, int64_t count);
@@ -117,7 +125,8 @@ class CContig {
   // the unassembled reads, a reference stays as a free copy.
   void ReleaseFromChain(CContigMember* m);
 
-  // Trims the contig to the reference member's ends plus margin (< 0: off).
+  // Trims the contig to the reference member's ends plus margin (< 0: off),
+  // clearing the history when it cut anything.
   void TrimToReference(int64_t margin);
 
   // Taking reads out and splitting; both clear the history.

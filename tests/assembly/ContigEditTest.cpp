@@ -104,16 +104,14 @@ struct OneContig {
 
   int UndoAll() {
     int steps = 0;
-    CUndoList& h = contig().m_history;
-    while (h.m_pCurrent != &h.m_head && h.m_pCurrent->CanApply()) {
+    while (contig().CanUndo()) {
       project.ContigUndo(contig());
       Check("undo " + std::to_string(++steps));
     }
     return steps;
   }
   void RedoAll() {
-    CUndoList& h = contig().m_history;
-    for (int step = 1; h.m_pCurrent->m_pNext && h.m_pCurrent->m_pNext->CanApply(); ++step) {
+    for (int step = 1; contig().CanRedo(); ++step) {
       project.ContigRedo(contig());
       Check("redo " + std::to_string(step));
     }
@@ -186,6 +184,10 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
        "ACGTACGT\nACGTACGT\n", "ACT--CGT", 0x42, 2, 3, 3, 1},
       {"consensus insertion", "ACGT\nACGT\n", {{kConsensus, 0, 1, 0, 'G'}}, "A-CGT\nA-CGT\n", "AGCGT", 0x02, 1, 0, 1,
        1},
+      {"insertion at the consensus end is refused", "ACGT\nACGT\n",
+       {{kConsensus, 0, 1, 0, 'G'}, {kConsensus, 0, 5, 0, 'T'}}, "A-CGT\nA-CGT\n", "AGCGT", 0x02, 1, 0, 1, 1},
+      {"a read keeps its last aligned base", "ACGTA\n -C-\n", {{kRead, 1, 2, 1, 'G'}, {kRead, 1, 2, 1}},
+       "ACGTA\n -G-\n", nullptr, 0x10, 2, 1, 1, 1},
       {"column 0 of a one-column contig", "A\nA\n", {{kDelete, 0, 0, 1}}, "A\nA\n", "A", 0x42, 0, 1, 1, 0},
       {"middle columns with bases stay", "ACGTACGT\nACGTACGT\n", {{kDelete, 0, 3, 2}},
        "ACGTACGT\nACGTACGT\n", "ACG--CGT", 0x42, 3, 2, 2, 1},
@@ -451,6 +453,47 @@ TEST(ContigEdit, TrimUndoStopsForReadsTakenElsewhere) {
     const std::string before = s.Dump();
     s.project.ContigUndo(s.contig());
     EXPECT_EQ(s.Dump(), before);
+  }
+}
+
+// A read-end deletion that trims the contig and then drops a gap column makes
+// a grouped step; once the trim cannot apply, neither Undo is offered nor
+// does it touch the gap column's record.
+TEST(ContigEdit, UndoIsOfferedOnlyWhenTheWholeGroupCanApply) {
+  OneContig s("ACGTACGT\nACG R\n   -ACGT\n");
+  CContigMember* reference = s.reads[1];
+  ASSERT_TRUE(s.project.TypeInRead(s.contig(), s.reads[0], 0, 4, ' '));
+  ASSERT_TRUE(reference->IsFree());
+  const CUndo* current = s.contig().m_history.m_pCurrent;
+  ASSERT_TRUE(current->m_bGroup);
+  EXPECT_TRUE(s.contig().CanUndo());
+  s.project.DeleteMember(reference, false);
+  EXPECT_TRUE(current->CanApply());
+  EXPECT_FALSE(s.contig().CanUndo());
+  const std::string before = s.Dump();
+  EXPECT_EQ(s.UndoAll(), 0);
+  EXPECT_EQ(s.Dump(), before);
+  EXPECT_EQ(s.contig().m_history.m_pCurrent, current);
+}
+
+// Reset Order keeps no record: once it changed an order, undoing a trim that
+// freed a read would give the read back an order another read now holds.
+TEST(ContigEdit, ResetOrderThatChangesOrdersEndsTheHistory) {
+  struct Case {
+    const char* name;
+    int64_t deleted;  // columns deleted at the left end first
+    bool changed;
+  } cases[] = {{"a freed read leaves a hole", 3, true}, {"orders already in turn", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneContig s("ACGT\n AC\n  GTACGT\n");
+    s.project.DeleteColumns(s.contig(), 0, c.deleted);
+    ASSERT_TRUE(s.contig().CanUndo());
+    EXPECT_EQ(s.contig().ResetOrder(), c.changed);
+    s.Check("reset");
+    EXPECT_EQ(s.contig().CanUndo(), !c.changed);
+    s.UndoAll();
+    s.Check("undo");
   }
 }
 

@@ -599,6 +599,51 @@ TEST(ProjectAssembly, ContigsAreTrimmedToTheReferenceWithItsMargin) {
   }
 }
 
+// A contig left out of a run is still trimmed to its reference; an undo
+// history from before the trim would take back bases at moved columns, so
+// it goes, while a contig the trim leaves alone keeps it.
+TEST(ProjectAssembly, TheTrimAfterARunClearsOnlyAHistoryItWouldBreak) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  const std::vector<std::string> bases{source.substr(0, 60), source.substr(10, 30), source.substr(20, 60)};
+  auto whole = [](const CContigMember& m) {
+    return Ungapped(m.m_leftClip) + Ungapped(m.m_read) + Ungapped(m.m_rightClip);
+  };
+  struct Case {
+    int margin;
+    bool trimmed;
+  } cases[] = {{0, true}, {2, true}, {40, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.margin);
+    AssemblyRun run;
+    CSeqProjectCore& p = *run.project;
+    p.m_nReferenceMargin = c.margin;
+    CContigText t = ParseContigText(bases[0] + "\n" + std::string(10, ' ') + bases[1] + " R\n" +
+                                    std::string(20, ' ') + bases[2] + "\n");
+    std::vector<CContigMember*> reads;
+    for (auto& m : t.members) {
+      reads.push_back(m.get());
+      p.AppendMember(m.release());
+    }
+    p.m_contigs.emplace_back(&p, reads.front(), p.m_nMinDeltaQ, p.m_bUseIupac);
+    CContig& contig = p.m_contigs.front();
+    const int64_t length = contig.m_consensus.GetLength();
+    // A base typed in at column 0: its record names that column.
+    ASSERT_TRUE(p.TypeInRead(contig, reads[0], 0, 0, 'G'));
+    ASSERT_TRUE(contig.CanUndo());
+    TestRows rows(p);  // nothing selected: the contig stays out of the run
+    std::vector<ConsensusEditList> kept;
+    RunProject(run, kept, false, &rows);
+    ASSERT_EQ(p.m_contigs.size(), 1u);
+    EXPECT_EQ(contig.m_consensus.GetLength() < length + 1, c.trimmed);
+    EXPECT_EQ(contig.CanUndo(), !c.trimmed);
+    for (const auto& f : CheckContig(contig.m_pFirstMember, contig.m_consensus)) ADD_FAILURE() << f;
+    if (!contig.CanUndo()) continue;
+    p.ContigUndo(contig);
+    for (const auto& f : CheckContig(contig.m_pFirstMember, contig.m_consensus)) ADD_FAILURE() << f;
+    for (size_t i = 0; i < reads.size(); ++i) EXPECT_EQ(whole(*reads[i]), bases[i]) << i;
+  }
+}
+
 TEST(ProjectAssembly, ANewerReferenceFileIsReadAndAnUnreadableOneKeepsTheOld) {
   class LoggingProject : public CSeqProjectCore {
    public:
