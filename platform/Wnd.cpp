@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -929,6 +930,8 @@ void CFrameWnd::OnClose() {
 IMPLEMENT_DYNAMIC(CMDIChildWnd, CFrameWnd)
 
 namespace {
+constexpr const char* kDefaultSizePending = "tessarinDefaultSizePending";
+
 class CChildWidget : public QMdiSubWindow {
  public:
   explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -975,6 +978,11 @@ class CMainWidget : public QMainWindow {
     e->ignore();
     Guarded([&] { m_frame->OnClose(); });
   }
+  void showEvent(QShowEvent* e) override {
+    QMainWindow::showEvent(e);
+    // Once the layout has given the client area its size.
+    QTimer::singleShot(0, this, [this] { Guarded([&] { m_frame->ApplyPendingChildSizes(); }); });
+  }
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
     UINT type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
@@ -1003,8 +1011,10 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* cont
   }
   // A frame that chose no size of its own gets a working area, not the few
   // pixels its views' size hints add up to.
-  if (main && !sub->testAttribute(Qt::WA_Resized))
+  if (main && !sub->testAttribute(Qt::WA_Resized)) {
     if (const QSize size = main->DefaultChildSize(); size.isValid()) sub->resize(size);
+    else sub->setProperty(kDefaultSizePending, true);
+  }
   if (main && main->GetMdiArea()) main->GetMdiArea()->addSubWindow(sub);
   return TRUE;
 }
@@ -1050,6 +1060,16 @@ QSize CMDIFrameWnd::DefaultChildSize() const {
                                       style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) - 1);
   const int stagger = client.height() / (3 * spacing);
   return QSize(std::max(1, client.width() - spacing * stagger), std::max(1, client.height() - spacing * stagger));
+}
+
+void CMDIFrameWnd::ApplyPendingChildSizes() {
+  const QSize size = DefaultChildSize();
+  if (!size.isValid()) return;
+  for (QMdiSubWindow* sub : m_pMdiArea->subWindowList()) {
+    if (!sub->property(kDefaultSizePending).toBool()) continue;
+    sub->setProperty(kDefaultSizePending, QVariant());
+    if (!sub->isMaximized() && !sub->isMinimized()) sub->resize(size);
+  }
 }
 
 BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {

@@ -518,6 +518,9 @@ class CMDIFrameWnd : public CFrameWnd {
   // one caption step per cascade position it has room for (empty while the
   // client area is not shown).
   QSize DefaultChildSize() const;
+  // Children opened while the client area was hidden (files named on the
+  // command line) take that size once it shows.
+  void ApplyPendingChildSizes();
 
   // The active child (its view, document, itself) first, then this frame
   // and the application.

@@ -265,6 +265,14 @@ TEST_F(FrameworkTest, AChildWithoutASizeOfItsOwnTakesMostOfTheClientArea) {
   EXPECT_GT(w->height(), client.height() / 2);
   EXPECT_LE(w->width(), client.width());
   EXPECT_LE(w->height(), client.height());
+  // One opened while the main window is hidden (files named on the command
+  // line) takes that size once the main window shows.
+  main->ShowWindow(SW_HIDE);
+  CTestDoc* early = OpenNew();
+  ASSERT_TRUE(early);
+  main->ShowWindow(SW_SHOW);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(early->GetViews().front()->GetParentFrame()->GetWidget()->size(), w->size());
   // One that sized itself keeps its size.
   auto* sized = new CMultiDocTemplate(148, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CSizedChild), RUNTIME_CLASS(CTestView));
   app->AddDocTemplate(sized);
