@@ -21,6 +21,10 @@ IMPLEMENT_DYNCREATE(CNucAlignEditDoc, CAlignEditDoc)
 IMPLEMENT_DYNCREATE(CProtAlignEditDoc, CAlignEditDoc)
 
 BEGIN_MESSAGE_MAP(CAlignEditDoc, CUndoableDoc)
+  ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+  ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
   ON_COMMAND(ID_EDIT_CREATE_DIAGRAM, OnEditCreateDiagram)
   ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_DIAGRAM, OnUpdateEditCreateDiagram)
 END_MESSAGE_MAP()
@@ -98,6 +102,35 @@ void CAlignEditDoc::EndDrag() {
   // A drag that came back to where it started took its record away: when
   // that leaves the history at its saved mark, the rows are as saved again.
   if (m_undo.IsAtSaved()) SetModifiedFlag(FALSE);
+}
+
+bool CAlignEditDoc::IsDragging() const {
+  if (m_rows.m_nDragOrigin >= 0) return true;
+  for (CView* v : GetViews())
+    if (auto* view = dynamic_cast<CAlignEditView*>(v); view && view->m_nDragColumn >= 0) return true;
+  return false;
+}
+
+void CAlignEditDoc::OnEditUndo() {
+  if (!IsDragging()) CUndoableDoc::OnEditUndo();
+}
+
+void CAlignEditDoc::OnEditRedo() {
+  if (!IsDragging()) CUndoableDoc::OnEditRedo();
+}
+
+void CAlignEditDoc::OnUpdateEditUndo(CCmdUI* ui) {
+  if (IsDragging())
+    ui->Enable(FALSE);
+  else
+    CUndoableDoc::OnUpdateEditUndo(ui);
+}
+
+void CAlignEditDoc::OnUpdateEditRedo(CCmdUI* ui) {
+  if (IsDragging())
+    ui->Enable(FALSE);
+  else
+    CUndoableDoc::OnUpdateEditRedo(ui);
 }
 
 CGraphicsDoc* CAlignEditDoc::CreateDiagram() {

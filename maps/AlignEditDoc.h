@@ -40,6 +40,15 @@ class CAlignEditDoc : public CUndoableDoc {
   bool DeleteGap(int column);
   void DragResidue(int anchorColumn, int anchorRow, int target);
   void EndDrag();
+  // A mouse drag runs in one of the views (button held on a residue) or has
+  // a running undo record. Undo and Redo wait for its end: they would
+  // change the rows under the drag's stored columns and could free its record.
+  bool IsDragging() const;
+
+  void OnEditUndo();
+  void OnEditRedo();
+  void OnUpdateEditUndo(CCmdUI* ui);
+  void OnUpdateEditRedo(CCmdUI* ui);
 
   // Edit/Create Diagram: the alignment as a shaded drawing in a new graphics
   // window; returns its document (null when none could be made).

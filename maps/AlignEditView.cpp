@@ -245,12 +245,16 @@ void CAlignEditView::OnLButtonUp(UINT, CPoint) {
 }
 
 void CAlignEditView::OnChar(UINT ch, UINT, UINT) {
+  // Keys wait for a mouse drag to end: an edit would shift the columns the
+  // drag has stored, and the caret follows the pointer meanwhile anyway.
+  if (m_nDragColumn >= 0) return;
   if (ch != ' ' && ch != '-') return;
   GetDocument()->InsertGap(m_nCaretColumn);
   SetCaret(m_nCaretColumn + 1, m_nCaretRow);
 }
 
 void CAlignEditView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (m_nDragColumn >= 0) return;  // as for characters
   CAlignEditDoc* doc = GetDocument();
   const int R = m_nCaretRow, X = m_nCaretColumn, M = std::max(1, m_nColumns);
   const int L = static_cast<int>(std::max<int64_t>(doc->GetLength(), 0));

@@ -268,8 +268,14 @@ std::function<void(CAlignEditDoc*, CDocument*)> CClustalRunDlg::s_pfnOpened;
 CClustalRunDlg::CClustalRunDlg(bool nucleotide, std::vector<ClustalInput> inputs)
     : CDialog(kClustalRunTemplate), m_bNucleotide(nucleotide) {
   m_run = std::make_unique<CClustalRun>(nucleotide, std::move(inputs), [this](CClustalRun& run) {
-    // Leave the process's signal before the dialog (and the run) goes.
-    QTimer::singleShot(0, [this] { OnRunEnded(*m_run); });
+    // Leave the process's signal before the dialog (and the run) goes. The
+    // dialog's window is the context: a Cancel (or the program's exit)
+    // between the child's end and this call destroys it and the call with it.
+    QDialog* dialog = GetDialog();
+    if (!dialog) return;
+    QTimer::singleShot(0, dialog, [this] {
+      if (m_run) OnRunEnded(*m_run);
+    });
   });
   LiveDialogs().insert(this);
   // Closing the program during a run ends the child and removes its folder.

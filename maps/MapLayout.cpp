@@ -198,8 +198,14 @@ void MoveAll(CGraphicsDoc* doc, int dx, int dy) {
   for (CGraphObject* o = doc->GetFirstObject(); o; o = o->m_pNext) o->Offset(dx, dy);
 }
 
-// Position p lies in the sector from e to f, which wraps through 0 when e >= f.
-bool InSector(int64_t p, int64_t e, int64_t f) { return e < f ? (e <= p && p < f) : (p >= e || p < f); }
+// Position p lies in the sector from e to f, which wraps through 0 when
+// e > f. Equal bounds make an empty sector: on circles shorter than 12 bases
+// neighbouring bounds coincide, and a full circle there would label every
+// site once more for each such sector.
+bool InSector(int64_t p, int64_t e, int64_t f) {
+  if (e < f) return e <= p && p < f;
+  return e > f && (p >= e || p < f);
+}
 
 int Trunc(double v) { return int(std::trunc(v)); }
 
@@ -414,7 +420,8 @@ void CMapDoc::LayoutCircular(CMapIterator& it, int64_t offset) {
   {
     CLaneLayout rows;
     BuildRows(rows, rangeLanes, r, l, circ, true);
-    top1 = PlaceRowLabels(it, rows, r, +1, false, P300, len);
+    // Wrapping through 0, so a cut at the very end (len) is labelled too.
+    top1 = PlaceRowLabels(it, rows, r, +1, false, P300, 0);
     top2 = PlaceRowLabels(it, rows, r, +1, true, 0, P60);
     left1 = PlaceSideLabels(it, rows, r, +1, true, P270, P300);
     right1 = PlaceSideLabels(it, rows, r, -1, false, P60, P90);

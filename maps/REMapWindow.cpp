@@ -59,6 +59,12 @@ void CREMapIterator::Report(SiteIt site, bool forward) {
     return;
   }
   m_nStart = m_nEnd = site->m_nTopCut;
+  // On a linear sequence a site kept for its bottom cut alone may have its
+  // top cut outside the sequence (a reverse site near either end). The map
+  // draws it at the nearest end: a negative position would read as -1, the
+  // end of the walk, and drop this site and every later one.
+  if (!m_pRecord->m_Sequence.m_bCircular)
+    m_nStart = m_nEnd = std::clamp<int64_t>(site->m_nTopCut, 0, m_pRecord->m_Sequence.GetLength());
   m_nLabelWidth = site->m_nLabelWidth;
   m_pszLabel = site->m_pEnzyme ? site->m_pEnzyme->m_strName.c_str() : u"";
   m_pClickData = &*site;

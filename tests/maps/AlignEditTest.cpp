@@ -21,8 +21,8 @@
 namespace {
 
 struct Step {
-  enum Kind { kKey, kChar, kPress, kMove, kRelease } kind;
-  int key = 0;  // Qt::Key, or the character of kChar
+  enum Kind { kKey, kChar, kPress, kMove, kRelease, kCommand } kind;
+  int key = 0;  // Qt::Key, the character of kChar, or the command id
   Qt::KeyboardModifiers mods = Qt::NoModifier;
   int column = 0, row = 0;  // mouse: the cell whose left part is hit
 };
@@ -32,6 +32,9 @@ Step Char(char c) { return {Step::kChar, c}; }
 Step Press(int column, int row) { return {Step::kPress, 0, Qt::NoModifier, column, row}; }
 Step Move(int column, int row) { return {Step::kMove, 0, Qt::NoModifier, column, row}; }
 Step Release() { return {Step::kRelease}; }
+// A menu command or its shortcut, as the frame dispatches it: refused while
+// its update handler disables it.
+Step Command(UINT id) { return {Step::kCommand, int(id)}; }
 
 struct Snapshot {
   std::vector<std::string> rows;
@@ -117,6 +120,17 @@ TEST_F(AlignEditTest, KeyAndMouseScripts) {
       {"edits in a row are undone one by one", {"AG-T", "AGCT"}, 10, 0, 0,
        {Char(' '), Key(Qt::Key_Right), Key(Qt::Key_Right, Qt::ControlModifier), Char('-')},
        {"-A--GT", "-AG-CT"}, 4, 0, 3},
+      // While the button is held, keys and Undo/Redo wait: an undone drag
+      // followed by a typed gap would free the running drag's record.
+      {"Undo and a typed gap are refused during a drag", {"AG--T", "AGGGT"}, 10, 0, 0,
+       {Char(' '), Press(2, 0), Move(4, 0), Command(ID_EDIT_UNDO), Char(' '), Move(3, 0), Release()},
+       {"-A-G-T", "-AGGGT"}, 3, 0, 2},
+      {"Redo, Delete and Ctrl+Right are refused during a drag", {"AG--T", "A---T"}, 10, 0, 0,
+       {Char(' '), Command(ID_EDIT_UNDO), Press(1, 0), Move(3, 0), Command(ID_EDIT_REDO), Key(Qt::Key_Delete),
+        Key(Qt::Key_Right, Qt::ControlModifier), Move(2, 0), Release()},
+       {"A-G-T", "A---T"}, 2, 0, 1},
+      {"a gap column deleted during a drag would shift the residue under it", {"AG--T", "A---T"}, 10, 0, 0,
+       {Press(1, 0), Move(3, 0), Key(Qt::Key_Backspace), Move(1, 0), Release()}, {"AG--T", "A---T"}, 1, 0, 0},
   };
   g_bOpenLocked = true;  // alignments ignore it: they have no lock button
   for (const Case& c : cases) {
@@ -164,6 +178,12 @@ TEST_F(AlignEditTest, KeyAndMouseScripts) {
           break;
         }
         case Step::kRelease: QTest::mouseRelease(mouse, Qt::LeftButton, Qt::NoModifier, at(0, 0)); break;
+        case Step::kCommand: {
+          CCmdUI ui;
+          ui.m_nID = UINT(s.key);
+          if (ui.DoUpdate(view)) view->OnCmdMsg(ui.m_nID, CN_COMMAND, nullptr, nullptr);
+          break;
+        }
       }
     }
     const Snapshot after = Take(*doc);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -135,6 +139,80 @@ TEST(ClustalRunDlg, ProgramExitEndsARunningChildAndRemovesItsFolder) {
   // The child was killed and reaped.
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
   EXPECT_FALSE(opened);
+  CClustalRunDlg::s_pfnOpened = nullptr;
+  g_ClustalPath.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel (or the program's exit) after the child has ended but before the
+// dialog has handled that end: the dialog is gone, and the end must not be
+// handled on it. An application event filter cancels at the moment the
+// queued call is about to be delivered.
+class CancelBeforeTheQueuedEnd : public QObject {
+ public:
+  CancelBeforeTheQueuedEnd(CClustalRunDlg* dlg) : m_dlg(dlg), m_widget(dlg->GetDialog()) {}
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (!m_armed || event->type() != QEvent::MetaCall || !m_widget) return false;
+    // A call queued without a context goes to the application or to the
+    // main thread's object, depending on the Qt version.
+    if (receiver != QCoreApplication::instance() && receiver != QThread::currentThread() &&
+        receiver != m_widget.data())
+      return false;
+    if (!m_dlg->GetRun() || m_dlg->GetRun()->GetOutcome() == CClustalRun::kRunning) return false;
+    m_armed = false;
+    m_fired = true;
+    const bool forTheWindow = receiver == m_widget.data();
+    CClustalRunDlg::CancelAll();  // deletes the dialog and its window
+    // A call queued for the window goes with it, as Qt drops the events of
+    // a deleted object; one queued elsewhere still runs.
+    return forTheWindow;
+  }
+  CClustalRunDlg* m_dlg;
+  QPointer<QDialog> m_widget;
+  bool m_armed = false, m_fired = false;
+};
+
+TEST(ClustalRunDlg, CancelBetweenTheChildsEndAndItsHandling) {
+  EnsureTestApp();
+  ScratchFile anchor(std::string(), "anchor");
+  const std::string dir = fs::path(anchor.Path()).parent_path().string();
+  const std::string program = dir + "/clustalw2";
+  const std::string go = dir + "/go";
+  {
+    // Ends when told, so the filter is armed only after the start.
+    std::ofstream f(program);
+    f << "#!/bin/sh\nwhile [ ! -e '" << go << "' ]; do sleep 0.02; done\nexit 0\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  g_ClustalPath = program;
+  bool opened = false;
+  CClustalRunDlg::s_pfnOpened = [&](CAlignEditDoc*, CDocument*) { opened = true; };
+  auto* dlg = new CClustalRunDlg(true, {MakeClustalInput(u"a", CNucSequence("ACGT")),
+                                        MakeClustalInput(u"b", CNucSequence("ACGA"))});
+  ASSERT_TRUE(dlg->Create(184));
+  CancelBeforeTheQueuedEnd filter(dlg);
+  QElapsedTimer t;
+  t.start();
+  while (filter.m_widget && dlg->GetRun()->GetFolder().empty() && t.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(filter.m_widget);
+  const std::string folder = dlg->GetRun()->GetFolder();
+  ASSERT_FALSE(folder.empty());
+  QCoreApplication::instance()->installEventFilter(&filter);
+  filter.m_armed = true;
+  std::ofstream(go) << "go\n";
+  t.restart();
+  while (filter.m_widget && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // Whatever else was queued runs too.
+  QCoreApplication::processEvents();
+  QCoreApplication::instance()->removeEventFilter(&filter);
+  EXPECT_TRUE(filter.m_fired);
+  EXPECT_FALSE(filter.m_widget);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(fs::exists(folder));
   CClustalRunDlg::s_pfnOpened = nullptr;
   g_ClustalPath.clear();
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <random>
 
 #include "appcore/AppSettings.h"
 #include "maps/MapLayout.h"
 #include "maps/REMapWindow.h"
+#include "platform/core/Text.h"
 #include "MapTestSupport.h"
 #include "support/TestApp.h"
 
@@ -228,6 +230,53 @@ TEST(CircularLayout, LabelAtTwelveGoesToTheFirstRowAboveTheDisk) {
   const POINT end = m.leaders[0]->m_points.back();
   EXPECT_EQ(end.y, centreY - firstFreeRow * l - 20);
   EXPECT_GE(doc.m_nPageWidth, int(2.2 * r));
+}
+
+// Every cut site of a circle gets exactly one label: the eight sectors
+// cover the circle once, the end position (len, a cut just before the
+// origin) included, also on circles so short that sector bounds coincide.
+TEST(CircularLayout, EveryCutSiteIsLabelledOnce) {
+  EnsureTestApp();
+  struct Case {
+    const char* what;
+    int64_t length;
+    std::vector<int64_t> cuts;
+  } cases[] = {
+      {"cuts at the origin and at the very end", 1000, {0, 1000}},
+      {"cuts on every sector bound", 1000, {0, 166, 250, 333, 500, 666, 750, 833, 1000}},
+      {"8 bases: P90 = P120 and P270 = P300", 8, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"11 bases", 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"2 bases", 2, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::u16string> names;
+    for (int64_t p : c.cuts) names.push_back(u"cut" + Utf8ToUtf16(std::to_string(p)));
+    std::vector<Feature> features;
+    for (size_t i = 0; i < c.cuts.size(); ++i) features.push_back({c.cuts[i], c.cuts[i], 150, names[i].c_str()});
+    FakeMapDoc doc(c.length, true);
+    FakeIterator it(features);
+    doc.LayoutCircular(it, 0);
+    std::map<std::u16string, int> count;
+    for (CText* t : CollectMapObjects(doc, g_DisplayColors[8]).labels) ++count[t->m_text];
+    for (const std::u16string& name : names) EXPECT_EQ(count[name], 1) << Utf16ToUtf8(name);
+    EXPECT_EQ(count.size(), names.size());
+  }
+  // EcoRI across the origin of a real search: its top cut is the length.
+  CREDatabase db;
+  for (const CREnzyme& e : ShippedDatabase().m_Enzymes)
+    if (e.m_strName == u"EcoRI") db.m_Enzymes.push_back(e);
+  ASSERT_EQ(db.m_Enzymes.size(), 1u);
+  const std::string bases = "AATTCAAACCCGGGTTTAAACCCG";
+  auto record = SearchRecord(bases, true, db);
+  ASSERT_EQ(record->m_Sites.size(), 1u);
+  EXPECT_EQ(record->m_Sites.front().m_nTopCut, int64_t(bases.size()));
+  CREMapDoc doc;
+  doc.SetRecord(std::move(record));
+  doc.LayoutMap();
+  MapObjects m = CollectMapObjects(doc, g_DisplayColors[8]);
+  ASSERT_EQ(m.labels.size(), 1u);
+  EXPECT_EQ(m.labels[0]->m_text, u"EcoRI");
 }
 
 // ---------------------------------------------------------------- layouts of real records

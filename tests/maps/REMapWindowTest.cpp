@@ -84,6 +84,41 @@ TEST(REMapIterator, SkipsHiddenSitesBothWays) {
   EXPECT_EQ(Walk(far, false).size(), 2u);
 }
 
+// On a linear sequence a site kept for its bottom cut alone has its top cut
+// outside the sequence; the walk reports it at the nearest end, so -1 only
+// ever ends the walk and the sites after it are still drawn.
+TEST(REMapIterator, TopCutsOutsideALinearSequenceAreReportedAtItsEnds) {
+  EnsureTestApp();
+  std::vector<CREnzyme> enzymes;
+  for (const CREnzyme& e : ShippedDatabase().m_Enzymes)
+    if (e.m_strName == u"BbvI" || e.m_strName == u"EcoRI" || e.m_strName == u"MmeI") enzymes.push_back(e);
+  ASSERT_EQ(enzymes.size(), 3u);
+  // GCTGC (BbvI's reverse site) at 11 cuts the plus strand at -1 and the
+  // minus strand at 3; TCCAAC (MmeI) at 42 cuts the plus strand at 68, past
+  // the end, and the minus strand at 66.
+  const std::string bases = std::string(11, 'T') + "GCTGC" + std::string(10, 'T') + "GAATTC" + std::string(10, 'T') +
+                            "TCCAAC" + std::string(19, 'T');
+  const int64_t L = int64_t(bases.size());
+  auto record = Search(enzymes, bases, false);
+  std::vector<int64_t> tops;
+  for (const CRESite& s : record->m_Sites) tops.push_back(s.m_nTopCut);
+  ASSERT_EQ(tops, (std::vector<int64_t>{-1, 27, L + 1}));
+  using V = std::vector<std::pair<std::u16string, int64_t>>;
+  CREMapIterator it(record.get());
+  EXPECT_EQ(Walk(it, false), (V{{u"BbvI", 0}, {u"EcoRI", 27}, {u"MmeI", L}}));
+  EXPECT_EQ(Walk(it, true), (V{{u"MmeI", L}, {u"EcoRI", 27}, {u"BbvI", 0}}));
+  // The linear map labels all three, inside the page.
+  CREMapDoc doc;
+  doc.SetRecord(std::move(record));
+  doc.LayoutMap();
+  MapObjects m = CollectMapObjects(doc, g_DisplayColors[8]);
+  ASSERT_EQ(m.labels.size(), 3u);
+  for (const CLines* leader : m.leaders) {
+    EXPECT_GE(leader->m_points[0].x, 0);
+    EXPECT_LE(leader->m_points[0].x, doc.m_nPageWidth);
+  }
+}
+
 // ---------------------------------------------------------------- limits
 
 TEST(MapLimits, PartCases) {
