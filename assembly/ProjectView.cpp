@@ -680,6 +680,17 @@ class CProjectViewRows : public IAssemblyRows {
   void CloseRowItem(int row) override {
     if (CProjectItem* item = m_view.GetRowItem(row)) item->CloseDocument();
   }
+  // The run changes the contigs on its thread and hands back fewer of them:
+  // no window may keep painting or pointing at one meanwhile.
+  void CloseContigWindows() override {
+    CSeqProject* doc = m_view.GetDocument();
+    std::vector<CFrameWnd*> frames;
+    for (CView* v : doc->GetViews())
+      if (CFrameWnd* f = dynamic_cast<CContigView*>(v) ? v->GetParentFrame() : nullptr;
+          f && std::find(frames.begin(), frames.end(), f) == frames.end())
+        frames.push_back(f);
+    for (CFrameWnd* f : frames) f->SendMessage(WM_CLOSE);
+  }
 
  private:
   const CProjectView& m_view;

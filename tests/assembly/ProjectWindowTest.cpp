@@ -22,6 +22,7 @@
 #include "seqdata/InputFile.h"
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
+#include "assembly/ContigView.h"
 #include "assembly/ProjectView.h"
 #include "assembly/SeqProject.h"
 #include "platform/App.h"
@@ -574,6 +575,33 @@ TEST_F(ProjectWindowTest, AssembleAllJoinsOverlappingReadsIntoOneContigRow) {
 }  // namespace
 
 namespace {
+// The run changes contigs on its thread and hands fewer back: the contig
+// windows close before it starts, and a new one shows the joined contig.
+TEST_F(ProjectWindowTest, AssemblingClosesTheContigWindowsFirst) {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string example = (fs::path(std::string(exe, n > 0 ? size_t(n) : 0)).parent_path() / "Example.gpj").string();
+  CSeqProject* doc = Open(example);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  ASSERT_EQ(doc->m_contigs.size(), 2u);
+  auto contigWindows = [doc] {
+    int count = 0;
+    for (CView* v : doc->GetViews()) count += dynamic_cast<CContigView*>(v) != nullptr;
+    return count;
+  };
+  for (CContig& c : doc->m_contigs) doc->OpenContigWindow(&c);
+  Pump();
+  ASSERT_EQ(contigWindows(), 2);
+  ViewOf(doc)->OnAssembleAll();
+  Pump();
+  EXPECT_EQ(contigWindows(), 0);
+  ASSERT_EQ(doc->m_contigs.size(), 1u);
+  doc->OpenContigWindow(&doc->m_contigs.front());
+  Pump();
+  EXPECT_EQ(contigWindows(), 1);
+}
+
 TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {
   CSeqProject* doc = NewProject();
   CProjectSettingsValues values;
