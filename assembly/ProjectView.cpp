@@ -256,6 +256,13 @@ CProjectView::CProjectView() { m_dwDefaultStyle = LVS_REPORT | LVS_SHOWSELALWAYS
 
 CProjectView::~CProjectView() { DeleteRowItems(); }
 
+void CProjectView::PostNcDestroy() {
+  // Leaving the document may close the project (the last list window) and
+  // free every read; the read windows must hand their edits back before.
+  DeleteRowItems();
+  CListView::PostNcDestroy();
+}
+
 CSeqProject* CProjectView::GetDocument() const { return static_cast<CSeqProject*>(m_pDocument); }
 
 void CProjectView::OnInitialUpdate() {

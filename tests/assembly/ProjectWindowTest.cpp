@@ -348,6 +348,60 @@ TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// Closing the project window while a contig window keeps the project open
+// until the list goes: the read window's edits go back into the project's
+// read before the project is freed, after the save prompt that they raised.
+TEST_F(ProjectWindowTest, ClosingTheProjectWindowTakesBackOpenReadsWhileTheProjectLives) {
+  // Notes the project's first read length at every repaint hint it gets.
+  struct Watcher : CView {
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override {
+      if (hint == 0) lengths.push_back(static_cast<CSeqProject*>(GetDocument())->m_pFirstMember->m_read.GetLength());
+    }
+    std::vector<int64_t> lengths;
+  };
+  struct Case {
+    int answer;
+    int64_t savedLength;
+  };
+  for (const Case& c : {Case{IDYES, 860}, Case{IDNO, 868}}) {
+    SCOPED_TRACE(c.answer);
+    CSeqProject* doc = NewProject();
+    CProjectView* view = ViewOf(doc);
+    AddFiles(view, {TestDataPath("abif/310.ab1")});
+    AddContig(doc, "TTTTGGGG\n   TGGGGCC\n");
+    doc->OpenContigWindow(&doc->m_contigs.front());
+    Select(view, {0});
+    view->OpenSelected();
+    CAssemblyTraceDoc* read = static_cast<CProjectItemSeq*>(view->GetRowItem(0))->m_pDocument;
+    ASSERT_NE(read, nullptr);
+    const std::string saved = dir / ("closed" + std::to_string(c.answer) + ".gpj");
+    doc->SetPathName(saved, FALSE);
+    doc->SaveProjectFile(saved);
+    doc->SetModifiedFlag(FALSE);
+    Pump();
+    read->DeleteResidues(0, 8);
+    Watcher watcher;
+    doc->AddView(&watcher);
+    boxes.clear();
+    boxAnswer = c.answer;
+    view->GetParentFrame()->SendMessage(WM_CLOSE);
+    Pump();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(watcher.GetDocument(), nullptr);
+    EXPECT_TRUE(g_pProjectTemplate->GetDocuments().empty());
+    EXPECT_TRUE(g_pAssemblyTraceTemplate->GetDocuments().empty());
+    ASSERT_FALSE(watcher.lengths.empty());
+    EXPECT_EQ(watcher.lengths.back(), 860);
+    CSeqProjectCore back;
+    CInputFile in;
+    in.OpenAndDetectType(saved);
+    back.LoadFromInputFile(in);
+    ASSERT_NE(back.m_pFirstMember, nullptr);
+    EXPECT_EQ(back.m_pFirstMember->m_read.GetLength(), c.savedLength);
+  }
+}
+
 TEST_F(ProjectWindowTest, DisassembleAndRetrimTakeTheOnlyRowWithoutSelection) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
