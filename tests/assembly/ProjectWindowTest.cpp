@@ -213,6 +213,43 @@ TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// Reads keep their files' resolved paths whichever way they came in, so a
+// file is still recognised under another spelling after a reload or import.
+TEST_F(ProjectWindowTest, AFileIsKnownUnderAnySpellingAfterLoadOrImport) {
+  const std::string ab1 = TestDataPath("abif/3730.ab1");
+  const std::string link = dir / "abif";
+  fs::create_directory_symlink(fs::path(ab1).parent_path(), link);
+  const std::string viaLink = link + "/3730.ab1";
+  const std::string saved = dir / "spelled.gpj";
+  {
+    CSeqProject p;
+    ASSERT_TRUE(p.AddFile(ab1));
+    // As a project written on another setup may name it.
+    p.m_pFirstMember->m_path = Utf8ToUtf16(viaLink);
+    p.SaveProjectFile(saved);
+  }
+  fs::create_directory(dir / "real");
+  std::ofstream(dir / "real/reads.fasta") << ">one\nGATTACAGATTACA\n>two\nCCCCGGGGAAAATTTT\n";
+  fs::create_directory_symlink(dir / "real", dir / "alias");
+  struct Case {
+    std::string opened;
+    int reads;
+    std::vector<std::string> spellings;
+  };
+  const Case cases[] = {{saved, 1, {ab1, viaLink}},
+                        {dir / "alias/reads.fasta", 2, {dir / "real/reads.fasta", dir / "alias/reads.fasta"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    CSeqProjectCore project;
+    CInputFile in;
+    in.OpenAndDetectType(c.opened);
+    project.LoadFromInputFile(in);
+    ASSERT_EQ(project.m_nReadCount, c.reads);
+    for (const std::string& again : c.spellings) EXPECT_FALSE(project.AddFile(again)) << again;
+    EXPECT_EQ(project.m_nReadCount, c.reads);
+  }
+}
+
 TEST_F(ProjectWindowTest, PasteAddsTheFilesOfTheClipboard) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
