@@ -546,6 +546,31 @@ TEST_F(ProjectWindowTest, AnUnreadableReferenceKeepsTheOldOne) {
 }  // namespace
 
 namespace {
+// A reference deep in nested folders: OK on the unchanged dialog changes
+// nothing and reads nothing again.
+TEST_F(ProjectWindowTest, ALongReferencePathSurvivesTheSettingsDialog) {
+  std::string folder = dir.path;
+  while (folder.size() < 400) folder += "/" + std::string(60, 'r');
+  fs::create_directories(folder);
+  const std::string ref = folder + "/pBAD30.gb";
+  fs::copy_file(TestDataPath("genbank/pBAD30.gb"), ref);
+  CSeqProject* doc = NewProject();
+  std::u16string error;
+  ASSERT_TRUE(doc->ReplaceReference(ref, error));
+  const CContigMember* before = doc->m_pReference.get();
+  doc->SetModifiedFlag(FALSE);
+  const size_t logged = g_pLogDoc->GetText().size();
+  boxes.clear();
+  CDialog::SetModalHook([](CDialog* d) { d->OnOK(); });
+  doc->OnProjectSettings();
+  CDialog::SetModalHook(nullptr);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->m_pReference.get(), before);
+  EXPECT_EQ(doc->m_pReference->m_path, Utf8ToUtf16(ref));
+  EXPECT_EQ(g_pLogDoc->GetText().find(u"Cannot open reference", logged), std::u16string::npos);
+}
+
 TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
