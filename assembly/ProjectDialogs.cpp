@@ -130,7 +130,6 @@ void BuildSettingsTemplate(QDialog* d) {
   auto* ref = new QGridLayout(refBox);
   auto* path = new QLineEdit;
   path->setObjectName(QStringLiteral("id1117"));
-  path->setMaxLength(260);
   ref->addWidget(path, 0, 0, 1, 2);
   auto* browse = new QPushButton(QStringLiteral("Browse..."));
   browse->setObjectName(QStringLiteral("id1116"));
@@ -206,7 +205,6 @@ class CAssemParamsDlg : public CDialog {
     m_v.naming = IsDlgButtonChecked(1170) ? 1 : IsDlgButtonChecked(1171) ? 2 : 0;
     GetDlgItemText(1106, m_v.name);
     GetDlgItemText(1117, m_v.referencePath);
-    if (m_v.referencePath.size() > 260) m_v.referencePath.resize(260);
     m_v.useIupac = IsDlgButtonChecked(1179) != 0;
     CDialog::OnOK();
   }

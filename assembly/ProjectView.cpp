@@ -256,6 +256,13 @@ CProjectView::CProjectView() { m_dwDefaultStyle = LVS_REPORT | LVS_SHOWSELALWAYS
 
 CProjectView::~CProjectView() { DeleteRowItems(); }
 
+void CProjectView::PostNcDestroy() {
+  // Leaving the document may close the project (the last list window) and
+  // free every read; the read windows must hand their edits back before.
+  DeleteRowItems();
+  CListView::PostNcDestroy();
+}
+
 CSeqProject* CProjectView::GetDocument() const { return static_cast<CSeqProject*>(m_pDocument); }
 
 void CProjectView::OnInitialUpdate() {
@@ -679,6 +686,17 @@ class CProjectViewRows : public IAssemblyRows {
   // A read's window goes, its edits taken back first.
   void CloseRowItem(int row) override {
     if (CProjectItem* item = m_view.GetRowItem(row)) item->CloseDocument();
+  }
+  // The run changes the contigs on its thread and hands back fewer of them:
+  // no window may keep painting or pointing at one meanwhile.
+  void CloseContigWindows() override {
+    CSeqProject* doc = m_view.GetDocument();
+    std::vector<CFrameWnd*> frames;
+    for (CView* v : doc->GetViews())
+      if (CFrameWnd* f = dynamic_cast<CContigView*>(v) ? v->GetParentFrame() : nullptr;
+          f && std::find(frames.begin(), frames.end(), f) == frames.end())
+        frames.push_back(f);
+    for (CFrameWnd* f : frames) f->SendMessage(WM_CLOSE);
   }
 
  private:

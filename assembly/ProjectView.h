@@ -79,6 +79,9 @@ class CProjectView : public CListView {
   void OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) override;
   // The position pane of the sequence windows means nothing here.
   void OnSetFocus(CWnd* old) override;
+  // The row items go while the project is still whole: closing a read's
+  // window takes its edits back into the project's read.
+  void PostNcDestroy() override;
 
   CProjectItemSeq* AddSequenceRow(CContigMember* m);
   void AddContigRow(std::list<CContig>::iterator pos);

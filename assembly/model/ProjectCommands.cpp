@@ -51,10 +51,12 @@ bool CSeqProjectCore::AddFile(const std::string& path) {
     return false;
   }
   // One file reached by two spellings is the same file; names differing in
-  // case are different files on this system.
-  const std::string canonical = CanonicalPath(path);
+  // case are different files on this system. Reads keep their files'
+  // resolved paths (added, imported or loaded), so only the new one is resolved.
+  const std::u16string canonical16 = Utf8ToUtf16(CanonicalPath(path));
   for (const CContigMember* m = m_pFirstMember; m; m = m->m_pNextInProject)
-    if (!m->m_path.empty() && CanonicalPath(Utf16ToUtf8(m->m_path)) == canonical) return false;
+    if (m->m_path == canonical16) return false;
+  const std::string canonical = Utf16ToUtf8(canonical16);
   CInputFile file;
   file.OpenAndDetectType(path);
   switch (file.m_nFileType) {
@@ -79,6 +81,19 @@ bool CSeqProjectCore::AddFile(const std::string& path) {
   ApplyInitialTrims(raw);
   MarkModified();
   return true;
+}
+
+void CSeqProjectCore::CanonicaliseReadPaths() {
+  // The reads of one file follow each other: one lookup per file, not per read.
+  std::u16string last, lastResolved;
+  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNextInProject) {
+    if (m->m_path.empty()) continue;
+    if (m->m_path != last) {
+      last = m->m_path;
+      lastResolved = Utf8ToUtf16(CanonicalPath(Utf16ToUtf8(m->m_path)));
+    }
+    m->m_path = lastResolved;
+  }
 }
 
 void CSeqProjectCore::BeginDeferredTrims() {

@@ -296,6 +296,8 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
   }
   if (v >= kProjectNewBody) ReadBody(file, v);
   else ReadOldBody(file, v, count);
+  // A file written elsewhere may name a read's file by another spelling.
+  CanonicaliseReadPaths();
   if (v >= kProjectVectorRecords && BytesLeft(file) >= 4) {
     int32_t naming = file.ReadInt();
     if (naming >= 0 && naming <= 2) m_nContigNaming = naming;

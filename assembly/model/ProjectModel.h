@@ -328,6 +328,9 @@ class CSeqProjectCore {
   void ReadOldBody(CInputFile& file, int version, int32_t count);
   void CheckContig(const CContig& contig, CInputFile& file) const;
   void ImportFile(CInputFile& file);
+  // Stores every read's file under its resolved spelling, so that a file
+  // added again is recognised by its path alone.
+  void CanonicaliseReadPaths();
   void AddImportedRead(std::unique_ptr<CContigMember> m);
 };
 

@@ -265,6 +265,7 @@ void CSeqProjectCore::ImportFile(CInputFile& file) {
   const std::string path = file.GetFilePath();
   if (file.m_nFileType == kFileSff) AddSffReads(file, path);
   else AddTextRecords(file, path);
+  CanonicaliseReadPaths();
   std::string target = ImportedProjectPath(path, file.m_nFileType);
   struct stat st;
   m_strImportPath = ::stat(target.c_str(), &st) == 0 ? std::string() : target;

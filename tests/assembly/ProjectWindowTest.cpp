@@ -22,6 +22,7 @@
 #include "seqdata/InputFile.h"
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
+#include "assembly/ContigView.h"
 #include "assembly/ProjectView.h"
 #include "assembly/SeqProject.h"
 #include "platform/App.h"
@@ -212,6 +213,43 @@ TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// Reads keep their files' resolved paths whichever way they came in, so a
+// file is still recognised under another spelling after a reload or import.
+TEST_F(ProjectWindowTest, AFileIsKnownUnderAnySpellingAfterLoadOrImport) {
+  const std::string ab1 = TestDataPath("abif/3730.ab1");
+  const std::string link = dir / "abif";
+  fs::create_directory_symlink(fs::path(ab1).parent_path(), link);
+  const std::string viaLink = link + "/3730.ab1";
+  const std::string saved = dir / "spelled.gpj";
+  {
+    CSeqProject p;
+    ASSERT_TRUE(p.AddFile(ab1));
+    // As a project written on another setup may name it.
+    p.m_pFirstMember->m_path = Utf8ToUtf16(viaLink);
+    p.SaveProjectFile(saved);
+  }
+  fs::create_directory(dir / "real");
+  std::ofstream(dir / "real/reads.fasta") << ">one\nGATTACAGATTACA\n>two\nCCCCGGGGAAAATTTT\n";
+  fs::create_directory_symlink(dir / "real", dir / "alias");
+  struct Case {
+    std::string opened;
+    int reads;
+    std::vector<std::string> spellings;
+  };
+  const Case cases[] = {{saved, 1, {ab1, viaLink}},
+                        {dir / "alias/reads.fasta", 2, {dir / "real/reads.fasta", dir / "alias/reads.fasta"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    CSeqProjectCore project;
+    CInputFile in;
+    in.OpenAndDetectType(c.opened);
+    project.LoadFromInputFile(in);
+    ASSERT_EQ(project.m_nReadCount, c.reads);
+    for (const std::string& again : c.spellings) EXPECT_FALSE(project.AddFile(again)) << again;
+    EXPECT_EQ(project.m_nReadCount, c.reads);
+  }
+}
+
 TEST_F(ProjectWindowTest, PasteAddsTheFilesOfTheClipboard) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
@@ -347,6 +385,60 @@ TEST_F(ProjectWindowTest, AReadWindowHandsItsEditsBack) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// Closing the project window while a contig window keeps the project open
+// until the list goes: the read window's edits go back into the project's
+// read before the project is freed, after the save prompt that they raised.
+TEST_F(ProjectWindowTest, ClosingTheProjectWindowTakesBackOpenReadsWhileTheProjectLives) {
+  // Notes the project's first read length at every repaint hint it gets.
+  struct Watcher : CView {
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override {
+      if (hint == 0) lengths.push_back(static_cast<CSeqProject*>(GetDocument())->m_pFirstMember->m_read.GetLength());
+    }
+    std::vector<int64_t> lengths;
+  };
+  struct Case {
+    int answer;
+    int64_t savedLength;
+  };
+  for (const Case& c : {Case{IDYES, 860}, Case{IDNO, 868}}) {
+    SCOPED_TRACE(c.answer);
+    CSeqProject* doc = NewProject();
+    CProjectView* view = ViewOf(doc);
+    AddFiles(view, {TestDataPath("abif/310.ab1")});
+    AddContig(doc, "TTTTGGGG\n   TGGGGCC\n");
+    doc->OpenContigWindow(&doc->m_contigs.front());
+    Select(view, {0});
+    view->OpenSelected();
+    CAssemblyTraceDoc* read = static_cast<CProjectItemSeq*>(view->GetRowItem(0))->m_pDocument;
+    ASSERT_NE(read, nullptr);
+    const std::string saved = dir / ("closed" + std::to_string(c.answer) + ".gpj");
+    doc->SetPathName(saved, FALSE);
+    doc->SaveProjectFile(saved);
+    doc->SetModifiedFlag(FALSE);
+    Pump();
+    read->DeleteResidues(0, 8);
+    Watcher watcher;
+    doc->AddView(&watcher);
+    boxes.clear();
+    boxAnswer = c.answer;
+    view->GetParentFrame()->SendMessage(WM_CLOSE);
+    Pump();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(watcher.GetDocument(), nullptr);
+    EXPECT_TRUE(g_pProjectTemplate->GetDocuments().empty());
+    EXPECT_TRUE(g_pAssemblyTraceTemplate->GetDocuments().empty());
+    ASSERT_FALSE(watcher.lengths.empty());
+    EXPECT_EQ(watcher.lengths.back(), 860);
+    CSeqProjectCore back;
+    CInputFile in;
+    in.OpenAndDetectType(saved);
+    back.LoadFromInputFile(in);
+    ASSERT_NE(back.m_pFirstMember, nullptr);
+    EXPECT_EQ(back.m_pFirstMember->m_read.GetLength(), c.savedLength);
+  }
+}
+
 TEST_F(ProjectWindowTest, DisassembleAndRetrimTakeTheOnlyRowWithoutSelection) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
@@ -454,6 +546,31 @@ TEST_F(ProjectWindowTest, AnUnreadableReferenceKeepsTheOldOne) {
 }  // namespace
 
 namespace {
+// A reference deep in nested folders: OK on the unchanged dialog changes
+// nothing and reads nothing again.
+TEST_F(ProjectWindowTest, ALongReferencePathSurvivesTheSettingsDialog) {
+  std::string folder = dir.path;
+  while (folder.size() < 400) folder += "/" + std::string(60, 'r');
+  fs::create_directories(folder);
+  const std::string ref = folder + "/pBAD30.gb";
+  fs::copy_file(TestDataPath("genbank/pBAD30.gb"), ref);
+  CSeqProject* doc = NewProject();
+  std::u16string error;
+  ASSERT_TRUE(doc->ReplaceReference(ref, error));
+  const CContigMember* before = doc->m_pReference.get();
+  doc->SetModifiedFlag(FALSE);
+  const size_t logged = g_pLogDoc->GetText().size();
+  boxes.clear();
+  CDialog::SetModalHook([](CDialog* d) { d->OnOK(); });
+  doc->OnProjectSettings();
+  CDialog::SetModalHook(nullptr);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->m_pReference.get(), before);
+  EXPECT_EQ(doc->m_pReference->m_path, Utf8ToUtf16(ref));
+  EXPECT_EQ(g_pLogDoc->GetText().find(u"Cannot open reference", logged), std::u16string::npos);
+}
+
 TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
   CSeqProject* doc = NewProject();
   CProjectView* view = ViewOf(doc);
@@ -574,6 +691,33 @@ TEST_F(ProjectWindowTest, AssembleAllJoinsOverlappingReadsIntoOneContigRow) {
 }  // namespace
 
 namespace {
+// The run changes contigs on its thread and hands fewer back: the contig
+// windows close before it starts, and a new one shows the joined contig.
+TEST_F(ProjectWindowTest, AssemblingClosesTheContigWindowsFirst) {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string example = (fs::path(std::string(exe, n > 0 ? size_t(n) : 0)).parent_path() / "Example.gpj").string();
+  CSeqProject* doc = Open(example);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  ASSERT_EQ(doc->m_contigs.size(), 2u);
+  auto contigWindows = [doc] {
+    int count = 0;
+    for (CView* v : doc->GetViews()) count += dynamic_cast<CContigView*>(v) != nullptr;
+    return count;
+  };
+  for (CContig& c : doc->m_contigs) doc->OpenContigWindow(&c);
+  Pump();
+  ASSERT_EQ(contigWindows(), 2);
+  ViewOf(doc)->OnAssembleAll();
+  Pump();
+  EXPECT_EQ(contigWindows(), 0);
+  ASSERT_EQ(doc->m_contigs.size(), 1u);
+  doc->OpenContigWindow(&doc->m_contigs.front());
+  Pump();
+  EXPECT_EQ(contigWindows(), 1);
+}
+
 TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {
   CSeqProject* doc = NewProject();
   CProjectSettingsValues values;
