@@ -494,14 +494,14 @@ class CViewWidget : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* e) override {
     UINT vk = VirtualKeyFromQt(e->key());
     UINT repeat = e->isAutoRepeat() ? 1 : 1;
+    // Alt without Ctrl (Ctrl+Alt is AltGr on many keyboards) makes a system
+    // key: no menu took it, and a view neither acts on it nor types it.
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) return;
     Guarded([&] {
       if (vk) m_view->OnKeyDown(vk, repeat, 0);
       QString t = e->text();
       if (vk == VK_RETURN) t = QStringLiteral("\r");
-      // Alt with a key is a menu or window key, never typed text (Ctrl+Alt
-      // stays: AltGr arrives that way on some layouts).
-      const Qt::KeyboardModifiers mods = e->modifiers();
-      if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) t.clear();
       for (QChar c : t)
         if (c.unicode() >= 0x20 || c == u'\b' || c == u'\t' || c == u'\r') m_view->OnChar(c.unicode(), repeat, 0);
     });

@@ -17,6 +17,7 @@
 #include "platform/Dialog.h"
 #include "resources/ResourceIds.h"
 #include "shell/MainFrame.h"
+#include "seqwin/SeqView.h"
 #include "support/TestData.h"
 #include "SeqWindowHarness.h"
 
@@ -155,7 +156,7 @@ TEST(WindowKeys, AnAltLetterNoMenuTakesTypesNothing) {
   SeqWindowRun run;
   ASSERT_TRUE(run.started);
   auto* doc = run.Open<CNucSeqDoc>(TestDataPath("genbank/pBAD30.gb"));
-  CView* view = FirstView(doc);
+  auto* view = dynamic_cast<CSeqView*>(FirstView(doc));
   ASSERT_NE(view, nullptr);
   view->GetWidget()->setFocus();
   PumpEvents();
@@ -163,6 +164,14 @@ TEST(WindowKeys, AnAltLetterNoMenuTakesTypesNothing) {
   QTest::keyClick(view->GetWidget(), Qt::Key_K, Qt::AltModifier);
   PumpEvents();
   EXPECT_EQ(std::string(doc->m_Sequence.GetResidueView()), before);
+  // Nor do Alt with an editing or moving key act: they are system keys.
+  view->m_nCaret = 10;
+  for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Right, Qt::Key_Left, Qt::Key_End}) {
+    QTest::keyClick(view->GetWidget(), key, Qt::AltModifier);
+    PumpEvents();
+    EXPECT_EQ(std::string(doc->m_Sequence.GetResidueView()), before) << key;
+    EXPECT_EQ(view->m_nCaret, 10) << key;
+  }
   // The same letter without Alt is typing.
   QTest::keyClick(view->GetWidget(), Qt::Key_K);
   PumpEvents();
