@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assembly/ContigText.h"
@@ -218,6 +219,42 @@ void CheckConsensus(const AssemblyRun& run, const CContig& c, const std::string&
   EXPECT_LE(d, 3) << "consensus differs from the source";
 }
 
+int64_t DifferencesAllowingN(const std::string& consensus, const std::string& core, int64_t near);
+
+// The consensus is what the contig's reads call, and it is the source
+// wherever three or more of them cover it (an N may stand for one base or
+// none).
+// Returns the source span checked (empty when no column has three reads).
+std::pair<int64_t, int64_t> CheckConsensusAgainstReads(const AssemblyRun& run, const CContig& c,
+                                                       const std::string& source) {
+  CConsensusSequence again;
+  again.MakeConsensus(c.m_pFirstMember, false, run.project->m_nMinDeltaQ, run.project->m_bUseIupac);
+  EXPECT_EQ(std::string(again.GetResidueView()), std::string(c.m_consensus.GetResidueView()))
+      << "the consensus is not the reads' call";
+  std::vector<int> coverage(source.size());
+  const CContigMember* read = nullptr;
+  int64_t lo = INT64_MAX;
+  for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) {
+    if (m->m_bReference) continue;
+    read = m;
+    const SimRead& s = run.sims[run.origin.at(m)];
+    lo = std::min(lo, s.start);
+    for (int64_t p = s.start; p < s.start + s.length; ++p) ++coverage[static_cast<size_t>(p)];
+  }
+  if (!read) return {};
+  const auto from = std::find_if(coverage.begin(), coverage.end(), [](int n) { return n >= 3; });
+  if (from == coverage.end()) return {};
+  size_t to = coverage.size();
+  while (coverage[to - 1] < 3) --to;
+  const auto at = static_cast<size_t>(from - coverage.begin());
+  const std::string core = source.substr(at, to - at);
+  const bool forward = read->m_bReversed == run.sims[run.origin.at(read)].reverse;
+  const std::string got = Ungapped(c.m_consensus);
+  EXPECT_EQ(DifferencesAllowingN(forward ? got : RevComp(got), core, static_cast<int64_t>(at) - lo), 0)
+      << "consensus differs from the source";
+  return {static_cast<int64_t>(at), static_cast<int64_t>(to)};
+}
+
 int OrientationChanges(const CContig& c, int* count) {
   int changed = 0;
   *count = 0;
@@ -350,6 +387,7 @@ TEST(Assembler, AStopInAnyPhaseLeavesASoundProject) {
       }
     }, &stop);
     CheckProject(run, source);
+    for (const CContig& c : run.project->m_contigs) CheckConsensusAgainstReads(run, c, source);
     SaveBytes(*run.project);
     if (!reached) break;
   }
@@ -782,4 +820,352 @@ TEST(ContigEditing, AssembledContigEditsUndoRedoAndReload) {
     ASSERT_EQ(dump(), states[i]);
   }
   SaveBytes(p);  // reloading writes the same bytes
+}
+
+namespace {
+
+// Reads copied exactly from the source: {start, length, reverse}.
+std::vector<SimRead> ExactReads(const std::string& source, std::vector<SimRead> reads) {
+  for (SimRead& r : reads) {
+    r.bases = source.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+    if (r.reverse) r.bases = RevComp(r.bases);
+  }
+  return reads;
+}
+
+std::string Shown(const CSequence& s) {
+  std::string out(s.GetResidueView());
+  std::replace(out.begin(), out.end(), ' ', '-');
+  return out;
+}
+
+// The text of error-free reads laid out on the source (from the source's
+// first read on) or on its reverse strand, in column order.
+std::string Layout(const std::string& source, const std::vector<SimRead>& reads, bool reverse) {
+  int64_t lo = INT64_MAX, hi = 0;
+  for (const SimRead& r : reads) {
+    lo = std::min(lo, r.start);
+    hi = std::max(hi, r.start + r.length);
+  }
+  std::vector<std::pair<int64_t, std::string>> lines;
+  for (const SimRead& r : reads) {
+    const std::string b = source.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+    if (reverse) lines.emplace_back(hi - r.start - r.length, RevComp(b));
+    else lines.emplace_back(r.start - lo, b);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [at, b] : lines) out += std::string(static_cast<size_t>(at), ' ') + b + "\n";
+  return out;
+}
+
+}  // namespace
+
+// The vote after the last pass: a cluster is turned back when at least half
+// of its reads (rounded up) were turned by the joins, or when its reference
+// was turned.
+TEST(Assembler, TheOrientationVoteTurnsBackAtLeastHalf) {
+  struct Case {
+    const char* text;
+    const char* changed;  // one flag per line: 1 = turned by the run
+    bool referenceTurned;
+    const char* want;  // "" = left as it was
+  } cases[] = {
+      {"ACGTAC\n  GTACCA\n   TACCAT\n    ACCATG\n", "0101", false,
+       "CATGGT\n ATGGTA\n  TGGTAC\n    GTACGT\n"},
+      {"ACGTAC\n  GTACCA\n   TACCAT\n    ACCATG\n", "1000", false, ""},
+      {"ACGTAC\n  GTACCA\n   TACCAT\n", "010", false, ""},
+      {"ACGTAC\n  GTACCA\n   TACCAT\n", "011", false, "ATGGTA\n TGGTAC\n   GTACGT\n"},
+      {"ACGTAC\n  GTACCA\n", "01", false, "TGGTAC\n  GTACGT\n"},
+      {"ACGTAC\n", "1", false, "GTACGT\n"},
+      // A turned reference turns the cluster whatever the reads say.
+      {"ACGTAC\n  GTACCA R\n   TACCAT\n", "000", true, "ATGGTA\n TGGTAC R\n   GTACGT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + std::string(" ") + c.changed);
+    CContigText t = ParseContigText(c.text);
+    for (size_t i = 0; i < t.members.size(); ++i) {
+      CContigMember& m = *t.members[i];
+      m.m_bReversed = m.m_bReference && c.referenceTurned;
+      m.m_bWasReversed = c.changed[i] == '1' ? !m.m_bReversed : m.m_bReversed;
+    }
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    CAssemblyJob job(cancel, percent);
+    job.AddCluster({}, {}, t.Head());
+    job.FixOrientation();
+    const std::string want = *c.want ? c.want : c.text;
+    EXPECT_EQ(DumpContigText(job.m_clusters.front()->m_pFirstMember), want);
+  }
+}
+
+// Two of four reads come in on the other strand: whichever way the joins
+// turn the reads, two of the four are turned, so the cluster is turned back
+// and the contig stands the other way round from the last join.
+TEST(Assembler, TwoOfFourTurnedReadsTurnTheContigBack) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  const auto sims = ExactReads(source, {{0, 800, false, ""}, {250, 800, true, ""}, {500, 800, false, ""},
+                                        {750, 800, true, ""}});
+  AssemblyRun run;
+  AddReads(run, sims);
+  std::vector<bool> atLastJoin;
+  Assemble(run, 1, [&](const char* phase) {
+    if (std::string(phase) != "join") return;
+    atLastJoin.clear();
+    for (const CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject)
+      atLastJoin.push_back(m->m_bReversed);
+  });
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  CheckProject(run, source);
+  ASSERT_EQ(atLastJoin.size(), 4u);
+  EXPECT_EQ(std::count(atLastJoin.begin(), atLastJoin.end(), true), 2);
+  size_t i = 0;
+  for (const CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject, ++i)
+    EXPECT_NE(m->m_bReversed, atLastJoin[i]) << i;
+  const CContig& c = run.project->m_contigs.front();
+  const bool forward = !run.project->m_pFirstMember->m_bReversed;
+  EXPECT_EQ(DumpContigText(c.m_pFirstMember), Layout(source, sims, !forward));
+  EXPECT_EQ(Shown(c.m_consensus), Ungapped(c.m_consensus));
+  EXPECT_EQ(Ungapped(c.m_consensus), forward ? source.substr(0, 1550) : RevComp(source.substr(0, 1550)));
+}
+
+// The reference loses exactly the columns before the first read and after
+// the last one; the trim then keeps the margin around it, freeing the reads
+// wholly outside and clipping those across its ends.
+TEST(ProjectAssembly, TheReferenceIsCutToTheReadsAndTheContigTrimmedToItsMargin) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  struct Case {
+    int64_t refStart, refEnd;
+    int margin;
+    int64_t keptFrom, keptTo;  // source span of the contig
+  } cases[] = {
+      {800, 3500, 10, 1000, 3000},  // leads by 200, runs past the last read by 500
+      {1500, 2500, 10, 1490, 2510},
+      {1500, 2500, 0, 1500, 2500},
+      {1500, 2500, -1, 700, 3200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.refStart) + " " + std::to_string(c.margin));
+    const bool lead = c.refStart < 1000;
+    std::vector<SimRead> reads = {{1000, 700, false, ""}, {1400, 800, true, ""}, {1900, 700, false, ""},
+                                  {2300, 700, true, ""}};
+    if (!lead) {
+      reads.insert(reads.begin(), {700, 780, true, ""});
+      reads.push_back({2515, 685, false, ""});
+    }
+    AssemblyRun run;
+    run.project->m_nReferenceMargin = c.margin;
+    run.project->m_pReference.reset(
+        NewRead(source.substr(static_cast<size_t>(c.refStart), static_cast<size_t>(c.refEnd - c.refStart)), true));
+    AddReads(run, ExactReads(source, reads));
+    std::vector<ConsensusEditList> kept;
+    RunProject(run, kept, true);
+    CheckProject(run, source);
+    ASSERT_EQ(run.project->m_contigs.size(), 1u);
+    const CContig& contig = run.project->m_contigs.front();
+    for (const auto& f : CheckContig(contig.m_pFirstMember, contig.m_consensus)) ADD_FAILURE() << f;
+    EXPECT_EQ(Shown(contig.m_consensus),
+              source.substr(static_cast<size_t>(c.keptFrom), static_cast<size_t>(c.keptTo - c.keptFrom)));
+    // The expected text: reads wholly outside the kept span are free, the
+    // others clipped at its ends; the reference cut to the reads.
+    const int64_t refFrom = std::max(c.refStart, lead ? c.keptFrom : c.refStart);
+    const int64_t refTo = std::min(c.refEnd, lead ? c.keptTo : c.refEnd);
+    // (column, source start, text): members at one column keep their order.
+    std::vector<std::tuple<int64_t, int64_t, std::string>> lines{
+        {refFrom - c.keptFrom, c.refStart,
+         source.substr(static_cast<size_t>(refFrom), static_cast<size_t>(refTo - refFrom)) + " R"}};
+    auto piece = [&](int64_t a, int64_t b) { return source.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)); };
+    int freeReads = 0;
+    for (const SimRead& r : reads) {
+      const int64_t end = r.start + r.length;
+      if (end <= c.keptFrom || r.start >= c.keptTo) {
+        ++freeReads;
+        continue;
+      }
+      std::string line;
+      if (r.start < c.keptFrom) line += "[" + piece(r.start, c.keptFrom) + "]";
+      line += piece(std::max(r.start, c.keptFrom), std::min(end, c.keptTo));
+      if (end > c.keptTo) line += "[" + piece(c.keptTo, end) + "]";
+      lines.emplace_back(std::max(r.start, c.keptFrom) - c.keptFrom, r.start, line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string want;
+    for (const auto& [at, from, line] : lines) want += std::string(static_cast<size_t>(at), ' ') + line + "\n";
+    EXPECT_EQ(DumpContigText(contig.m_pFirstMember), want);
+    int freeNow = 0;
+    for (const CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree() && !m->m_bReference) {
+        ++freeNow;
+        EXPECT_FALSE(m->m_bReversed) << "a freed read keeps its file orientation";
+      }
+    EXPECT_EQ(freeNow, freeReads);
+  }
+}
+
+// Reads that differ by one inserted base join with one gap column: a read
+// is padded when the insertion falls after one of its columns but its last,
+// a read that starts after it moves right, one that ends before it stays.
+TEST(Assembler, ASingleInsertionJoinsWithOneGapColumn) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  struct Read {
+    int64_t start, end;
+    bool inserted;
+  };
+  struct Case {
+    int64_t at;  // the extra base goes before source base `at`
+    std::vector<Read> reads;  // in the order they are added
+  } cases[] = {
+      {200, {{0, 300, true}, {100, 400, false}}},  // in the first read, added first
+      {200, {{100, 400, false}, {0, 300, true}}},  // in the first read, added second
+      {200, {{0, 300, false}, {100, 400, true}}},  // in the second read
+      {200, {{100, 400, true}, {0, 300, false}}},
+      {200, {{0, 300, false}, {200, 500, false}, {100, 450, true}}},  // just before a read starts
+      {300, {{0, 300, false}, {200, 500, false}, {100, 450, true}}},  // just after a read ends
+      {300, {{100, 450, true}, {200, 500, false}, {0, 300, false}}},
+  };
+  for (const Case& c : cases) {
+    const int64_t q = c.at;
+    // An extra base unlike both neighbours: the gap has one place only.
+    char x = 'A';
+    while (x == source[static_cast<size_t>(q - 1)] || x == source[static_cast<size_t>(q)]) x = x == 'A' ? 'C' : 'G';
+    std::vector<SimRead> sims;
+    std::vector<std::pair<int64_t, std::string>> lines;
+    int64_t lo = INT64_MAX, hi = 0;
+    for (const Read& r : c.reads) lo = std::min(lo, r.start), hi = std::max(hi, r.end);
+    for (const Read& r : c.reads) {
+      std::string b = source.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start));
+      std::string shown = b;
+      if (r.inserted) {
+        b.insert(static_cast<size_t>(q - r.start), 1, x);
+        shown = b;
+      } else if (r.start < q && q < r.end) {
+        shown.insert(static_cast<size_t>(q - r.start), 1, '-');
+      }
+      sims.push_back({r.start, r.end - r.start, false, b});
+      lines.emplace_back(r.start - lo + (r.start >= q ? 1 : 0), shown);
+    }
+    SCOPED_TRACE(std::to_string(q) + " " + std::to_string(c.reads.size()) + " reads, first " +
+                 std::to_string(c.reads[0].start) + (c.reads[0].inserted ? "+" : ""));
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string want;
+    for (const auto& [at, line] : lines) want += std::string(static_cast<size_t>(at), ' ') + line + "\n";
+    AssemblyRun run;
+    AddReads(run, sims);
+    Assemble(run, 1);
+    CheckProject(run, source);
+    ASSERT_EQ(run.project->m_contigs.size(), 1u);
+    const CContig& contig = run.project->m_contigs.front();
+    EXPECT_EQ(DumpContigText(contig.m_pFirstMember), want);
+    // Elsewhere the consensus is the source. At the lone inserted base the
+    // padding gaps carry no quality, so the base wins; a later review rule
+    // may call it N or drop it, but never another base.
+    std::string consensus = Shown(contig.m_consensus);
+    ASSERT_EQ(consensus.size(), static_cast<size_t>(hi - lo + 1));
+    const char lone = consensus[static_cast<size_t>(q - lo)];
+    EXPECT_TRUE(lone == x || lone == 'N' || lone == '-') << lone;
+    consensus.erase(static_cast<size_t>(q - lo), 1);
+    EXPECT_EQ(consensus, source.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
+  }
+}
+
+namespace {
+
+// Sanger-like reads with substitutions, insertions and deletions: about 4%
+// within 40 bases of either end (where the qualities are low) and 0.3%
+// inside.
+std::vector<SimRead> SimulateWithIndels(const std::string& source, double coverage, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<SimRead> reads;
+  const auto size = static_cast<int64_t>(source.size());
+  int64_t total = 0;
+  while (total < static_cast<int64_t>(coverage * static_cast<double>(size))) {
+    SimRead r;
+    r.length = 600 + rng() % 301;
+    r.start = static_cast<int64_t>(rng() % static_cast<unsigned>(size - r.length + 1));
+    r.reverse = rng() % 2;
+    std::string b = source.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+    if (r.reverse) b = RevComp(b);
+    for (size_t i = 0; i < b.size(); ++i) {
+      const bool end = i < 40 || i + 40 >= b.size();
+      if (rng() % (end ? 25 : 300) != 0) {
+        r.bases += b[i];
+        continue;
+      }
+      const char other = "ACGT"[(std::string("ACGT").find(b[i]) + 1 + rng() % 3) % 4];
+      switch (rng() % 3) {
+        case 0: r.bases += other; break;                          // substitution
+        case 1: r.bases += std::string(1, other) + b[i]; break;  // insertion
+        default: break;                                          // deletion
+      }
+    }
+    total += r.length;
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+// The least number of differences of the core against the consensus, where
+// the core starts near column `near` of the consensus (the start is free
+// within a band) and an N of the consensus stands for one base or for none.
+int64_t DifferencesAllowingN(const std::string& consensus, const std::string& core, int64_t near) {
+  constexpr int64_t band = 64, big = INT64_MAX / 4;
+  const auto n = static_cast<int64_t>(consensus.size()), m = static_cast<int64_t>(core.size());
+  const int64_t width = 2 * band + 1;
+  // Row j holds the columns i = near + j - band ... near + j + band.
+  std::vector<int64_t> prev(static_cast<size_t>(width)), cur(static_cast<size_t>(width));
+  auto at = [&](std::vector<int64_t>& row, int64_t j, int64_t i) -> int64_t {
+    const int64_t k = i - (near + j - band);
+    return k < 0 || k >= width || i < 0 || i > n ? big : row[static_cast<size_t>(k)];
+  };
+  for (int64_t k = 0; k < width; ++k) {
+    const int64_t i = near - band + k;
+    prev[static_cast<size_t>(k)] = i < 0 || i > n ? big : 0;
+  }
+  for (int64_t j = 1; j <= m; ++j) {
+    for (int64_t k = 0; k < width; ++k) {
+      const int64_t i = near + j - band + k;
+      int64_t best = big;
+      if (i >= 0 && i <= n) {
+        best = at(prev, j - 1, i) + 1;  // a core base missing
+        if (i > 0) {
+          const char c = consensus[static_cast<size_t>(i - 1)];
+          const bool same = c == 'N' || c == core[static_cast<size_t>(j - 1)];
+          best = std::min(best, at(prev, j - 1, i - 1) + (same ? 0 : 1));
+          if (k > 0) best = std::min(best, cur[static_cast<size_t>(k - 1)] + (c == 'N' ? 0 : 1));
+        }
+      }
+      cur[static_cast<size_t>(k)] = best;
+    }
+    std::swap(prev, cur);
+  }
+  return *std::min_element(prev.begin(), prev.end());
+}
+
+}  // namespace
+
+// Reads with errors inside as well as at their ends, indels among them: one
+// contig whose consensus is the record wherever three reads or more cover
+// it, the same project for any number of workers.
+TEST(Assembler, ReadsWithIndelsGiveTheRecordForAnyWorkerCount) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  const auto sims = SimulateWithIndels(source, 8, 81);
+  std::vector<int> coverage(source.size());
+  for (const SimRead& s : sims)
+    for (int64_t p = s.start; p < s.start + s.length; ++p) ++coverage[static_cast<size_t>(p)];
+  int64_t from = 0, to = static_cast<int64_t>(source.size());
+  while (coverage[static_cast<size_t>(from)] < 3) ++from;
+  while (coverage[static_cast<size_t>(to - 1)] < 3) --to;
+  std::vector<std::string> saved;
+  for (int workers : {1, 2, 8}) {
+    SCOPED_TRACE(workers);
+    AssemblyRun run;
+    AddReads(run, sims);
+    Assemble(run, workers);
+    CheckProject(run, source);
+    ASSERT_EQ(run.project->m_contigs.size(), 1u);
+    // The one contig spans every stretch that three reads cover.
+    EXPECT_EQ(CheckConsensusAgainstReads(run, run.project->m_contigs.front(), source), std::make_pair(from, to));
+    saved.push_back(SaveBytes(*run.project));
+  }
+  for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
 }
