@@ -433,8 +433,11 @@ void CAssemblyJob::MergeBestPairs() {
 
 void CAssemblyJob::FixOrientation() {
   for (auto& c : m_clusters) {
-    if (const CContigMember* ref = c->FindReference()) {
-      if (ref->m_bReversed) c->Reverse();
+    // A reversed reference turns its cluster back; a forward one still
+    // takes part in the vote below, so a cluster whose reads mostly changed
+    // strand is turned even then.
+    if (const CContigMember* ref = c->FindReference(); ref && ref->m_bReversed) {
+      c->Reverse();
       continue;
     }
     int64_t n = 0, changed = 0;

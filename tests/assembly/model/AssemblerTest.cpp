@@ -880,6 +880,10 @@ TEST(Assembler, TheOrientationVoteTurnsBackAtLeastHalf) {
       {"ACGTAC\n", "1", false, "GTACGT\n"},
       // A turned reference turns the cluster whatever the reads say.
       {"ACGTAC\n  GTACCA R\n   TACCAT\n", "000", true, "ATGGTA\n TGGTAC R\n   GTACGT\n"},
+      // A forward reference still counts in the vote: two of three turned
+      // reads turn the cluster, reference and all; one of three does not.
+      {"ACGTAC\n  GTACCA R\n   TACCAT\n", "101", false, "ATGGTA\n TGGTAC R\n   GTACGT\n"},
+      {"ACGTAC\n  GTACCA R\n   TACCAT\n", "100", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + std::string(" ") + c.changed);
