@@ -5,6 +5,10 @@
 // aligned by the same script: MUMmer's dnadiff, else minimap2), then
 // Tessarin's time over 1, 2, 4 and 8 workers. MIRA, dnadiff and minimap2 are
 // run as child programs when installed; a missing one is named and skipped.
+// Both assemblers are timed whole, each in a child process from FASTQ to
+// consensus FASTA: for Tessarin the load with its entry trims, the run's
+// preparation, the assembly, the work after it and the FASTA write.
+// The reads are simulated in C++ (see Simulate), not by a Python script.
 //
 //   assembly_bench [--reads FILE.fastq] [--reference FILE] [--workers N] [--consensus OUT.fasta]
 #include <fcntl.h>
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +30,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembly/model/AssemblyJob.h"
+#include "assembly/model/ProjectAssembly.h"
 #include "assembly/model/ProjectModel.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
@@ -67,11 +74,28 @@ std::string ReferenceBases(const std::string& path) {
   return bases;
 }
 
-// 600-900 bases, both strands; a few percent errors within 80 bases of each
-// end, a fraction of a percent inside; qualities low at the ends. Written as
+// Sanger-like reads, simulated here in C++ rather than by a Biopython
+// script: std::mt19937 with a fixed seed and no std:: distributions (their
+// output differs between standard libraries), so every build draws the same
+// reads. 600-900 bases from either strand. The chance of an error at a base
+// falls linearly from 6% at the read's end to 0.2% 80 bases in (about 3% over
+// those 80 bases) and is 0.2% inside; an error is a substitution (half), an
+// inserted base or a deleted one (a quarter each). Each base's quality is the
+// Phred value of the error chance where it stands (Q12 at the ends, Q27
+// inside), so the qualities are calibrated to the errors made. Written as
 // FASTQ, which both assemblers read.
+constexpr int kNoisyEnd = 80;
+constexpr double kEndErrorRate = 0.06, kInsideErrorRate = 0.002;
+
+double ErrorChance(size_t i, size_t length) {
+  const size_t fromEnd = std::min(i, length - 1 - i);
+  if (fromEnd >= kNoisyEnd) return kInsideErrorRate;
+  return kInsideErrorRate + (kEndErrorRate - kInsideErrorRate) * (1.0 - double(fromEnd) / kNoisyEnd);
+}
+
 void Simulate(const std::string& path, const std::string& source, double coverage, unsigned seed) {
   std::mt19937 rng(seed);
+  auto uniform = [&rng] { return double(rng()) / 4294967296.0; };
   const char* kBases = "ACGT";
   int64_t total = 0;
   const int64_t n = static_cast<int64_t>(source.size());
@@ -86,16 +110,23 @@ void Simulate(const std::string& path, const std::string& source, double coverag
     }
     std::string read, q;
     for (size_t i = 0; i < b.size(); ++i) {
-      const bool end = i < 80 || i + 80 >= b.size();
-      const unsigned rate = end ? 300 : 3000;  // 1 in rate: substitution, insertion or deletion
-      const unsigned r = rng() % (rate * 3);
-      if (r == 0) continue;  // deletion
-      if (r == 1) {
-        read += kBases[rng() % 4];
-        q += static_cast<char>(33 + (end ? 10 : 30));
+      const double chance = ErrorChance(i, b.size());
+      const char quality = static_cast<char>(33 + std::lround(-10.0 * std::log10(chance)));
+      if (uniform() < chance) {
+        const unsigned kind = rng() % 4;
+        if (kind == 0) continue;  // deletion
+        if (kind == 1) {          // insertion before the base
+          read += kBases[rng() % 4];
+          q += quality;
+        } else {  // substitution by one of the three other bases
+          const size_t at = std::string_view(kBases).find(b[i]);
+          read += at == std::string_view::npos ? kBases[rng() % 4] : kBases[(at + 1 + rng() % 3) % 4];
+          q += quality;
+          continue;
+        }
       }
-      read += r == 2 ? kBases[rng() % 4] : b[i];
-      q += static_cast<char>(33 + (end ? 12 : 40));
+      read += b[i];
+      q += quality;
     }
     out << "@read" << index << "\n" << read << "\n+\n" << q << "\n";
     total += len;
@@ -124,32 +155,102 @@ void LengthFigures(std::vector<int64_t> lengths, Figures& f) {
   f.largest = lengths.empty() ? 0 : lengths.front();
 }
 
-Figures Assemble(CSeqProjectCore& p, int workers, const std::string& consensus = {}) {
+// Every row of a freshly opened project: its reads, all free.
+class ProjectRows : public IAssemblyRows {
+ public:
+  explicit ProjectRows(CSeqProjectCore& p) {
+    for (CContig& c : p.m_contigs) m_contigs.push_back(&c);
+    for (CContigMember* m = p.m_pFirstMember; m; m = m->m_pNextInProject)
+      if (m->IsFree()) m_reads.push_back(m);
+  }
+  int GetRowCount() const override { return static_cast<int>(m_contigs.size() + m_reads.size()); }
+  bool IsRowSelected(int) const override { return true; }
+  CContigMember* GetRowRead(int row) const override {
+    return size_t(row) < m_contigs.size() ? nullptr : m_reads[size_t(row) - m_contigs.size()];
+  }
+  CContig* GetRowContig(int row) const override {
+    return size_t(row) < m_contigs.size() ? m_contigs[size_t(row)] : nullptr;
+  }
+
+ private:
+  std::vector<CContig*> m_contigs;
+  std::vector<CContigMember*> m_reads;
+};
+
+// What the program does for a FASTQ opened as a project with default
+// settings, Assemble All and the consensus saved as FASTA: the reads loaded
+// and trimmed on entry, the run prepared, assembled and finished, the
+// consensus written.
+Figures AssembleFile(const std::string& fastq, int workers, const std::string& consensus, int& readCount) {
+  CSeqProjectCore p;
+  {
+    CInputFile file;
+    file.OpenAndDetectType(fastq);
+    p.LoadFromInputFile(file);
+  }
+  readCount = p.m_nReadCount;
   std::atomic<bool> cancel{false};
   std::atomic<int> percent{0};
-  CAssemblyJob job(cancel, percent);
-  job.TakeSettings(p);
-  job.m_nWorkers = workers;
-  for (CContigMember* m = p.m_pFirstMember; m; m = m->m_pNextInProject)
-    if (m->IsFree()) job.AddCluster(p.m_contigs.end(), p.m_contigs.end(), m);
-  auto t0 = std::chrono::steady_clock::now();
-  job.Assemble(p);
-  Figures f;
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::vector<ConsensusEditList> kept;
+  CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
+  CProjectAssembly run(p, kept, cancel, percent);
+  run.Job().m_nWorkers = workers;
+  ProjectRows rows(p);
+  run.Prepare(rows, true);
+  run.Run();
+  run.AfterWork();
   std::vector<int64_t> lengths;
-  for (const CContig& c : p.m_contigs) lengths.push_back(c.m_consensus.CountResidues(c.m_consensus.GetLength()));
-  LengthFigures(lengths, f);
-  if (!consensus.empty()) {
-    std::ofstream out(consensus);
-    int n = 0;
-    for (const CContig& c : p.m_contigs) {
-      std::string b;
-      for (int64_t i = 0; i < c.m_consensus.GetLength(); ++i)
-        if (c.m_consensus.GetResidue(i) != ' ') b += c.m_consensus.GetResidue(i);
-      out << ">contig" << ++n << "\n" << b << "\n";
-    }
+  std::ofstream out(consensus);
+  int n = 0;
+  for (const CContig& c : p.m_contigs) {
+    std::string b;
+    for (int64_t i = 0; i < c.m_consensus.GetLength(); ++i)
+      if (c.m_consensus.GetResidue(i) != ' ') b += c.m_consensus.GetResidue(i);
+    out << ">contig" << ++n << "\n" << b << "\n";
+    lengths.push_back(static_cast<int64_t>(b.size()));
   }
+  Figures f;
+  LengthFigures(lengths, f);
+  f.ok = static_cast<bool>(out.flush());
   return f;
+}
+
+// Tessarin's whole run in a child process, timed from the fork to its end the
+// way the peer is, so the time covers loading, trimming and writing too and
+// the peak memory is this run's alone.
+Figures RunTessarin(const std::string& fastq, int workers, const std::string& consensus, int& readCount) {
+  Figures t;
+  t.ok = false;
+  int fds[2];
+  if (::pipe(fds) != 0) return t;
+  auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    int n = 0;
+    Figures f;
+    try {
+      f = AssembleFile(fastq, workers, consensus, n);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      ::_exit(1);
+    }
+    if (::write(fds[1], &f, sizeof f) != sizeof f || ::write(fds[1], &n, sizeof n) != sizeof n) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  Figures got;
+  const bool read = pid > 0 && ::read(fds[0], &got, sizeof got) == sizeof got &&
+                    ::read(fds[0], &readCount, sizeof readCount) == sizeof readCount;
+  ::close(fds[0]);
+  int status = 0;
+  rusage ru{};
+  const bool ended = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (read) t = got;
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  t.peakMB = ru.ru_maxrss / 1024;
+  t.ok = read && ended && got.ok;
+  return t;
 }
 
 bool OnPath(const std::string& program) {
@@ -368,11 +469,6 @@ int main(int argc, char** argv) {
   const std::string work = tmpl;
   const bool haveMira = OnPath("mira");
   if (!haveMira) std::printf("MIRA is not installed (Debian mira-assembler): Tessarin's figures only\n");
-  auto load = [](CSeqProjectCore& p, const std::string& fastq) {
-    CInputFile file;
-    file.OpenAndDetectType(fastq);
-    p.LoadFromInputFile(file);
-  };
   auto run = [&](const Set* s) {
     const std::string dir = work + "/" + (s ? s->name + "-" + std::to_string(int(s->coverage)) : "reads");
     std::filesystem::create_directories(dir);
@@ -391,32 +487,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%s %s\n", s ? s->name.c_str() : reads.c_str(), s ? (std::to_string(int(s->coverage)) + "x").c_str() : "");
     const std::string ours = consensus.empty() || s ? dir + "/tessarin.fasta" : consensus;
-    // Tessarin runs in a child of its own too, so its peak memory is that
-    // run's alone.
-    Figures t;
     int readCount = 0;
-    {
-      int fds[2];
-      if (::pipe(fds) != 0) return;
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(fds[0]);
-        CSeqProjectCore p;
-        load(p, fastq);
-        Figures f = Assemble(p, workers, ours);
-        const int n = p.m_nReadCount;
-        if (::write(fds[1], &f, sizeof f) != sizeof f || ::write(fds[1], &n, sizeof n) != sizeof n) ::_exit(1);
-        ::_exit(0);
-      }
-      ::close(fds[1]);
-      const bool got = ::read(fds[0], &t, sizeof t) == sizeof t && ::read(fds[0], &readCount, sizeof readCount) == sizeof readCount;
-      ::close(fds[0]);
-      int status = 0;
-      rusage ru{};
-      ::wait4(pid, &status, 0, &ru);
-      t.peakMB = ru.ru_maxrss / 1024;
-      if (!got) std::printf("  Tessarin's run failed\n");
-    }
+    Figures t = RunTessarin(fastq, workers, ours, readCount);
+    if (!t.ok) std::printf("  Tessarin's run failed\n");
     if (!consensus.empty() && ours != consensus)
       std::filesystem::copy_file(ours, consensus, std::filesystem::copy_options::overwrite_existing);
     Figures m;
@@ -440,9 +513,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  Tessarin time over workers:");
     for (int w : {1, 2, 4, 8}) {
-      CSeqProjectCore p;
-      load(p, fastq);
-      std::printf(" %d: %.2f s", w, Assemble(p, w).seconds);
+      int count = 0;
+      std::printf(" %d: %.2f s", w, RunTessarin(fastq, w, dir + "/workers.fasta", count).seconds);
     }
     std::printf("\n");
   };
