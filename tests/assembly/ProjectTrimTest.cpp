@@ -1,9 +1,10 @@
-// Re-trimming project reads and taking back a read window's edits, on a real
-// 3730 read with the pBAD30 backbone planted at both ends.
+// Re-trimming project reads and taking back a read window's edits, on real
+// 3730 and 310 reads with the pBAD30 backbone planted at both ends.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assembly/model/ProjectModel.h"
 #include "seqdata/InputFile.h"
@@ -21,14 +22,27 @@ std::string Bases(const std::string& file) {
   return std::string(seq.GetResidueView());
 }
 
-// vector tail (60) + read 100..900 (800) + vector head (50) when planted.
-std::unique_ptr<CContigMember> MakeRead(bool planted) {
+// vector tail (60) + bases 100 .. 100 + length of a real read + vector head
+// (50) when planted. With low ends, the first 40 and the last 30 bases of the
+// whole read have quality 5 and all others 40; otherwise no qualities.
+std::unique_ptr<CContigMember> MakeRead(bool planted, const char* file = "abif/3730.ab1", size_t length = 800,
+                                        bool lowEnds = false) {
   static const std::string vector = Bases("genbank/pBAD30.gb");
-  static const std::string insert = Bases("abif/3730.ab1").substr(100, 800);
+  const std::string insert = Bases(file).substr(100, length);
   std::string text = planted ? vector.substr(vector.size() - 60) + insert + vector.substr(0, 50) : insert;
   auto m = std::make_unique<CContigMember>();
-  CNucSequence nuc(text.c_str());
-  m->m_read.ReplaceFrom(0, 0, nuc, 0, nuc.GetLength());
+  if (lowEnds) {
+    std::vector<uint8_t> pairs;
+    for (size_t i = 0; i < text.size(); ++i) {
+      pairs.push_back(uint8_t(text[i]));
+      pairs.push_back(i < 40 || i + 30 >= text.size() ? 5 : 40);
+    }
+    pairs.push_back(0);
+    m->m_read.ReplaceWithPairs(0, 0, pairs.data());
+  } else {
+    CNucSequence nuc(text.c_str());
+    m->m_read.ReplaceFrom(0, 0, nuc, 0, nuc.GetLength());
+  }
   m->m_name = u"read";
   return m;
 }
@@ -64,21 +78,32 @@ class ProjectTrim : public ::testing::Test {
 
 TEST_F(ProjectTrim, RetrimReadFollowsTheProjectsRule) {
   struct Case {
-    bool planted, vector, fixed;
+    const char* file;
+    size_t length;
+    bool planted, vector, fixed, quality;
     std::pair<int64_t, int64_t> clips;
     int32_t id5, id3;
   };
   const Case cases[] = {
-      {true, true, false, {60, 50}, 7, 7},     // vector hits at both ends
-      {false, true, false, {0, 0}, -1, -1},    // nothing to find, nothing fixed
-      {false, true, true, {70, 230}, -1, -1},  // fixed 70 / 70 + 500 of 800
-      {true, false, false, {0, 0}, -1, -1},    // vector search off
+      {"abif/3730.ab1", 800, true, true, false, false, {60, 50}, 7, 7},     // vector hits at both ends
+      {"abif/3730.ab1", 800, false, true, false, false, {0, 0}, -1, -1},    // nothing to find, nothing fixed
+      {"abif/3730.ab1", 800, false, true, true, false, {70, 230}, -1, -1},  // fixed 70 / 70 + 500 of 800
+      {"abif/3730.ab1", 800, true, false, false, false, {0, 0}, -1, -1},    // vector search off
+      // Quality hits: the low ends (40 and 30 bases) go.
+      {"abif/3730.ab1", 800, false, false, false, true, {40, 30}, -1, -1},
+      {"abif/310.ab1", 700, true, true, false, false, {60, 50}, 7, 7},
+      {"abif/310.ab1", 700, false, true, true, false, {70, 130}, -1, -1},  // fixed 70 / 70 + 500 of 700
+      {"abif/310.ab1", 700, true, false, false, true, {40, 30}, -1, -1},
+      {"abif/310.ab1", 700, true, true, false, true, {60, 50}, 7, 7},      // a vector hit beats quality
+      {"abif/310.ab1", 700, false, true, true, true, {40, 30}, -1, -1},    // quality beats fixed
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.planted << c.vector << c.fixed);
+    SCOPED_TRACE(testing::Message() << c.file << " " << c.planted << c.vector << c.fixed << c.quality);
     p.m_bTrimVector = c.vector;
     p.m_bTrimFixed = c.fixed;
-    CContigMember* m = Add(c.planted);
+    p.m_bTrimByQuality = c.quality;
+    CContigMember* m = MakeRead(c.planted, c.file, c.length, c.quality).release();
+    p.AppendMember(m);
     p.RetrimRead(m);
     EXPECT_EQ(Clips(m), c.clips);
     EXPECT_EQ(m->m_nVector5Id, c.id5);

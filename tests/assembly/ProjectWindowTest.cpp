@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,85 @@ TEST_F(ProjectWindowTest, ExportsWriteConsensusAndFreeReads) {
   std::string text = ReadText(reads);
   EXPECT_EQ(std::count(text.begin(), text.end(), '>'), 4);
   EXPECT_NE(text.find("\n\n>"), std::string::npos);
+}
+
+TEST_F(ProjectWindowTest, ExportsReadBackByBiopythonAsTheProjectHoldsThem) {
+  // Real reads, quality-trimmed as they come in (one file with every quality
+  // 0-93), beside a contig and a read whose names hold blanks.
+  g_ProjectSettings.bTrimByQuality = true;
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFiles(view, {TestDataPath("abif/3730.ab1"), TestDataPath("fastq/example.fastq"),
+                  TestDataPath("sff/E3MFGYR02_random_10_reads.sff"),
+                  TestDataPath("fastq/sanger_full_range_original_sanger.fastq")});
+  AddFreeRead(doc, u"my read");
+  AddContig(doc, "ACGTACTTG\n  GTACTTGCCA\n");
+  doc->m_contigs.front().m_name = u"my contig";
+
+  // What the project holds: the consensus, then the free reads' kept parts.
+  struct Record {
+    std::string name, bases, quals;
+  };
+  auto record = [](std::u16string name, const CNucSequenceBase& seq) {
+    Record r;
+    for (char16_t& c : name)
+      if (c == u' ') c = u'_';
+    r.name = Utf16ToUtf8(name);
+    for (int64_t i = 0; i < seq.GetLength(); ++i) {
+      if (seq.GetResidue(i) == ' ') continue;
+      r.bases += char(std::toupper(static_cast<unsigned char>(seq.GetResidue(i))));
+      const uint8_t* q = seq.GetQualityData(i);
+      r.quals += (r.quals.empty() ? "" : " ") + std::to_string(std::min(q ? *q : 0, 93));
+    }
+    return r;
+  };
+  std::vector<Record> held;
+  std::u16string title;
+  for (const CContig& c : doc->m_contigs) {
+    c.GetName(title, doc->m_nContigNaming);
+    held.push_back(record(title, c.m_consensus));
+  }
+  int trimmed = 0;
+  for (const CContigMember* m = doc->m_pFirstMember; m; m = m->m_pNextInProject) {
+    if (m->m_bReference || !m->IsFree()) continue;
+    held.push_back(record(m->m_name, m->m_read));
+    trimmed += m->m_leftClip.GetLength() + m->m_rightClip.GetLength() > 0;
+  }
+  ASSERT_EQ(held.size(), 1u + 1 + 3 + 10 + 2 + 1);
+  ASSERT_EQ(held[0].name, "my_contig");
+  EXPECT_GE(trimmed, 2);  // the export must leave the clips out
+
+  static const char kOracle[] = R"(import sys
+from Bio import SeqIO
+for r in SeqIO.parse(sys.argv[2], sys.argv[1]):
+    q = r.letter_annotations.get("phred_quality")
+    print("\t".join([r.id, r.description, str(r.seq).upper(), " ".join(map(str, q)) if q is not None else "-"]))
+)";
+  ScratchFile script(std::string(kOracle), "oracle.py");
+  for (bool fastq : {false, true}) {
+    SCOPED_TRACE(fastq ? "FASTQ" : "FASTA");
+    const std::string path = dir / (fastq ? "all.fastq" : "all.fasta");
+    doc->ExportToFile(path, fastq);
+    int status = -1;
+    std::istringstream lines(RunCommand("/usr/bin/python3 " + ShellQuote(script.Path()) + " " +
+                                            (fastq ? "fastq" : "fasta") + " " + ShellQuote(path),
+                                        &status));
+    EXPECT_EQ(status, 0);
+    size_t n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+      ASSERT_EQ(f.size(), 4u) << line;
+      ASSERT_LT(n, held.size());
+      const Record& want = held[n];
+      EXPECT_EQ(f[0], want.name);
+      EXPECT_EQ(f[1], want.name);  // nothing after the name
+      EXPECT_EQ(f[2], want.bases) << want.name;
+      EXPECT_EQ(f[3], fastq ? want.quals : "-") << want.name;
+    }
+    EXPECT_EQ(n, held.size());
+  }
 }
 
 TEST_F(ProjectWindowTest, SettingsRenameNeverReplacesAFile) {

@@ -1,11 +1,12 @@
 // The Find dialog and its searches, and the new windows made from a range:
-// the nucleotide search as a table, real records against hits fuzznuc gave,
-// the view's start rules, the dialog's controls offscreen, translations
+// the nucleotide search as a table, real records against the hits of EMBOSS
+// fuzznuc and fuzzpro, the view's start rules, the dialog's controls offscreen, translations
 // against transeq and the names of the new windows.
 #include <gtest/gtest.h>
 
 #include <QWidget>
 #include <set>
+#include <sstream>
 
 #include "SeqWindowHarness.h"
 #include "resources/ResourceIds.h"
@@ -43,6 +44,51 @@ CSeqView* ViewOf(CSeqDoc* doc) {
 bool Enabled(CWnd* dialog, int id) { return dialog->GetDlgItem(id)->GetWidget()->isEnabled(); }
 
 std::vector<CDocument*> DocsOf(CDocTemplate* t) { return t ? t->GetDocuments() : std::vector<CDocument*>{}; }
+
+// Zero-based starts of the hits an EMBOSS pattern search reports (fuzznuc,
+// fuzzpro: their tab-separated report, one hit a line after the header).
+std::set<int64_t> EmbossHits(const std::string& command) {
+  int status = -1;
+  std::istringstream in(RunCommand(command + " -auto -stdout -rformat excel 2>/dev/null", &status));
+  EXPECT_EQ(status, 0) << command;
+  std::set<int64_t> hits;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, start;
+    if (std::getline(fields, name, '\t') && std::getline(fields, start, '\t')) hits.insert(std::stoll(start) - 1);
+  }
+  return hits;
+}
+
+// A protein pattern of ours in PROSITE syntax: X any residue, B and Z the
+// two residues each stands for.
+std::string Prosite(const std::string& pattern) {
+  std::string out;
+  for (char c : pattern) {
+    if (!out.empty()) out += '-';
+    switch (toupper(c)) {
+      case 'X': out += 'x'; break;
+      case 'B': out += "[DN]"; break;
+      case 'Z': out += "[EQ]"; break;
+      default: out += char(toupper(c));
+    }
+  }
+  return out;
+}
+
+// Every hit a document's search gives, stepping on from each hit's start;
+// each hit must span the pattern.
+template <class Doc>
+std::set<int64_t> AllHits(Doc* doc, CSeqFindDlg& dlg, int64_t n) {
+  std::set<int64_t> got;
+  for (Range r = doc->FindPattern(&dlg, 0); r.first >= 0; r = doc->FindPattern(&dlg, r.first + 1)) {
+    EXPECT_EQ(r.second - r.first, n);
+    if (!got.insert(r.first).second) break;  // never loop on a hit that does not advance
+  }
+  return got;
+}
 }  // namespace
 
 TEST(SeqFind, ThresholdIsTheScoreOfTheMatchingShare) {
@@ -110,13 +156,70 @@ TEST(SeqFind, RealRecordAgreesWithFuzznuc) {
   };
   for (const Case& c : cases) {
     CSeqFindDlg dlg = Options({c.pattern, true, false, false, false, 80});
-    std::set<int64_t> got;
-    for (Range r = doc->FindPattern(&dlg, 0); r.first >= 0; r = doc->FindPattern(&dlg, r.first + 1)) {
-      EXPECT_EQ(r.second - r.first, int64_t(strlen(c.pattern)));
-      got.insert(r.first);
-    }
-    EXPECT_EQ(got, c.hits) << c.pattern;
+    EXPECT_EQ(AllHits(doc, dlg, int64_t(strlen(c.pattern))), c.hits) << c.pattern;
   }
+}
+
+TEST(SeqFind, RealRecordsAgreeWithFuzznucOnBothStrands) {
+  const char* records[] = {"genbank/NC_005816.gb", "genbank/pBAD30.gb", "embl/U87107.embl", "embl/SC10H5.embl"};
+  const char* patterns[] = {"GAATTC", "RTTGAYN", "GGNCC", "CTGCAG", "TTGACA", "YGGCCR", "WWWWWW", "ATGNNNNNNTAA",
+                            "gcnggc", "ACGTNNNNACGT"};
+  size_t total = 0;
+  for (const char* record : records) {
+    SeqWindowRun run;
+    auto* doc = run.Open<CNucSeqDoc>(TestDataPath(record));
+    ASSERT_NE(doc, nullptr) << record;
+    for (const char* pattern : patterns) {
+      const std::set<int64_t> want =
+          EmbossHits("fuzznuc -complement -sequence " + ShellQuote(TestDataPath(record)) + " -pattern " + pattern);
+      CSeqFindDlg dlg = Options({pattern, true, false, false, false, 80});
+      EXPECT_EQ(AllHits(doc, dlg, int64_t(strlen(pattern))), want) << record << " " << pattern;
+      total += want.size();
+    }
+  }
+  EXPECT_GT(total, 500u);  // the table finds plenty, so agreeing means something
+}
+
+TEST(SeqFind, ProteinRecordsAgreeWithFuzzpro) {
+  // Patterns tried on every record, then stretches of each record taken
+  // exactly and with X, B and Z put in.
+  const char* common[] = {"GXG", "CXXC", "LL", "BXZ", "ZB", "KR", "NXS", "WXXB", "gxg", "WWWWW"};
+  struct Record {
+    const char* path;
+    std::vector<const char*> own;
+  } records[] = {
+      {"swissprot/O23729.txt", {"KLAKEAAVRAIKEW", "KLAKZAAVRXIKEW"}},
+      {"swissprot/P04439.txt", {"GTLRGYYNQSEAGS", "GTLRGYYBQSZAGS"}},
+      {"swissprot/P0A186.txt", {"IEAVALSDILEG", "IZAVALSBILZG"}},
+      {"swissprot/sp012", {"KTKIQDKEGIPPDQQ", "KTKIQBKZGIPPBZQ"}},
+      {"genbank/1MRR_A.gp", {"ELETWVETWAFSETI", "ELZTWVZTWAFSXTI"}},
+  };
+  size_t total = 0;
+  for (const Record& record : records) {
+    SeqWindowRun run;
+    auto* doc = run.Open<CProtSeqDoc>(TestDataPath(record.path));
+    ASSERT_NE(doc, nullptr) << record.path;
+    std::vector<const char*> patterns(std::begin(common), std::end(common));
+    patterns.insert(patterns.end(), record.own.begin(), record.own.end());
+    for (const char* pattern : patterns) {
+      const std::set<int64_t> want = EmbossHits("fuzzpro -sequence " + ShellQuote(TestDataPath(record.path)) +
+                                                " -pattern " + ShellQuote(Prosite(pattern)));
+      const int64_t n = int64_t(strlen(pattern));
+      CSeqFindDlg dlg;
+      dlg.m_strProtPattern = pattern;
+      EXPECT_EQ(AllHits(doc, dlg, n), want) << record.path << " " << pattern;
+      // Backwards from past the end meets the same hits, last first.
+      dlg.m_bBackwards = true;
+      std::set<int64_t> back;
+      for (Range r = doc->FindPattern(&dlg, INT64_MAX / 4); r.first >= 0; r = doc->FindPattern(&dlg, r.first - 1)) {
+        EXPECT_EQ(r.second - r.first, n);
+        if (!back.insert(r.first).second || r.first == 0) break;
+      }
+      EXPECT_EQ(back, want) << record.path << " " << pattern << " backwards";
+      total += want.size();
+    }
+  }
+  EXPECT_GT(total, 60u);  // enough hits that agreeing means something
 }
 
 TEST(SeqFind, ViewStartsBesideTheSelectionAndStopsAtTheEnds) {
