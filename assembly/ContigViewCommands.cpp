@@ -23,6 +23,7 @@
 #include "platform/App.h"
 #include "platform/Print.h"
 #include "resources/ResourceIds.h"
+#include "seqdata/TraceSequence.h"
 #include "seqwin/MutationDlg.h"
 #include "seqwin/SeqClipboard.h"
 #include "seqwin/SeqFind.h"
@@ -494,6 +495,9 @@ void CContigView::OnMutationSettings() {
   g_ProjectSettings.nMinNeighborQ = uint8_t(std::clamp(dlg.m_nMinNeighborQuality, 0, 255));
   g_ProjectSettings.clrMutation = dlg.m_crMutation;
   g_ProjectSettings.clrDblPeak = dlg.m_crDoublePeak;
+  // The double-peak test (searches and marks) reads these two.
+  g_nMinPeakRatio = g_ProjectSettings.nMinPeakRatio;
+  g_nMinNeighborQ = g_ProjectSettings.nMinNeighborQ;
   Invalidate(TRUE);
 }
 

@@ -21,6 +21,7 @@
 #include "seqdata/Alignment.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/Residues.h"
+#include "seqdata/TraceSequence.h"
 #include "seqdata/VectorSeqs.h"
 #include "resources/ResourceIds.h"
 #include "shell/BlastQuery.h"
@@ -379,6 +380,9 @@ void CDalvicApp::LoadAllSettings() {
   LoadMapOptionsOffset();
   Trace("LoadMapOptionsOffset");
   LoadProjectSettings();
+  // The double-peak test reads its thresholds from the sequence data's own globals.
+  g_nMinNeighborQ = g_ProjectSettings.nMinNeighborQ;
+  g_nMinPeakRatio = g_ProjectSettings.nMinPeakRatio;
   Trace("LoadProjectSettings");
   LoadBlastSettings();
   Trace("LoadBlastSettings");

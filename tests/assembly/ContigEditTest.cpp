@@ -24,13 +24,22 @@ class HintProject : public CSeqProjectCore {
       last = *r;
       ++ranges;
     }
-    if (dynamic_cast<CProjectUpdate*>(pHint)) lHints.push_back(lHint);
+    if (auto* u = dynamic_cast<CProjectUpdate*>(pHint)) {
+      lHints.push_back(lHint);
+      updates.push_back({lHint, u->m_pMember, u->m_pOther});
+    }
   }
   bool IsReadOpen(const CContigMember* m) const override { return open.count(m) > 0; }
   std::set<const CContigMember*> open;  // reads shown in a window
   CUpdateRange last;
   int ranges = 0;
   std::vector<int> lHints;
+  struct Update {
+    int lHint;
+    const CContigMember* member;
+    const void* contig;
+  };
+  std::vector<Update> updates;  // the project window's hints (3 and 7), in order
 };
 
 std::string Whole(const CContigMember& m) {
@@ -102,6 +111,32 @@ struct OneContig {
     }
   }
 
+  // The project window's hints since the last call, as "3 r1" (a read of the
+  // text freed), "7 r1" (a read taken back) or "3 c0" (a contig made, by its
+  // place in the contig list).
+  std::string TakeHints() {
+    std::string out;
+    for (const HintProject::Update& u : project.updates) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(u.lHint);
+      if (u.member) {
+        const auto it = std::find(reads.begin(), reads.end(), u.member);
+        out += it == reads.end() ? " r?" : " r" + std::to_string(it - reads.begin());
+      }
+      if (u.contig) {
+        int i = 0;
+        std::string at = " c?";
+        for (const CContig& c : project.m_contigs) {
+          if (&c == u.contig) at = " c" + std::to_string(i);
+          ++i;
+        }
+        out += at;
+      }
+    }
+    project.updates.clear();
+    return out;
+  }
+
   int UndoAll() {
     int steps = 0;
     while (contig().CanUndo()) {
@@ -162,6 +197,8 @@ struct Script {
   int undoSteps;
   int64_t origin = 0;
   bool freesReads = false;
+  // The project window's hints: the operations', the undos' and the redos'.
+  const char* hints = "";
 };
 
 }  // namespace
@@ -196,9 +233,11 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
       {"gap columns go", "ACG-TAC\nACG-TAC\n", {{kDelete, 0, 3, 1}}, "ACGTAC\nACGTAC\n", "ACGTAC", 0x52, 3, 1, 0,
        1},
       {"left trim frees reads and the reference", "ACGT\n AC R\n AC\n  GTACGT\n", {{kDelete, 0, 0, 3}},
-       "[ACG]T\n[G]TACGT\n", "TACGT", 0x52, 0, 3, 0, 1, 0, true},
+       "[ACG]T\n[G]TACGT\n", "TACGT", 0x52, 0, 3, 0, 1, 0, true, "3 r2 / 7 r1 7 r2 / 3 r2"},
       {"right trim", "ACGTACGT\n    ACGTAC\n     CG\n", {{kDelete, 0, 7, 3}}, "ACGTACG[T]\n    ACG[TAC]\n     CG\n",
        "ACGTACG", 0x52, 7, 3, 0, 1},
+      {"right trim frees a read", "ACGTACGTAC\nACGTAC\n       TAC\n", {{kDelete, 0, 7, 3}}, "ACGTACG[TAC]\nACGTAC\n",
+       "ACGTACG", 0x52, 7, 3, 0, 1, 0, true, "3 r2 / 7 r2 / 3 r2"},
       {"state-2 letter survives gaps", "ACGTAC\nACGTAC\n", {{kMark, 0, 3, 0}, {kRead, 0, 3, 1}, {kRead, 1, 3, 1}},
        "ACG-AC\nACG-AC\n", "ACGTAC", 0x50, 3, 1, 1, 3},
       {"mark and reset", "ACGTAC\nACGTAC\n", {{kMark, 0, 3, 0}, {kReset, 0, 0, 0}}, "ACGTAC\nACGTAC\n", "ACGTAC",
@@ -217,6 +256,7 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
     SCOPED_TRACE(sc.name);
     OneContig s(sc.text);
     s.Check("start", true);
+    s.TakeHints();
     const std::string first = s.Dump();
     for (const Op& op : sc.ops) {
       RunOp(s, op);
@@ -238,13 +278,17 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
     }
     EXPECT_EQ(s.project.IsProjectModified(), sc.undoSteps > 0);
     const std::string last = s.Dump();
+    std::string hints = s.TakeHints();
     EXPECT_EQ(s.UndoAll(), sc.undoSteps);
     EXPECT_EQ(s.Dump(), first);
     s.Check("back", true);
     // Freeing reads changes the project's read list itself.
     EXPECT_EQ(s.project.IsProjectModified(), sc.freesReads);
+    hints += " / " + s.TakeHints();
     s.RedoAll();
     EXPECT_EQ(s.Dump(), last);
+    hints += " / " + s.TakeHints();
+    EXPECT_EQ(hints == " /  / " ? "" : hints, sc.hints);
   }
 }
 
@@ -329,37 +373,58 @@ TEST(ContigEdit, RemoveAndSplit) {
     std::vector<std::string> contigs;
     const char* freeReads;
     int64_t shift;
+    const char* hints = "";  // the project window's, as OneContig::TakeHints writes them
+    std::vector<Op> edits = {};  // made first
+    std::vector<std::string> consensus = {};  // of each contig afterwards, when given
   } cases[] = {
       {"only read stays", "ACGT\n", false, 0, {"ACGT\n"}, "", 0},
       {"first read, the next at 12", "AAAAAAAAAAAAACGT\n            ACGTAC\n             CGT\n", false, 0,
-       {"ACGTAC\n CGT\n"}, "AAAAAAAAAAAAACGT\n", 12},
+       {"ACGTAC\n CGT\n"}, "AAAAAAAAAAAAACGT\n", 12, "3 r0"},
       {"joining read", "ACGTAC\n ACGTAC\n    ACGTACGTAC\n         CGTAAC\n          GTAACG\n", false, 2,
-       {"CGTAAC\n GTAACG\n", "ACGTAC\n ACGTAC\n"}, "ACGTACGTAC\n", 0},
+       {"CGTAAC\n GTAACG\n", "ACGTAC\n ACGTAC\n"}, "ACGTACGTAC\n", 0, "3 r2 3 c0"},
       {"joining read, a lone first read", "ACGTAC\n    ACGTACGTAC\n         CGTAAC\n          GTAACG\n", false, 1,
-       {"CGTAAC\n GTAACG\n"}, "ACGTAC\nACGTACGTAC\n", 9},
+       {"CGTAAC\n GTAACG\n"}, "ACGTAC\nACGTACGTAC\n", 9, "3 r1 3 r0"},
       {"split at the first read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 0,
        {"ACGTAC\n  GTACGG\n    ACGGTT\n"}, "", 0},
-      {"split at the second read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 1, {"GTACGG\n  ACGGTT\n"}, "ACGTAC\n", 0},
-      {"split at the last read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 2, {"ACGTAC\n  GTACGG\n"}, "ACGGTT\n", 0},
+      {"split at the second read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 1, {"GTACGG\n  ACGGTT\n"}, "ACGTAC\n", 0,
+       "3 r0"},
+      {"split at the last read", "ACGTAC\n  GTACGG\n    ACGGTT\n", true, 2, {"ACGTAC\n  GTACGG\n"}, "ACGGTT\n", 0,
+       "3 r2"},
       {"split in the middle", "ACGTAC\n  GTACGG\n      GGTTCA\n        TTCAGG\n", true, 2,
-       {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0},
+       {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0, "3 c0"},
+      // A user's consensus letter stays with the reads under it: in the part
+      // split off, and in the first part.
+      {"split keeps user-edited columns", "ACGTAC\n  GTACGG\n      GGTTCA\n        TTCAGG\n", true, 2,
+       {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0, "3 c0",
+       {{kConsensus, 0, 9, 1, 'G'}, {kConsensus, 0, 1, 1, 'T'}},
+       {"GGTGCAGG", "ATGTACGG"}},
+      {"split keeps an edit over both parts", "ACGTAC\n  GTACGG\n      GGTTCA\n        TTCAGG\n", true, 2,
+       {"GGTTCA\n  TTCAGG\n", "ACGTAC\n  GTACGG\n"}, "", 0, "3 c0", {{kConsensus, 0, 7, 1, 'T'}},
+       {"GTTTCAGG", "ACGTACGT"}},
       // A reference over both parts: the part split off keeps it, the first a copy.
       {"split with a reference", "ACGTACGTACGTACGT R\nACGTAC\n  GTACGTAC\n      GTACGTAC\n        ACGTACGT\n", true, 3,
-       {"GTACGTACGT R\nGTACGTAC\n  ACGTACGT\n", "ACGTACGTAC R\nACGTAC\n  GTACGTAC\n"}, "", 0},
+       {"GTACGTACGT R\nGTACGTAC\n  ACGTACGT\n", "ACGTACGTAC R\nACGTAC\n  GTACGTAC\n"}, "", 0, "3 c0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OneContig s(c.text);
+    for (const Op& op : c.edits) RunOp(s, op);
+    s.TakeHints();
     int64_t shift = 0;
     if (c.split) s.project.SplitContig(s.contig(), s.reads[size_t(c.read)]);
     else shift = s.project.RemoveReadFromContig(s.contig(), s.reads[size_t(c.read)]);
     EXPECT_EQ(shift, c.shift);
-    std::vector<std::string> contigs;
+    EXPECT_EQ(s.TakeHints(), c.hints);
+    std::vector<std::string> contigs, consensus;
     for (CContig& contig : s.project.m_contigs) {
       contigs.push_back(DumpContigText(contig.m_pFirstMember));
+      consensus.emplace_back(contig.m_consensus.GetResidueView());
       for (const std::string& f : CheckContig(contig.m_pFirstMember, contig.m_consensus)) ADD_FAILURE() << f;
     }
     EXPECT_EQ(contigs, c.contigs);
+    if (!c.consensus.empty()) {
+      EXPECT_EQ(consensus, c.consensus);
+    }
     std::string free;
     for (const CContigMember* m = s.project.m_pFirstMember; m; m = m->m_pNextInProject)
       if (m->IsFree() && m != s.contig().m_pFirstMember) free += std::string(m->m_read.GetResidueView()) + "\n";
@@ -626,12 +691,46 @@ TEST(ContigEdit, RecordsFindTheirReadsById) {
   }
 }
 
+namespace {
+// Traces for a read: one clean peak per called base at its peak, and under
+// base doubleAt (when not -1) a second letter's peak of 80 per cent of the
+// first, a heterozygous position.
+void GiveTraces(CContigMember* m, int64_t doubleAt) {
+  const CTraceSequence& read = m->m_read;
+  const int points = int(read.GetPeaks()[read.GetLength() - 1]) + 10;
+  CTraces& t = m->m_traces;
+  t.Allocate(4, points);
+  const char letters[] = "ACGT";
+  for (int k = 0; k < 4; ++k) t.m_channels[k].m_base = letters[k];
+  auto peak = [&t](char letter, int at, int height) {
+    const int k = int(std::string("ACGT").find(letter));
+    const int shape[] = {20, 60, 100, 60, 20};
+    for (int d = -2; d <= 2; ++d)
+      if (at + d >= 0 && at + d < t.GetPointCount())
+        t.m_channels[k].m_samples[size_t(at + d)] += shape[d + 2] * height / 100;
+  };
+  for (int64_t i = 0; i < read.GetLength(); ++i) {
+    const char b = read.GetResidue(i);
+    if (b == ' ') continue;
+    peak(b, read.GetPeaks()[i], 1000);
+    if (i == doubleAt) peak(b == 'A' ? 'G' : 'A', read.GetPeaks()[i], 800);
+  }
+  t.ComputeMaximum();
+}
+}  // namespace
+
 TEST(ContigEdit, NextMutation) {
   const uint8_t saved = g_ProjectSettings.nMinMutationQ;
+  const int savedNeighbourQ = g_nMinNeighborQ;
   g_ProjectSettings.nMinMutationQ = 20;  // the fixture's bases have quality 30
+  g_nMinNeighborQ = 20;
   struct Case {
     const char* text;
     int64_t from, point;
+    // With traces on every read, a double peak under base hetBase of read
+    // hetRead (counting gaps), and the column the heterozygous search finds.
+    int hetRead = -1;
+    int64_t hetBase = -1, heterozygous = -1;
   } cases[] = {
       {"ACGTACGT\nACGAACGT\n", 0, 3},
       {"ACGTACGT\nACGAACGT\n", 3, 3},
@@ -640,12 +739,27 @@ TEST(ContigEdit, NextMutation) {
       {"ACGTACGT\n    ACGTAAGT\n", -1, -1},  // before the first read
       {"ACGTACGT\n    TCGTAAGT\n", 2, 4},
       {"ACGT-CGT\nACGTACGT\n", 0, -1},  // a gap against a base is no point mutation of quality
+      // The second of three reads disagrees where the first has ended.
+      {"ACGTAC\n  GTACGTTA\n     CGTACTA\n", 0, 8},
+      {"ACGTACGT\n  GTACGTAC\n", 0, -1, 1, 3, 5},
+      {"ACGTACGT\n  GTACGTAC\n", 5, -1, 1, 3, 5},
+      {"ACGTACGT\n  GTACGTAC\n", 6, -1, 1, 3, -1},
+      {"ACGTACGT\n  GTACGTAC\n", 0, -1, 0, 1, 1},
+      // The read's own position counts its gaps.
+      {"ACGTTACGT\n  GT-ACGTAC\n", 0, -1, 1, 4, 6},
+      // A read starting after the searched column is reached by the walk.
+      {"ACGTACGT\n  GTACGTAC\n      GTACGT\n", 3, -1, 2, 2, 8},
+      // No double peak at all.
+      {"ACGTACGT\n  GTACGTAC\n", 0, -1, 1, -1, -1},
   };
   for (const Case& c : cases) {
     OneContig s(c.text);
     EXPECT_EQ(FindNextPointMutation(s.contig(), c.from), c.point) << c.text << " from " << c.from;
     // Reads without trace samples are never tested for double peaks.
-    EXPECT_EQ(FindNextHeterozygous(s.contig(), c.from), -1);
+    if (c.hetRead >= 0)
+      for (size_t r = 0; r < s.reads.size(); ++r) GiveTraces(s.reads[r], int(r) == c.hetRead ? c.hetBase : -1);
+    EXPECT_EQ(FindNextHeterozygous(s.contig(), c.from), c.heterozygous) << c.text << " from " << c.from;
   }
   g_ProjectSettings.nMinMutationQ = saved;
+  g_nMinNeighborQ = savedNeighbourQ;
 }

@@ -34,6 +34,8 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
+#include "seqdata/TraceSequence.h"
+#include "seqwin/MutationDlg.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/CommonDialogs.h"
@@ -383,6 +385,36 @@ TEST_F(ContigViewTest, DividerSnapsToARowBoundary) {
   EXPECT_GT(v->m_nDividerY, D);
 }
 
+// Dragging the names-column border: the border follows the pointer, never
+// narrower than 2 pixels; the width then stays through later layout passes,
+// and the drag ends with the button.
+TEST_F(ContigViewTest, NameColumnBorderFollowsTheDrag) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  const int N = v->m_nNameWidth;
+  ASSERT_FALSE(v->m_bFixedNameWidth);
+  const int y = Cell(v, 8, 1).y;
+  v->OnLButtonDown(MK_LBUTTON, CPoint(N - 3, y));  // on the border, 3 pixels left of the bases
+  struct Move {
+    int x, width;
+  } moves[] = {{N + 40, N + 43}, {20, 23}, {-10, 2}, {N + 7, N + 10}};
+  for (const Move& m : moves) {
+    v->OnMouseMove(MK_LBUTTON, CPoint(m.x, y));
+    EXPECT_EQ(v->m_nNameWidth, m.width) << "pointer at " << m.x;
+  }
+  EXPECT_TRUE(v->m_bFixedNameWidth);
+  v->OnLButtonUp(0, CPoint(N + 7, y));
+  v->OnMouseMove(0, CPoint(N + 100, y));
+  EXPECT_EQ(v->m_nNameWidth, N + 10);
+  v->GetParentFrame()->GetWidget()->resize(700, 400);
+  v->Invalidate();
+  W(v)->grab();
+  Pump();
+  EXPECT_EQ(v->m_nNameWidth, N + 10);
+  // The border is not a place to select from.
+  EXPECT_EQ(v->m_pSelMember, nullptr);
+}
+
 TEST_F(ContigViewTest, NextNFromAReadRowSelectsInThatRow) {
   CContigView* v = Open(
       "ACGTACGNACGTACGTACGT\n"
@@ -521,6 +553,117 @@ TEST_F(ContigViewTest, AlignmentExportDialogDefaultsAndUnparsableWidth) {
     EXPECT_TRUE(dlg.m_bConsensusNumbers);
     EXPECT_TRUE(dlg.m_bFragmentNumbers);
   }
+}
+
+// Strand Type, Reset Sequence Order and Reset All Ambiguities change what
+// the project file keeps: each marks the project modified, and a contig undo
+// of what it recorded does not make the project unmodified again.
+TEST_F(ContigViewTest, StrandResetOrderAndResetAmbiguitiesMarkTheProjectModified) {
+  struct Case {
+    const char* name;
+    UINT id;
+    void (*prepare)(CContig&);
+    bool (*done)(const CContig&);
+  } cases[] = {
+      {"circular", ID_STRAND_CIRCULAR, [](CContig&) {}, [](const CContig& c) { return c.m_consensus.m_bCircular; }},
+      {"linear", ID_STRAND_LINEAR, [](CContig& c) { c.m_consensus.m_bCircular = true; },
+       [](const CContig& c) { return !c.m_consensus.m_bCircular; }},
+      {"reset order", ID_CONTIG_RESET_ORDER,
+       [](CContig& c) {
+         c.m_pFirstMember->m_nDisplayOrder = 1;
+         c.m_pFirstMember->m_pNext->m_nDisplayOrder = 0;
+       },
+       [](const CContig& c) {
+         return c.m_pFirstMember->m_nDisplayOrder == 0 && c.m_pFirstMember->m_pNext->m_nDisplayOrder == 1;
+       }},
+      {"reset ambiguities", ID_CONTIG_RESET_AMBIGUITIES,
+       [](CContig& c) { c.m_consensus.GetStateBuffer()[7] = CConsensusSequence::kEdited; },
+       [](const CContig& c) { return c.m_consensus.GetStates()[7] == CConsensusSequence::kAgreed; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CContigView* v = Open(kTwoReads);
+    ASSERT_NE(v, nullptr);
+    k.prepare(*v->m_pContig);
+    project->MarkProjectSaved();
+    project->SetModifiedFlag(FALSE);
+    ASSERT_FALSE(project->IsModified());
+    v->SendMessage(WM_COMMAND, k.id, 0);
+    Pump();
+    EXPECT_TRUE(k.done(*v->m_pContig));
+    EXPECT_TRUE(project->IsModified());
+    while (v->m_pContig->CanUndo()) v->OnEditUndo();
+    EXPECT_TRUE(project->IsModified());
+  }
+}
+
+// Mutation Settings opens its dialog on the present settings; OK keeps the
+// dialog's values, and the double-peak test takes its two thresholds from
+// them; Cancel keeps everything.
+TEST_F(ContigViewTest, MutationSettingsOpensItsDialogAndOkKeepsItsValues) {
+  CContigView* v = Open(kTwoReads);
+  ASSERT_NE(v, nullptr);
+  const CProjectSettings saved = g_ProjectSettings;
+  const int savedRatio = g_nMinPeakRatio, savedNeighbourQ = g_nMinNeighborQ;
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    g_ProjectSettings.nMinMutationQ = 41;
+    g_ProjectSettings.nMinPeakRatio = 36;
+    g_ProjectSettings.nMinNeighborQ = 46;
+    g_nMinPeakRatio = 36;
+    g_nMinNeighborQ = 46;
+    int opened = 0;
+    CDialog::SetModalHook([&](CDialog* d) {
+      ++opened;
+      EXPECT_NE(dynamic_cast<MutationSettings*>(d), nullptr);
+      EXPECT_EQ(d->GetDlgItemInt(IDC_MUTATION_MIN_QUALITY), 41u);
+      EXPECT_EQ(d->GetDlgItemInt(IDC_MUTATION_PEAK_RATIO), 36u);
+      EXPECT_EQ(d->GetDlgItemInt(IDC_MUTATION_NEIGHBOR_QUALITY), 46u);
+      d->SetDlgItemText(IDC_MUTATION_MIN_QUALITY, u"55");
+      d->SetDlgItemText(IDC_MUTATION_PEAK_RATIO, u"60");
+      d->SetDlgItemText(IDC_MUTATION_NEIGHBOR_QUALITY, u"25");
+      if (ok) d->SendMessage(WM_COMMAND, IDOK, 0);
+      else d->EndDialog(IDCANCEL);
+    });
+    v->SendMessage(WM_COMMAND, ID_CONTIG_MUTATION_SETTINGS, 0);
+    CDialog::SetModalHook(nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(g_ProjectSettings.nMinMutationQ, ok ? 55 : 41);
+    EXPECT_EQ(g_ProjectSettings.nMinPeakRatio, ok ? 60 : 36);
+    EXPECT_EQ(g_ProjectSettings.nMinNeighborQ, ok ? 25 : 46);
+    EXPECT_EQ(g_nMinPeakRatio, ok ? 60 : 36);
+    EXPECT_EQ(g_nMinNeighborQ, ok ? 25 : 46);
+  }
+  g_ProjectSettings = saved;
+  g_nMinPeakRatio = savedRatio;
+  g_nMinNeighborQ = savedNeighbourQ;
+}
+
+// The double-peak thresholds saved with the settings are the ones in force
+// after start-up.
+class ContigViewSettingsTest : public ContigViewTest {
+ protected:
+  void SetUp() override {
+    AfxGetSettingsStore().Open(dir / "Tessarin.conf");
+    AfxGetSettingsStore().WriteProfileInt(kSettingsSection, u"MinPeakRatio", 61);
+    AfxGetSettingsStore().WriteProfileInt(kSettingsSection, u"MinNeighborQ", 27);
+    ASSERT_TRUE(AfxGetSettingsStore().Save());
+    savedRatio = g_nMinPeakRatio;
+    savedNeighbourQ = g_nMinNeighborQ;
+    ContigViewTest::SetUp();
+  }
+  void TearDown() override {
+    ContigViewTest::TearDown();
+    g_nMinPeakRatio = savedRatio;
+    g_nMinNeighborQ = savedNeighbourQ;
+  }
+  int savedRatio = 0, savedNeighbourQ = 0;
+};
+
+TEST_F(ContigViewSettingsTest, DoublePeakThresholdsComeFromTheSettings) {
+  EXPECT_EQ(g_ProjectSettings.nMinPeakRatio, 61);
+  EXPECT_EQ(g_nMinPeakRatio, 61);
+  EXPECT_EQ(g_nMinNeighborQ, 27);
 }
 
 // ------------------------------------------------------------ accelerators

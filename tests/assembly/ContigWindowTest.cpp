@@ -392,6 +392,52 @@ TEST_F(ContigWindowTest, PaintOfRealTracesShowsStatesMarksAndTraces) {
   }
 }
 
+// The guide line over the chromatogram bands: shown while the button is held
+// in a band (not when the press lands on a band's bases, which places the
+// caret there), following the pointer, and gone once the pointer moves with
+// the button up.
+TEST_F(ContigWindowTest, GuideLineFollowsTheHeldButtonInTheBands) {
+  CSeqProject* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  int64_t edit = 0;
+  CContig* c = AddTraceContig(doc, edit);
+  ASSERT_NE(c, nullptr);
+  doc->OpenContigWindow(c);
+  CContigView* view = ContigViewOf(doc, c);
+  ASSERT_NE(view, nullptr);
+  view->GetParentFrame()->GetWidget()->resize(1000, 700);
+  Render(view);
+  const int N = view->m_nNameWidth, H = view->LineHeight(), D = view->m_nDividerY, B = view->m_nBandHeight;
+  ASSERT_GT(B, 3 * H);
+  const int numbers = D + H / 2;  // the first band's number row
+  const int q = c->m_pFirstMember->m_read.HasQuality() ? H - H / 3 : 0;
+  const int bases = D + H + q + H / 2;  // its base letters
+  auto line = [&]() -> QRect {
+    return view->m_wndTraceLine.GetSafeHwnd() ? view->m_wndTraceLine.GetWidget()->geometry() : QRect();
+  };
+  view->OnLButtonDown(MK_LBUTTON, CPoint(N + 50, numbers));
+  EXPECT_EQ(view->m_nTraceLineX, 50);
+  EXPECT_EQ(line(), QRect(N + 50, D + 2, 1, B - 3));
+  view->OnMouseMove(MK_LBUTTON, CPoint(N + 80, numbers));
+  EXPECT_EQ(view->m_nTraceLineX, 80);
+  EXPECT_EQ(line(), QRect(N + 80, D + 2, 1, B - 3));
+  // Once shown it follows over the bases too.
+  view->OnMouseMove(MK_LBUTTON, CPoint(N + 90, bases));
+  EXPECT_EQ(view->m_nTraceLineX, 90);
+  EXPECT_EQ(line().x(), N + 90);
+  view->OnLButtonUp(0, CPoint(N + 90, bases));
+  view->OnMouseMove(0, CPoint(N + 95, numbers));
+  EXPECT_EQ(view->m_nTraceLineX, -1);
+  EXPECT_FALSE(view->m_wndTraceLine.GetSafeHwnd());
+  // A press on a band's bases puts the caret into that read instead.
+  view->OnLButtonDown(MK_LBUTTON, CPoint(N + 80, bases));
+  EXPECT_EQ(view->m_nTraceLineX, -1);
+  EXPECT_FALSE(view->m_wndTraceLine.GetSafeHwnd());
+  EXPECT_FALSE(view->m_bInConsensus);
+  EXPECT_NE(view->m_pSelMember, nullptr);
+  view->OnLButtonUp(0, CPoint(N + 80, bases));
+}
+
 TEST_F(ContigWindowTest, ShiftWheelNoticeComesWithTheFirstBarScrollOfTheRunOnly) {
   CSeqProject* doc = NewProject();
   CContig* c = AddTextContig(doc, "ACGTACGTAC\n  GTACGTACGT\n");
