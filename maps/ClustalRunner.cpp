@@ -172,8 +172,10 @@ std::string CClustalRun::NamedAlnText(const std::string& text) const {
     size_t i = 1;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
     if (i == 1 || i >= line.size() || (line[i] != ' ' && line[i] != '\t')) return 0;
-    std::u16string id(line.begin(), line.begin() + long(i));
-    return NameForId(id) != id ? i : 0;
+    // Known by number, not by a changed name: a sequence may be named "S1" itself.
+    if (i > 11) return 0;
+    unsigned long long n = std::stoull(line.substr(1, i - 1));
+    return n >= 1 && n <= m_inputs.size() ? i : 0;
   };
   size_t oldWidth = 0, newWidth = 0;
   for (const auto& line : lines)

@@ -309,6 +309,22 @@ void CREDatabase::SortEnzymes() {
   m_Enzymes.sort([](const CREnzyme& a, const CREnzyme& b) { return a.m_strName < b.m_strName; });
 }
 
+// Groups hold their members by name, so a renamed enzyme takes its places
+// (with their ticks) to the new name. The old name stays a member while
+// another enzyme still bears it.
+void CREDatabase::CarryMemberships(const CREnzyme& enzyme, const std::u16string& newName) {
+  const std::u16string& oldName = enzyme.m_strName;
+  bool oldNameStays = false;
+  for (const CREnzyme& e : m_Enzymes) oldNameStays = oldNameStays || (&e != &enzyme && e.m_strName == oldName);
+  for (auto& [key, group] : m_Groups) {
+    auto it = group.m_Members.find(oldName);
+    if (it == group.m_Members.end()) continue;
+    const bool ticked = it->second;
+    if (!oldNameStays) group.m_Members.erase(it);
+    group.m_Members[newName] = ticked;
+  }
+}
+
 CREnzyme* CREDatabase::StoreEnzyme(CREnzyme* existing, const std::u16string& name, const char* site,
                                    int32_t topCut, int32_t bottomCut) {
   CREnzyme* e = existing;
@@ -320,6 +336,7 @@ CREnzyme* CREDatabase::StoreEnzyme(CREnzyme* existing, const std::u16string& nam
     if (e->m_strName == name && SameSiteIgnoringCase(e->m_Site.GetResidueView(), site) &&
         e->m_nTopCut == topCut && e->m_nBottomCut == bottomCut)
       return nullptr;
+    if (e->m_strName != name) CarryMemberships(*e, name);
     e->m_strName = name;
     e->SetSite(site);
     e->m_nFlags |= kREUserDefined;

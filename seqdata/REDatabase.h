@@ -108,7 +108,8 @@ class CREDatabase {
   int GetCurrentGroupIndex() const;
   std::map<std::u16string, CREGroup>::iterator RenameGroup(const std::u16string& oldKey, const std::u16string& newKey);
   std::u16string EraseGroup(const std::u16string& key);
-  // Null when an existing enzyme was left unchanged.
+  // Null when an existing enzyme was left unchanged. A renamed enzyme keeps
+  // its group memberships and their ticks under the new name.
   CREnzyme* StoreEnzyme(CREnzyme* existing, const std::u16string& name, const char* site, int32_t topCut,
                         int32_t bottomCut);
   void MarkGroupMembers();
@@ -138,6 +139,7 @@ class CREDatabase {
  private:
   void Clear();
   void WriteSelection(CREnzyme& enzyme, bool bSelect, bool bGroupEditor);
+  void CarryMemberships(const CREnzyme& enzyme, const std::u16string& newName);
 };
 
 // The one database; null before start-up loads it.

@@ -268,19 +268,44 @@ TEST(ClustalRun, ProgramSearchTakesClustalw2First) {
 namespace {
 
 TEST(ClustalRun, TheTextShowsTheNamesWithTheColumnsInLine) {
-  CClustalRun run(true, {{u"forward read 1", "ACGT"}, {u"rev", "ACGA"}}, nullptr);
-  const std::string aln =
-      "CLUSTAL 2.1 multiple sequence alignment\n\n\n"
-      "S1      ACGT\n"
-      "S2      ACGA\n"
-      "        *** \n";
-  EXPECT_EQ(run.NamedAlnText(aln),
-            "CLUSTAL 2.1 multiple sequence alignment\n\n\n"
-            "forward_read_1      ACGT\n"
-            "rev                 ACGA\n"
-            "                    *** \n");
-  // Text that holds no row of the run stays as it is.
-  EXPECT_EQ(run.NamedAlnText("no alignment\n"), "no alignment\n");
+  struct Case {
+    const char* what;
+    std::vector<ClustalInput> inputs;
+    std::string aln, want;
+  };
+  const std::string head = "CLUSTAL 2.1 multiple sequence alignment\n\n\n";
+  const Case cases[] = {
+      {"long and short names",
+       {{u"forward read 1", "ACGT"}, {u"rev", "ACGA"}},
+       head + "S1      ACGT\n"
+              "S2      ACGA\n"
+              "        *** \n",
+       head + "forward_read_1      ACGT\n"
+              "rev                 ACGA\n"
+              "                    *** \n"},
+      {"a sequence named like its id",
+       {{u"S1", "ACGT"}, {u"a much longer name", "ACGA"}},
+       head + "S1      ACGT\n"
+              "S2      ACGA\n"
+              "        *** \n",
+       head + "S1                      ACGT\n"
+              "a_much_longer_name      ACGA\n"
+              "                        *** \n"},
+      {"names swapped with the ids",
+       {{u"S2", "ACGT"}, {u"S1", "ACGA"}},
+       head + "S1      ACGT\n"
+              "S2      ACGA\n"
+              "        *** \n",
+       head + "S2      ACGT\n"
+              "S1      ACGA\n"
+              "        *** \n"},
+      {"text that holds no row of the run", {{u"a", "AC"}, {u"b", "AC"}}, "no alignment\n", "no alignment\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CClustalRun run(true, c.inputs, nullptr);
+    EXPECT_EQ(run.NamedAlnText(c.aln), c.want);
+  }
 }
 
 }  // namespace

@@ -336,6 +336,45 @@ TEST_F(EnzymeDialogsTest, TheListDialogsCases) {
          EXPECT_EQ(Members(t.db, u"Beta"), (std::map<std::u16string, bool>{{u"BamHI", false}, {u"MyOwnI", false}}));
          EXPECT_EQ(t.db.m_strCurrentGroup, u"Beta");
        }},
+      {"Renaming an enzyme keeps its groups and ticks; a name another enzyme still bears stays",
+       [&](EnzymeDialogsTest& t) {
+         Add(t.db, u"BamHI", "GGATCC", 1, 5);  // a second BamHI, as an import may bring
+         t.db.m_Groups[u"Beta"].m_Members[u"EcoRI"] = false;
+         t.db.m_strCurrentGroup = u"Alpha";
+         Names listed, ticked;  // the group's list right after the edit
+         auto rename = [&](const char16_t* from, const char* to) {
+           t.RunEnzymes({[&](CDialog* d) {
+                           Select(R(d), from);
+                           Press(d, IDC_RE_EDIT_ENZYME);
+                           listed = Listed(R(d));
+                           ticked = TickedRows(R(d));
+                           d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+                         },
+                         [&](CDialog* d) {
+                           Type(d, IDC_ENZ_NAME, to);
+                           Press(d, IDOK);
+                         }});
+         };
+         rename(u"EcoRI", "EcoHFI");
+         // Still listed in the group, with its tick, under the new name.
+         EXPECT_EQ(listed, (Names{u"EcoHFI", u"MboI"}));
+         EXPECT_EQ(ticked, Names{u"EcoHFI"});
+         EXPECT_EQ(Members(t.db, u"Alpha"), (std::map<std::u16string, bool>{{u"EcoHFI", true}, {u"MboI", false}}));
+         EXPECT_EQ(Members(t.db, u"Beta"), (std::map<std::u16string, bool>{{u"BamHI", false}, {u"EcoHFI", false}}));
+         // One of two BamHI renamed: both names are members now.
+         t.db.m_strCurrentGroup = u"Beta";
+         rename(u"BamHI", "MyBamI");
+         EXPECT_EQ(listed, (Names{u"BamHI", u"EcoHFI", u"MyBamI"}));
+         EXPECT_EQ(Members(t.db, u"Beta"),
+                   (std::map<std::u16string, bool>{{u"BamHI", false}, {u"EcoHFI", false}, {u"MyBamI", false}}));
+         // The database file holds the memberships as before: a save and load keep them.
+         ScratchFile f(std::string(), "enzymes.reb");
+         t.db.Save(f.Path());
+         CREDatabase back;
+         ASSERT_TRUE(back.Load(f.Path(), false));
+         EXPECT_EQ(Members(back, u"Alpha"), Members(t.db, u"Alpha"));
+         EXPECT_EQ(Members(back, u"Beta"), Members(t.db, u"Beta"));
+       }},
       {"Deleting the last group leaves no current group and selects All Enzymes",
        [&](EnzymeDialogsTest& t) {
          Boxes boxes;

@@ -2,6 +2,7 @@
 // Biopython and real clustalw output, shading and identity.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -43,14 +44,18 @@ std::string Row(const CAlignRows& a, int r) { return std::string(a.GetRowSequenc
 std::string Name(const CAlignRows& a, int r) { return Utf16ToUtf8(a.GetRowRecord(r).m_name); }
 
 // Biopython's reading of a clustal file: one "name<TAB>row" line per row.
-std::string BiopythonRows(const std::string& path) {
+// Without a status a failed read is a test failure.
+std::string BiopythonRows(const std::string& path, int* failed = nullptr) {
   int status = -1;
   std::string out = RunCommand(
       "/usr/bin/python3 -c \"import sys; from Bio import AlignIO\n"
       "for r in AlignIO.read(sys.argv[1], 'clustal'): print(r.id + '\\t' + str(r.seq))\" " +
-          ShellQuote(path),
+          ShellQuote(path) + (failed ? " 2>/dev/null" : ""),
       &status);
-  EXPECT_EQ(status, 0) << path;
+  if (failed)
+    *failed = status;
+  else
+    EXPECT_EQ(status, 0) << path;
   return out;
 }
 
@@ -146,6 +151,98 @@ TEST(AlnImport, RealFilesReadAsBiopythonReadsThem) {
     ++files;
   }
   EXPECT_GE(files, 4);
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadAllBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+using FastaRecord = std::pair<std::string, std::string>;  // first word of the title, residues
+
+std::vector<FastaRecord> FastaRecords(const std::string& relative) {
+  std::vector<FastaRecord> out;
+  std::istringstream in(ReadText(TestDataPath(relative)));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '>') {
+      out.push_back({line.substr(1, line.find_first_of(" \t\r", 1) - 1), ""});
+    } else if (!out.empty()) {
+      for (char c : line)
+        if (!std::isspace(static_cast<unsigned char>(c))) out.back().second += c;
+    }
+  }
+  return out;
+}
+
+// Alignments made by the real clustalw from records of the shared data, read
+// by us and by Biopython: the same names and gapped rows, at most 256 of them,
+// and none from a file of fewer than two rows.
+TEST(AlnImport, RealClustalwOutputReadsAsBiopythonReadsIt) {
+  std::string clustalw = RunCommand("command -v clustalw");
+  while (!clustalw.empty() && clustalw.back() == '\n') clustalw.pop_back();
+  ASSERT_FALSE(clustalw.empty()) << "Debian's clustalw is installed by scripts/install-deps";
+
+  const std::vector<FastaRecord> wisteria = FastaRecords("fasta/wisteria.nu");
+  const std::vector<FastaRecord> elderberry = FastaRecords("fasta/elderberry.nu");
+  ASSERT_EQ(wisteria.size(), 1u);
+  ASSERT_EQ(elderberry.size(), 1u);
+  std::vector<FastaRecord> slices;  // overlapping 40-base pieces of one record
+  for (size_t i = 0; i < 300; ++i) slices.push_back({"w" + std::to_string(i), wisteria[0].second.substr(i * 7, 40)});
+
+  struct Case {
+    const char* what;
+    std::vector<FastaRecord> records;
+    bool protein;
+    std::string options;
+    int rows;  // that we import; 0 = refused
+  };
+  const Case cases[] = {
+      {"three STS records: many blocks", FastaRecords("fasta/f002"), false, "", 3},
+      {"two proteins with residue counts", FastaRecords("fasta/fa01"), true, "-SEQNOS=ON", 2},
+      {"a first row named geneID, names cut at 30", {{"geneID", wisteria[0].second}, elderberry[0]}, false,
+       "-OUTORDER=INPUT", 2},
+      {"one sequence: clustalw leaves the file empty", wisteria, false, "", 0},
+      {"300 rows with residue counts: the first 256 are kept", slices, false, "-SEQNOS=ON", 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fasta;
+    for (const auto& [name, residues] : c.records) fasta += ">" + name + "\n" + residues + "\n";
+    ScratchFile in(fasta, "in.fasta");
+    const fs::path dir = fs::path(in.Path()).parent_path();
+    const std::string aln = (dir / "out.aln").string();
+    int status = -1;
+    RunCommand(ShellQuote(clustalw) + " -INFILE=" + ShellQuote(in.Path()) + " -OUTFILE=" + ShellQuote(aln) +
+                   (c.protein ? " -TYPE=PROTEIN" : " -TYPE=DNA") + " -QUICKTREE " + c.options + " >/dev/null 2>&1",
+               &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists(aln));
+
+    int failed = 0;
+    std::string want = BiopythonRows(aln, &failed);
+    CAlignRows a(c.protein);
+    const bool ok = a.ImportClustalAln(aln);
+    if (c.rows == 0) {
+      EXPECT_NE(failed, 0) << want;
+      EXPECT_FALSE(ok);
+    } else {
+      EXPECT_EQ(failed, 0);
+      ASSERT_TRUE(ok);
+      ASSERT_EQ(a.GetRowCount(), c.rows);
+      // Biopython's first rows, as many as we keep.
+      size_t end = 0;
+      for (int r = 0; r < c.rows && end != std::string::npos; ++r) end = want.find('\n', end) + 1;
+      EXPECT_EQ(OurRows(a), want.substr(0, end));
+      // The file really holds several blocks of the first row.
+      const std::string text = ReadText(aln);
+      size_t blocks = 0;
+      for (size_t at = text.find("\n" + Name(a, 0) + " "); at != std::string::npos;
+           at = text.find("\n" + Name(a, 0) + " ", at + 1))
+        ++blocks;
+      EXPECT_GE(blocks, 2u);
+    }
+    for (const char* made : {"out.aln", "in.dnd"}) fs::remove(dir / made);
+  }
 }
 
 std::string Aln(const std::vector<std::string>& lines) {
