@@ -615,13 +615,17 @@ void CProjectView::OnDisassembleContigs() {
 }
 
 void CProjectView::OnRetrimSelected() {
-  CSeqProject* doc = GetDocument();
+  std::vector<CContigMember*> reads;
+  std::vector<int> rows;
   for (int row : RowsTaken()) {
     CProjectItem* item = GetRowItem(row);
     if (!item || item->IsContig()) continue;
-    doc->RetrimRead(item->GetMember());
-    GetListCtrl().Update(row);
+    reads.push_back(item->GetMember());
+    rows.push_back(row);
   }
+  CWaitCursor wait;
+  GetDocument()->RetrimReads(reads);
+  for (int row : rows) GetListCtrl().Update(row);
 }
 
 void CProjectView::OnExportSelectedContigs() {

@@ -96,23 +96,38 @@ void CSeqProjectCore::CanonicaliseReadPaths() {
   }
 }
 
+// Runs work on every read, spread over the cores; work touches nothing but
+// its read (the vector list and the settings are only read) and tells
+// whether it changed the read's trims. True when any did.
+bool CSeqProjectCore::ForEachReadSideBySide(const std::vector<CContigMember*>& reads,
+                                            const std::function<bool(CContigMember*)>& work) {
+  const size_t n = reads.size();
+  if (n == 0) return false;
+  const size_t workers = std::min<size_t>({n, std::max(1u, std::thread::hardware_concurrency()), 16});
+  std::atomic<size_t> next{0};
+  std::atomic<bool> changed{false};
+  auto run = [&] {
+    for (size_t i = next++; i < n; i = next++)
+      if (work(reads[i])) changed = true;
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < workers; ++k) threads.emplace_back(run);
+  run();
+  for (std::thread& t : threads) t.join();
+  return changed;
+}
+
 void CSeqProjectCore::BeginDeferredTrims() {
   if (!m_pDeferredTrims) m_pDeferredTrims = std::make_unique<std::vector<CContigMember*>>();
 }
 
 void CSeqProjectCore::EndDeferredTrims() {
   std::unique_ptr<std::vector<CContigMember*>> reads = std::move(m_pDeferredTrims);
-  if (!reads || reads->empty()) return;
-  const size_t n = reads->size();
-  const size_t workers = std::min<size_t>({n, std::max(1u, std::thread::hardware_concurrency()), 16});
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < n; i = next++) TrimEnteringRead((*reads)[i]);
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  if (!reads) return;
+  ForEachReadSideBySide(*reads, [this](CContigMember* m) {
+    TrimEnteringRead(m);
+    return false;
+  });
 }
 
 void CSeqProjectCore::ReportReadLimit() {
@@ -130,6 +145,16 @@ CContigMember* CSeqProjectCore::CreateNewSequence() {
 }
 
 bool CSeqProjectCore::RetrimRead(CContigMember* m) {
+  const bool changed = RetrimReadAlone(m);
+  if (changed) MarkModified();
+  return changed;
+}
+
+void CSeqProjectCore::RetrimReads(const std::vector<CContigMember*>& reads) {
+  if (ForEachReadSideBySide(reads, [this](CContigMember* m) { return RetrimReadAlone(m); })) MarkModified();
+}
+
+bool CSeqProjectCore::RetrimReadAlone(CContigMember* m) const {
   if (!m->IsFree()) return false;
   ++m->m_nChanges;
   const bool reversed = m->m_bReversed;
@@ -144,48 +169,51 @@ bool CSeqProjectCore::RetrimRead(CContigMember* m) {
   m->ApplyTrims(left.m_nPos, right.m_nPos);
   const auto now = NotedTrims(m);
   if (reversed) ReverseComplementMembers(m);
-  const bool changed = old != now || old5 != m->m_nVector5Id || old3 != m->m_nVector3Id;
-  if (changed) MarkModified();
-  return changed;
+  return old != now || old5 != m->m_nVector5Id || old3 != m->m_nVector3Id;
 }
 
 void CSeqProjectCore::RetrimVectors() {
   if (!m_bTrimVector) return;
-  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNextInProject) {
-    if (!m->IsFree()) continue;
-    const bool searchLeft = LeftEndSearchable(m), searchRight = RightEndSearchable(m);
-    if (!searchLeft && !searchRight) continue;
-    ++m->m_nChanges;
-    const bool reversed = m->m_bReversed;
-    if (reversed) ReverseComplementMembers(m);
-    const auto old = NotedTrims(m);
-    const int32_t old5 = m->m_nVector5Id, old3 = m->m_nVector3Id;
-    // An end trimmed by quality, fixed length or hand keeps its trim: it is
-    // put back at the same place of the restored read.
-    int64_t left = old.first;
-    int32_t id5 = old5;
-    const int64_t keptRight = old.second;
-    int32_t id3 = old3;
-    m->UnclipAll();
-    if (searchLeft) {
-      CVectorTrim t = m->m_read.FindVectorTrim5();
-      left = t.m_nPos >= 0 ? t.m_nPos : -1;
-      id5 = t.m_nPos >= 0 ? t.m_nId : -1;
-    }
-    int64_t right = keptRight;
-    if (searchRight) {
-      CVectorTrim t = m->m_read.FindVectorTrim3(std::max<int64_t>(left, 0));
-      right = t.m_nPos >= 0 ? t.m_nPos : -1;
-      id3 = t.m_nPos >= 0 ? t.m_nId : -1;
-    }
-    m->m_nVector5Id = id5;
-    m->m_nVector3Id = id3;
-    m->ApplyTrims(left, right);
-    const auto now = NotedTrims(m);
-    if (reversed) ReverseComplementMembers(m);
-    if (now != old || id5 != old5 || id3 != old3) MarkModified();
-  }
+  std::vector<CContigMember*> reads;
+  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNextInProject)
+    if (m->IsFree() && (LeftEndSearchable(m) || RightEndSearchable(m))) reads.push_back(m);
+  if (ForEachReadSideBySide(reads, [](CContigMember* m) { return RetrimVectorEnds(m); })) MarkModified();
   SendHint(0, nullptr);
+}
+
+bool CSeqProjectCore::RetrimVectorEnds(CContigMember* m) {
+  ++m->m_nChanges;
+  const bool reversed = m->m_bReversed;
+  if (reversed) ReverseComplementMembers(m);
+  // Which ends may be searched is read in the read's own orientation, the
+  // one its clips and vector ids are searched and noted in.
+  const bool searchLeft = LeftEndSearchable(m), searchRight = RightEndSearchable(m);
+  const auto old = NotedTrims(m);
+  const int32_t old5 = m->m_nVector5Id, old3 = m->m_nVector3Id;
+  // An end trimmed by quality, fixed length or hand keeps its trim: it is
+  // put back at the same place of the restored read.
+  int64_t left = old.first;
+  int32_t id5 = old5;
+  const int64_t keptRight = old.second;
+  int32_t id3 = old3;
+  m->UnclipAll();
+  if (searchLeft) {
+    CVectorTrim t = m->m_read.FindVectorTrim5();
+    left = t.m_nPos >= 0 ? t.m_nPos : -1;
+    id5 = t.m_nPos >= 0 ? t.m_nId : -1;
+  }
+  int64_t right = keptRight;
+  if (searchRight) {
+    CVectorTrim t = m->m_read.FindVectorTrim3(std::max<int64_t>(left, 0));
+    right = t.m_nPos >= 0 ? t.m_nPos : -1;
+    id3 = t.m_nPos >= 0 ? t.m_nId : -1;
+  }
+  m->m_nVector5Id = id5;
+  m->m_nVector3Id = id3;
+  m->ApplyTrims(left, right);
+  const auto now = NotedTrims(m);
+  if (reversed) ReverseComplementMembers(m);
+  return now != old || id5 != old5 || id3 != old3;
 }
 
 // ------------------------------------------------------- edits of a window

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "appcore/Undo.h"
@@ -265,6 +266,10 @@ class CSeqProjectCore {
   bool AddSffReads(CInputFile& file, const std::string& path);
   void ApplyInitialTrims(CContigMember* m);
   void TrimEnteringRead(CContigMember* m) const;
+  bool RetrimReadAlone(CContigMember* m) const;
+  static bool RetrimVectorEnds(CContigMember* m);
+  static bool ForEachReadSideBySide(const std::vector<CContigMember*>& reads,
+                                    const std::function<bool(CContigMember*)>& work);
   CVectorTrim FindTrim5(const CContigMember* m) const;
   CVectorTrim FindTrim3(const CContigMember* m, int64_t start) const;
   // Adds the reads of one file; false when nothing was added (already in
@@ -274,6 +279,8 @@ class CSeqProjectCore {
   CContigMember* CreateNewSequence();
   // Both trims of a free read again; true when they changed.
   bool RetrimRead(CContigMember* m);
+  // The same for many reads, side by side on the cores.
+  void RetrimReads(const std::vector<CContigMember*>& reads);
   // After the vector list changed: free reads search again the ends that are
   // untrimmed or were trimmed by a vector.
   void RetrimVectors();

@@ -204,3 +204,65 @@ TEST_F(ProjectTrim, ABatchTrimsSideBySideAsEachReadAlone) {
   }
 }
 }  // namespace
+
+namespace {
+// Re-Trim of many reads and the re-search after a vector list change spread
+// the reads over the cores; each read ends as it would alone, and the
+// project is marked modified only when a read's trims changed.
+TEST_F(ProjectTrim, ManyReadsRetrimSideBySideAsEachAlone) {
+  p.m_bTrimByQuality = true;
+  auto make = [](int i) {
+    const bool planted = i % 3 != 0;
+    CContigMember* m = MakeRead(planted, i % 2 ? "abif/310.ab1" : "abif/3730.ab1", i % 2 ? 700 : 800, i % 5 == 0)
+                           .release();
+    m->m_bReversed = i % 4 == 0;
+    if (i % 7 == 0) m->ApplyTrims(12, -1);  // a hand-set left end keeps its trim in the vector re-search
+    return m;
+  };
+  std::vector<CContigMember*> reads;
+  std::vector<std::unique_ptr<CContigMember>> alone;
+  for (int i = 0; i < 40; ++i) {
+    reads.push_back(make(i));
+    p.AppendMember(reads.back());
+    alone.emplace_back(make(i));
+  }
+  for (const bool vectorsOnly : {true, false}) {
+    SCOPED_TRACE(vectorsOnly ? "vector re-search" : "Re-Trim");
+    CSeqProjectCore one;
+    one.m_bTrimVector = p.m_bTrimVector;
+    one.m_bTrimByQuality = p.m_bTrimByQuality;
+    one.m_bTrimFixed = p.m_bTrimFixed;
+    for (auto& single : alone) {
+      CSeqProjectCore own;
+      own.m_bTrimVector = one.m_bTrimVector;
+      own.m_bTrimByQuality = one.m_bTrimByQuality;
+      own.m_bTrimFixed = one.m_bTrimFixed;
+      own.AppendMember(single.get());
+      if (vectorsOnly) own.RetrimVectors();
+      else own.RetrimRead(single.get());
+      own.m_pFirstMember = own.m_pLastMember = nullptr;  // the test keeps the read
+    }
+    p.m_bChanged = false;
+    if (vectorsOnly) p.RetrimVectors();
+    else p.RetrimReads(reads);
+    EXPECT_TRUE(p.m_bChanged);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Clips(reads[i]), Clips(alone[i].get()));
+      EXPECT_EQ(reads[i]->m_nVector5Id, alone[i]->m_nVector5Id);
+      EXPECT_EQ(reads[i]->m_nVector3Id, alone[i]->m_nVector3Id);
+      EXPECT_EQ(reads[i]->m_bReversed, alone[i]->m_bReversed);
+      EXPECT_EQ(std::string(reads[i]->m_read.GetResidueView()), std::string(alone[i]->m_read.GetResidueView()));
+      // The hand-set end keeps its trim, on reversed reads too.
+      if (vectorsOnly && i % 7 == 0) {
+        EXPECT_EQ(Clips(reads[i]).first, 12);
+      }
+    }
+    // Once more changes nothing, and so marks nothing.
+    p.m_bChanged = false;
+    if (vectorsOnly) p.RetrimVectors();
+    else p.RetrimReads(reads);
+    EXPECT_FALSE(p.m_bChanged);
+  }
+}
+}  // namespace
