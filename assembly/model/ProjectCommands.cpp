@@ -344,6 +344,8 @@ std::string RenameProjectFile(const std::string& oldPath, const std::u16string& 
   if (target.size() < 4 || strcasecmp(target.c_str() + target.size() - 4, ".gpj") != 0) target += ".gpj";
   size_t slash = oldPath.rfind('/');
   target = (slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1)) + target;
+  // The name typed without its ".gpj" names the file it already has.
+  if (target == oldPath) return target;
   // Never replaces a file that is already there.
   if (::syscall(SYS_renameat2, AT_FDCWD, oldPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     int err = errno;

@@ -598,6 +598,13 @@ TEST_F(ProjectWindowTest, SettingsRenameNeverReplacesAFile) {
     }
   }
   EXPECT_EQ(ReadText(taken), "keep");
+  // The file's own name, with or without ".gpj", is no rename and no error.
+  for (const char16_t* same : {u"new", u"new.gpj"}) {
+    std::string error;
+    EXPECT_EQ(RenameProjectFile(dir / "new.gpj", same, error), dir / "new.gpj");
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_TRUE(fs::exists(dir / "new.gpj"));
+  }
 }
 
 TEST_F(ProjectWindowTest, AnUnreadableReferenceKeepsTheOldOne) {
