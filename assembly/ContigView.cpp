@@ -19,6 +19,7 @@
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/WindowMenuKeys.h"
 
 ContigFrameBars g_ContigBars;
 
@@ -148,19 +149,8 @@ void CContigFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivat
 }
 
 void CContigFrame::PostNcDestroy() {
-  // A window that closes reports no deactivation of its own while others
-  // remain: the menu (and the keys it took) goes unless another contig
-  // window is the active one, and the bars go with the last child window.
-  if (CMainFrame* main = CMainFrame::Get()) {
-    CMDIChildWnd* active = main->MDIGetActive();
-    if (active == this || !dynamic_cast<CContigFrame*>(active)) ShowContigMenu(false);
-    bool othersLeft = false;
-    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
-    if (!othersLeft) {
-      main->SetToolBarBand(nullptr);
-      main->SetDialogBarBand(nullptr);
-    }
-  }
+  EndWindowMenuOnClose(
+      this, [](CMDIChildWnd* w) { return dynamic_cast<CContigFrame*>(w) != nullptr; }, ShowContigMenu);
   CMDIChildWnd::PostNcDestroy();
 }
 

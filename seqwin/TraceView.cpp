@@ -142,19 +142,8 @@ void CTraceFrm::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
 }
 
 void CTraceFrm::PostNcDestroy() {
-  // A window that closes reports no deactivation of its own: the menu goes
-  // unless another chromatogram window is the active one, and the bars go
-  // with the last child window.
-  if (CMainFrame* main = CMainFrame::Get()) {
-    CMDIChildWnd* active = main->MDIGetActive();
-    if (active == this || !dynamic_cast<CTraceFrm*>(active)) ShowTraceMenu(false);
-    bool othersLeft = false;
-    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
-    if (!othersLeft) {
-      main->SetToolBarBand(nullptr);
-      main->SetDialogBarBand(nullptr);
-    }
-  }
+  EndWindowMenuOnClose(
+      this, [](CMDIChildWnd* w) { return dynamic_cast<CTraceFrm*>(w) != nullptr; }, ShowTraceMenu);
   CMDIChildWnd::PostNcDestroy();
 }
 

@@ -75,3 +75,17 @@ void ShowWindowMenu(QMenu* menu, bool show) {
     if (top->menu() && !IsShown(top->menu())) TakeKeys(top->menu(), keys);
   }
 }
+
+void EndWindowMenuOnClose(CMDIChildWnd* closing, const std::function<bool(CMDIChildWnd*)>& sameKind,
+                          const std::function<void(bool)>& showMenu) {
+  CMainFrame* main = CMainFrame::Get();
+  if (!main) return;
+  CMDIChildWnd* active = main->MDIGetActive();
+  if (active == closing || !active || !sameKind(active)) showMenu(false);
+  bool othersLeft = false;
+  for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != closing;
+  if (!othersLeft) {
+    main->SetToolBarBand(nullptr);
+    main->SetDialogBarBand(nullptr);
+  }
+}
