@@ -44,25 +44,12 @@
 #include "shell/OpenPath.h"
 #include "shell/PrintFit.h"
 #include "support/TestApp.h"
+#include "support/TempDir.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "tessarin-contigwin-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-void Pump() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
 std::string Shell(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {

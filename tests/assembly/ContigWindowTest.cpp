@@ -36,10 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-void Pump() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
 QRgb Rgb(COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 // Pixels of the rectangle equal to the colour.

@@ -44,25 +44,12 @@
 #include <QMenuBar>
 #include "shell/OpenPath.h"
 #include "support/TestApp.h"
+#include "support/TempDir.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "tessarin-project-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-void Pump() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -40,10 +40,6 @@
 
 namespace {
 
-void Pump() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
 CNucSequence Bases(const std::string& text) {
   CNucSequence s;
   s = text.c_str();

@@ -204,11 +204,11 @@ TEST(SeqViewDrawing, PBad30ShowsResiduesTrimsComplementAndThreeFrames) {
   ASSERT_NE(view, nullptr);
   QWidget* frame = view->GetParentFrame()->GetWidget();
   frame->resize(700, 500);
-  PumpEvents();
+  Pump();
   view->OnShowComplement();
   view->OnTranslation(ID_TRANSLATION_THREE);
   doc->SetLeftTrim(20);
-  PumpEvents();
+  Pump();
   EXPECT_EQ(view->GetBlockHeight(0), NucSeqRowHeight(view->Geometry().H, true, 2, false));
   QWidget* w = view->GetWidget();
   QImage shot = w->grab().toImage();
@@ -312,10 +312,10 @@ TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
   auto* prot = run.Open<CProtSeqDoc>(TestDataPath("fasta/rose.pro"));
   ASSERT_TRUE(docA && docB && prot);
   auto frameOf = [](CDocument* d) { return static_cast<CMDIChildWnd*>(d->GetViews().front()->GetParentFrame()); };
-  PumpEvents();
+  Pump();
   EXPECT_EQ(main->GetMainWindow()->findChildren<QToolBar*>(QStringLiteral("NucleotideToolBar")).size(), 1);
   frameOf(docA)->MDIActivate();
-  PumpEvents();
+  Pump();
   QToolBar* nucBar = main->GetToolBarBand();
   QWidget* nucDialogBar = main->GetDialogBarBand();
   EXPECT_EQ(nucBar, g_NucSeqBars.toolBar.data());
@@ -323,10 +323,10 @@ TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
   EXPECT_EQ(g_NucSeqBars.frame->count(), 3);
   EXPECT_EQ(g_NucSeqBars.columns->count(), 7);
   frameOf(docB)->MDIActivate();
-  PumpEvents();
+  Pump();
   EXPECT_EQ(main->GetToolBarBand(), nucBar);
   frameOf(prot)->MDIActivate();
-  PumpEvents();
+  Pump();
   EXPECT_EQ(main->GetToolBarBand(), g_ProtSeqBars.toolBar.data());
   EXPECT_EQ(main->GetDialogBarBand(), g_ProtSeqBars.dialogBar.data());
   // The combo chooses the active view's block size.
@@ -335,7 +335,7 @@ TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
   EXPECT_EQ(view->m_nBlockSize, kUnlimitedBlock);
   for (CDocument* d : {static_cast<CDocument*>(docA), static_cast<CDocument*>(docB), static_cast<CDocument*>(prot)})
     d->OnCloseDocument();
-  PumpEvents();
+  Pump();
   EXPECT_EQ(main->GetToolBarBand(), main->GetMainToolBar());
 }
 
@@ -389,7 +389,7 @@ TEST(SeqViewDrawing, AShortSequenceOpensInAWindowOfFiveRows) {
   auto* doc = run.Open<CNucSeqDoc>(file.Path());
   CNucSeqView* view = ViewOf(doc);
   ASSERT_NE(view, nullptr);
-  PumpEvents();
+  Pump();
   CRect rc;
   view->GetClientRect(&rc);
   EXPECT_EQ(rc.Height(), 5 * view->GetBlockHeight(0));
@@ -402,7 +402,7 @@ TEST(SeqViewDrawing, TheProgramShowsThreeSequenceWindowsFromItsCommandLine) {
   ScratchFile fasta(bytes, "one.fasta");
   SeqWindowRun run({TestDataPath("genbank/pBAD30.gb"), TestDataPath("swissprot/P04439.txt"), fasta.Path()});
   ASSERT_TRUE(run.started);
-  PumpEvents();
+  Pump();
   std::vector<CSeqView*> views;
   for (CDocTemplate* t : {g_pNucSeqTemplate, g_pProtSeqTemplate})
     for (CDocument* d : t->GetDocuments())

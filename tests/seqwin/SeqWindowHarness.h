@@ -18,21 +18,8 @@
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
+#include "support/TempDir.h"
 #include "support/TestApp.h"
-
-struct SeqTempDir {
-  SeqTempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "tessarin-seqwin-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~SeqTempDir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-inline void PumpEvents() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 class SeqWindowRun {
  public:
@@ -45,7 +32,7 @@ class SeqWindowRun {
     SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDOK; });
     InstallSequenceWindows();
     started = app.InitInstance();
-    PumpEvents();
+    Pump();
   }
   ~SeqWindowRun() {
     // Documents may be modified: close them without questions.
@@ -60,7 +47,7 @@ class SeqWindowRun {
     return dynamic_cast<T*>(OpenOneFile(path));
   }
 
-  SeqTempDir dir;
+  TempDir dir;
   CDalvicApp app;
   BOOL started = FALSE;
 };

@@ -124,7 +124,7 @@ class TracePrintTest : public testing::Test {
     view = TraceViewOf(doc);
     ASSERT_NE(view, nullptr);
     view->GetWidget()->resize(800, 300);
-    PumpEvents();
+    Pump();
     QPrinter& printer = AfxGetPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(600);
@@ -464,7 +464,7 @@ TEST_F(TracePrintTest, ThePrintDialogsCarryTheOptions) {
     fit->setChecked(true);
     // Typing a last page turns fit off.
     dlg.show();
-    PumpEvents();
+    Pump();
     if (auto* to = dlg.findChild<QSpinBox*>(QStringLiteral("to"))) {
       foundTo = true;
       if (auto* edit = to->findChild<QLineEdit*>()) {

@@ -122,7 +122,7 @@ TEST(TraceDoc, ShowChromatogramAddsOneWindowToTheSequenceEditor) {
   ASSERT_EQ(doc->GetViews().size(), 1u);
   EXPECT_NE(dynamic_cast<CNucSeqView*>(doc->GetViews().front()), nullptr);
   doc->OnShowChromatogram();
-  PumpEvents();
+  Pump();
   ASSERT_EQ(doc->GetViews().size(), 2u);
   int traceViews = 0;
   for (CView* v : doc->GetViews()) traceViews += dynamic_cast<CTraceView*>(v) != nullptr;
@@ -450,12 +450,12 @@ class TraceViewTest : public testing::Test {
     view = TraceViewOf(doc);
     ASSERT_NE(view, nullptr);
     view->GetWidget()->resize(800, 300);
-    PumpEvents();
+    Pump();
     view->GetWidget()->setFocus();
-    PumpEvents();
+    Pump();
   }
   QImage Shot() {
-    PumpEvents();
+    Pump();
     return view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
   SeqWindowRun run;
@@ -503,7 +503,7 @@ TEST_F(TraceViewTest, TrimShadingZoomAndScroll) {
   EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
   // A wider window in fit mode refits (the slider alone never enlarges).
   view->GetWidget()->resize(1600, 300);
-  PumpEvents();
+  Pump();
   EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
   n.value = 4096;
   view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
@@ -785,7 +785,7 @@ TEST_F(TraceViewTest, TranslateAllFromTheMenuOpensTheProtein) {
     EXPECT_TRUE(ui.m_bEnabled);
     const size_t before = g_pProtSeqTemplate->GetDocuments().size();
     item->trigger();
-    PumpEvents();
+    Pump();
     ASSERT_EQ(g_pProtSeqTemplate->GetDocuments().size(), before + 1) << c.id;
     auto* prot = dynamic_cast<CProtSeqDoc*>(g_pProtSeqTemplate->GetDocuments().back());
     ASSERT_NE(prot, nullptr);
@@ -797,7 +797,7 @@ TEST_F(TraceViewTest, TranslateAllFromTheMenuOpensTheProtein) {
     // The chromatogram stays the active window for the next command.
     view->GetParentFrame()->ActivateFrame();
     view->GetWidget()->setFocus();
-    PumpEvents();
+    Pump();
   }
 }
 

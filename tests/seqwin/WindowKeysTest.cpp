@@ -71,7 +71,7 @@ TEST_P(WindowKeyTest, FiresOnceAndOpensNoMenu) {
   CView* view = FirstView(OpenOneFile(TestDataPath(k.file)));
   ASSERT_NE(view, nullptr);
   view->GetWidget()->setFocus();
-  PumpEvents();
+  Pump();
 
   const QKeySequence key(QString::fromUtf8(k.keys));
   QAction* item = ShownItem(key);
@@ -86,7 +86,7 @@ TEST_P(WindowKeyTest, FiresOnceAndOpensNoMenu) {
   CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view->GetWidget();
   QTest::keySequence(target, key);
-  PumpEvents();
+  Pump();
   CDialog::SetModalHook(nullptr);
   EXPECT_EQ(fired, 1) << k.keys;
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -123,7 +123,7 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
 
   CDocument* doc = OpenOneFile(TestDataPath("genbank/pBAD30.gb"));
   ASSERT_NE(FirstView(doc), nullptr);
-  PumpEvents();
+  Pump();
   EXPECT_EQ(Title("Options")->text(), QStringLiteral("Options"));
   EXPECT_EQ(Title("View")->text(), QStringLiteral("View"));
   EXPECT_EQ(Title("File")->text(), QStringLiteral("&File"));
@@ -135,14 +135,14 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   // A chromatogram window takes over: its own letters only.
   CDocument* trace = OpenOneFile(TestDataPath("abif/3730.ab1"));
   ASSERT_NE(FirstView(trace), nullptr);
-  PumpEvents();
+  Pump();
   EXPECT_EQ(Title("Options")->text(), QStringLiteral("Options"));
   EXPECT_EQ(Title("View")->text(), QStringLiteral("&View"));
 
   for (CDocument* d : {trace, doc}) {
     d->SetModifiedFlag(FALSE);
     d->OnCloseDocument();
-    PumpEvents();
+    Pump();
   }
   EXPECT_EQ(Title("Options")->text(), QStringLiteral("&Options"));
   EXPECT_EQ(Title("View")->text(), QStringLiteral("&View"));
@@ -159,22 +159,22 @@ TEST(WindowKeys, AnAltLetterNoMenuTakesTypesNothing) {
   auto* view = dynamic_cast<CSeqView*>(FirstView(doc));
   ASSERT_NE(view, nullptr);
   view->GetWidget()->setFocus();
-  PumpEvents();
+  Pump();
   const std::string before(doc->m_Sequence.GetResidueView());
   QTest::keyClick(view->GetWidget(), Qt::Key_K, Qt::AltModifier);
-  PumpEvents();
+  Pump();
   EXPECT_EQ(std::string(doc->m_Sequence.GetResidueView()), before);
   // Nor do Alt with an editing or moving key act: they are system keys.
   view->m_nCaret = 10;
   for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Right, Qt::Key_Left, Qt::Key_End}) {
     QTest::keyClick(view->GetWidget(), key, Qt::AltModifier);
-    PumpEvents();
+    Pump();
     EXPECT_EQ(std::string(doc->m_Sequence.GetResidueView()), before) << key;
     EXPECT_EQ(view->m_nCaret, 10) << key;
   }
   // The same letter without Alt is typing.
   QTest::keyClick(view->GetWidget(), Qt::Key_K);
-  PumpEvents();
+  Pump();
   EXPECT_NE(std::string(doc->m_Sequence.GetResidueView()), before);
 }
 

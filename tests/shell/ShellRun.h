@@ -12,6 +12,7 @@
 #include "shell/DalvicApp.h"
 #include "shell/OpenPath.h"
 #include "appcore/LogDocument.h"
+#include "support/TempDir.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
 
@@ -19,15 +20,7 @@ namespace shelltest {
 namespace fs = std::filesystem;
 
 // A private folder for settings, data and files, removed afterwards.
-struct TempDir {
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "tessarin-shell-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
+using ::TempDir;
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -38,9 +31,7 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-inline void Pump() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using ::Pump;
 
 inline int CountLines(const std::u16string& text) {
   int n = 0;
