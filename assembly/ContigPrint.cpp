@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "assembly/DialogButtons.h"
 #include "assembly/model/ProjectModel.h"
 #include "resources/ResourceIds.h"
 #include "shell/UiWindows.h"
@@ -121,14 +122,6 @@ std::vector<CContigMember*> ReadsCoveringSelection(const CContig& contig, int64_
 // ------------------------------------------------------------ dialogs
 
 namespace {
-void AddButtons(QVBoxLayout* layout, bool cancel) {
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
-  ok->setObjectName(QStringLiteral("id1"));
-  ok->setDefault(true);
-  if (cancel) buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("id2"));
-  layout->addWidget(buttons);
-}
 
 void BuildContigInfo(QDialog* d) {
   d->setWindowTitle(QStringLiteral("Contig Information"));
@@ -151,7 +144,7 @@ void BuildContigInfo(QDialog* d) {
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value, row++, 1);
   }
-  AddButtons(layout, false);
+  AddDialogButtons(layout, false);
 }
 
 void BuildAlignmentExport(QDialog* d) {
@@ -169,7 +162,7 @@ void BuildAlignmentExport(QDialog* d) {
   auto* frag = new QCheckBox(QStringLiteral("Fragment Base Numbers"));
   frag->setObjectName(QStringLiteral("id%1").arg(IDC_ALIGN_EXPORT_FRAGMENT_NUMBERS));
   grid->addWidget(frag, 2, 0, 1, 2);
-  AddButtons(layout, true);
+  AddDialogButtons(layout, true);
 }
 }  // namespace
 

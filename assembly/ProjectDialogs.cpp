@@ -13,6 +13,7 @@
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
 #include "appcore/UiText.h"
+#include "assembly/DialogButtons.h"
 #include "assembly/SeqProject.h"
 #include "platform/Dialog.h"
 #include "platform/core/Text.h"
@@ -37,15 +38,6 @@ QCheckBox* AddCheck(QGridLayout* grid, int row, const char* label, int id) {
   return box;
 }
 
-void AddButtons(QDialog* d, QLayout* layout, bool cancel) {
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
-  ok->setObjectName(QStringLiteral("id1"));
-  ok->setDefault(true);
-  if (cancel) buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("id2"));
-  layout->addWidget(buttons);
-  (void)d;
-}
 
 void BuildInfoTemplate(QDialog* d) {
   d->setWindowTitle(QStringLiteral("Project Information"));
@@ -77,7 +69,7 @@ void BuildInfoTemplate(QDialog* d) {
     value->setObjectName(QStringLiteral("id%1").arg(r.id));
     grid->addWidget(value, row++, 1);
   }
-  AddButtons(d, layout, false);
+  AddDialogButtons(layout, false);
 }
 
 class CProjectInfoDlg : public CDialog {
@@ -154,7 +146,7 @@ void BuildSettingsTemplate(QDialog* d) {
   AddCheck(call, 0, "Use IUPAC redundant codes", 1179);
   AddEdit(call, 1, "Minimum quality difference for definite basecall", 1180);
   layout->addWidget(callBox);
-  AddButtons(d, layout, true);
+  AddDialogButtons(layout, true);
 }
 
 class CAssemParamsDlg : public CDialog {
@@ -247,6 +239,15 @@ void RegisterTemplates() {
   (void)done;
 }
 }  // namespace
+
+void AddDialogButtons(QLayout* layout, bool cancel) {
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+  ok->setObjectName(QStringLiteral("id1"));
+  ok->setDefault(true);
+  if (cancel) buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("id2"));
+  layout->addWidget(buttons);
+}
 
 std::vector<std::u16string> ProjectInformationTexts(const CSeqProject& project) {
   const CProjectStatistics s = project.GetStatistics();
