@@ -83,7 +83,7 @@ void LayoutContigPrint(const ContigPrintInput& in, ContigPrintLayout& out) {
       if (row < in.reads) {
         p.rows = 1;
         ++row;
-      } else {
+      } else if (band < in.readsWithTraces) {
         p.bands = 1;
       }
     }

@@ -366,7 +366,9 @@ void CContigView::HandleMouse(UINT message, UINT flags, CPoint point) {
       }
     } else if (h.band) {
       SelectMember(h.band);
-    } else if (h.Yc >= ConsensusHeight() && point.y < m_nDividerY) {
+    } else if (point.y >= ConsensusHeight() && point.y < m_nDividerY) {
+      // The names beside the rows; beside the consensus pane, which never
+      // scrolls, the pointer is on no read whatever the rows' scroll.
       m_nDragRow = (h.Yc - ConsensusHeight()) / std::max(LineHeight(), 1);
       if (m_nDragRow < int64_t(m_VisibleMembers.size())) SelectMember(m_VisibleMembers[size_t(m_nDragRow)]);
     }

@@ -85,6 +85,9 @@ class CLineWidget : public QWidget {
   CLineWidget(CLineWnd* wnd, QWidget* parent) : QWidget(parent), m_wnd(wnd) {
     setMouseTracking(true);
     setAutoFillBackground(true);
+    // Over a view's viewport the widget would inherit its Base role and
+    // fill white; the line is the window grey.
+    setBackgroundRole(QPalette::Window);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(p);

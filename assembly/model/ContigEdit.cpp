@@ -37,6 +37,27 @@ bool HasBaseOutside(const CContigMember* m, int64_t column, int64_t count) {
   return false;
 }
 
+// How many of the n columns from j that an end deletion clips off m stay
+// in the contig; the others are trimmed off the contig's end.
+int64_t KeptColumns(const CContigMember* head, const CContigMember* m, int64_t j, int64_t n, bool left) {
+  if (!left) {
+    int64_t end = 0;
+    for (const CContigMember* o = head; o; o = o->m_pNext)
+      if (o != m && !o->m_bReference) end = std::max(end, o->GetEnd());
+    return std::clamp<int64_t>(end - j, 0, n);
+  }
+  if (m->m_nOffset != 0) return n;
+  const CContigMember* next = nullptr;  // the first other read, by offset
+  for (const CContigMember* o = head; o; o = o->m_pNext) {
+    if (o == m || o->m_bReference) continue;
+    if (o->m_nOffset == 0) return n;
+    if (!next) next = o;
+  }
+  // The next read's offset, never the reference's: a reference under the
+  // trimmed columns holds no column of its own.
+  return next ? n - std::min(n, next->m_nOffset) : 0;
+}
+
 void Unlink(CContigMember* m) {
   if (m->m_pPrev) m->m_pPrev->m_pNext = m->m_pNext;
   if (m->m_pNext) m->m_pNext->m_pPrev = m->m_pPrev;
@@ -54,7 +75,13 @@ bool CContig::CanDeleteMemberBases(const CContigMember* m, int64_t column, int64
   int64_t j = column, n = count;
   WidenOverGaps(m, j, n);
   if (j <= first && j + n >= end) return false;
-  if (column == 0 || column + count == m_consensus.GetLength()) return true;
+  // Columns trimmed off the contig's end need no read; every column that
+  // stays must keep one, even when the stretch reaches the contig's end,
+  // where another read may start inside it.
+  const bool left = column == first;
+  const int64_t kept = KeptColumns(m_pFirstMember, m, j, n, left);
+  if (left) j += n - kept;
+  n = kept;
   for (int64_t c = j; c < j + n; ++c) {
     bool covered = false;
     for (const CContigMember* o = m_pFirstMember; o && !covered; o = o->m_pNext)
@@ -74,9 +101,15 @@ bool CContig::EditMember(CContigMember* m, int64_t j, int64_t n, char ch) {
     m_history.Add(new CMemberEditUndo(this, m, p, n));
     if (n == 0) {
       m->m_read.SetBasePeak(p, 0, ch, 0, -1);
+      bool othersThere = false;
       for (CContigMember* o = m_pFirstMember; o; o = o->m_pNext)
-        if (o != m) o->InsertGapColumns(j, 1);
-      m_consensus.SetBase(j, 0, ' ', 0);
+        if (o != m) {
+          o->InsertGapColumns(j, 1);
+          othersThere = othersThere || (!o->m_bReference && o->Covers(j));
+        }
+      // Where other reads cover the new column they show a gap there and the
+      // gap stays the call; where the read is alone, its base is the call.
+      m_consensus.SetBase(j, 0, othersThere ? ' ' : ch, 0);
       ResortAll();
       return true;
     }
@@ -93,24 +126,7 @@ bool CContig::EditMember(CContigMember* m, int64_t j, int64_t n, char ch) {
   WidenOverGaps(m, j, n);
   p = j - m->m_nOffset;
   if (p <= 0 && p + n >= len) return false;
-  int64_t k = n;
-  if (!left) {
-    int64_t end = 0;
-    for (const CContigMember* o = m_pFirstMember; o; o = o->m_pNext)
-      if (o != m && !o->m_bReference) end = std::max(end, o->GetEnd());
-    k = std::clamp<int64_t>(end - j, 0, n);
-  } else if (m->m_nOffset == 0) {
-    const CContigMember* next = nullptr;  // the first other read, by offset
-    bool otherAtZero = false;
-    for (const CContigMember* o = m_pFirstMember; o; o = o->m_pNext) {
-      if (o == m || o->m_bReference) continue;
-      if (o->m_nOffset == 0) otherAtZero = true;
-      if (!next) next = o;
-    }
-    // The next read's offset, never the reference's, so every remaining
-    // column stays covered by a read.
-    if (!otherAtZero) k = next ? n - std::min(n, next->m_nOffset) : 0;
-  }
+  const int64_t k = KeptColumns(m_pFirstMember, m, j, n, left);
   if (n - k > 0) {
     auto* rec = new CContigTrimUndo(this, left, n, k, m);
     m_history.Add(rec);

@@ -2,6 +2,7 @@
 // alignment text.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "assembly/model/ContigUndo.h"
 #include "platform/core/Text.h"
@@ -10,6 +11,24 @@
 void CContig::ReverseComplement() {
   m_history.Add(new CContigRevCompUndo(this));
   ApplyReverseComplement();
+}
+
+void CContig::RelinkInOrder(const std::vector<uint64_t>& ids) {
+  std::vector<CContigMember*> chain;
+  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) chain.push_back(m);
+  if (ids.size() != chain.size()) return;
+  std::vector<CContigMember*> wanted;
+  for (uint64_t id : ids) {
+    auto it = std::find_if(chain.begin(), chain.end(), [id](const CContigMember* m) { return m->m_nId == id; });
+    if (it == chain.end() || (!wanted.empty() && wanted.back()->m_nOffset > (*it)->m_nOffset)) return;
+    wanted.push_back(*it);
+  }
+  if (std::set<CContigMember*>(wanted.begin(), wanted.end()).size() != wanted.size()) return;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    wanted[i]->m_pPrev = i ? wanted[i - 1] : nullptr;
+    wanted[i]->m_pNext = i + 1 < wanted.size() ? wanted[i + 1] : nullptr;
+  }
+  m_pFirstMember = wanted.front();
 }
 
 void CContig::RecordOrderChange(const std::vector<MemberOrder>& before, int64_t viewValue) {

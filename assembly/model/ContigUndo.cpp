@@ -281,9 +281,23 @@ void CContig::CMemberEditUndo::Apply(CUpdateRange* hint) {
   }
 }
 
+namespace {
+std::vector<uint64_t> ChainIds(const CContigMember* head) {
+  std::vector<uint64_t> ids;
+  for (const CContigMember* m = head; m; m = m->m_pNext) ids.push_back(m->m_nId);
+  return ids;
+}
+}  // namespace
+
+CContig::CContigRevCompUndo::CContigRevCompUndo(CContig* contig)
+    : m_pContig(contig), m_nOrigin(contig->m_nOrigin), m_chain(ChainIds(contig->m_pFirstMember)) {}
+
 void CContig::CContigRevCompUndo::Apply(CUpdateRange* hint) {
   const int64_t origin = m_pContig->m_nOrigin;
+  std::vector<uint64_t> chain = ChainIds(m_pContig->m_pFirstMember);
   m_pContig->ApplyReverseComplement();
+  m_pContig->RelinkInOrder(m_chain);
+  m_chain = std::move(chain);
   m_pContig->m_nOrigin = m_nOrigin;
   m_nOrigin = origin;
   if (hint) {

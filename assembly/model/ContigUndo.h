@@ -108,10 +108,14 @@ class CContig::CMemberEditUndo : public CContig::CColumnsUndo {
 
 class CContig::CContigRevCompUndo : public CUndo {
  public:
-  explicit CContigRevCompUndo(CContig* contig) : m_pContig(contig), m_nOrigin(contig->m_nOrigin) {}
+  explicit CContigRevCompUndo(CContig* contig);
   void Apply(CUpdateRange* hint) override;
   CContig* m_pContig;
   int64_t m_nOrigin;  // the origin the next Apply restores
+  // The chain the next Apply restores, as read ids: reads sharing a start
+  // column keep their order through a reversal and its undo, which the
+  // names from the first read and the alignment export's rows rely on.
+  std::vector<uint64_t> m_chain;
 };
 
 class CContig::CContigReorderUndo : public CUndo {

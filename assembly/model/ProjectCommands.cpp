@@ -128,6 +128,7 @@ void CSeqProjectCore::EndDeferredTrims() {
     TrimEnteringRead(m);
     return false;
   });
+  for (const CContigMember* m : *reads) LogHeavyTrim(m);
 }
 
 void CSeqProjectCore::ReportReadLimit() {

@@ -55,6 +55,9 @@ void WriteByte(CFile& file, bool v) {
   file.Write(&b, 1);
 }
 
+// A byte written back exactly as it was read.
+void WriteRawByte(CFile& file, uint8_t b) { file.Write(&b, 1); }
+
 void WriteWide(CFile& file, const std::u16string& s) {
   WriteI32(file, static_cast<int32_t>(s.size()));
   std::string units(s.size() * 2, '\0');
@@ -207,7 +210,7 @@ void CContig::Write(CFile& file) const {
   WriteI32(file, m_nNumber);
   WriteWide(file, m_name);
   WriteI32(file, static_cast<int32_t>(m_nOrigin));
-  WriteByte(file, m_nReservedFlag != 0);
+  WriteRawByte(file, m_nReservedFlag);
   // The writer only refreshes the has-quality flag, which the data decide.
   const_cast<CConsensusSequence&>(m_consensus).Write(file);
   int32_t count = 0;

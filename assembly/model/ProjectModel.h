@@ -145,6 +145,9 @@ class CContig {
   void RemoveReference();
   void ReverseComplement();
   void ApplyReverseComplement();
+  // Links the chain in the order of the ids when they name exactly its
+  // members in column order; otherwise the chain stays as it is.
+  void RelinkInOrder(const std::vector<uint64_t>& ids);
   void RecordOrderChange(const std::vector<MemberOrder>& before, int64_t viewValue);
   void SetNumberingOrigin(int64_t column);
   // Maps of a residue range of the consensus; they open once the map
@@ -328,6 +331,8 @@ class CSeqProjectCore {
   // proposes (empty when a file of that name exists).
   std::u16string m_strLoadedTitle;
   std::unique_ptr<std::vector<CContigMember*>> m_pDeferredTrims;
+  // Tells the message log when the trims took more than half of a read.
+  void LogHeavyTrim(const CContigMember* m);
   std::string m_strImportPath;
 
  private:

@@ -18,6 +18,11 @@
 #include "seqdata/TextFile.h"
 #include "seqdata/VectorSeqs.h"
 
+namespace {
+// The longest record of a text file that counts as a short read.
+constexpr int64_t kShortReadLength = 400;
+}  // namespace
+
 CSeqProjectCore::CSeqProjectCore() {
   const CProjectSettings& p = g_ProjectSettings;
   m_bTrimVector = p.bTrimVector;
@@ -35,7 +40,7 @@ CSeqProjectCore::CSeqProjectCore() {
   m_bUseIupac = p.bUseIupac;
   m_nMinDeltaQ = p.nMinDeltaQ;
   m_nContigNaming = p.nContigNaming;
-  m_nGeneticCode = std::clamp(0, 0, std::max(g_GeneticCodes.m_nCount - 1, 0));
+  m_nGeneticCode = std::clamp(g_nGeneticCode, 0, std::max(g_GeneticCodes.m_nCount - 1, 0));
 }
 
 CSeqProjectCore::~CSeqProjectCore() {
@@ -316,7 +321,9 @@ bool CSeqProjectCore::AddTextRecords(CInputFile& file, const std::string& path) 
     auto m = std::make_unique<CContigMember>();
     m->m_path = Utf8ToUtf16(path);
     if (!m->m_read.ReadTextRecord(text.Get(), offset, file.m_nFileType, fileName ? nullptr : &m->m_name)) continue;
-    m->m_read.m_bShortRead = multi;
+    // A FASTQ file may hold Sanger reads too: only a record as short as a
+    // short read searches the adapters; a long one keeps its vector search.
+    m->m_read.m_bShortRead = file.m_nFileType == kFileFastq ? m->m_read.GetLength() <= kShortReadLength : multi;
     if (fileName) m->m_name = GetFileTitleWithoutExt(path);
     AddImportedRead(std::move(m));
   }
@@ -372,8 +379,22 @@ CVectorTrim CSeqProjectCore::FindTrim3(const CContigMember* m, int64_t start) co
 }
 
 void CSeqProjectCore::ApplyInitialTrims(CContigMember* m) {
-  if (m_pDeferredTrims) m_pDeferredTrims->push_back(m);
-  else TrimEnteringRead(m);
+  if (m_pDeferredTrims) {
+    m_pDeferredTrims->push_back(m);
+  } else {
+    TrimEnteringRead(m);
+    LogHeavyTrim(m);
+  }
+}
+
+// A trim that takes most of a read is worth a look: a weak vector or
+// adapter match can cut a good read down to nothing.
+void CSeqProjectCore::LogHeavyTrim(const CContigMember* m) {
+  const int64_t kept = m->m_read.GetLength();
+  const int64_t whole = kept + m->m_leftClip.GetLength() + m->m_rightClip.GetLength();
+  if (whole - kept <= kept) return;
+  LogMessage(FormatText(u"The trims of \"%s\" removed %d of its %d bases.\r\n",
+                        {std::u16string_view(m->m_name), whole - kept, whole}));
 }
 
 // Touches nothing but the read itself, so reads can be trimmed side by side.

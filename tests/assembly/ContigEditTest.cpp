@@ -216,6 +216,9 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
       {"middle deletion undone at once", "ACGTTACGT\nACG--ACGT\n", {{kRead, 0, 3, 2}},
        "ACGACGT\nACGACGT\n", "ACGACGT", 0x50, 3, 2, 0, 1},
       {"insertion", "ACGT\nACGT\n", {{kRead, 0, 2, 0, 'T'}}, "ACTGT\nAC-GT\n", "AC-GT", 0x10, 2, 0, 1, 1},
+      // Where no other read covers the new column, the read's base is the call.
+      {"insertion where the read is alone", "ACGTAC\nACG\n", {{kRead, 0, 4, 0, 'T'}}, "ACGTTAC\nACG\n", "ACGTTAC",
+       0x10, 4, 0, 1, 1},
       {"overwrite in a read", "ACGT\nACGT\n", {{kRead, 1, 2, 1, 'T'}}, "ACGT\nACTT\n", nullptr, 0x10, 2, 1, 1, 1},
       {"consensus overwrite", "ACGTACGT\nACGTACGT\n", {{kConsensus, 0, 2, 3, 'T'}},
        "ACGTACGT\nACGTACGT\n", "ACT--CGT", 0x42, 2, 3, 3, 1},
@@ -762,4 +765,186 @@ TEST(ContigEdit, NextMutation) {
   }
   g_ProjectSettings.nMinMutationQ = saved;
   g_nMinNeighborQ = savedNeighbourQ;
+}
+
+// An end deletion may trim the contig, but every column that stays must
+// keep a read under it: another read reaching the same end from inside the
+// stretch, a reference under it or a second read at column 0 does not
+// cover the columns between.
+TEST(ContigEdit, EndDeletionsThatWouldUncoverColumnsAreRefused) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int read;
+    int64_t column, count;
+    bool allowed;
+  } cases[] = {
+      {"another read ends there but starts inside", "ACGTACGTAC\n       TAC\n", 0, 5, 5, false},
+      {"a reference does not count", "ACGTACGTAC\nACGTACGTAC R\n       TAC\n", 0, 5, 5, false},
+      {"a short read at column 0", "ACGTACGTAC\nACG\n", 0, 0, 5, false},
+      {"the gaps before the stretch widen it", "ACGTA--GTAC\n       GTAC\n", 0, 7, 4, false},
+      {"the other read covers what stays", "ACGTACGTAC\n     CGTAC\n", 0, 5, 5, true},
+      {"the contig's end is trimmed", "ACGTACGTAC\nACGTAC\n", 0, 6, 4, true},
+      {"the next read starts inside the trimmed columns", "ACGTACGTAC\n   TACGTACGT\n", 0, 0, 5, true},
+      {"a second read at column 0 covers them", "ACGTACGTAC\nACGTACG\n", 0, 0, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneContig s(c.text);
+    const std::string before = s.Dump();
+    EXPECT_EQ(s.project.TypeInRead(s.contig(), s.reads[size_t(c.read)], c.column, c.count, ' '), c.allowed);
+    s.Check("after");
+    if (!c.allowed) {
+      EXPECT_EQ(s.Dump(), before);
+    }
+  }
+}
+
+// Long random sessions of edits, undos and redos on contigs with reads
+// nested at the ends and sometimes a reference: after every step the
+// contig is sound (every column covered, one state per column, distinct
+// orders), the rows and the chain order are those of the same point in
+// the history, and a contig away from its saved mark counts as modified.
+TEST(ContigEdit, RandomSessionsKeepEveryColumnCovered) {
+  for (unsigned seed = 1; seed <= 1000; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string genome;
+    for (int i = 0; i < 48; ++i) genome += "ACGT"[pick(0, 3)];
+    std::vector<std::pair<int, std::string>> lines;
+    int end = 0;
+    const int reads = pick(2, 6);
+    for (int r = 0; r < reads; ++r) {
+      // Each read starts inside what the reads before cover; some end
+      // together, some lie wholly inside another.
+      const int offset = r == 0 ? 0 : pick(std::max(0, end - 12), std::max(0, end - 1));
+      const int length = std::min(pick(2, 14), int(genome.size()) - offset);
+      std::string read = genome.substr(size_t(offset), size_t(length));
+      if (pick(0, 2) == 0) read[size_t(pick(0, length - 1))] = "ACGT"[pick(0, 3)];
+      lines.emplace_back(offset, std::string(size_t(offset), ' ') + read + "\n");
+      end = std::max(end, offset + length);
+    }
+    if (pick(0, 3) == 0) {
+      const int from = pick(0, end - 1);
+      lines.emplace_back(from, std::string(size_t(from), ' ') +
+                                   genome.substr(size_t(from), size_t(pick(1, end - from))) + " R\n");
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& line : lines) text += line.second;
+    OneContig s(text);
+    s.freeKeepBases = false;
+    auto state = [&s]() { return s.Dump(); };
+    // Reads that start together: a reversal and its undo keep their order.
+    auto chainOf = [&s]() {
+      std::vector<uint64_t> ids;
+      for (const CContigMember* m = s.contig().m_pFirstMember; m; m = m->m_pNext) ids.push_back(m->m_nId);
+      return ids;
+    };
+    std::vector<std::string> states{state()};
+    std::vector<std::vector<uint64_t>> chains{chainOf()};
+    size_t at = 0;  // the place in states of the contig now
+    for (int step = 0; step < 80; ++step) {
+      CContig& c = s.contig();
+      const int64_t len = c.m_consensus.GetLength();
+      // The window shows no row of the reference to type in.
+      std::vector<CContigMember*> rows;
+      for (CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext)
+        if (!m->m_bReference) rows.push_back(m);
+      CContigMember* m = rows[size_t(pick(0, int(rows.size()) - 1))];
+      const int64_t column = m->m_nOffset + pick(0, std::max(0, int(m->m_read.GetLength()) - 1));
+      const char letter = " ACGT"[pick(0, 4)];
+      const CUndo* before = c.m_history.m_pCurrent;
+      const std::string was = state();
+      const int kind = pick(0, 13);
+      SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(kind) + " at " +
+                   std::to_string(column) + " on\n" + was);
+      bool stepped = false, reversal = false;
+      switch (kind) {
+        case 0: case 1: case 2: case 3: case 4:
+          // Deletions at the ends of reads most of all.
+          s.project.TypeInRead(c, m, pick(0, 1) ? column : pick(0, 1) ? m->m_nOffset : column, pick(0, 5),
+                               kind < 3 ? ' ' : letter);
+          break;
+        case 5: s.project.TypeConsensus(c, pick(0, int(len) - 1), pick(0, 2), letter); break;
+        case 6: s.project.DeleteColumns(c, pick(0, int(len) - 1), pick(1, 4)); break;
+        case 7: s.project.MarkCorrect(c, pick(0, int(len) - 1)); break;
+        case 8: s.project.ReverseContig(c); break;
+        case 9: s.project.SetNumberingOrigin(c, pick(0, int(len))); break;
+        case 10: case 11:
+          if (c.CanUndo()) {
+            reversal = dynamic_cast<const CContig::CContigRevCompUndo*>(c.m_history.m_pCurrent) != nullptr;
+            s.project.ContigUndo(c);
+            ASSERT_GT(at, 0u);
+            --at;
+            stepped = true;
+          }
+          break;
+        default:
+          if (c.CanRedo()) {
+            s.project.ContigRedo(c);
+            reversal = dynamic_cast<const CContig::CContigRevCompUndo*>(c.m_history.m_pCurrent) != nullptr;
+            ASSERT_LT(at + 1, states.size());
+            ++at;
+            stepped = true;
+          }
+          break;
+      }
+      s.Check("step " + std::to_string(step));
+      for (uint8_t st : c.m_consensus.GetStates()) ASSERT_LE(st, 3) << "column state";
+      const std::string now = state();
+      if (stepped) {
+        ASSERT_EQ(now, states[at]) << "undo or redo to state " << at;
+        // Other records may put reads of one start column in another order;
+        // a reversal gives back the order the chain last had there.
+        if (reversal) {
+          ASSERT_EQ(chainOf(), chains[at]) << "chain order after undo or redo of a reversal";
+        }
+        chains[at] = chainOf();
+      } else if (c.m_history.m_pCurrent != before) {
+        states.resize(at + 1);
+        chains.resize(at + 1);
+        states.push_back(now);
+        chains.push_back(chainOf());
+        ++at;
+        if (!c.CanUndo()) states = {now}, chains = {chainOf()}, at = 0;
+      } else {
+        ASSERT_EQ(now, was) << "a refused edit changed the contig";
+      }
+      if (!c.m_history.IsAtSaved()) {
+        ASSERT_TRUE(s.project.IsProjectModified());
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Reads that start together keep their chain order through Reverse+Complement
+// and its undo; the names from the first read follow that order.
+TEST(ContigEdit, UndoOfReverseRestoresTheChainOrder) {
+  OneContig s("ACGTA\nACGTACGTAC\nACGTACG\n");
+  std::vector<const CContigMember*> before;
+  for (const CContigMember* m = s.contig().m_pFirstMember; m; m = m->m_pNext) before.push_back(m);
+  std::u16string name;
+  s.contig().m_nNumber = 1;
+  s.contig().GetName(name, 1);
+  EXPECT_EQ(name, u"Contig_r0");
+  s.project.ReverseContig(s.contig());
+  s.project.ContigUndo(s.contig());
+  std::vector<const CContigMember*> after;
+  for (const CContigMember* m = s.contig().m_pFirstMember; m; m = m->m_pNext) after.push_back(m);
+  EXPECT_EQ(after, before);
+  s.contig().GetName(name, 1);
+  EXPECT_EQ(name, u"Contig_r0");
+  // Redo gives the reversed order again, and another round trip changes nothing.
+  s.project.ContigRedo(s.contig());
+  std::vector<const CContigMember*> reversed;
+  for (const CContigMember* m = s.contig().m_pFirstMember; m; m = m->m_pNext) reversed.push_back(m);
+  s.project.ContigUndo(s.contig());
+  s.project.ContigRedo(s.contig());
+  std::vector<const CContigMember*> again;
+  for (const CContigMember* m = s.contig().m_pFirstMember; m; m = m->m_pNext) again.push_back(m);
+  EXPECT_EQ(again, reversed);
 }

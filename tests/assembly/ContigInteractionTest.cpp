@@ -1112,3 +1112,36 @@ TEST_F(ContigViewTest, SelectAllCopyFromAReadAndSplit) {
   EXPECT_EQ(v->m_pSelMember, nullptr);
   EXPECT_LE(v->m_nCaret, v->GetLength());
 }
+
+// With the rows scrolled, a click in the names column beside the consensus
+// pane is on no read: it selects none and starts no row drag.
+TEST_F(ContigViewTest, AClickBesideTheConsensusPaneIgnoresTheRowsScroll) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "ACGTACGTACGTACGTACGT\n";
+  CContigView* v = Open(text);
+  ASSERT_NE(v, nullptr);
+  v->GetParentFrame()->GetWidget()->resize(700, 400);
+  Pump();
+  v->UpdateScrollBars();
+  ASSERT_TRUE(v->m_wndRowScroll.GetSafeHwnd());
+  v->m_wndRowScroll.SetScrollPos(10, TRUE);
+  Pump();
+  ASSERT_EQ(v->RowScrollPos(), 10);
+  v->m_pSelMember = nullptr;
+  const CUndo* before = v->m_pContig->m_history.m_pCurrent;
+  const int y = v->LineHeight() / 2;
+  ASSERT_LT(y, v->ConsensusHeight());
+  v->OnLButtonDown(MK_LBUTTON, CPoint(3, y));
+  EXPECT_EQ(v->m_pSelMember, nullptr);
+  EXPECT_LT(v->m_nDragRow, 0);
+  v->OnMouseMove(MK_LBUTTON, CPoint(3, v->ConsensusHeight() + 5 * v->LineHeight()));
+  v->OnLButtonUp(0, CPoint(3, v->ConsensusHeight() + 5 * v->LineHeight()));
+  Pump();
+  EXPECT_EQ(v->m_pContig->m_history.m_pCurrent, before);
+  // Beside a row the click still takes the row under the pointer.
+  v->OnLButtonDown(MK_LBUTTON, CPoint(3, v->ConsensusHeight() + v->LineHeight() / 2));
+  v->OnLButtonUp(0, CPoint(3, v->ConsensusHeight() + v->LineHeight() / 2));
+  Pump();
+  ASSERT_NE(v->m_pSelMember, nullptr);
+  EXPECT_EQ(v->m_pSelMember, v->m_VisibleMembers.at(10));
+}

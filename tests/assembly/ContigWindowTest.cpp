@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QDialog>
+#include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWidget>
@@ -21,9 +23,11 @@
 #include "assembly/ProjectView.h"
 #include "assembly/SeqProject.h"
 #include "platform/App.h"
+#include "platform/Print.h"
 #include "platform/ZoomSlider.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
 #include "seqdata/Residues.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/DalvicApp.h"
@@ -454,4 +458,37 @@ TEST_F(ContigWindowTest, ShiftWheelNoticeComesWithTheFirstBarScrollOfTheRunOnly)
   doc->OpenContigWindow(AddTextContig(doc, "TTTTGGGG\n   TGGGGCC\n"));
   frame->OnBarScroll(SB_LINEUP, 0, &view->m_wndRowScroll);
   EXPECT_EQ(status->GetPaneText(0), u"y");
+}
+
+// Columns that no read covers (a contig from a damaged file) print as the
+// consensus alone: one sheet, no rows, no bands.
+TEST_F(ContigWindowTest, PrintPreviewOfColumnsWithoutReads) {
+  CSeqProject* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  CContig* contig = AddTextContig(doc, "ACGTAC\n        GTACGT\n");
+  ASSERT_NE(contig, nullptr);
+  ASSERT_EQ(contig->m_consensus.GetLength(), 14);
+  doc->OpenContigWindow(contig);
+  CContigView* view = ContigViewOf(doc, contig);
+  ASSERT_NE(view, nullptr);
+  Pump();
+  int pages = -1;
+  AfxSetPrintUiHook([&](QDialog& dlg) {
+    if (auto* widget = dlg.findChild<QPrintPreviewWidget*>()) {
+      widget->updatePreview();
+      pages = widget->pageCount();
+    }
+    return QDialog::Rejected;
+  });
+  view->m_nSelStart = 6;
+  view->m_nSelEnd = 8;
+  view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
+  EXPECT_EQ(pages, 1);
+  // Beside them, the reads print as usual.
+  view->m_nSelStart = 4;
+  view->m_nSelEnd = 10;
+  pages = -1;
+  view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
+  EXPECT_GE(pages, 1);
+  AfxSetPrintUiHook(nullptr);
 }

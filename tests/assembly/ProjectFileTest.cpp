@@ -352,6 +352,7 @@ for r in SeqIO.parse(path, fmt):
     const CContigMember* m = project.m_pFirstMember;
     int records = 0;
     std::vector<bool> shortReads;
+    std::vector<size_t> lengths;
     for (std::string line; std::getline(lines, line); ++records) {
       std::vector<std::string> f;
       std::stringstream fields(line);
@@ -372,14 +373,17 @@ for r in SeqIO.parse(path, fmt):
       EXPECT_EQ(m->m_leftClip.GetLength(), std::stoll(f[3])) << f[0];
       EXPECT_EQ(m->m_leftClip.GetLength() + m->m_read.GetLength(), std::stoll(f[4])) << f[0];
       shortReads.push_back(m->m_read.m_bShortRead);
+      lengths.push_back(whole.size());
       m = m->m_pNextInProject;
     }
     EXPECT_GT(records, 0);
     EXPECT_EQ(m, nullptr) << "more reads than records";
     EXPECT_EQ(project.m_nReadCount, records);
-    // Reads of FASTQ and SFF files, and of any file of several records, are short reads.
+    // Reads of SFF files and of any FASTA file of several records are short
+    // reads; FASTQ files hold Sanger reads too, so there the length decides.
     const bool expectShort = std::string(c.format) != "fasta" || records >= 2;
-    for (bool flag : shortReads) EXPECT_EQ(flag, expectShort);
+    for (size_t i = 0; i < shortReads.size(); ++i)
+      EXPECT_EQ(shortReads[i], std::string(c.format) == "fastq" ? lengths[i] <= 400 : expectShort) << i;
   }
 }
 
@@ -502,4 +506,23 @@ TEST_F(ProjectFileTest, ManySmallestReadsAreNotMistakenForDamage) {
   old += std::string(4, '\0');  // no contigs
   WriteText(tmp.File("old.gpj"), old);
   EXPECT_EQ(Load(tmp.File("old.gpj"))->m_nReadCount, 3000);
+}
+
+// The contig record's reserved byte is nobody's to interpret: whatever a
+// file stores there goes back into the file the next save writes.
+TEST_F(ProjectFileTest, TheReservedContigByteSurvivesLoadAndSave) {
+  ScratchFolder tmp;
+  auto first = Load(FixtureFolder() + "/v020F.gpj");
+  ASSERT_FALSE(first->m_contigs.empty());
+  for (uint8_t stored : {0, 1, 2, 0x7f, 0xff}) {
+    SCOPED_TRACE(int(stored));
+    first->m_contigs.front().m_nReservedFlag = stored;
+    Save(*first, tmp.File("a.gpj"));
+    g_VectorSeqs.RemoveAll();
+    auto second = Load(tmp.File("a.gpj"));
+    ASSERT_FALSE(second->m_contigs.empty());
+    EXPECT_EQ(second->m_contigs.front().m_nReservedFlag, stored);
+    Save(*second, tmp.File("b.gpj"));
+    EXPECT_EQ(ReadText(tmp.File("a.gpj")), ReadText(tmp.File("b.gpj")));
+  }
 }

@@ -971,3 +971,91 @@ TEST_F(ProjectWindowTest, CtrlASelectsAllInTheSettingsDialogsEdits) {
   }
 }
 }  // namespace
+
+namespace {
+// The called bases of a real trace file.
+std::string TraceBases(const std::string& file) {
+  CInputFile in;
+  in.OpenAndDetectType(TestDataPath(file));
+  CNucSequence seq;
+  std::u16string name;
+  bool reversed = false;
+  in.ImportSequence(seq, name, nullptr, reversed);
+  return std::string(seq.GetResidueView());
+}
+}  // namespace
+
+// A FASTQ file may hold Sanger reads: only records of at most 400 bases are
+// short reads searched for adapters. A 648-base read of a 3730 with a stretch
+// like the adapter near its start keeps its bases; a 100-base record with the
+// same stretch is cut there, and the message log tells of it.
+TEST_F(ProjectWindowTest, FastqReadsAreShortReadsByTheirLength) {
+  const std::string adapter = "AGATCGGAAGAGC";
+  const std::string bases = TraceBases("abif/3730.ab1");
+  ASSERT_GE(bases.size(), 800u);
+  std::string sanger = bases.substr(100, 648);
+  // 11 of the adapter's 13 bases, one of them missing: a weak match.
+  sanger.replace(25, 12, adapter.substr(0, 5) + adapter.substr(6, 5) + "TT");
+  std::string shortRead = bases.substr(300, 30) + adapter + bases.substr(400, 57);
+  const std::string path = dir / "mixed.fastq";
+  {
+    std::ofstream out(path);
+    out << "@sanger\n" << sanger << "\n+\n" << std::string(sanger.size(), 'I') << "\n";
+    out << "@short\n" << shortRead << "\n+\n" << std::string(shortRead.size(), 'I') << "\n";
+  }
+  const CVectorSeqs saved = g_VectorSeqs;
+  g_VectorSeqs = CVectorSeqs();
+  CVectorSeq entry;
+  entry.m_nId = 3;
+  entry.m_description = u"adapter";
+  entry.m_bases = CNucSequence(adapter.c_str());
+  entry.m_bAdapter = true;
+  entry.m_nLocation = CVectorSeq::kEnd3;
+  g_VectorSeqs.Add(entry);
+  g_ProjectSettings.bTrimVector = true;
+  const size_t logged = g_pLogDoc->GetText().size();
+  CSeqProject* doc = Open(path);
+  g_VectorSeqs = saved;
+  g_ProjectSettings.bTrimVector = false;
+  ASSERT_NE(doc, nullptr);
+  CContigMember* first = doc->m_pFirstMember;
+  ASSERT_TRUE(first && first->m_pNextInProject);
+  CContigMember* second = first->m_pNextInProject;
+  EXPECT_FALSE(first->m_read.m_bShortRead);
+  EXPECT_EQ(std::string(first->m_read.GetResidueView()), sanger);
+  EXPECT_TRUE(second->m_read.m_bShortRead);
+  EXPECT_EQ(second->m_read.GetLength(), 30);
+  const std::u16string log = g_pLogDoc->GetText().substr(logged);
+  EXPECT_NE(log.find(u"\"short\" removed 70 of its 100 bases"), std::u16string::npos) << Utf16ToUtf8(log);
+  EXPECT_EQ(log.find(u"\"sanger\""), std::u16string::npos);
+}
+
+// New projects and projects read from a file take the genetic code of the
+// "GeneticCode" setting, kept within the loaded codes.
+TEST_F(ProjectWindowTest, ProjectsTakeTheGeneticCodeSetting) {
+  if (g_GeneticCodes.m_nCount < 2) LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc");
+  const int count = g_GeneticCodes.m_nCount;
+  ASSERT_GT(count, 3);
+  const int saved = g_nGeneticCode;
+  CSeqProject* made = NewProject();
+  ASSERT_NE(made, nullptr);
+  const std::string gpj = dir / "code.gpj";
+  made->SaveProjectFile(gpj);
+  made->OnCloseDocument();
+  const struct {
+    int setting, code;
+  } cases[] = {{2, 2}, {count - 1, count - 1}, {count + 5, count - 1}, {-4, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    g_nGeneticCode = c.setting;
+    CSeqProject* fresh = NewProject();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->m_nGeneticCode, c.code);
+    fresh->OnCloseDocument();
+    CSeqProject* loaded = Open(gpj);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_nGeneticCode, c.code);
+    loaded->OnCloseDocument();
+  }
+  g_nGeneticCode = saved;
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -237,6 +238,22 @@ TEST(UiWindows, LineWindowPassesThePointerToItsView) {
   // Line-window coordinates, the view's own handlers.
   EXPECT_EQ(view->moves, (std::vector<std::pair<int, int>>{{MK_LBUTTON, 40}, {0, 41}}));
   EXPECT_EQ(view->ups, (std::vector<std::pair<int, int>>{{0, 42}}));
+  line.DestroyWindow();
+  view->DestroyWindow();
+}
+
+TEST(UiWindows, LineWindowIsGreyOverAView) {
+  EnsureTestApp();
+  auto* view = new CRecordView;
+  view->Create(nullptr, nullptr);
+  view->GetWidget()->resize(300, 200);
+  view->GetWidget()->show();
+  CLineWnd line;
+  line.Create(WS_CHILD | WS_VISIBLE, CRect(100, 0, 102, 200), view);
+  QApplication::processEvents();
+  const QImage shot = line.GetWidget()->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.pixel(0, 100) & 0xFFFFFF, qRgb(192, 192, 192) & 0xFFFFFF);
   line.DestroyWindow();
   view->DestroyWindow();
 }
