@@ -491,3 +491,57 @@ TEST(Contig, OrfMapTakesTheUngappedConsensus) {
   EXPECT_EQ(p.hints.size(), 1u);
   g_pfnShowOrfMap = nullptr;
 }
+
+namespace {
+char ComplementLetter(char c) {
+  const std::string from = "ACGTRYKMBVDHSWN", to = "TGCAYRMKVBHDSWN";
+  const bool lower = c >= 'a' && c <= 'z';
+  const size_t at = from.find(lower ? char(c - 32) : c);
+  if (at == std::string::npos) return c;
+  return lower ? char(to[at] + 32) : to[at];
+}
+}  // namespace
+
+// Reversing a contig once turns a real read's traces with it: each channel
+// takes the complement letter and its samples run backwards, peak p lands
+// on sample N-1-p, and letters and qualities turn round.
+TEST(Contig, OneReversalTurnsARealReadsTraces) {
+  CSeqProjectCore p;
+  p.m_bTrimVector = p.m_bTrimByQuality = p.m_bTrimFixed = false;
+  ASSERT_TRUE(p.AddFile(TestDataPath("abif/3730.ab1")));
+  CContigMember* a = p.m_pLastMember;
+  CContigMember* b = p.AddMemberCopy(a);
+  b->ApplyTrims(40, b->m_read.GetLength() - 60);
+  b->m_nOffset = 40;
+  a->m_pNext = b;
+  b->m_pPrev = a;
+  auto it = p.MakeContig(a, true);
+  ASSERT_NE(it, p.m_contigs.end());
+  const CTraces traces = a->m_traces;
+  const std::string bases(a->m_read.GetResidueView());
+  const std::vector<uint8_t> qualities = a->m_read.GetQualities();
+  const std::vector<int32_t> peaks = a->m_read.GetPeakArray();
+  const int N = traces.GetPointCount();
+  ASSERT_GT(N, 1000);
+  ASSERT_FALSE(a->m_bReversed);
+  p.ReverseContig(*it);
+  EXPECT_TRUE(a->m_bReversed);
+  ASSERT_EQ(a->m_traces.GetPointCount(), N);
+  const std::string acgt = "ACGT";
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const CTraceChannel& was = traces.m_channels[k];
+    const CTraceChannel& now = a->m_traces.m_channels[k];
+    ASSERT_NE(acgt.find(was.m_base), std::string::npos);
+    EXPECT_EQ(now.m_base, "TGCA"[acgt.find(was.m_base)]);
+    EXPECT_EQ(now.m_samples, std::vector<int32_t>(was.m_samples.rbegin(), was.m_samples.rend()));
+  }
+  const size_t n = bases.size();
+  ASSERT_EQ(a->m_read.GetLength(), int64_t(n));
+  for (size_t i = 0; i < n; ++i) {
+    const char want = ComplementLetter(bases[n - 1 - i]);
+    ASSERT_EQ(a->m_read.GetResidue(int64_t(i)), want) << i;
+    ASSERT_EQ(a->m_read.GetQualities()[i], qualities[n - 1 - i]) << i;
+    ASSERT_EQ(a->m_read.GetPeak(int64_t(i)), N - 1 - peaks[n - 1 - i]) << i;
+  }
+}

@@ -2,6 +2,7 @@
 // 3730 and 310 reads with the pBAD30 backbone planted at both ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,45 @@ TEST_F(ProjectTrim, ManyReadsRetrimSideBySideAsEachAlone) {
     if (vectorsOnly) p.RetrimVectors();
     else p.RetrimReads(reads);
     EXPECT_FALSE(p.m_bChanged);
+  }
+}
+}  // namespace
+
+namespace {
+char ComplementLetter(char c) {
+  const std::string from = "ACGTRYKMBVDHSWN", to = "TGCAYRMKVBHDSWN";
+  const bool lower = c >= 'a' && c <= 'z';
+  const size_t at = from.find(lower ? char(c - 32) : c);
+  if (at == std::string::npos) return c;
+  return lower ? char(to[at] + 32) : to[at];
+}
+
+std::string RevComp(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = ComplementLetter(c);
+  return s;
+}
+
+// Re-Trim of a read shown reversed: it stays reversed, its aligned bases
+// are the insert's reverse complement and the clips are mirrored, the
+// vector head (50) on the left and the vector tail (60) on the right.
+TEST_F(ProjectTrim, RetrimOfAReversedReadKeepsItReversed) {
+  static const std::string vector = Bases("genbank/pBAD30.gb");
+  const std::string insert = Bases("abif/3730.ab1").substr(100, 800);
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "side by side" : "alone");
+    CContigMember* m = Add(true);
+    ReverseComplementMembers(m);
+    ASSERT_TRUE(m->m_bReversed);
+    if (batch) p.RetrimReads({m});
+    else p.RetrimRead(m);
+    EXPECT_TRUE(m->m_bReversed);
+    EXPECT_EQ(Clips(m), std::make_pair(int64_t(50), int64_t(60)));
+    EXPECT_EQ(std::string(m->m_read.GetResidueView()), RevComp(insert));
+    EXPECT_EQ(std::string(m->m_leftClip.GetResidueView()), RevComp(vector.substr(0, 50)));
+    EXPECT_EQ(std::string(m->m_rightClip.GetResidueView()), RevComp(vector.substr(vector.size() - 60)));
+    EXPECT_EQ(m->m_nVector5Id, 7);
+    EXPECT_EQ(m->m_nVector3Id, 7);
   }
 }
 }  // namespace

@@ -79,6 +79,51 @@ TEST(TraceSequence, ReverseComplementAndGaps) {
   EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 79, 89}));
 }
 
+// One reversal, not two: a reversal that left the qualities, the peaks or
+// the letters where they were would come back whole from a second one.
+TEST(TraceSequence, OneReversalTurnsLettersQualitiesAndPeaks) {
+  struct Case {
+    const char* bases;
+    const char* reversed;
+  } cases[] = {
+      {"ACGT", "ACGT"},          // its own reverse complement: only the qualities show a change
+      {"AACGTTTG", "CAAACGTT"},
+      {"AcG TnRY", "RYnA CgT"},  // case, a gap and ambiguity codes
+      {"G", "C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bases);
+    const size_t n = std::char_traits<char>::length(c.bases);
+    std::vector<uint8_t> pairs;
+    for (size_t i = 0; i < n; ++i) {
+      pairs.push_back(uint8_t(c.bases[i]));
+      pairs.push_back(uint8_t(10 + 7 * i));  // distinct qualities
+    }
+    pairs.push_back(0);
+    CTraceSequence s;
+    s.ReplaceWithPairs(0, 0, pairs.data());
+    std::vector<int32_t> peaks;
+    for (size_t i = 0; i < n; ++i) s.GetPeakBuffer().at(i) = int32_t(5 + 11 * i);
+    peaks = s.GetPeakArray();
+    const std::vector<uint8_t> qualities = s.GetQualities();
+    const int points = int(5 + 11 * n + 3);
+    s.ReverseComplement(points);
+    EXPECT_EQ(s.GetResidueView(), c.reversed);
+    ASSERT_EQ(s.GetQualities().size(), n);
+    ASSERT_EQ(s.GetPeakArray().size(), n);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(s.GetQualities()[i], qualities[n - 1 - i]) << i;
+      EXPECT_EQ(s.GetPeakArray()[i], points - 1 - peaks[n - 1 - i]) << i;
+    }
+    // The plain sequence turns its qualities the same way.
+    CNucSequence nuc;
+    nuc.ReplaceWithPairs(0, 0, pairs.data());
+    nuc.ReverseComplement();
+    EXPECT_EQ(nuc.GetResidueView(), c.reversed);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(nuc.GetQualities().at(i), qualities[n - 1 - i]) << i;
+  }
+}
+
 TEST(Traces, MaximumFoundWhereverItLies) {
   // Lengths around the sizes the scan works in, the largest sample at every
   // position of one channel, the others negative or below it.
