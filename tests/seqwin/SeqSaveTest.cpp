@@ -442,3 +442,37 @@ TEST_F(SeqSaveTest, ASequenceTakesAnEditsTextExactlyAsTyped) {
     EXPECT_FALSE(seq.HasQuality());
   }
 }
+
+// Reverse+Complement of a real Sanger read from a FASTQ file, saved as FASTQ:
+// Biopython's reverse complement of the record gives the same letters and
+// the qualities in the same turned order.
+TEST_F(SeqSaveTest, AReversedFastqReadSavesAsBiopythonReversesIt) {
+  SeqWindowRun run;
+  const std::string in = run.dir / "sanger.fastq", out = run.dir / "reversed.fastq";
+  ScratchFile first(std::string("import sys\nfrom Bio import SeqIO\n"
+                                "r = next(SeqIO.parse(sys.argv[1], 'fastq'))\n"
+                                "SeqIO.write([r], sys.argv[2], 'fastq')\n"
+                                "rc = r.reverse_complement(id=True, description=True)\n"
+                                "q = rc.letter_annotations['phred_quality']\n"
+                                "print(rc.id + '\\t' + str(rc.seq) + '\\t' + ','.join(map(str, q)))\n"),
+                    "first.py");
+  int status = 0;
+  std::string expected = RunCommand("/usr/bin/python3 " + ShellQuote(first.Path()) + " " +
+                                        ShellQuote(TestDataPath("fastq/longreads_original_sanger.fastq")) + " " +
+                                        ShellQuote(in),
+                                    &status);
+  ASSERT_EQ(status, 0);
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  ASSERT_GT(expected.size(), 100u);
+  auto* doc = run.Open<CNucSeqDoc>(in);
+  ASSERT_NE(doc, nullptr);
+  CView* view = doc->GetViews().empty() ? nullptr : doc->GetViews().front();
+  ASSERT_NE(view, nullptr);
+  view->SendMessage(WM_COMMAND, ID_REVERSE_COMPLEMENT, 0);
+  ChooseSaveAs(out, kFileFastq);
+  doc->OnFileSaveAs();
+  const auto records = BiopythonRecords(out, "fastq");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], expected);
+  doc->OnCloseDocument();
+}
