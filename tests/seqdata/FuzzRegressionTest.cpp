@@ -116,8 +116,10 @@ constexpr size_t kAllocationLimit = size_t(1024) << 20;
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*)) __attribute__((weak));
 
+size_t g_allocationLimit = kAllocationLimit;  // the child's own copy
+
 void StopAtHugeAllocation(const volatile void*, size_t size) {
-  if (size > kAllocationLimit) _exit(3);  // before the memory is touched
+  if (size > g_allocationLimit) _exit(3);  // before the memory is touched
 }
 void IgnoreFree(const volatile void*) {}
 
@@ -130,7 +132,7 @@ size_t AddressSpaceInUse() {
 
 // Runs the case in a child process that may not allocate more than the
 // limit at once; gives the child's wait status.
-int RunWithinMemoryLimit(const FuzzCase& c) {
+int RunWithinMemoryLimit(const FuzzCase& c, size_t allocationLimit = kAllocationLimit) {
   FuzzEntry entry = FindFuzzEntry(c.entry);
   EXPECT_NE(entry, nullptr) << "no fuzz entry named " << c.entry;
   if (!entry) return -1;
@@ -138,10 +140,11 @@ int RunWithinMemoryLimit(const FuzzCase& c) {
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
+    g_allocationLimit = allocationLimit;
     if (__sanitizer_install_malloc_and_free_hooks) {
       __sanitizer_install_malloc_and_free_hooks(StopAtHugeAllocation, IgnoreFree);
     } else {
-      rlim_t limit = AddressSpaceInUse() + kAllocationLimit;
+      rlim_t limit = AddressSpaceInUse() + allocationLimit;
       rlimit bound{limit, limit};
       if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(4);
     }
@@ -202,3 +205,16 @@ TEST(FuzzRegressions, EveryFolderNamesAnEntry) {
 }
 
 }  // namespace
+
+// An old trace block of no channels that claims the largest point count a
+// block may have: the reader gets past the header and the code tables and
+// reads it, and makes no room for samples no channel holds, which would be
+// 32 MB here.
+TEST(FuzzRegressions, AnOldBlockWithoutChannelsMakesNoRoomForItsPoints) {
+  const FuzzCase c{"trace_block_old",
+                   std::string(TESSARIN_FUZZ_REGRESSIONS) + "/trace_block_old/no-channels-largest-point-count"};
+  EXPECT_EQ(RunCase(c), FuzzOutcome::kRead);
+  const int status = RunWithinMemoryLimit(c, size_t(8) << 20);
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
