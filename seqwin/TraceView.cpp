@@ -26,6 +26,7 @@
 #include "seqwin/SeqNewDocs.h"
 #include "seqwin/SeqWindows.h"
 #include "seqwin/TraceDraw.h"
+#include "shell/AppCommands.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
@@ -859,14 +860,8 @@ void CTraceView::OnTranslateReversedAll() {
 
 void CTraceView::OnAutoYZoom() {
   g_bAutoYZoom = !g_bAutoYZoom;
-  // Every chromatogram view rescales.
-  for (CDocTemplate* t : {g_pAbiSeqTemplate, g_pScfSeqTemplate, g_pZtrSeqTemplate, g_pAbiTraceTemplate,
-                          g_pScfTraceTemplate, g_pZtrTraceTemplate, g_pTraceSeqTemplate, g_pAssemblyTraceTemplate})
-    if (t)
-      for (CDocument* d : t->GetDocuments()) {
-        CUpdateRange hint(kUpdateTraceScales);
-        d->UpdateAllViews(nullptr, 0, &hint);
-      }
+  // Every chromatogram view rescales, the contig windows' included.
+  BroadcastTraceScaleHint();
   SendYZoomToSlider();
 }
 

@@ -347,6 +347,13 @@ void CDalvicApp::OpenExampleProject() {
     if (std::filesystem::copy_file(source, part, ec)) ::link(part.c_str(), target.c_str());
     std::filesystem::remove(part, ec);
   }
+  // The example named on the command line is open already: one window for
+  // it, not a second of the same title.
+  auto same = [&ec](const std::string& a, const std::string& b) {
+    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+  };
+  for (CDocument* open : g_pProjectTemplate->GetDocuments())
+    if (same(open->GetPathName(), source) || same(open->GetPathName(), target)) return;
   CDocument* doc = OpenDocumentFile((std::filesystem::exists(target, ec) ? target : source).c_str());
   if (!doc || doc->GetViews().empty()) return;
   if (CFrameWnd* frame = doc->GetViews().front()->GetParentFrame())

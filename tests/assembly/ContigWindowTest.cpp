@@ -30,6 +30,7 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/Residues.h"
 #include "seqwin/SeqWindows.h"
+#include "seqwin/TraceView.h"
 #include "shell/DalvicApp.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
@@ -491,4 +492,32 @@ TEST_F(ContigWindowTest, PrintPreviewOfColumnsWithoutReads) {
   view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
   EXPECT_GE(pages, 1);
   AfxSetPrintUiHook(nullptr);
+}
+
+// Options/Auto Y-Zoom chosen in a chromatogram window reaches the contig
+// windows too: turned off, their reads go back to the plain scale.
+TEST_F(ContigWindowTest, AutoYZoomFromAChromatogramWindowRescalesContigWindows) {
+  CSeqProject* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  int64_t edit = -1;
+  CContig* contig = AddTraceContig(doc, edit);
+  ASSERT_NE(contig, nullptr);
+  doc->OpenContigWindow(contig);
+  Pump();
+  ASSERT_NE(ContigViewOf(doc, contig), nullptr);
+  const bool inEditor = g_bOpenTracesInSeqEditor;
+  g_bOpenTracesInSeqEditor = false;  // the chromatogram window, not the sequence editor
+  CDocument* trace = OpenOneFile(TestDataPath("abif/310.ab1"));
+  g_bOpenTracesInSeqEditor = inEditor;
+  ASSERT_NE(trace, nullptr);
+  Pump();
+  CTraceView* chromatogram = nullptr;
+  for (CView* v : trace->GetViews()) chromatogram = chromatogram ? chromatogram : dynamic_cast<CTraceView*>(v);
+  ASSERT_NE(chromatogram, nullptr);
+  g_bAutoYZoom = true;
+  for (CContigMember* m = contig->m_pFirstMember; m; m = m->m_pNext) m->m_nTraceScale = 77;
+  chromatogram->SendMessage(WM_COMMAND, ID_AUTO_YZOOM, 0);
+  Pump();
+  EXPECT_FALSE(g_bAutoYZoom);
+  for (CContigMember* m = contig->m_pFirstMember; m; m = m->m_pNext) EXPECT_EQ(m->m_nTraceScale, 32);
 }

@@ -240,6 +240,16 @@ TEST_F(FirstRunTest, AnExampleTheUserAlreadyHasIsNeitherReplacedNorLeftUnopened)
   EXPECT_EQ(projects.front()->m_contigs.front().m_name, u"my contig");
 }
 
+// The example named on the command line of a first run, the shipped file or
+// the copy in the data folder, opens in one window.
+TEST_F(FirstRunTest, TheExampleNamedOnTheCommandLineOpensOnce) {
+  app.m_args = {ShippedExample()};
+  Start();
+  const std::vector<CSeqProject*> projects = Projects();
+  ASSERT_EQ(projects.size(), 1u);
+  EXPECT_EQ(projects.front()->GetPathName(), ShippedExample());
+}
+
 TEST_F(FirstRunTest, LaterRunsOpenNoExample) {
   AfxGetSettingsStore().WriteProfileInt(u"Settings2", u"Setup", 210);
   Start();

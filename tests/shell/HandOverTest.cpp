@@ -28,6 +28,7 @@ class HandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureTestApp();
+    if (const char* was = std::getenv("XDG_RUNTIME_DIR")) inherited = was;
     std::string t = (fs::temp_directory_path() / "tessarin-handover-XXXXXX").string();
     root = ::mkdtemp(t.data());
     fs::create_directories(root + "/runtime");
@@ -37,7 +38,12 @@ class HandOverTest : public ::testing::Test {
     ASSERT_EQ(folder, root + "/runtime/tessarin");
     socketPath = HandOverSocketPath(folder);
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    fs::remove_all(root);
+    // The program's private runtime folder again for the tests after.
+    if (!inherited.empty()) ::setenv("XDG_RUNTIME_DIR", inherited.c_str(), 1);
+  }
+  std::string inherited;
 
   // Runs job on another thread while this one serves the event loop.
   template <class Job>

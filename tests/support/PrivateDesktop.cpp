@@ -1,6 +1,9 @@
-// Every test of this program runs with its own runtime and configuration
-// folders: a start-up inside a test must never hand files to a program the
-// user runs, nor change the user's file associations.
+// Every test of a window test program runs with its own runtime and
+// configuration folders: a start-up inside a test must never hand files to a
+// program the user runs or another test program runs beside it (ctest -j),
+// nor change the user's file associations.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,3 +29,11 @@ struct PrivateDesktop {
 };
 PrivateDesktop g_privateDesktop;
 }  // namespace
+
+TEST(PrivateDesktop, TheRuntimeFolderIsThisProgramsOwn) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_FALSE(g_privateDesktop.root.empty());
+  EXPECT_EQ(std::string(runtime), g_privateDesktop.root + "/runtime");
+  EXPECT_TRUE(std::filesystem::is_directory(runtime));
+}
