@@ -354,6 +354,33 @@ TEST_F(AppWindowTest, ClosingAReadWindowTakesItsMenuAway) {
   }
 }
 
+// The highlighted item's prompt stands in the status bar, also for the
+// commands every sequence document shares.
+TEST_F(AppWindowTest, SequenceDocumentCommandsShowTheirPrompts) {
+  CFrameWnd* frame = OpenKind("sequence");
+  ASSERT_NE(frame, nullptr);
+  Activate(frame);
+  QAction* title = VisibleTitle("Sequence");
+  ASSERT_NE(title, nullptr);
+  emit title->menu()->aboutToShow();
+  const struct {
+    UINT id;
+    const char16_t* prompt;
+  } cases[] = {
+      {ID_FILE_INFORMATION, u"Display information about this file"},
+      {ID_EDIT_GENETIC_CODE, u"Set the genetic code to be used for translations of this sequence"},
+      {ID_EDIT_TO_UPPER, u"Convert all bases to upper-case"},
+      {ID_EDIT_TO_LOWER, u"Convert all bases to lower-case"},
+  };
+  for (const auto& c : cases) {
+    QAction* item = FindItem(title->menu(), c.id);
+    ASSERT_NE(item, nullptr) << c.id;
+    item->hover();
+    EXPECT_EQ(CMainFrame::Get()->m_wndStatusBar.GetPaneText(0), c.prompt) << c.id;
+  }
+  emit title->menu()->aboutToHide();
+}
+
 // In the Find dialog "&Find First" and "&Find Previous" share Alt+F: each
 // press moves the focus to the next of the two, as a repeated mnemonic does.
 TEST_F(AppWindowTest, AltFInTheFindDialogCyclesBetweenItsTwoButtons) {
