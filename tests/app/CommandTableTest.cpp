@@ -149,6 +149,15 @@ class AppWindowTest : public ::testing::Test {
     CDocument* doc = nullptr;
     if (kind == "graphics") {
       doc = g_pGraphicsTemplate->OpenDocumentFile(nullptr);
+    } else if (kind == "contig") {
+      // The shipped example project, its first contig opened from the list.
+      doc = OpenOneFile(TESSARIN_TEST_BINARY_DIR "/Example.gpj");
+      Pump();
+      auto* list = doc ? dynamic_cast<CProjectView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView()) : nullptr;
+      if (!list) return nullptr;
+      for (int r = 0; r < list->GetListCtrl().GetItemCount(); ++r)
+        if (list->GetListCtrl().GetItemText(r, 0) == u"Contig1") list->GetListCtrl().SetItemState(r, LVIS_SELECTED, LVIS_SELECTED);
+      list->OpenSelected();
     } else {
       doc = OpenOneFile(TestDataPath(files.at(kind)));
     }
@@ -261,7 +270,7 @@ TEST_P(CommandTableTest, DISABLED_AfterAnEditTheKeyRunsItsCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, CommandTableTest,
                          ::testing::Values("sequence", "protein", "trace-editor", "chromatogram", "project",
-                                           "restriction-map", "graphics"),
+                                           "restriction-map", "graphics", "contig"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
                            for (char c : info.param)
