@@ -753,7 +753,14 @@ void MakeProjectMenu(CMainFrame* main) {
       {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
   };
   // The menu title has no mnemonic: Alt+P belongs to File/New/Sequencing Project.
-  QMenu* menu = main->GetMainWindow()->menuBar()->addMenu(QStringLiteral("Project"));
+  QMenuBar* bar = main->GetMainWindow()->menuBar();
+  QMenu* menu = bar->addMenu(QStringLiteral("Project"));
+  // It stands right after File.
+  const QList<QAction*> titles = bar->actions();
+  if (titles.size() > 2) {
+    bar->removeAction(menu->menuAction());
+    bar->insertAction(titles.at(1), menu->menuAction());
+  }
   for (const Item& item : kItems) {
     if (!item.id) {
       menu->addSeparator();

@@ -14,6 +14,7 @@
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/WindowMenuKeys.h"
 
 IMPLEMENT_DYNCREATE(CAlignEditFrame, CMDIChildWnd)
 IMPLEMENT_DYNCREATE(CAlignEditView, CView)
@@ -31,7 +32,7 @@ int CAlignEditFrame::OnCreate(CCreateContext*) {
 
 void CAlignEditFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
-  if (g_pAlignMenu) g_pAlignMenu->menuAction()->setVisible(activated && dynamic_cast<CAlignEditFrame*>(activated));
+  if (g_pAlignMenu) ShowWindowMenu(g_pAlignMenu, activated && dynamic_cast<CAlignEditFrame*>(activated));
 }
 
 CAlignEditDoc* CAlignEditView::GetDocument() const { return static_cast<CAlignEditDoc*>(m_pDocument); }

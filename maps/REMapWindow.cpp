@@ -293,14 +293,30 @@ BOOL CREMapOptions::Create(CREMapFrame* frame, CRestrictionMap* record, CGraphic
   w->adjustSize();
   const QRect own = w->frameGeometry();
   QRect main(0, 0, 0, 0);
+  int menuBottom = 0;
   if (CMainFrame* mf = CMainFrame::Get())
-    if (QMainWindow* mw = mf->GetMainWindow()) main = mw->frameGeometry();
+    if (QMainWindow* mw = mf->GetMainWindow()) {
+      main = mw->frameGeometry();
+      if (QWidget* bar = mw->menuWidget()) menuBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    }
   QRect screen;
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->virtualGeometry();
   const int x = std::max(0, std::min(screen.width() - own.width(), main.left() + g_MapOptionsOffset[0]));
-  const int y = std::max(0, std::min(screen.height() - own.height(), main.top() + g_MapOptionsOffset[1]));
+  int y = std::max(0, std::min(screen.height() - own.height(), main.top() + g_MapOptionsOffset[1]));
+  // Never over the main window's caption and menu bar, where it would hide
+  // the menus (the first opening's offset is 0, 0).
+  y = std::max(y, menuBottom);
   w->move(x, y);
+  BringForward();
   return TRUE;
+}
+
+void CREMapOptions::BringForward() {
+  QWidget* w = GetWidget();
+  if (!w || !w->isVisible()) return;
+  w->raise();
+  w->activateWindow();
+  SetFocus();
 }
 
 void CREMapOptions::CloseAndRemember() {
@@ -448,15 +464,16 @@ void CREMapFrame::OnClose() {
 
 void CREMapFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CGraphicsFrame::OnMDIActivate(activate, activated, deactivated);
-  // Shown while any map window is the active one.
+  // Shown while any map window is the active one (the first window may be
+  // activated before its views, and so the command, exist).
+  AddMapOptionsCommand();
   if (g_pMapOptionsAction)
     g_pMapOptionsAction->setVisible(activate != FALSE || dynamic_cast<CREMapFrame*>(activated) != nullptr);
 }
 
 void CREMapFrame::OnViewMapOptions() {
   if (m_options.IsOpen()) {
-    m_options.SetFocus();
-    if (QWidget* w = m_options.GetWidget()) w->activateWindow();
+    m_options.BringForward();
     return;
   }
   if (m_pMapDoc) m_options.Create(this, m_pMapDoc->GetRecord(), m_pMainView);

@@ -62,6 +62,8 @@ class CREMapOptions : public CDialog {
   bool IsOpen() const { return GetWidget() != nullptr; }
   // Stores where it stands and closes it.
   void CloseAndRemember();
+  // In front of the main window with the keyboard focus.
+  void BringForward();
 
   // Hides the record's sites outside the typed limits.
   void ApplyLimits();

@@ -54,13 +54,17 @@ void Analysis(CSeqDoc* doc, UINT id) {
     case ID_HYDROPHILICITY_PLOT: RunProteinPlot(seq, false, doc->m_Info.m_strName, nullptr); break;
     case ID_ANTIGENICITY_PLOT: RunProteinPlot(seq, true, doc->m_Info.m_strName, nullptr); break;
     case ID_RESTRICTION_MAP:
-      // Over the trimmed range, numbered as the window numbers its bases.
-      if (auto* nuc = dynamic_cast<CNucSeqDocBase*>(doc); nuc && g_pREDatabase) {
+      // Windows without a selection map the trimmed range.
+      if (auto* nuc = dynamic_cast<CNucSeqDocBase*>(doc)) {
         const auto [from, to] = nuc->GetTrimmedRange();
-        g_pREDatabase->ShowRestrictionMap(nuc->GetNucSequence(), doc->m_Info.m_strName, from, to, 0);
+        nuc->ShowRestrictionMap(from, to);
       }
       break;
   }
+}
+
+void RestrictionMap(CNucSeqDocBase* doc, int64_t from, int64_t to) {
+  if (g_pREDatabase) g_pREDatabase->ShowRestrictionMap(doc->GetNucSequence(), doc->m_Info.m_strName, from, to, 0);
 }
 
 }  // namespace
@@ -68,4 +72,5 @@ void Analysis(CSeqDoc* doc, UINT id) {
 void InstallSequenceAnalysis() {
   g_SeqAnalysisCommands.formatSequence = FormatSequence;
   g_SeqAnalysisCommands.analysis = Analysis;
+  g_SeqAnalysisCommands.restrictionMap = RestrictionMap;
 }

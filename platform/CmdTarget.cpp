@@ -1,5 +1,7 @@
 #include "platform/CmdTarget.h"
 
+#include "platform/CommandProbe.h"
+
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
@@ -7,6 +9,12 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
   static const AFX_MSGMAP map = {nullptr, entries};
   return &map;
 }
+
+namespace {
+CommandProbe s_commandProbe = nullptr;
+}
+
+void AfxSetCommandProbe(CommandProbe probe) { s_commandProbe = probe; }
 
 BOOL CCmdTarget::DispatchOwnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
@@ -20,6 +28,7 @@ BOOL CCmdTarget::DispatchOwnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHAN
       call.nID = nID;
       call.pExtra = pExtra;
       if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->m_nID = nID;
+      if (nCode == CN_COMMAND && s_commandProbe) s_commandProbe(nID, this);
       if (e->pfn(this, call)) return TRUE;
     }
   }

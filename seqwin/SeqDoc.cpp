@@ -265,6 +265,10 @@ void CNucSeqDocBase::ShowOrfMap(int64_t from, int64_t to) {
   UpdateAllViews(nullptr);
 }
 
+void CNucSeqDocBase::ShowRestrictionMap(int64_t from, int64_t to) {
+  if (g_SeqAnalysisCommands.restrictionMap) g_SeqAnalysisCommands.restrictionMap(this, from, to);
+}
+
 void CNucSeqDocBase::OnOrfMap() {
   auto [from, to] = GetTrimmedRange();
   ShowOrfMap(from, to);

@@ -134,6 +134,9 @@ class CNucSeqDocBase : public CSeqDoc {
   // The ORF map of [from, to) (g_pfnShowOrfMap); a genetic code chosen in
   // its dialog becomes the document's.
   void ShowOrfMap(int64_t from, int64_t to);
+  // The restriction map of [from, to), numbered as the window numbers its
+  // bases; nothing while the program has no restriction maps.
+  void ShowRestrictionMap(int64_t from, int64_t to);
   // Analysis/Open Reading Frames... of windows without a selection: the
   // trimmed range. Disabled while the program has no ORF map.
   void OnOrfMap();

@@ -28,8 +28,56 @@ QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list
     QAction* a = main->AddCommand(menu, m.id, QString::fromUtf8(m.text), QKeySequence(QString::fromUtf8(m.key)));
     a->setCheckable(false);
   }
-  menu->menuAction()->setVisible(false);
+  ShowWindowMenu(menu, false);
   return menu;
+}
+
+namespace {
+QAction* TitleAction(QMenuBar* bar, const char* title) {
+  const QString plain = QString::fromUtf8(title).remove(QLatin1Char('&'));
+  for (QAction* a : bar->actions())
+    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == plain) return a;
+  return nullptr;
+}
+}  // namespace
+
+QMenu* BuildFrameMenuBefore(CMainFrame* main, const char* title, const char* before,
+                            std::initializer_list<FrameMenuItem> items) {
+  QMenu* menu = BuildFrameMenu(main, title, items);
+  QMenuBar* bar = main->GetMainWindow()->menuBar();
+  if (QAction* next = TitleAction(bar, before)) {
+    bar->removeAction(menu->menuAction());
+    bar->insertAction(next, menu->menuAction());
+  }
+  return menu;
+}
+
+QMenu* BuildMenuSection(CMainFrame* main, const char* host, std::initializer_list<FrameMenuItem> items) {
+  // The carrier holds the items for their keys and their update; the host
+  // menu shows the same actions below a separator while the section is shown.
+  auto* carrier = new QMenu(QString::fromUtf8(host), main->GetMainWindow());
+  carrier->setProperty("tessarinSection", true);
+  for (const FrameMenuItem& m : items) {
+    if (!m.id) {
+      carrier->addSeparator();
+      continue;
+    }
+    main->AddCommand(carrier, m.id, QString::fromUtf8(m.text), QKeySequence(QString::fromUtf8(m.key)))
+        ->setCheckable(false);
+  }
+  QAction* hostTitle = TitleAction(main->GetMainWindow()->menuBar(), host);
+  if (QMenu* target = hostTitle ? hostTitle->menu() : nullptr) {
+    QAction* separator = carrier->actions().value(0);
+    if (!separator || !separator->isSeparator()) {
+      separator = new QAction(carrier);
+      separator->setSeparator(true);
+      carrier->insertAction(carrier->actions().value(0), separator);
+    }
+    // The host's own update (when it opens) covers them as its items.
+    target->addActions(carrier->actions());
+  }
+  for (QAction* a : carrier->actions()) a->setVisible(false);
+  return carrier;
 }
 
 namespace {
@@ -103,6 +151,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
                              {0, nullptr, nullptr},
                              {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
                              {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+                             {ID_EDIT_SHOW_CHROMATOGRAM, "Show Chro&matogram", "Ctrl+G"},
                              {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
                              {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
                              {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
@@ -223,13 +272,14 @@ void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
 }
 
 void CSeqFrame::PostNcDestroy() {
-  // The last child window going away puts the main bars back, also when the
-  // window system reports no activation change for it.
-  if (CMainFrame* main = CMainFrame::Get()) {
-    bool othersLeft = false;
-    for (CMDIChildWnd* child : main->GetChildren()) othersLeft |= child != this;
-    if (!othersLeft) RestoreMainBars();
-  }
+  // The window system reports no activation change for a closing window
+  // while others remain: the sequence menus go unless a sequence window is
+  // the active one, and the main bars come back with the last child window.
+  EndWindowMenuOnClose(
+      this, [](CMDIChildWnd* w) { return dynamic_cast<CSeqFrame*>(w) != nullptr; },
+      [](bool show) {
+        if (!show) HideSeqMenus();
+      });
   CMDIChildWnd::PostNcDestroy();
 }
 

@@ -59,6 +59,13 @@ struct FrameMenuItem {
 };
 class CMainFrame;
 QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items);
+// The same, its title standing before the main menu titled before.
+QMenu* BuildFrameMenuBefore(CMainFrame* main, const char* title, const char* before,
+                            std::initializer_list<FrameMenuItem> items);
+// Items of a frame kind that join one of the main window's own menus (host,
+// its title) below a separator. The returned menu is never on the menu bar:
+// ShowWindowMenu on it shows or hides the items in the host.
+QMenu* BuildMenuSection(CMainFrame* main, const char* host, std::initializer_list<FrameMenuItem> items);
 
 // The lock button of a frame toolbar shows the document's state.
 void SetLockIcon(QToolBar* bar, bool locked);

@@ -835,11 +835,17 @@ BEGIN_MESSAGE_MAP(CNucSeqView, CSeqView)
   ON_COMMAND_RANGE(ID_TRANSLATE_SELECTION, ID_TRANSLATE_REV_ALL, OnTranslate)
   ON_UPDATE_COMMAND_UI_RANGE(ID_TRANSLATE_SELECTION, ID_TRANSLATE_REV_ALL, OnUpdateTranslate)
   ON_COMMAND(ID_ORF_MAP, OnOrfMap)
+  ON_COMMAND(ID_RESTRICTION_MAP, OnRestrictionMap)
 END_MESSAGE_MAP()
 
 void CNucSeqView::OnOrfMap() {
   auto [from, to] = GetRange();
   static_cast<CNucSeqDocBase*>(GetDocument())->ShowOrfMap(from, to);
+}
+
+void CNucSeqView::OnRestrictionMap() {
+  auto [from, to] = GetRange();
+  static_cast<CNucSeqDocBase*>(GetDocument())->ShowRestrictionMap(from, to);
 }
 
 void CNucSeqView::OnTranslate(UINT id) {

@@ -190,6 +190,8 @@ class CNucSeqView : public CSeqView {
   void OnUpdateTranslate(CCmdUI* ui);
   // Analysis/Open Reading Frames... on the range.
   void OnOrfMap();
+  // Analysis/Restriction Enzyme... on the range.
+  void OnRestrictionMap();
 
   int m_nTranslation;
 

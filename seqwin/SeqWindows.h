@@ -13,6 +13,7 @@ void InstallSequenceWindows();
 void RegisterSequenceTemplates();
 
 class CSeqDoc;
+class CNucSeqDocBase;
 
 // The Analysis commands drawn by the graphics side (formatted text and PDF,
 // the plots), set by its installer; a command without one is disabled.
@@ -22,5 +23,7 @@ struct CSeqAnalysisCommands {
   // Format Sequence PDF, the degeneracy, hydrophilicity and antigenicity
   // plots: the command id and the document.
   void (*analysis)(CSeqDoc* doc, UINT id) = nullptr;
+  // The restriction map of a nucleotide document over [from, to).
+  void (*restrictionMap)(CNucSeqDocBase* doc, int64_t from, int64_t to) = nullptr;
 };
 extern CSeqAnalysisCommands g_SeqAnalysisCommands;

@@ -18,6 +18,7 @@
 #include "seqwin/SeqUndo.h"
 #include "seqwin/SeqView.h"
 #include "seqwin/TraceView.h"
+#include "shell/BlastQuery.h"
 #include "shell/OpenPath.h"
 #include "shell/UiDraw.h"
 
@@ -85,6 +86,7 @@ BEGIN_MESSAGE_MAP(CTraceSeqDoc, CNucSeqDocBase)
   ON_COMMAND(ID_SHOW_CHROMATOGRAM, OnShowChromatogram)
   ON_UPDATE_COMMAND_UI(ID_SHOW_CHROMATOGRAM, OnUpdateShowChromatogram)
   ON_COMMAND(ID_SHOW_SEQ_EDITOR, OnShowSequenceEditor)
+  ON_COMMAND(ID_BLAST_SEARCH, OnBlastSearch)
   ON_COMMAND(ID_COPY_ORIGINAL, OnCopyOriginal)
   ON_UPDATE_COMMAND_UI(ID_COPY_ORIGINAL, OnUpdateCopyOriginal)
   ON_COMMAND(ID_FILE_INFORMATION, OnTraceInformation)
@@ -270,6 +272,12 @@ void CTraceSeqDoc::OnShowSequenceEditor() {
 }
 
 void CTraceSeqDoc::OnCopyOriginal() { CopyOriginalToEdited(); }
+
+void CTraceSeqDoc::OnBlastSearch() {
+  CActivityScope activity(ActivityBitMask(kActBlast));
+  const auto [from, to] = GetTrimmedRange();
+  BlastSearch(m_trace.m_sequence.GetResidueView(), false, from, to - 1, m_Info.m_strName);
+}
 
 void CTraceSeqDoc::FillTraceInfoDlg(TraceInfoItems& dlg) {
   char line[160];

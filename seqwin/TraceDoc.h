@@ -84,6 +84,8 @@ class CTraceSeqDoc : public CNucSeqDocBase {
 
   void OnShowChromatogram();
   void OnShowSequenceEditor();
+  // Analysis/BLAST Search... over the trimmed range.
+  void OnBlastSearch();
   virtual void OnUpdateShowChromatogram(CCmdUI* ui) { ui->Enable(TRUE); }
   void OnCopyOriginal();
   // File/Information for the kinds read from files.

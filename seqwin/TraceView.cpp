@@ -69,27 +69,37 @@ void MakeTraceBars() {
     g_TraceBars.toolBar = main->CreateToolBar(IDR_TRACE);
   // The sliders speak to the active chromatogram view.
   if (!g_TraceBars.dialogBar) g_TraceBars.dialogBar = MakeXYZoomBar(g_TraceBars.xSlider, g_TraceBars.ySlider, ActiveTraceView);
-  if (!g_TraceBars.menu)
-    g_TraceBars.menu = BuildFrameMenu(main, "&Chromatogram", {
-        {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}, {0, nullptr, nullptr},
-        {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"}, {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
-        {ID_COPY_CHROMATOGRAM, "Copy C&hromatogram...", ""},
-        {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
-        {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
-        {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
-        {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
-        {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
-        {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-        {ID_TRANSLATE_ALL, "Translate &All", ""}, {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""},
-        {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}, {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
-        {0, nullptr, nullptr},
-        {ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
-        {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
-        {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
+  if (g_TraceBars.menu) return;
+  g_TraceBars.file = BuildMenuSection(main, "&File", {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}});
+  g_TraceBars.edit = BuildMenuSection(
+      main, "&Edit",
+      {{ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"}, {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+       {ID_COPY_CHROMATOGRAM, "Copy C&hromatogram...", ""}, {0, nullptr, nullptr},
+       {ID_SHOW_CHROMATOGRAM, "Show Chro&matogram", "Ctrl+G"},
+       {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
+       {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="}, {0, nullptr, nullptr},
+       {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
+       {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
+       {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+       {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""}});
+  g_TraceBars.options = BuildMenuSection(
+      main, "&Options",
+      {{ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
+       {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
+       {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
+  g_TraceBars.menu = BuildFrameMenuBefore(
+      main, "&Analysis", "&Window",
+      {{ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
+       {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"}, {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
+       {0, nullptr, nullptr}, {ID_TRANSLATE_ALL, "Translate &All", ""},
+       {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""}, {0, nullptr, nullptr},
+       {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}});
 }
 
 void ShowTraceMenu(bool show) {
-  ShowWindowMenu(g_TraceBars.menu, show);
+  for (QMenu* m : {g_TraceBars.file.data(), g_TraceBars.edit.data(), g_TraceBars.options.data(),
+                   g_TraceBars.menu.data()})
+    ShowWindowMenu(m, show);
 }
 }  // namespace
 

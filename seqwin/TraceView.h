@@ -40,7 +40,11 @@ struct TraceFrameBars {
   QPointer<QWidget> dialogBar;
   std::unique_ptr<CZoomSlider> xSlider;
   std::unique_ptr<CZoomSlider> ySlider;
-  QPointer<QMenu> menu;
+  QPointer<QMenu> menu;  // Analysis
+  // The window's items of the main File, Edit and Options menus.
+  QPointer<QMenu> file;
+  QPointer<QMenu> edit;
+  QPointer<QMenu> options;
 };
 extern TraceFrameBars g_TraceBars;
 

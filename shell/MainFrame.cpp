@@ -148,11 +148,14 @@ void CMainFrame::BuildMenus() {
   QMenuBar* bar = GetMainWindow()->menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   QMenu* fileNew = file->addMenu(QStringLiteral("&New"));
-  AddCommand(fileNew, ID_FILE_NEW_NUCLEOTIDE, QStringLiteral("&Nucleotide Sequence"), QKeySequence::New);
-  AddCommand(fileNew, ID_FILE_NEW_PROTEIN, QStringLiteral("&Protein Sequence"), {});
-  AddCommand(fileNew, ID_FILE_NEW_PROJECT, QStringLiteral("&Sequencing Project"), {});
+  // Ctrl+N stays free for the windows' Next "N".
+  AddCommand(fileNew, ID_FILE_NEW_NUCLEOTIDE, QStringLiteral("&Nucleotide Sequence"),
+             QKeySequence(QStringLiteral("Ctrl+Alt+D")));
+  AddCommand(fileNew, ID_FILE_NEW_PROTEIN, QStringLiteral("&Protein Sequence"),
+             QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+  AddCommand(fileNew, ID_FILE_NEW_PROJECT, QStringLiteral("&Sequencing Project"), QKeySequence(QStringLiteral("Alt+P")));
   AddCommand(file, ID_FILE_OPEN, QStringLiteral("&Open..."), QKeySequence::Open);
-  AddCommand(file, ID_FILE_OPEN_PROJECT, QStringLiteral("Open &Project..."), {});
+  AddCommand(file, ID_FILE_OPEN_PROJECT, QStringLiteral("Open Pro&ject..."), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
   AddCommand(file, ID_FILE_CLOSE, QStringLiteral("&Close"), {});
   AddCommand(file, ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence::Save);
   AddCommand(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."), {});

@@ -25,11 +25,13 @@ void CollectKeys(const QMenu* menu, QList<QKeySequence>& keys) {
   }
 }
 
+bool IsShownItem(const QAction* action);
+
 void TakeKeys(QMenu* menu, const QList<QKeySequence>& keys) {
   for (QAction* a : menu->actions()) {
     if (a->menu()) {
       TakeKeys(a->menu(), keys);
-    } else if (!a->shortcut().isEmpty() && keys.contains(a->shortcut())) {
+    } else if (!a->shortcut().isEmpty() && keys.contains(a->shortcut()) && !IsShownItem(a)) {
       s_keys.emplace_back(a, a->shortcut());
       a->setShortcut(QKeySequence());
     }
@@ -38,6 +40,12 @@ void TakeKeys(QMenu* menu, const QList<QKeySequence>& keys) {
 
 bool IsShown(const QMenu* menu) {
   return std::any_of(s_shown.begin(), s_shown.end(), [menu](const QPointer<QMenu>& m) { return m == menu; });
+}
+
+// An item of a shown menu section lent to one of the main menus.
+bool IsShownItem(const QAction* action) {
+  return std::any_of(s_shown.begin(), s_shown.end(),
+                     [action](const QPointer<QMenu>& m) { return m && m->actions().contains(action); });
 }
 
 void GiveBack() {
@@ -53,7 +61,17 @@ void GiveBack() {
 void ShowWindowMenu(QMenu* menu, bool show) {
   if (!menu) return;
   GiveBack();
-  menu->menuAction()->setVisible(show);
+  QAction* title = menu->menuAction();
+  title->setVisible(show);
+  if (menu->property("tessarinSection").toBool()) {
+    for (QAction* a : menu->actions()) a->setVisible(show);
+  } else {
+    // A hidden title keeps no mnemonic: Qt's menu bar would still claim its
+    // Alt+letter and make it ambiguous with the active window's own keys.
+    if (!title->property("tessarinTitle").isValid()) title->setProperty("tessarinTitle", title->text());
+    const QString full = title->property("tessarinTitle").toString();
+    title->setText(show ? full : QString(full).remove(QLatin1Char('&')));
+  }
   s_shown.erase(std::remove_if(s_shown.begin(), s_shown.end(),
                                [menu](const QPointer<QMenu>& m) { return !m || m == menu; }),
                 s_shown.end());

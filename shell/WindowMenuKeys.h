@@ -12,6 +12,8 @@ class QMenu;
 // otherwise take Alt+letter as ambiguous and run neither, or open the menu),
 // and an item of another menu with the same shortcut loses it. Everything is
 // given back when the menu is hidden. Several menus may be shown at once.
+// A menu section (items lent to one of the main menus) shows and hides its
+// items the same way. A hidden menu's title has no mnemonic.
 void ShowWindowMenu(QMenu* menu, bool show);
 
 // For a child window being destroyed: a window that closes reports no

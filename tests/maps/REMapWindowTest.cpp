@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QTest>
 #include <QWidget>
@@ -543,6 +547,45 @@ TEST_F(REMapWindowTest, OptionsReopenWhereTheyWereClosed) {
   EXPECT_LT(frame->m_options.GetWidget()->frameGeometry().left(), 100000);
   g_MapOptionsOffset[0] = g_MapOptionsOffset[1] = 0;
   // Closing the window closes the dialog first.
+  frame->OnClose();
+  run->Exit();
+}
+
+// The first map window of a run has View/Map Options; the item brings the
+// dialog back in front of the main window, and a first opening (offset 0, 0)
+// leaves the main window's menu bar uncovered.
+TEST_F(REMapWindowTest, MapOptionsItemOfTheFirstWindowBringsTheDialogForward) {
+  g_MapOptionsOffset[0] = g_MapOptionsOffset[1] = 0;
+  CREDatabase db;
+  db.m_Enzymes.push_back(Enzyme(u"EcoRI", "GAATTC", 1, 5));
+  CNucSequence seq("AAAAGAATTCAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+  CREMapDoc* doc = SearchAndShowRestrictionMap(db, seq, u"s", 0, seq.GetLength(), u"", 0);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  CREMapFrame* frame = FrameOf(doc);
+  ASSERT_NE(frame, nullptr);
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  QAction* item = nullptr;
+  for (QAction* top : main->menuBar()->actions())
+    if (top->text() == QStringLiteral("&View"))
+      for (QAction* a : top->menu()->actions())
+        if (a->data().toUInt() == ID_VIEW_MAP_OPTIONS) item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_EQ(item->text(), QStringLiteral("Map &Options"));
+
+  QWidget* options = frame->m_options.GetWidget();
+  ASSERT_NE(options, nullptr);
+  const int menuBottom = main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y();
+  EXPECT_GE(options->frameGeometry().top(), menuBottom);
+
+  // The main window comes forward; the item puts the dialog back in front.
+  main->raise();
+  main->activateWindow();
+  Pump();
+  item->trigger();
+  Pump();
+  EXPECT_EQ(QApplication::activeWindow(), options);
   frame->OnClose();
   run->Exit();
 }

@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WindowKey{nullptr, "genbank/pBAD30.gb", "Alt+O", ID_ORF_MAP, "Options"},
         WindowKey{nullptr, "genbank/pBAD30.gb", "Alt+V", ID_TRIM_VECTOR, "View"},
-        // The chromatogram window's hidden menu still claims Alt+C.
-        WindowKey{"abif/3730.ab1", "genbank/pBAD30.gb", "Alt+C", ID_SHOW_COMPLEMENT, "Chromatogram"},
+        // The chromatogram window's hidden items claim Alt+O too.
+        WindowKey{"abif/3730.ab1", "genbank/pBAD30.gb", "Alt+O", ID_ORF_MAP, "Options"},
         WindowKey{nullptr, "abif/3730.ab1", "Alt+O", ID_ORF_MAP, "Options"}),
     [](const ::testing::TestParamInfo<WindowKey>& info) {
       std::string name = std::string(info.param.earlier ? "After" : "") +
@@ -128,9 +128,11 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   EXPECT_EQ(Title("View")->text(), QStringLiteral("View"));
   EXPECT_EQ(Title("File")->text(), QStringLiteral("&File"));
   EXPECT_EQ(Title("Help")->text(), QStringLiteral("&Help"));
-  // Next "N" of the window takes Ctrl+N from File/New while it is active.
-  EXPECT_TRUE(fileNew->shortcut().isEmpty());
-  EXPECT_NE(ShownItem(ctrlN), nullptr);
+  // File/New/Nucleotide Sequence leaves Ctrl+N to Next "N": nothing to lend.
+  EXPECT_EQ(ctrlN, QKeySequence(QStringLiteral("Ctrl+Alt+D")));
+  EXPECT_EQ(fileNew->shortcut(), ctrlN);
+  ASSERT_NE(ShownItem(QKeySequence(QStringLiteral("Ctrl+N"))), nullptr);
+  EXPECT_EQ(ShownItem(QKeySequence(QStringLiteral("Ctrl+N")))->data().toUInt(), UINT(ID_NEXT_N));
 
   // A chromatogram window takes over: its own letters only.
   CDocument* trace = OpenOneFile(TestDataPath("abif/3730.ab1"));
@@ -149,7 +151,7 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   EXPECT_EQ(fileNew->shortcut(), ctrlN);
   // No window menu is left in the bar.
   EXPECT_FALSE(Title("Sequence")->isVisible());
-  EXPECT_FALSE(Title("Chromatogram")->isVisible());
+  EXPECT_FALSE(Title("Analysis")->isVisible());
 }
 
 TEST(WindowKeys, AnAltLetterNoMenuTakesTypesNothing) {
