@@ -329,6 +329,9 @@ class CSeqProjectCore {
   std::u16string m_strLoadedTitle;
   std::unique_ptr<std::vector<CContigMember*>> m_pDeferredTrims;
   std::string m_strImportPath;
+  // The reads the last load opened without their trace, whose trace block
+  // in the file is damaged; while there are any, Save asks for a new name.
+  std::vector<std::u16string> m_damagedTraceReads;
 
  private:
   void ReadBody(CInputFile& file, int version);
