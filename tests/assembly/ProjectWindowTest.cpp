@@ -1031,11 +1031,16 @@ TEST_F(ProjectWindowTest, ADamagedTraceBlockOpensWithoutThatTraceAndSaveAsksForA
     return true;
   };
   doc->SetModifiedFlag(TRUE);
-  EXPECT_TRUE(doc->DoFileSave());
+  ViewOf(doc)->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);  // File/Save in the project window
+  Pump();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadText(path), damagedBytes);
   EXPECT_EQ(doc->GetPathName(), fresh);
+  EXPECT_TRUE(fs::exists(fresh));
   // Saved under its new name, it is an ordinary project again.
-  EXPECT_TRUE(doc->DoFileSave());
+  doc->SetModifiedFlag(TRUE);
+  ViewOf(doc)->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);  // File/Save in the project window
+  Pump();
   EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(doc->IsModified());
 }
