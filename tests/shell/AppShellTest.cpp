@@ -291,7 +291,7 @@ TEST_F(AppShellTest, TextDocumentSavesItsTextAsUtf8ThroughATemporaryFile) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   for (const auto& e : fs::directory_iterator(dir.path))  // no temporary file left behind
-    EXPECT_EQ(e.path().filename().string().rfind("gen", 0), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".tessarin-"), std::string::npos);
 
   // A save that cannot replace the file leaves it as it was: the file is the
   // user's, the folder is not writable. Root writes anywhere, so a run as
@@ -311,7 +311,7 @@ TEST_F(AppShellTest, TextDocumentSavesItsTextAsUtf8ThroughATemporaryFile) {
   }
   EXPECT_EQ(ReadFile(target), "ACGT\n\xCE\xBB-phage \xC3\xBC\n");
   for (const auto& e : fs::directory_iterator(dir.path))
-    EXPECT_EQ(e.path().filename().string().rfind("gen", 0), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".tessarin-"), std::string::npos);
 }
 
 TEST_F(AppShellTest, ASettingsFileThatCannotBeReadIsReportedOnceAndLeftAsItIs) {
