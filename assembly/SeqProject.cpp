@@ -40,6 +40,11 @@ void CSeqProject::LoadFromInputFile(CInputFile& file) {
   bool imported = file.m_nFileType != kFileProject;
   m_bChanged = imported;
   m_bModified = imported;
+  for (const std::u16string& read : m_damagedTraceReads)
+    CLogDocument::AddMessage(g_pLogDoc,
+                             u"The trace of read \"%s\" in \"%s\" is damaged. The read opens without its trace; "
+                             u"save the project under a new name.\r\n",
+                             {std::u16string_view(read), std::u16string_view(Utf8ToUtf16(file.GetFilePath()))});
 }
 
 void CSeqProject::SetModifiedFlag(BOOL modified) {
@@ -79,6 +84,8 @@ void CSeqProject::SaveProjectFile(const std::string& path) {
 
 BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
   std::string target = path;
+  // A file with damaged trace blocks is kept as it is: Save asks for a new name.
+  if (!m_damagedTraceReads.empty() && target == m_strPathName) target.clear();
   if (!target.empty()) {
     TempSaveFile rec;
     rec.pending = true;
@@ -121,7 +128,10 @@ BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
     LogException(e);
     return FALSE;
   }
-  if (replace) SetPathName(chosen, TRUE);
+  if (replace) {
+    SetPathName(chosen, TRUE);
+    m_damagedTraceReads.clear();
+  }
   MarkProjectSaved();
   CDalvicDoc::SetModifiedFlag(FALSE);
   return TRUE;

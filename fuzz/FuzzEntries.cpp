@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/core/Exception.h"
+#include "platform/core/SettingsStore.h"
 #include "assembly/model/ProjectModel.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/AlignRows.h"
@@ -403,6 +404,28 @@ void FuzzRebase(const uint8_t* data, size_t size) {
   });
 }
 
+// The vector list as the start-up reads it; what reads is formatted, read
+// again and must give the same entries.
+void FuzzVectorList(const uint8_t* data, size_t size) {
+  CVectorSeqs list;
+  list.ParseText(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (list.IsEmpty()) t_outcome = FuzzOutcome::kPassedOver;
+  std::string text = list.FormatText();
+  CVectorSeqs again;
+  again.ParseText(text);
+  if (again.GetCount() != list.GetCount() || again.FormatText() != text) std::abort();
+}
+
+// The settings file as the start-up reads it, written back as the exit does.
+void FuzzSettings(const uint8_t* data, size_t size) {
+  CSettingsStore store;
+  store.LoadFromText(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (const std::u16string& section : store.GetSectionNames())
+    for (const std::u16string& value : store.GetValueNames(section)) store.GetProfileString(section, value, u"");
+  CSettingsStore again;
+  again.LoadFromText(store.SaveToText());
+}
+
 struct NamedEntry {
   const char* name;
   FuzzEntry entry;
@@ -431,6 +454,8 @@ const NamedEntry kEntries[] = {
     {"alignment_aln", FuzzAlignmentAln},
     {"enzyme_database", FuzzEnzymeDatabase},
     {"rebase", FuzzRebase},
+    {"vector_list", FuzzVectorList},
+    {"settings", FuzzSettings},
 };
 
 }  // namespace

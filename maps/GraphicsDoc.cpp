@@ -1,6 +1,7 @@
 #include "maps/GraphicsDoc.h"
 
 #include <climits>
+#include <unordered_map>
 
 #include "appcore/ActivityMask.h"
 #include "appcore/FileExceptions.h"
@@ -140,15 +141,17 @@ void CGraphicsDoc::LoadFromInputFile(CInputFile& file) {
     last->m_pNext = o;
     last = o;
   }
+  // The objects of one group are chained in file order; one pass, each
+  // group's last object at hand, so that a file of many groups loads in
+  // linear time.
+  std::unordered_map<int32_t, CGraphObject*> tails;
   for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext) {
     if (o->m_nGroup < 0 || o->m_pPrevInGroup) continue;
-    CGraphObject* tail = o;
-    for (CGraphObject* p = o->m_pNext; p; p = p->m_pNext) {
-      if (p->m_nGroup != o->m_nGroup || p->m_pPrevInGroup) continue;
-      tail->m_pNextInGroup = p;
-      p->m_pPrevInGroup = tail;
-      tail = p;
-    }
+    auto [it, first] = tails.try_emplace(o->m_nGroup, o);
+    if (first) continue;
+    it->second->m_pNextInGroup = o;
+    o->m_pPrevInGroup = it->second;
+    it->second = o;
   }
   std::string title = name.substr(name.rfind('/') + 1);
   SetTitle(Utf8ToUtf16(title));

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "appcore/FileExceptions.h"
+#include "appcore/LogDocument.h"
 #include "appcore/TextConvert.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
+#include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
@@ -224,6 +226,15 @@ void CAlignRows::Read(CInputFile& file) {
     else
       static_cast<CNucSequenceBase&>(*m_seqs[r]).ReadVersioned(file, version);
   }
+  // The file's rows are all as long as the alignment; a shorter one is
+  // damage or a foreign writer's, and the gaps it gets are told.
+  int64_t longest = 0;
+  for (auto& s : m_seqs) longest = std::max(longest, s->GetLength());
+  for (int r = 0; r < rows; ++r)
+    if (m_seqs[r]->GetLength() < longest)
+      CLogDocument::AddMessage(g_pLogDoc,
+                               u"Row \"%s\" of \"%s\" is shorter than the others; it is filled with gaps at its end.\r\n",
+                               {std::u16string_view(m_records[r].m_name), Utf8ToUtf16(path)});
   PadRows();
   UpdateShading(0, -1);
 }

@@ -1,6 +1,9 @@
 // The enzyme database: its enzymes and groups, their operations and the file.
 #include "seqdata/REDatabase.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -404,6 +407,22 @@ void CREDatabase::SelectByLength(int minLen, int maxLen, bool bGroupEditor, bool
 
 // --- Start-up and exit ---
 
+namespace {
+// What the start-up load found, so that the exit save writes only what this
+// run changed and never over what another copy of the program wrote since.
+struct CLoadedDatabase {
+  bool userFile = false;  // the data folder's file was read
+  std::string fileBytes;  // its bytes then
+  std::string bytes;      // the database as loaded, in the file's form
+} g_loadedDb;
+
+std::string ReadBytesIfAny(const std::string& path, bool& exists) {
+  std::ifstream in(path, std::ios::binary);
+  exists = bool(in);
+  return exists ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+}  // namespace
+
 void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& programFolder,
                             const std::u16string& groupName) {
   delete g_pREDatabase;
@@ -422,8 +441,11 @@ void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& pr
       CLogDocument::AddMessage(g_pLogDoc, u"The restriction enzyme database %s could not be read.\r\n",
                                {Utf8ToUtf16(dataPath)});
   }
+  g_loadedDb = CLoadedDatabase();
+  if (loaded) g_loadedDb.fileBytes = ReadBytesIfAny(dataPath, g_loadedDb.userFile);
   if (!loaded) loaded = g_pREDatabase->Load(programFolder + "/" + kREDatabaseFileName, true);
   if (!loaded) CLogDocument::AddMessage(g_pLogDoc, u"Unable to load restriction enzyme database.\r\n");
+  g_loadedDb.bytes = DatabaseBytes(*g_pREDatabase);
   CREDatabase& db = *g_pREDatabase;
   db.m_strCurrentGroup = groupName;
   db.ValidateCurrentGroup();
@@ -441,8 +463,27 @@ std::string ShippedEnzymeDatabaseFolder(const std::string& programFolder) {
 void SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16string& groupName) {
   if (!g_pREDatabase) return;
   groupName = g_pREDatabase->m_strCurrentGroup;
+  // A run that changed nothing leaves the file as it is.
+  std::string bytes = DatabaseBytes(*g_pREDatabase);
+  if (bytes == g_loadedDb.bytes) return;
+  std::string path = dataFolder + "/" + kREDatabaseFileName;
+  bool exists = false;
+  std::string now = ReadBytesIfAny(path, exists);
+  if (exists != g_loadedDb.userFile || now != g_loadedDb.fileBytes) {
+    // Another copy of the program saved its database since this one read
+    // it: that file stays, and this run's goes beside it.
+    std::string stem = path.substr(0, path.size() - 4) + " (not merged)";
+    path = stem + ".reb";
+    for (int n = 2; FileExists(path) && n < 1000; ++n) path = stem + " " + std::to_string(n) + ".reb";
+    CLogDocument::AddMessage(g_pLogDoc,
+                             u"The restriction enzyme database %s was changed by another copy of Tessarin; it is "
+                             u"kept, and the changes of this session are saved as %s.\r\n",
+                             {Utf8ToUtf16(dataFolder + "/" + kREDatabaseFileName), Utf8ToUtf16(path)});
+  }
   try {
-    g_pREDatabase->Save(dataFolder + "/" + kREDatabaseFileName);
+    g_pREDatabase->Save(path);
+    g_loadedDb.bytes = bytes;
+    if (path == dataFolder + "/" + kREDatabaseFileName) g_loadedDb.fileBytes = ReadBytesIfAny(path, g_loadedDb.userFile);
   } catch (const CException& e) {
     LogException(e);
   }

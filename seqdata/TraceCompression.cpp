@@ -422,7 +422,7 @@ bool CTraces::ReadHuffmanCompressed(CInputFile& file) {
   return true;
 }
 
-void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion) {
+void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool* damaged) {
   traces.m_nChannels = file.ReadInt();
   traces.m_nPoints = file.ReadInt();
   for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
@@ -442,5 +442,16 @@ void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion) {
   uint32_t codedSize = static_cast<uint32_t>(file.ReadInt());
   uint32_t crc = static_cast<uint32_t>(file.ReadInt());
   if (codedSize >= file.m_nLength) file.ThrowInvalid();
-  if (!traces.ReadCompressed(file, codedSize, bitCount, crc)) file.ThrowInvalid();
+  const uint64_t start = file.GetPosition();
+  if (traces.ReadCompressed(file, codedSize, bitCount, crc)) return;
+  // Samples that fail their CRC in a block that is all there: the rest of
+  // the record is still sound, so the caller may go on without this trace.
+  const uint64_t end = start + codedSize;
+  if (!damaged || end > uint64_t(file.m_nStartOffset) + file.m_nLength) file.ThrowInvalid();
+  file.Seek(end);
+  for (CTraceChannel& channel : traces.m_channels) channel.m_samples.clear();
+  traces.m_nChannels = 0;
+  traces.m_nPoints = 0;
+  traces.m_nMaximum = 1;
+  *damaged = true;
 }

@@ -111,5 +111,8 @@ class CTraces {
 // Reads one trace block of a project read at the file's position: channel
 // count, point count, four signal strengths, one base letter per channel,
 // then (when there are points) the samples in the coding of the project's
-// version. Throws CInvalidFileException for a short or invalid block.
-void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion);
+// version. Throws CInvalidFileException for a short or invalid block; with
+// damaged given, a block of the current coding whose samples fail their check
+// but whose bytes are all there leaves the traces empty, sets *damaged and
+// leaves the file after the block instead.
+void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool* damaged = nullptr);

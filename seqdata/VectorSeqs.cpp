@@ -113,6 +113,37 @@ uint32_t TickCount() {
           .count());
 }
 
+// Whether a line of the file is an entry. Comments, lines without a ";" and
+// lines whose bases hold bytes outside ASCII are none: they are never used for
+// trimming, and a save writes them back as they stand.
+bool IsEntryLine(std::string_view raw) {
+  size_t semi = raw.find(';');
+  if (semi == std::string_view::npos) return false;
+  size_t end = std::min(raw.find(';', semi + 1), raw.size());
+  for (size_t i = semi + 1; i < end; ++i)
+    if (static_cast<unsigned char>(raw[i]) >= 0x80) return false;
+  std::u16string line = Utf8ToUtf16(raw);
+  std::vector<std::u16string_view> f = SplitFields(line);
+  return f.size() >= 2 && !AllEmpty(f);
+}
+
+// UTF-16 text (with or without a byte-order mark) has zero bytes where ASCII
+// has none; read as this file's text it would give garbage entries.
+bool LooksLikeUtf16(std::string_view bytes) {
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    return true;
+  return bytes.substr(0, 4096).find('\0') != std::string_view::npos;
+}
+
+// What the load read, so that the exit save writes only what this run
+// changed and keeps what another copy of the program wrote meanwhile.
+struct CLoadedList {
+  bool userFile = false;     // the user's own file was there
+  std::string bytes;         // its bytes as read
+  std::string format;        // the list as the load left it, formatted
+  CVectorSeqs entries;       // and its entries
+} g_loaded;
+
 std::string ReadWholeFile(const std::string& path, bool* missing) {
   *missing = false;
   CFile file;
@@ -195,7 +226,13 @@ void CVectorSeqs::WriteProjectRecord(CFile& file, const CVectorSeq& e) {
 
 std::string CVectorSeqs::FormatText() const {
   std::string out;
-  for (const CVectorSeq& e : m_entries) {
+  for (const CVectorSeq& e : m_entries) out += FormatEntry(e);
+  return out;
+}
+
+std::string CVectorSeqs::FormatEntry(const CVectorSeq& e) {
+  std::string out;
+  {
     // The file's separators cannot stand inside a field; entries that came
     // from projects may hold them, so they are replaced rather than letting
     // the line fall apart on the next load.
@@ -219,9 +256,9 @@ std::string CVectorSeqs::FormatText() const {
 
 void CVectorSeqs::ParseText(std::string_view text) {
   ForEachLine<char>(text, [&](std::string_view raw) {
+    if (!IsEntryLine(raw)) return;
     std::u16string line = Utf8ToUtf16(raw);
     std::vector<std::u16string_view> f = SplitFields(line);
-    if (f.size() < 2 || AllEmpty(f)) return;
     CVectorSeq e;
     e.m_description = TrimSpaces(f[0]);
     // The flag is the one digit written before the bases: bases that begin
@@ -295,6 +332,7 @@ void LoadVectorFile(const CVectorFilePaths& paths, bool firstRun) {
   bool missing = true;
   std::string text;
   const std::string userFile = JoinPath(paths.dataFolder, kFileName);
+  g_loaded = CLoadedList();
   try {
     text = ReadWholeFile(userFile, &missing);
   } catch (...) {
@@ -303,9 +341,22 @@ void LoadVectorFile(const CVectorFilePaths& paths, bool firstRun) {
     g_bLoadIncomplete = true;
     throw;
   }
+  g_loaded.userFile = !missing;
+  g_loaded.bytes = text;
+  if (!missing && LooksLikeUtf16(text)) {
+    // Not this file's text: kept as it is (a save that must write moves it
+    // aside first), and no entry is taken from it.
+    g_bLoadIncomplete = true;
+    g_loaded.format = g_VectorSeqs.FormatText();
+    g_loaded.entries = g_VectorSeqs;
+    throw CInvalidFileException(userFile, u"The vector list \"%s\" is saved as UTF-16 text, which it cannot be read "
+                                          u"from. No vectors were taken from it; the file is kept as it is.");
+  }
   if (missing && !paths.programFolder.empty()) text = ReadWholeFile(JoinPath(paths.programFolder, kFileName), &missing);
+  if (!missing) g_VectorSeqs.ParseText(text);
+  g_loaded.format = g_VectorSeqs.FormatText();
+  g_loaded.entries = g_VectorSeqs;
   if (missing) return;
-  g_VectorSeqs.ParseText(text);
   if (firstRun && !paths.olderList.empty()) {
     bool olderMissing = false;
     std::string older;
@@ -320,6 +371,8 @@ void LoadVectorFile(const CVectorFilePaths& paths, bool firstRun) {
 
 void SaveVectorFile(const CVectorFilePaths& paths) {
   const std::string userFile = JoinPath(paths.dataFolder, kFileName);
+  // A run that changed nothing leaves the file as it is, byte for byte.
+  if (g_VectorSeqs.FormatText() == g_loaded.format) return;
   if (g_bLoadIncomplete) {
     // Keep the file the load could not take whole; without that copy the
     // save would replace the user's list by the part of it that was read.
@@ -331,6 +384,50 @@ void SaveVectorFile(const CVectorFilePaths& paths) {
     }
     g_bLoadIncomplete = false;
   }
-  std::string text = g_VectorSeqs.FormatText();
+  bool missing = true;
+  std::string disk;
+  try {
+    disk = ReadWholeFile(userFile, &missing);
+  } catch (const CException&) {
+    missing = true;  // the save below names what is wrong with the file
+  }
+  if (missing) disk.clear();
+  if (!missing && LooksLikeUtf16(disk)) {
+    std::fprintf(stderr, "tessarin: the vector list %s is not text this program writes; it is kept, the list of this "
+                         "run is not saved\n", userFile.c_str());
+    return;
+  }
+  if (missing != !g_loaded.userFile || disk != g_loaded.bytes) {
+    // Another copy of the program saved the list since this one read it:
+    // the entries it added are kept beside this run's.
+    CVectorSeqs outside;
+    outside.ParseText(disk);
+    int added = 0;
+    for (int64_t i = 0; i < outside.GetCount(); ++i) {
+      const CVectorSeq& e = outside.GetAt(i);
+      if (!g_loaded.entries.FindMatch(e) && !g_VectorSeqs.FindMatch(e)) {
+        g_VectorSeqs.Add(e);
+        ++added;
+      }
+    }
+    std::fprintf(stderr, "tessarin: the vector list %s changed since it was read; %d entries added there are kept\n",
+                 userFile.c_str(), added);
+  }
+  // The lines that are no entries stay where they stand among the entries.
+  std::string text;
+  int64_t next = 0;
+  ForEachLine<char>(disk, [&](std::string_view raw) {
+    if (!IsEntryLine(raw)) {
+      text.append(raw);
+      text += "\r\n";
+    } else if (next < g_VectorSeqs.GetCount()) {
+      text += CVectorSeqs::FormatEntry(g_VectorSeqs.GetAt(next++));
+    }
+  });
+  for (; next < g_VectorSeqs.GetCount(); ++next) text += CVectorSeqs::FormatEntry(g_VectorSeqs.GetAt(next));
   SaveFileSafely(userFile, text.data(), text.size());
+  g_loaded.userFile = true;
+  g_loaded.bytes = text;
+  g_loaded.format = g_VectorSeqs.FormatText();
+  g_loaded.entries = g_VectorSeqs;
 }

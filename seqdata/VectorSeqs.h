@@ -59,6 +59,7 @@ class CVectorSeqs {
 
   // The text of the vector file: one line per entry, ended by CR LF.
   std::string FormatText() const;
+  static std::string FormatEntry(const CVectorSeq& e);
   // Appends the entries of vector-file text (any line ends; lines of any
   // length; fields split at every ";", empty ones kept in place).
   void ParseText(std::string_view text);
@@ -90,6 +91,10 @@ std::string OlderVectorListPath();
 // CInvalidFileException); the entries parsed before stay, and the next save
 // keeps the file as "Tessarin.vs.bak" before it writes.
 void LoadVectorFile(const CVectorFilePaths& paths, bool firstRun);
-// Writes every entry to dataFolder/Tessarin.vs through the safe save. Throws
-// CFileException when that fails; the old file is then unchanged.
+// Writes every entry to dataFolder/Tessarin.vs through the safe save, only
+// when the list differs from what the load left. Lines of the file that are
+// no entries are written back as they stand; entries another copy of the
+// program added to the file since the load are kept. A UTF-16 file found at
+// save time is left alone. Throws CFileException when the write fails; the
+// old file is then unchanged.
 void SaveVectorFile(const CVectorFilePaths& paths);

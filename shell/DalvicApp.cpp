@@ -101,6 +101,10 @@ CCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {  // the end of the switches: every word after it is a file
+      for (++i; i < args.size(); ++i) cl.files.push_back(Absolute(args[i]));
+      break;
+    }
     if (IsSwitch(a, "/uninstall", "--uninstall")) {
       cl.uninstall = cl.uninstall || i == 0;  // counts only as the first argument
       continue;

@@ -1,6 +1,7 @@
 #include "shell/OpenPath.h"
 
 #include <QApplication>
+#include <cctype>
 #include <cerrno>
 #include <new>
 #include <fcntl.h>
@@ -107,6 +108,17 @@ CDocTemplate** FindDocTemplateSlot(const CInputFile& file) {
 }
 
 namespace {
+// The extensions of the binary kinds, which are never empty.
+bool HasBinaryExtension(const std::string& path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {"ab1", "abi", "fsa", "scf", "ztr", "sff", "gpj", "grs"})
+    if (ext == known) return true;
+  return false;
+}
+
 // What a file is, for the message about kinds this build cannot open yet.
 const char16_t* NotYetSupportedFormat(FileType t) {
   if (t & 0x40) return u"\"%s\" is a chromatogram file. This version of Tessarin cannot open chromatograms yet.";
@@ -142,9 +154,15 @@ CDalvicDoc* OpenOneFile(const std::string& path) {
   CWaitCursor wait;
   CDocTemplate* tmpl = nullptr;
   CDalvicDoc* doc = nullptr;
+  // A save of this file killed while rewriting it left copies beside it.
+  std::u16string interrupted = DescribeInterruptedSave(path);
+  if (!interrupted.empty()) CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n", {std::u16string_view(interrupted)});
   try {
     CInputFile file(path);
     file.TakeLength();
+    // An empty chromatogram, project or graphics file would open as an empty
+    // text window; say what it is instead.
+    if (file.m_nLength == 0 && HasBinaryExtension(path)) throw CInvalidFileException(path, u"\"%s\" is empty.");
     file.m_nFileType = file.DetectFileType();
     g_ActivityMask.fetch_or(uint64_t(uint8_t(file.m_nFileType)) << 56, std::memory_order_relaxed);
     CDocTemplate** slot = FindDocTemplateSlot(file);

@@ -89,8 +89,15 @@ void ReadConsensus(CConsensusSequence& seq, CInputFile& file, int version) {
 }
 }  // namespace
 
+namespace {
+// The reads whose trace block the project being loaded on this thread had to
+// leave out (null outside a load).
+thread_local std::vector<std::u16string>* t_damagedTraces = nullptr;
+}  // namespace
+
 void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtras* extras) {
   CContig* contig = extras ? extras->contig : nullptr;
+  bool traceDamaged = false;
   if (v < kProjectNewBody) {
     int32_t prev = file.ReadInt();
     int32_t next = file.ReadInt();
@@ -104,7 +111,7 @@ void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtra
     m.m_read.ReadVersioned(file, v);
     m.m_leftClip.ReadVersioned(file, v);
     if (v >= kProjectNewBody) m.m_rightClip.ReadVersioned(file, v);
-    ReadTraceBlock(m.m_traces, file, v);
+    ReadTraceBlock(m.m_traces, file, v, t_damagedTraces ? &traceDamaged : nullptr);
     if (v < kProjectNewBody) {
       int32_t number = file.ReadInt();
       if (contig) contig->m_nNumber = number;
@@ -138,6 +145,7 @@ void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtra
   bool shortRead = false;
   if (v >= kProjectShortRead) shortRead = ReadByte(file) != 0;
   file.ReadString(m.m_name, v, 1);
+  if (traceDamaged) t_damagedTraces->push_back(m.m_name);
   file.ReadString(m.m_path, v, 2);
   if (v < kProjectShortRead)
     shortRead = m.m_path.size() > 4 && (EndsWithNoCase(m.m_path, u".sff") || EndsWithNoCase(m.m_path, u".fastq"));
@@ -240,6 +248,12 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
     return;
   }
   if (file.m_nLength < 6) file.ThrowInvalid();
+  // A read whose trace block is damaged opens without its trace.
+  m_damagedTraceReads.clear();
+  struct CollectDamage {
+    explicit CollectDamage(std::vector<std::u16string>* list) { t_damagedTraces = list; }
+    ~CollectDamage() { t_damagedTraces = nullptr; }
+  } collect(&m_damagedTraceReads);
   file.Seek(uint64_t(file.m_nStartOffset) + 4);
   uint8_t vb[2];
   file.ReadBytes(vb, 2);

@@ -334,6 +334,9 @@ class CSeqProjectCore {
   // Tells the message log when the trims took more than half of a read.
   void LogHeavyTrim(const CContigMember* m);
   std::string m_strImportPath;
+  // The reads the last load opened without their trace, whose trace block
+  // in the file is damaged; while there are any, Save asks for a new name.
+  std::vector<std::u16string> m_damagedTraceReads;
 
  private:
   void ReadBody(CInputFile& file, int version);

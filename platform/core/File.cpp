@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,10 @@ int WriteFully(int fd, const void* data, uint64_t n) {
     size_t piece = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
     if (int fault = g_writeFaultErr.load()) {
       uint64_t budget = g_writeFaultBudget.load();
-      if (budget == 0) return fault;
+      if (budget == 0) {
+        if (fault == -9) ::kill(::getpid(), SIGKILL);  // kWriteFaultKill (SafeSave.h): a crash
+        return fault;
+      }
       piece = static_cast<size_t>(std::min<uint64_t>(piece, budget));
       g_writeFaultBudget = budget - piece;
     }
@@ -59,21 +63,30 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   else
     oflags |= O_RDONLY;
   if (flags & modeCreate) oflags |= O_CREAT | O_TRUNC;
+  // Without blocking: opening a pipe nobody writes to would wait for good.
+  // Only a regular file is taken; a pipe, socket, device or folder is refused.
+  oflags |= O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), oflags, 0666);
   } while (fd < 0 && errno == EINTR);
+  struct stat st {};
   if (fd < 0) {
     int err = errno;
-    if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, path);
+    // A pipe without a reader or a socket refuses the open itself.
+    bool notFile = err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (error)
+      *error = notFile ? CFileException(CFileException::invalidFile, 0, path)
+                       : CFileException(CFileException::CauseFromErrno(err), err, path);
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : 0;
     ::close(fd);
-    if (error) *error = CFileException(CFileException::invalidFile, EISDIR, path);
+    if (error) *error = CFileException(CFileException::invalidFile, err, path);
     return false;
   }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (flags & shareDenyWrite) (void)::flock(fd, LOCK_SH | LOCK_NB);
   m_fd = fd;
   m_path = path;

@@ -1,6 +1,8 @@
 #include "platform/core/SafeSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/core/Text.h"
 
 namespace {
 
@@ -35,13 +38,60 @@ bool CheckTarget(const std::string& path, std::string& target) {
   return true;
 }
 
-// Creates "genXXXXXX" in the folder. A temporary file for an existing target
-// starts private (it takes the target's mode when it is finished); one for a
-// new file gets the usual mode for new files, umask and default ACL applied.
-int CreateTemp(const std::string& folder, bool targetExists, std::string& name) {
+// The names a save leaves beside its target: "<name>.tessarin-tmp-XXXXXX"
+// while it writes, and, while a file is rewritten in place, the complete new
+// content as "<name>.tessarin-save" and the file as it was as
+// "<name>.tessarin-old" (numbered when an interrupted save left those names).
+const char kTempTag[] = ".tessarin-tmp-";
+const char kSaveTag[] = ".tessarin-save";
+const char kOldTag[] = ".tessarin-old";
+
+std::atomic<bool> g_xattrCopyFault{false};
+
+// The file name of path, shortened so that the tags still fit a name.
+std::string BaseForTemp(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.size() > 200) base.resize(200);
+  return base;
+}
+
+std::string FolderPrefix(const std::string& folder) { return folder == "/" ? "/" : folder + "/"; }
+
+// Removes what an earlier save of the same file left behind when it was
+// killed: temporary files no live save holds (it keeps a lock on its own) and
+// that are not brand new (one just made for a save that has not opened it yet).
+void RemoveStaleTemps(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string full = FolderPrefix(folder) + name;
+    int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now.tv_sec - st.st_mtim.tv_sec > 60 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(full.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Creates "<name>.tessarin-tmp-XXXXXX" beside the target and locks it for as
+// long as it is open. A temporary file for an existing target starts private
+// (it takes the target's mode when it is finished); one for a new file gets
+// the usual mode for new files, umask and default ACL applied.
+int CreateTemp(const std::string& target, bool targetExists, std::string& name) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<uint64_t> counter{0};
-  std::string prefix = (folder == "/" ? std::string() : folder) + "/gen";
+  const std::string folder = FolderOfPath(target);
+  const std::string base = BaseForTemp(target) + kTempTag;
+  RemoveStaleTemps(folder, base);
+  std::string prefix = FolderPrefix(folder) + base;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -53,11 +103,32 @@ int CreateTemp(const std::string& folder, bool targetExists, std::string& name) 
     name = prefix;
     for (int i = 0; i < 6; ++i, x /= 62) name += kChars[x % 62];
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, targetExists ? 0600 : 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
     if (errno != EEXIST && errno != EINTR) return -1;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Copies everything from one open file to another from offset 0. 0 or errno.
+int CopyContent(int from, int to, uint64_t size) {
+  std::vector<char> buf(1 << 16);
+  for (uint64_t done = 0; done < size;) {
+    ssize_t n = ::pread(from, buf.data(), buf.size(), off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    int err = n < 0 ? errno : n == 0 ? EIO : WriteFully(to, buf.data(), uint64_t(n));
+    if (err) return err;
+    done += uint64_t(n);
+  }
+  return 0;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 // Names of the extended attributes of a file (by path) or of an open file.
@@ -85,6 +156,7 @@ bool ListXattrs(const std::string* path, int fd, std::vector<std::string>& names
 // False when one could not be read or set (the caller then keeps the file
 // itself instead of replacing it).
 bool CopyXattrs(const std::string& from, int to) {
+  if (g_xattrCopyFault) return false;
   std::vector<std::string> names, own;
   if (!ListXattrs(&from, -1, names)) return false;
   if (ListXattrs(nullptr, to, own))  // inherited ones the target does not have go
@@ -141,7 +213,7 @@ std::string ResolveSaveTarget(const std::string& path) {
 CSaveFile::CSaveFile(const std::string& path) {
   m_path = path;
   bool exists = CheckTarget(path, m_target);
-  m_fd = CreateTemp(FolderOfPath(m_target), exists, m_temp);
+  m_fd = CreateTemp(m_target, exists, m_temp);
   if (m_fd < 0) {
     m_temp.clear();
     Throw(errno, path);
@@ -160,6 +232,7 @@ CSaveFile::CSaveFile(const std::string& path, const std::string& tempPath) {
   }
   m_fd = ::open(tempPath.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (m_fd < 0) Fail(errno);
+  (void)::flock(m_fd, LOCK_EX | LOCK_NB);
 }
 
 CSaveFile::~CSaveFile() {
@@ -214,56 +287,118 @@ void CSaveFile::Commit() {
 
 // Copies the finished temporary file into the target itself. False (nothing
 // touched) when the target may not be written, so that it is replaced instead.
+// Before the first byte of the target changes, the new content and a copy of
+// the target as it was are both complete and on disk beside it under names a
+// person recognises, so that a crash part-way leaves both; they go once the
+// target is written and synced.
 bool CSaveFile::WriteInPlace() {
-  int out = ::open(m_target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  int out = ::open(m_target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (out < 0) {
     if (errno == EACCES || errno == EPERM) return false;
     Fail(errno);
   }
-  struct stat in, old;
-  if (::fstat(m_fd, &in) != 0 || ::fstat(out, &old) != 0) {
-    int err = errno;
+  std::string oldTemp;
+  int oldFd = -1;
+  auto failUntouched = [&](int err) {
     ::close(out);
+    if (oldFd >= 0) ::close(oldFd);
+    if (!oldTemp.empty()) ::unlink(oldTemp.c_str());
     Fail(err);
-  }
+  };
+  struct stat in, old;
+  if (::fstat(m_fd, &in) != 0 || ::fstat(out, &old) != 0) failUntouched(errno);
   uint64_t size = uint64_t(in.st_size);
   // Room for the longer content first, so that a full disk usually stops the
   // save before the file is touched.
   if (size > uint64_t(old.st_size) && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
-    int err = errno;
-    ::close(out);
-    Fail(err);
+      (errno == ENOSPC || errno == EDQUOT))
+    failUntouched(errno);
+  // The target as it was, complete and synced under a temporary name first.
+  oldFd = CreateTemp(m_target, true, oldTemp);
+  if (oldFd < 0) failUntouched(errno);
+  (void)::fchmod(oldFd, old.st_mode & 0777);
+  if (int err = CopyContent(out, oldFd, uint64_t(old.st_size))) failUntouched(err);
+  if (::fsync(oldFd) != 0 && errno != EINVAL) failUntouched(errno);
+  // Then both take their recognisable names (the old copy first: alone it
+  // only repeats the untouched target).
+  const std::string stem = FolderPrefix(FolderOfPath(m_target)) + BaseForTemp(m_target);
+  std::string savePath = stem + kSaveTag, oldPath = stem + kOldTag;
+  for (int n = 2; (Exists(savePath) || Exists(oldPath)) && n < 1000; ++n) {
+    savePath = stem + kSaveTag + "-" + std::to_string(n);
+    oldPath = stem + kOldTag + "-" + std::to_string(n);
   }
-  // From here on the target changes; a failure keeps the complete content beside it.
-  std::vector<char> buf(1 << 16);
-  for (uint64_t done = 0; done < size;) {
-    ssize_t n = ::pread(m_fd, buf.data(), buf.size(), off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    int err = n < 0 ? errno : n == 0 ? EIO : WriteFully(out, buf.data(), uint64_t(n));
-    if (err) {
-      ::close(out);
-      FailKeepingCopy(err);
-    }
-    done += uint64_t(n);
-  }
-  if (::ftruncate(out, off_t(size)) != 0 || (::fsync(out) != 0 && errno != EINVAL)) {
-    int err = errno;
+  if (::rename(oldTemp.c_str(), oldPath.c_str()) != 0) failUntouched(errno);
+  oldTemp = oldPath;
+  if (::rename(m_temp.c_str(), savePath.c_str()) != 0) failUntouched(errno);
+  m_temp = savePath;
+  if (int err = SyncFolder(FolderOfPath(m_target))) failUntouched(err);
+  ::close(oldFd);
+  // From here on the target changes; a failure keeps both copies beside it.
+  auto failKeeping = [&](int err) {
     ::close(out);
     FailKeepingCopy(err);
+  };
+  if (int err = CopyContent(m_fd, out, size)) failKeeping(err);
+  if (::ftruncate(out, off_t(size)) != 0 || (::fsync(out) != 0 && errno != EINVAL)) failKeeping(errno);
+  if (::close(out) != 0) {
+    out = -1;
+    failKeeping(errno);
   }
-  if (::close(out) != 0) FailKeepingCopy(errno);
   Close();
   ::unlink(m_temp.c_str());
+  ::unlink(oldPath.c_str());
   m_temp.clear();
   if (int err = SyncFolder(FolderOfPath(m_target))) Throw(err, m_path);
   return true;
 }
 
+std::vector<InterruptedSaveCopy> FindInterruptedSaveCopies(const std::string& path) {
+  std::vector<InterruptedSaveCopy> found;
+  std::string target;
+  try {
+    target = ResolveSaveTarget(path);
+  } catch (const CFileException&) {
+    return found;
+  }
+  const std::string folder = FolderOfPath(target);
+  const std::string base = BaseForTemp(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return found;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    for (const char* tag : {kSaveTag, kOldTag}) {
+      std::string stem = base + tag;
+      if (name.compare(0, stem.size(), stem) != 0) continue;
+      std::string rest = name.substr(stem.size());
+      if (rest.empty() || (rest[0] == '-' && rest.size() > 1 &&
+                           rest.find_first_not_of("0123456789", 1) == std::string::npos))
+        found.push_back({FolderPrefix(folder) + name, tag == kSaveTag});
+    }
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(),
+            [](const InterruptedSaveCopy& x, const InterruptedSaveCopy& y) { return x.path < y.path; });
+  return found;
+}
+
+std::u16string DescribeInterruptedSave(const std::string& path) {
+  std::vector<InterruptedSaveCopy> copies = FindInterruptedSaveCopies(path);
+  if (copies.empty()) return {};
+  std::u16string text = u"A save of \"" + Utf8ToUtf16(path) + u"\" was interrupted.";
+  for (const InterruptedSaveCopy& c : copies) {
+    text += c.newContent ? u" The content being saved is in \"" : u" The file as it was before that save is in \"";
+    text += Utf8ToUtf16(c.path) + u"\".";
+  }
+  text += u" Check the file and remove these copies once you no longer need them.";
+  return text;
+}
+
+void SetAttributeCopyFaultForTesting(bool fail) { g_xattrCopyFault = fail; }
+
 std::string CreateTempSaveFile(const std::string& path) {
   std::string target, temp;
   bool exists = CheckTarget(path, target);
-  int fd = CreateTemp(FolderOfPath(target), exists, temp);
+  int fd = CreateTemp(target, exists, temp);
   if (fd < 0) Throw(errno, path);
   ::close(fd);
   return temp;

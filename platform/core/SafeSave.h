@@ -8,14 +8,19 @@
 // (POSIX ACLs among them). When the owner cannot be kept, an attribute cannot
 // be copied or the file has other hard links, the finished content is copied
 // into the existing file instead, so it keeps its inode, owner, links and
-// ACLs; should that copy fail, the complete new content stays beside it and
-// the error says where. Symbolic links are written through (a dangling link
+// ACLs. Before that copy changes the first byte, the new content and the file
+// as it was are both complete and on disk beside it as "<name>.tessarin-save"
+// and "<name>.tessarin-old"; they go when the copy is done, and stay (the
+// error says where) when it fails or the program dies part-way. Temporary
+// files are "<name>.tessarin-tmp-XXXXXX"; a later save of the same file
+// removes those a killed save left. Symbolic links are written through (a dangling link
 // gets its target created); a loop of links and a folder are refused.
 // Every error names the path the caller gave, never the temporary file.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/core/File.h"
 
@@ -75,3 +80,21 @@ void ReplaceWithTempFile(const std::string& tempPath, const std::string& path, c
 
 // The whole save at once.
 void SaveFileSafely(const std::string& path, const void* data, size_t size);
+
+// The copies an interrupted rewrite in place left beside path: the content
+// being saved and the file as it was.
+struct InterruptedSaveCopy {
+  std::string path;
+  bool newContent;
+};
+std::vector<InterruptedSaveCopy> FindInterruptedSaveCopies(const std::string& path);
+
+// A message that says which file holds what, or empty when there are none.
+std::u16string DescribeInterruptedSave(const std::string& path);
+
+// For tests of a save killed part-way: SetWriteFaultForTesting (File.h) with
+// this as the error kills the process when the bytes allowed are used up.
+constexpr int kWriteFaultKill = -9;
+
+// For tests of a file whose extended attributes cannot be copied.
+void SetAttributeCopyFaultForTesting(bool fail);

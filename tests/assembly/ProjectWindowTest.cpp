@@ -1059,3 +1059,76 @@ TEST_F(ProjectWindowTest, ProjectsTakeTheGeneticCodeSetting) {
   }
   g_nGeneticCode = saved;
 }
+
+// One flipped bit in one read's trace block: the project still opens, that
+// read without its trace but with its bases and place, the log names it, and
+// File/Save asks for a new name instead of writing over the damaged file.
+TEST_F(ProjectWindowTest, ADamagedTraceBlockOpensWithoutThatTraceAndSaveAsksForANewName) {
+  const std::string path = dir / "damaged.gpj";
+  std::string damagedName;
+  std::string damagedBases;
+  {
+    CSeqProject* doc = NewProject();
+    ASSERT_NE(doc, nullptr);
+    AddFiles(ViewOf(doc), {TestDataPath("abif/3730.ab1"), TestDataPath("abif/310.ab1"), TestDataPath("abif/3100.ab1")});
+    ASSERT_EQ(doc->m_nReadCount, 3);
+    ASSERT_TRUE(doc->DoSave(path));
+    // The bytes of the middle read's record, found in the file.
+    CContigMember* victim = doc->m_pFirstMember->m_pNextInProject;
+    ASSERT_NE(victim, nullptr);
+    damagedName = Utf16ToUtf8(victim->m_name);
+    damagedBases = std::string(victim->m_read.GetResidueView());
+    {
+      CFile record(dir / "record.bin", CFile::modeCreate | CFile::modeWrite);
+      WriteMemberRecord(record, *victim);
+    }
+    std::string bytes = ReadText(path), rec = ReadText(dir / "record.bin");
+    size_t at = bytes.find(rec);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + rec.size() / 2] ^= 0x10;  // the samples are the bulk of a read's record
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    doc->OnCloseDocument();
+    Pump();
+  }
+  const std::string damagedBytes = ReadText(path);
+  std::u16string before = g_pLogDoc->GetText();
+  CSeqProject* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  EXPECT_EQ(doc->m_nReadCount, 3);
+  std::u16string added = g_pLogDoc->GetText().substr(before.size());
+  EXPECT_NE(added.find(u"The trace of read \"" + Utf8ToUtf16(damagedName) + u"\""), std::u16string::npos)
+      << Utf16ToUtf8(added);
+  EXPECT_EQ(std::count(added.begin(), added.end(), u'\n'), 1);  // that read only
+  int withTrace = 0;
+  for (CContigMember* m = doc->m_pFirstMember; m; m = m->m_pNextInProject) {
+    bool isVictim = Utf16ToUtf8(m->m_name) == damagedName;
+    withTrace += m->m_traces.GetPointCount() > 0;
+    if (isVictim) {
+      EXPECT_EQ(m->m_traces.GetPointCount(), 0);
+      EXPECT_EQ(std::string(m->m_read.GetResidueView()), damagedBases);
+    }
+  }
+  EXPECT_EQ(withTrace, 2);
+  // File/Save: the dialog comes up; the damaged file stays as it was.
+  const std::string fresh = dir / "mended.gpj";
+  int asked = 0;
+  CSaveDialog::s_testChooser = [&](std::string& chosen, int&) {
+    ++asked;
+    chosen = fresh;
+    return true;
+  };
+  doc->SetModifiedFlag(TRUE);
+  ViewOf(doc)->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);  // File/Save in the project window
+  Pump();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadText(path), damagedBytes);
+  EXPECT_EQ(doc->GetPathName(), fresh);
+  EXPECT_TRUE(fs::exists(fresh));
+  // Saved under its new name, it is an ordinary project again.
+  doc->SetModifiedFlag(TRUE);
+  ViewOf(doc)->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);  // File/Save in the project window
+  Pump();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(doc->IsModified());
+}

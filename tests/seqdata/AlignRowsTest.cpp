@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "appcore/FileExceptions.h"
+#include "appcore/LogDocument.h"
 #include "seqdata/AlignRows.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
@@ -91,6 +92,34 @@ TEST(AlignFile, NucleotideRoundTripKeepsRowsNamesAndQualities) {
   EXPECT_EQ(static_cast<CNucSequenceBase&>(back->GetRowSequence(0)).GetQualities(),
             (std::vector<uint8_t>{20, 30, 40, 50, 0, 10, 20, 30}));
   for (int r = 0; r < 3; ++r) EXPECT_EQ(back->GetRowRecord(r).m_shading, a.GetRowRecord(r).m_shading);
+}
+
+// A row shorter than the others is filled with gaps, and the log says which.
+TEST(AlignFile, AShortRowIsPaddedAndLogged) {
+  CLogDocument log;
+  g_pLogDoc = &log;
+  struct Case {
+    const char* name;
+    std::string secondRow;
+    const char* rows;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"as long as the first", std::string("\4\0\0\0MKAL", 8), "ab\tMK-L\nx\tMKAL\n", false},
+      {"two shorter", std::string("\2\0\0\0MK", 6), "ab\tMK-L\nx\tMK--\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = std::string("sln2\x63\x01\2\0\0\0\2\0\0\0a\0b\0\4\0\0\0MK-L\1\0\0\0x\0", 32) + c.secondRow;
+    ScratchFile f(std::vector<uint8_t>(bytes.begin(), bytes.end()), "p.gln");
+    std::u16string before = log.GetText();
+    auto back = Load(f.Path());
+    EXPECT_EQ(OurRows(*back), c.rows);
+    std::string added = Utf16ToUtf8(log.GetText().substr(before.size()));
+    EXPECT_EQ(added.find("Row \"x\" of \"" + f.Path() + "\" is shorter") != std::string::npos, c.logged) << added;
+    EXPECT_EQ(added.find("\"ab\""), std::string::npos) << added;
+  }
+  g_pLogDoc = nullptr;
 }
 
 TEST(AlignFile, VersionsAndDamageAreRefusedCleanly) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -248,6 +250,107 @@ TEST_F(EnzymeDatabaseStartup, UserFileShippedCopyAndDamagedFile) {
   EXPECT_EQ(log.substr(log.size() - 45), u"Unable to load restriction enzyme database.\r\n");
   SaveEnzymeDatabaseTo(m_data, group);
   EXPECT_NE(::access((m_data + "/Tessarin2.reb").c_str(), F_OK), 0);
+}
+
+
+// One copy of the program in a child: loads, waits for its turn, makes its
+// change and saves as at exit.
+struct EnzymeCopy {
+  pid_t pid = -1;
+  int go = -1;
+  void Start(const std::string& data, const std::string& program, const char16_t* added) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      LoadEnzymeDatabaseFrom(data, program, u"");
+      char c = 'l';
+      if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
+      if (added) g_pREDatabase->StoreEnzyme(nullptr, added, "GGATCNNNNGATCC", 2, 7);
+      std::u16string group;
+      SaveEnzymeDatabaseTo(data, group);
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    go = toChild[1];
+    char c;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    ::close(toParent[0]);
+  }
+  void Exit() {
+    char c = 'g';
+    ASSERT_EQ(::write(go, &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(go);
+  }
+};
+
+// The user's database is written at exit only when the run changed it; one
+// that another copy of the program saved meanwhile is kept, and this run's
+// database goes beside it.
+TEST_F(EnzymeDatabaseStartup, ExitSavesNeverOverwriteAnotherCopysDatabase) {
+  std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
+  Put(m_program, std::string(shipped.begin(), shipped.end()));
+  CREDatabase small;
+  LoadShipped(small);
+  small.m_Enzymes.resize(3);
+  small.m_Groups.clear();
+  const std::string user = Bytes(small);
+  const std::string beside = m_data + "/Tessarin2 (not merged).reb";
+  struct Case {
+    const char* name;
+    bool firstAdds, secondAdds, firstExitsFirst;
+  };
+  const Case cases[] = {
+      {"neither changes anything", false, false, true},
+      {"one adds, the other exits later unchanged", true, false, true},
+      {"one adds, the other exits first unchanged", true, false, false},
+      {"both add, in one order", true, true, true},
+      {"both add, in the other order", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(m_data, user);
+    std::remove(beside.c_str());
+    EnzymeCopy first, second;
+    first.Start(m_data, m_program, c.firstAdds ? u"FirstEnz" : nullptr);
+    second.Start(m_data, m_program, c.secondAdds ? u"SecondEnz" : nullptr);
+    EnzymeCopy& earlier = c.firstExitsFirst ? first : second;
+    EnzymeCopy& later = c.firstExitsFirst ? second : first;
+    earlier.Exit();
+    later.Exit();
+    std::vector<uint8_t> b = ReadAllBytes(m_data + "/Tessarin2.reb");
+    std::string now(b.begin(), b.end());
+    if (!c.firstAdds && !c.secondAdds) {
+      EXPECT_EQ(now, user);  // not replaced by the shipped database either
+      EXPECT_NE(::access(beside.c_str(), F_OK), 0);
+      continue;
+    }
+    // The file holds the first change saved; a later one, when there is
+    // one, is beside it.
+    CREDatabase inFile, besideDb;
+    ASSERT_TRUE(inFile.Load(m_data + "/Tessarin2.reb", false));
+    const bool both = c.firstAdds && c.secondAdds;
+    const char16_t* saved = !c.secondAdds || (both && c.firstExitsFirst) ? u"FirstEnz" : u"SecondEnz";
+    ASSERT_EQ(inFile.m_Enzymes.size(), 4u);
+    auto holds = [](const CREDatabase& db, const char16_t* name) {
+      for (const CREnzyme& e : db.m_Enzymes)
+        if (e.m_strName == name) return true;
+      return false;
+    };
+    EXPECT_TRUE(holds(inFile, saved));
+    EXPECT_EQ(::access(beside.c_str(), F_OK) == 0, both);
+    if (both) {
+      ASSERT_TRUE(besideDb.Load(beside, false));
+      ASSERT_EQ(besideDb.m_Enzymes.size(), 4u);
+      EXPECT_FALSE(holds(besideDb, saved));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -353,4 +354,136 @@ TEST(VectorText, TheShippedListReadsWhole) {
   }
   // Written back, it is the same file.
   EXPECT_EQ(list.FormatText(), text);
+}
+
+namespace {
+
+// One copy of the program in a child process: it loads the list, waits for
+// its turn, makes its change, saves as at exit and ends.
+struct CopyOfTheProgram {
+  pid_t pid = -1;
+  int go = -1, ready = -1;
+
+  template <typename Change>
+  void Start(const CVectorFilePaths& paths, Change change) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(toChild[1]);
+      ::close(toParent[0]);
+      g_VectorSeqs.RemoveAll();
+      LoadVectorFile(paths, false);
+      char c = 'l';
+      if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
+      change();
+      try {
+        SaveVectorFile(paths);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    go = toChild[1];
+    ready = toParent[0];
+    char c;
+    ASSERT_EQ(::read(ready, &c, 1), 1);  // loaded
+  }
+  void Exit() {
+    char c = 'g';
+    ASSERT_EQ(::write(go, &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(go);
+    ::close(ready);
+  }
+};
+
+void AddEntry(const char16_t* description, const char* bases, int32_t id) {
+  CVectorSeq e;
+  e.m_description = description;
+  e.m_bases = bases;
+  e.m_nId = id;
+  g_VectorSeqs.Add(e);
+}
+
+}  // namespace
+
+// The list is written at exit only when the run changed it. Lines that are no
+// entries (comments, lines without ";", bases with bytes outside ASCII) are
+// never read as entries and survive every save; entries another copy of the
+// program added meanwhile are kept, whichever of the two exits first.
+TEST_F(VectorFileTest, ExitSavesKeepUnknownLinesAndWhatAnotherCopyAdded) {
+  const std::vector<std::string> unknown = {"# the lab's vectors", "a note without separators",
+                                            "odd;1ACGT\xC3\xA9TT;12;01101"};
+  const std::string original = unknown[0] + "\r\npUC19 start;1GCGCCCAATACGCAAACC;11;01101\r\n" + unknown[1] +
+                               "\r\n" + unknown[2] + "\r\nT7;1TAATACGACTCACTATAGGG;13;00002\r\n";
+  struct Case {
+    const char* name;
+    bool firstAdds, secondAdds, firstExitsFirst;
+  };
+  const Case cases[] = {
+      {"neither changes anything", false, false, true},
+      {"one adds, the other exits later unchanged", true, false, true},
+      {"one adds, the other exits first unchanged", true, false, false},
+      {"both add, in one order", true, true, true},
+      {"both add, in the other order", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.Write("Tessarin.vs", original);
+    g_VectorSeqs.RemoveAll();
+    LoadVectorFile(Paths(), false);
+    EXPECT_EQ(g_VectorSeqs.GetCount(), 2);  // the odd bases are no entry
+    CopyOfTheProgram first, second;
+    first.Start(Paths(), [&] {
+      if (c.firstAdds) AddEntry(u"first", "GGGGAAAACCCC", 21);
+    });
+    second.Start(Paths(), [&] {
+      if (c.secondAdds) AddEntry(u"second", "TTTTCCCCAAAA", 22);
+    });
+    if (c.firstExitsFirst) {
+      first.Exit();
+      second.Exit();
+    } else {
+      second.Exit();
+      first.Exit();
+    }
+    const std::string now = data.Read("Tessarin.vs");
+    if (!c.firstAdds && !c.secondAdds) {
+      EXPECT_EQ(now, original);
+      continue;
+    }
+    for (const std::string& line : unknown) EXPECT_NE(now.find(line + "\r\n"), std::string::npos) << line << "\n" << now;
+    EXPECT_NE(now.find("pUC19 start;1GCGCCCAATACGCAAACC;11;"), std::string::npos) << now;
+    EXPECT_NE(now.find("T7;1TAATACGACTCACTATAGGG;13;"), std::string::npos) << now;
+    EXPECT_EQ(now.find("first;1GGGGAAAACCCC;21;") != std::string::npos, c.firstAdds) << now;
+    EXPECT_EQ(now.find("second;1TTTTCCCCAAAA;22;") != std::string::npos, c.secondAdds) << now;
+    g_VectorSeqs.RemoveAll();
+    LoadVectorFile(Paths(), false);
+    EXPECT_EQ(g_VectorSeqs.GetCount(), 2 + int(c.firstAdds) + int(c.secondAdds));
+  }
+}
+
+// A list saved as UTF-16 is reported and left alone; none of it is taken as
+// entries for trimming.
+TEST_F(VectorFileTest, AUtf16ListIsReportedAndKept) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("pUC19;1GCGCCCAATACG;11;01101\r\n")) utf16 += c, utf16 += '\0';
+  data.Write("Tessarin.vs", utf16);
+  program.Write("Tessarin.vs", "shipped;1ACGT;1;01101\r\n");
+  try {
+    LoadVectorFile(Paths(), false);
+    ADD_FAILURE() << "not reported";
+  } catch (const CException& e) {
+    EXPECT_NE(Utf16ToUtf8(e.GetErrorText()).find("UTF-16"), std::string::npos) << Utf16ToUtf8(e.GetErrorText());
+  }
+  EXPECT_EQ(g_VectorSeqs.GetCount(), 0);
+  SaveVectorFile(Paths());
+  EXPECT_EQ(data.Read("Tessarin.vs"), utf16);
 }

@@ -60,7 +60,7 @@ std::vector<std::string> BiopythonRecords(const std::string& path, const std::st
 std::vector<std::string> TempFilesIn(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("gen", 0) == 0) found.push_back(e.path().string());
+    if (e.path().filename().string().find(".tessarin-tmp-") != std::string::npos) found.push_back(e.path().string());
   return found;
 }
 

@@ -124,6 +124,8 @@ TEST_F(AppShellTest, CommandLineSwitchesAreExactWordsAndEverythingElseIsAFile) {
       {{"/tmp/a.ab1", "b/../c.fasta"}, false, false, false, {"/tmp/a.ab1", cwd + "/c.fasta"}},
       {{"--print", "a.txt"}, false, false, true, {cwd + "/a.txt"}},
       {{"/pt", "a.txt", "printer", "driver", "port", "b.txt"}, false, false, true, {cwd + "/a.txt", cwd + "/b.txt"}},
+      {{"--", "--print", "a.txt"}, false, false, false, {cwd + "/--print", cwd + "/a.txt"}},  // "--" ends the switches
+      {{"a.txt", "--", "/p"}, false, false, false, {cwd + "/a.txt", "/p"}},
   };
   for (const Case& c : cases) {
     CCommandLine cl = ParseCommandLine(c.args);
@@ -180,6 +182,7 @@ TEST_F(AppShellTest, BadFilesLogOneMessageAndLeaveNoDocument) {
   struct Case { std::string name; std::vector<uint8_t> bytes; const char16_t* message; } cases[] = {
       {"garbage.bin", garbage, u"is not a recognised file type or the data is corrupted."},
       {"cut.ab1", std::vector<uint8_t>(abif.begin(), abif.begin() + 40), nullptr},
+      {"nothing.ab1", {}, u"/nothing.ab1\" is empty."},
   };
   ShellRun run(dir);
   for (const Case& c : cases) {
@@ -288,7 +291,7 @@ TEST_F(AppShellTest, TextDocumentSavesItsTextAsUtf8ThroughATemporaryFile) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   for (const auto& e : fs::directory_iterator(dir.path))  // no temporary file left behind
-    EXPECT_EQ(e.path().filename().string().rfind("gen", 0), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".tessarin-"), std::string::npos);
 
   // A save that cannot replace the file leaves it as it was: the file is the
   // user's, the folder is not writable. Root writes anywhere, so a run as
@@ -308,7 +311,7 @@ TEST_F(AppShellTest, TextDocumentSavesItsTextAsUtf8ThroughATemporaryFile) {
   }
   EXPECT_EQ(ReadFile(target), "ACGT\n\xCE\xBB-phage \xC3\xBC\n");
   for (const auto& e : fs::directory_iterator(dir.path))
-    EXPECT_EQ(e.path().filename().string().rfind("gen", 0), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".tessarin-"), std::string::npos);
 }
 
 TEST_F(AppShellTest, ASettingsFileThatCannotBeReadIsReportedOnceAndLeftAsItIs) {
@@ -881,3 +884,30 @@ TEST_F(AppShellTest, AFileHandedOverBySecondStartOpens) {
 }
 
 }  // namespace
+
+// A save killed while rewriting a file in place leaves the new content and
+// the old file beside it; opening the file, at start or later, says which
+// file holds what.
+TEST_F(AppShellTest, OpeningAFileWithCopiesOfAnInterruptedSaveSaysWhichHoldsWhat) {
+  std::string path = dir / "notes.txt";
+  WriteFile(path, "half new, half old\n");
+  WriteFile(path + ".tessarin-save", "all new\n");
+  WriteFile(path + ".tessarin-old", "all old\n");
+  const std::u16string expected[] = {
+      u"The content being saved is in \"" + Utf8ToUtf16(path) + u".tessarin-save\"",
+      u"The file as it was before that save is in \"" + Utf8ToUtf16(path) + u".tessarin-old\"",
+  };
+  for (bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "at start" : "open");
+    std::optional<ShellRun> run;
+    if (atStart) {
+      run.emplace(dir, std::vector<std::string>{path});
+    } else {
+      run.emplace(dir);
+      EXPECT_NE(OpenOneFile(path), nullptr);
+    }
+    std::u16string log = run->Log();
+    for (const std::u16string& e : expected) EXPECT_NE(log.find(e), std::u16string::npos) << Utf16ToUtf8(log);
+    EXPECT_EQ(run->TextDocs().size(), 1u);
+  }
+}

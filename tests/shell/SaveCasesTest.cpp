@@ -247,9 +247,9 @@ class SaveCasesTest : public ::testing::Test {
   void ExpectUntouched(const Writer& w, const Folder& f, const std::string& target, bool ok, const std::string& error) {
     EXPECT_FALSE(ok) << w.name;
     EXPECT_TRUE(Bytes(target) == w.original) << w.name << ": the old file changed";
-    for (const std::string& n : f.Names()) EXPECT_EQ(n.rfind("gen", 0), std::string::npos) << w.name << ": " << n;
+    for (const std::string& n : f.Names()) EXPECT_EQ(n.find(".tessarin-"), std::string::npos) << w.name << ": " << n;
     EXPECT_NE(error.find(target), std::string::npos) << w.name << ": " << error;
-    EXPECT_EQ(error.find("/gen"), std::string::npos) << w.name << ": " << error;
+    EXPECT_EQ(error.find(".tessarin-tmp-"), std::string::npos) << w.name << ": " << error;
   }
 
   // What a successful save over the writer's original must leave: what it

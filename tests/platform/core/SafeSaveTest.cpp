@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/core/SafeSave.h"
@@ -34,7 +38,8 @@ TEST(SafeSave, AFailedRewriteInPlaceKeepsTheNewContentBesideTheFile) {
   std::ofstream(target) << "old content of the run\n";
   ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
   const std::string fresh(10000, 'n');
-  SetWriteFaultForTesting(EIO, fresh.size() + 10);  // the temporary file, then 10 bytes in place
+  // The temporary file, the copy of the old content, then 10 bytes in place.
+  SetWriteFaultForTesting(EIO, fresh.size() + ReadFile(target).size() + 10);
   std::string kept;
   try {
     SaveFileSafely(target, fresh.data(), fresh.size());
@@ -54,4 +59,123 @@ TEST(SafeSave, AFailedRewriteInPlaceKeepsTheNewContentBesideTheFile) {
   ::stat(other.c_str(), &b);
   EXPECT_EQ(a.st_ino, b.st_ino);  // still one file with two names
   fs::remove_all(dir);
+}
+
+namespace {
+
+std::vector<std::string> FolderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Pattern(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = char('A' + (i * seed + i / 7) % 26);
+  return s;
+}
+
+}  // namespace
+
+// A save killed at any point of its writing leaves the file as it was or as
+// saved; while the file itself is being rewritten, the new content and the
+// old one are both complete beside it under names a person recognises, and
+// opening the file says which holds what. Nothing left carries a name that
+// does not say whose it is, and a later save clears the temporary leftovers.
+TEST(SafeSave, ASaveKilledAtAnyWriteLeavesTheOldOrTheNewFileAndNamedCopies) {
+  struct Case {
+    const char* name;
+    bool hardLink, otherOwner, attributesFail;
+  };
+  const Case cases[] = {
+      {"own file", false, false, false},
+      {"hard-linked file", true, false, false},
+      {"file of another owner", false, true, false},
+      {"attributes that cannot be copied", false, false, true},
+  };
+  const std::string oldContent = Pattern(150000, 3), newContent = Pattern(200000, 5);
+  const uint64_t totalWrites = newContent.size() * 2 + oldContent.size();
+  for (const Case& c : cases) {
+    if (c.otherOwner && ::geteuid() != 0) continue;  // only root can give a file away
+    for (uint64_t budget = 0; budget <= totalWrites + 1; budget += 37000) {
+      SCOPED_TRACE(std::string(c.name) + ", killed after " + std::to_string(budget) + " bytes");
+      std::string t = (fs::temp_directory_path() / "tessarin-savecrash-XXXXXX").string();
+      std::string dir = ::mkdtemp(t.data());
+      std::string target = dir + "/project.gpj", link = dir + "/shared.gpj";
+      std::ofstream(target, std::ios::binary) << oldContent;
+      if (c.hardLink) {
+        ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+      }
+      if (c.otherOwner) {  // a colleague's file in a shared folder, which the saver may write
+        ASSERT_EQ(::chown(target.c_str(), 12345, 12345), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+      }
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (c.otherOwner && (::setgid(12346) != 0 || ::setuid(12346) != 0)) ::_exit(3);
+        SetAttributeCopyFaultForTesting(c.attributesFail);
+        SetWriteFaultForTesting(kWriteFaultKill, budget);
+        try {
+          SaveFileSafely(target, newContent.data(), newContent.size());
+        } catch (...) {
+          ::_exit(2);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      bool killed = WIFSIGNALED(status);
+      if (!killed) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
+
+      std::string now = ReadFile(target);
+      bool isOld = now == oldContent, isNew = now == newContent;
+      std::vector<InterruptedSaveCopy> copies = FindInterruptedSaveCopies(target);
+      const std::string saveCopy = target + ".tessarin-save", oldCopy = target + ".tessarin-old";
+      if (!isOld && !isNew) {
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_TRUE(ReadFile(saveCopy) == newContent);
+        EXPECT_TRUE(ReadFile(oldCopy) == oldContent);
+        std::string text = Utf16ToUtf8(DescribeInterruptedSave(target));
+        EXPECT_NE(text.find("being saved is in \"" + saveCopy + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("as it was before that save is in \"" + oldCopy + "\""), std::string::npos) << text;
+      }
+      for (const InterruptedSaveCopy& copy : copies) {  // whatever was named is complete
+        EXPECT_TRUE(ReadFile(copy.path) == (copy.newContent ? newContent : oldContent)) << copy.path;
+      }
+      if (!killed) {
+        EXPECT_TRUE(isNew);
+        EXPECT_TRUE(copies.empty());
+      }
+      if (c.hardLink) {
+        struct stat a {}, b {};
+        ::stat(target.c_str(), &a);
+        ::stat(link.c_str(), &b);
+        EXPECT_EQ(a.st_ino, b.st_ino);
+      }
+      for (const std::string& name : FolderNames(dir)) {
+        EXPECT_TRUE(name.rfind("project.gpj", 0) == 0 || name == "shared.gpj") << name;
+      }
+
+      // A later save of the same file clears the temporary files the killed
+      // one left, once they are old enough not to belong to a running save.
+      for (const std::string& name : FolderNames(dir)) {
+        if (name.find(".tessarin-tmp-") == std::string::npos) continue;
+        struct timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), past, 0);
+      }
+      SetAttributeCopyFaultForTesting(c.attributesFail);
+      SaveFileSafely(target, oldContent.data(), oldContent.size());
+      SetAttributeCopyFaultForTesting(false);
+      EXPECT_TRUE(ReadFile(target) == oldContent);
+      for (const std::string& name : FolderNames(dir)) {
+        EXPECT_EQ(name.find(".tessarin-tmp-"), std::string::npos) << name;
+      }
+      fs::remove_all(dir);
+    }
+  }
 }
