@@ -252,6 +252,10 @@ BOOL CReBar::Create(CWnd* parent, DWORD, DWORD style, UINT id) {
   area->setMovable(false);
   area->setFloatable(false);
   auto* strip = new QWidget(area);
+  // The strip takes the whole width of the area, so that each band can have
+  // the room its buttons need: the area's own layout would keep it at the
+  // size it first asked for and push later buttons into the overflow.
+  strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   m_pLayout = new QHBoxLayout(strip);
   m_pLayout->setContentsMargins(0, 0, 0, 0);
   m_pLayout->setSpacing(4);
