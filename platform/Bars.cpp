@@ -306,6 +306,10 @@ QWidget* CReBar::GetBandChild(int band) const {
 void CReBar::MaximizeBand(int band) {
   if (!m_pLayout || band < 0 || band >= GetBandCount()) return;
   for (int i = 0; i < GetBandCount(); ++i) m_pLayout->setStretchFactor(m_bands[size_t(i)], i == band ? 1 : 0);
+  // The maximised band takes all the room the others leave: sharing it with
+  // the strip's closing stretch would cut the band below what its buttons
+  // need and push them into the overflow while the row still has room.
+  m_pLayout->setStretch(m_pLayout->count() - 1, 0);
 }
 
 // ---------------------------------------------------------------- dialog bars
