@@ -173,6 +173,8 @@ void RegisterContigDialogs() {
   AfxRegisterDialogTemplate(IDD_CONTIG_INFO, BuildContigInfo);
   AfxRegisterDialogTemplate(IDD_ALIGNMENT_EXPORT, BuildAlignmentExport);
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterContigDialogs(), true);
 
 CContigInfoDlg::CContigInfoDlg(CContig* contig, CWnd* parent) : CDialogEx(IDD_CONTIG_INFO, parent), m_pContig(contig) {
   RegisterContigDialogs();

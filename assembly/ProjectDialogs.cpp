@@ -238,10 +238,14 @@ void RegisterTemplates() {
   }();
   (void)done;
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterTemplates(), true);
 }  // namespace
 
 void AddDialogButtons(QLayout* layout, bool cancel) {
-  auto* buttons = new QDialogButtonBox;
+  // Made inside the dialog, so that the dialog knows OK as its default
+  // button from the start.
+  auto* buttons = new QDialogButtonBox(layout->parentWidget());
   QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
   ok->setObjectName(QStringLiteral("id1"));
   ok->setDefault(true);

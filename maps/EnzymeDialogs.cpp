@@ -188,6 +188,8 @@ void RegisterEnzymeTemplates() {
   AfxRegisterDialogTemplate(IDD_ENZYME_GROUP, BuildGroupEditor);
   AfxRegisterDialogTemplate(IDD_ENZYME_EDIT, BuildEnzymeEditor);
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterEnzymeTemplates(), true);
 
 // ----------------------------------------------------------------- values
 

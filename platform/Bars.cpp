@@ -252,6 +252,10 @@ BOOL CReBar::Create(CWnd* parent, DWORD, DWORD style, UINT id) {
   area->setMovable(false);
   area->setFloatable(false);
   auto* strip = new QWidget(area);
+  // The strip takes the whole width of the area, so that each band can have
+  // the room its buttons need: the area's own layout would keep it at the
+  // size it first asked for and push later buttons into the overflow.
+  strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   m_pLayout = new QHBoxLayout(strip);
   m_pLayout->setContentsMargins(0, 0, 0, 0);
   m_pLayout->setSpacing(4);
@@ -302,6 +306,10 @@ QWidget* CReBar::GetBandChild(int band) const {
 void CReBar::MaximizeBand(int band) {
   if (!m_pLayout || band < 0 || band >= GetBandCount()) return;
   for (int i = 0; i < GetBandCount(); ++i) m_pLayout->setStretchFactor(m_bands[size_t(i)], i == band ? 1 : 0);
+  // The maximised band takes all the room the others leave: sharing it with
+  // the strip's closing stretch would cut the band below what its buttons
+  // need and push them into the overflow while the row still has room.
+  m_pLayout->setStretch(m_pLayout->count() - 1, 0);
 }
 
 // ---------------------------------------------------------------- dialog bars

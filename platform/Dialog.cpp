@@ -150,6 +150,15 @@ bool CDialog::CreateDialogWidget(QWidget* parent, bool modal) {
     DestroyWindow();
     return false;
   }
+  // A button marked default before it belonged to the dialog is unknown to
+  // it, and the dialog would make the first button after the focus its
+  // default when it shows. Marking it again now that it belongs settles it.
+  for (QPushButton* b : d->findChildren<QPushButton*>())
+    if (b->isDefault()) {
+      b->setDefault(false);
+      b->setDefault(true);
+      break;
+    }
   AfxWireControls(d);
   AfxRunGuarded([&] { OnInitDialog(); });
   return m_pWidget != nullptr;
@@ -173,7 +182,13 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   m_nIDTemplate = templateId;
   m_pParentWnd = parent;
   if (!CreateDialogWidget(OwnerWidget(parent), false)) return FALSE;
-  if (!m_bEnded) m_pWidget->show();
+  if (!m_bEnded) {
+    // A modeless dialog takes the keys when it opens, also where no window
+    // manager hands the focus to a new window.
+    m_pWidget->show();
+    m_pWidget->raise();
+    m_pWidget->activateWindow();
+  }
   return TRUE;
 }
 

@@ -18,6 +18,10 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 
 #include "platform/App.h"
 #include "platform/Controls.h"
+#include "platform/Dialog.h"
 #include "platform/core/Exception.h"
 #include "platform/Doc.h"
 
@@ -768,8 +773,73 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
 END_MESSAGE_MAP()
 
+namespace {
+// Every action bound to a command, with the frame whose route updates it.
+struct CCommandAction {
+  QPointer<QAction> action;
+  CFrameWnd* frame;
+};
+std::vector<CCommandAction>& CommandActions() {
+  static std::vector<CCommandAction> v;
+  return v;
+}
+
+// Qt hands a key only to an enabled action, while a menu item's state is
+// refreshed when its menu opens and a button's on the next idle pass: a
+// command shown disabled the last time its menu opened would never get its
+// key again. So before a key is matched, the actions it may trigger in that
+// window are enabled; the dispatch then asks the command's update handler,
+// runs an enabled command and refuses a disabled one, which keeps the key
+// from reaching the view as typing either way. Menus and buttons show the
+// true state again when they are next refreshed.
+class CShortcutRefresh : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::ShortcutOverride || !o->isWidgetType()) return false;
+    const QWidget* top = static_cast<QWidget*>(o)->window();
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    std::erase_if(CommandActions(), [](const CCommandAction& c) { return c.action.isNull(); });
+    const std::vector<CCommandAction> actions = CommandActions();
+    for (const CCommandAction& c : actions) {
+      QWidget* w = c.frame->GetWidget();
+      if (!c.action || !w || w->window() != top) continue;
+      bool matches = false;
+      for (const QKeySequence& k : c.action->shortcuts())
+        matches = matches || (!k.isEmpty() && k[0].key() == key);
+      if (matches) c.action->setEnabled(true);
+    }
+    return false;
+  }
+};
+
+void RegisterCommandAction(QAction* action, CFrameWnd* frame) {
+  static QPointer<CShortcutRefresh> filter;
+  if (!filter && qApp) {
+    filter = new CShortcutRefresh(qApp);
+    qApp->installEventFilter(filter);
+  }
+  CommandActions().push_back({action, frame});
+}
+}  // namespace
+
 CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() {
+  std::erase_if(CommandActions(), [this](const CCommandAction& c) { return c.frame == this; });
+}
+
+void CFrameWnd::UpdateAction(QAction* a, bool withText) {
+  bool ok = false;
+  UINT id = a->data().toUInt(&ok);
+  if (!ok || id == 0) return;
+  CCmdUI ui;
+  a->setEnabled(UpdateCommand(id, &ui));
+  a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
+  if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
+  if (withText && ui.m_bTextSet) a->setText(QString::fromStdU16String(ui.m_strText));
+}
 
 void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* ui) { ui->Enable((GetKeyState(VK_CAPITAL) & 1) != 0); }
 
@@ -874,6 +944,7 @@ QAction* CFrameWnd::AddCommand(QMenu* menu, UINT id, const QString& text, const 
   action->setShortcut(key);
   action->setShortcutContext(Qt::WindowShortcut);
   QObject::connect(action, &QAction::triggered, action, [this, id] { DispatchCommand(id); });
+  RegisterCommandAction(action, this);
   // The highlighted item's prompt stands in the notice pane while the menu is open.
   QObject::connect(action, &QAction::hovered, action, [this, id] {
     std::u16string prompt;
@@ -896,16 +967,7 @@ QAction* CFrameWnd::AddCommand(QMenu* menu, UINT id, const QString& text, const 
 }
 
 void CFrameWnd::UpdateMenu(QMenu* menu) {
-  for (QAction* a : menu->actions()) {
-    bool ok = false;
-    UINT id = a->data().toUInt(&ok);
-    if (!ok || id == 0) continue;
-    CCmdUI ui;
-    a->setEnabled(UpdateCommand(id, &ui));
-    a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
-    a->setChecked(ui.m_nCheck != 0);
-    if (ui.m_bTextSet) a->setText(QString::fromStdU16String(ui.m_strText));
-  }
+  for (QAction* a : menu->actions()) UpdateAction(a, true);
 }
 
 void CFrameWnd::OnClose() {
@@ -1184,18 +1246,144 @@ void CMDIFrameWnd::OnClose() {
   QCoreApplication::quit();
 }
 
+void CMDIFrameWnd::AddToolbarCommand(QAction* action) {
+  m_idleActions.push_back(action);
+  RegisterCommandAction(action, this);
+}
+
 void CMDIFrameWnd::IdleUpdate() {
   std::erase_if(m_idleActions, [](const QPointer<QAction>& a) { return a.isNull(); });
-  for (const auto& a : m_idleActions) {
-    CCmdUI ui;
-    a->setEnabled(UpdateCommand(a->data().toUInt(), &ui));
-    a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
-    if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
-  }
+  for (const auto& a : m_idleActions) UpdateAction(a, false);
   // Indicator panes of the status bar.
   for (int i = 0; i < m_wndStatusBar.GetCount(); ++i)
     if (UINT id = m_wndStatusBar.GetItemID(i)) {
       CCmdUI ui;
       m_wndStatusBar.EnablePane(i, UpdateCommand(id, &ui));
     }
+}
+
+// -------- the Window menu's list of child windows
+
+namespace {
+constexpr UINT kSelectWindowTemplate = 30722;
+constexpr UINT kWindowListControl = 100;
+constexpr UINT kActivateWindowPrompt = 61215;  // the status-bar prompt of a listed window
+constexpr int kListedWindows = 9;
+
+void RegisterSelectWindowTemplate() {
+  if (AfxHasDialogTemplate(kSelectWindowTemplate)) return;
+  AfxRegisterDialogTemplate(kSelectWindowTemplate, [](QDialog* d) {
+    d->setWindowTitle(QStringLiteral("Select Window"));
+    auto* layout = new QVBoxLayout(d);
+    auto* label = new QLabel(QStringLiteral("&Select Window:"), d);
+    auto* list = new QListWidget(d);
+    list->setObjectName(QStringLiteral("id%1").arg(kWindowListControl));
+    label->setBuddy(list);
+    layout->addWidget(label);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(d);
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("id1"));
+    ok->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("id2"));
+    layout->addWidget(buttons);
+  });
+}
+
+class CSelectWindowDlg : public CDialog {
+ public:
+  CSelectWindowDlg(std::vector<CMDIChildWnd*> children, CMDIChildWnd* active, CWnd* parent)
+      : CDialog(kSelectWindowTemplate, parent), m_children(std::move(children)), m_active(active) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (QListWidget* list = List()) {
+      for (CMDIChildWnd* c : m_children) list->addItem(QString::fromStdU16String(c->GetWindowText()));
+      const auto it = std::find(m_children.begin(), m_children.end(), m_active);
+      list->setCurrentRow(it == m_children.end() ? 0 : int(it - m_children.begin()));
+      list->setFocus();
+      QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this] { OnOK(); });
+    }
+    return FALSE;
+  }
+  void OnOK() override {
+    const int row = List() ? List()->currentRow() : -1;
+    m_chosen = row >= 0 && row < int(m_children.size()) ? m_children[size_t(row)] : nullptr;
+    CDialog::OnOK();
+  }
+  QListWidget* List() const {
+    return m_pWidget ? m_pWidget->findChild<QListWidget*>(QStringLiteral("id%1").arg(kWindowListControl)) : nullptr;
+  }
+  CMDIChildWnd* m_chosen = nullptr;
+
+ private:
+  std::vector<CMDIChildWnd*> m_children;
+  CMDIChildWnd* m_active;
+};
+
+void ActivateChild(CMDIChildWnd* child) {
+  QMdiSubWindow* sub = child->GetSubWindow();
+  if (sub && sub->isMinimized()) sub->showNormal();
+  child->MDIActivate();
+  if (CView* v = child->GetActiveView()) v->SetFocus();
+}
+}  // namespace
+
+void CMDIFrameWnd::AddWindowList(QMenu* menu) {
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+    for (const QPointer<QAction>& a : m_windowList) delete a.data();
+    m_windowList.clear();
+    const std::vector<CMDIChildWnd*> children = GetChildren();
+    if (children.empty()) return;
+    CMDIChildWnd* active = MDIGetActive();
+    std::u16string prompt;
+    GetMessageString(kActivateWindowPrompt, prompt);
+    m_windowList.push_back(menu->addSeparator());
+    for (size_t i = 0; i < children.size() && i < size_t(kListedWindows); ++i) {
+      CMDIChildWnd* child = children[i];
+      QString caption = QString::fromStdU16String(child->GetWindowText());
+      caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+      QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption));
+      a->setCheckable(true);
+      a->setChecked(child == active);
+      QPointer<QMdiSubWindow> sub = child->GetSubWindow();
+      QObject::connect(a, &QAction::triggered, a, [sub] {
+        if (CMDIChildWnd* c = sub ? ChildOf(sub) : nullptr) ActivateChild(c);
+      });
+      QObject::connect(a, &QAction::hovered, a, [this, prompt] { SetMessageText(prompt); });
+      m_windowList.push_back(a);
+    }
+    if (children.size() > size_t(kListedWindows)) {
+      QAction* more = menu->addAction(QStringLiteral("&More Windows..."));
+      QObject::connect(more, &QAction::triggered, more, [this] { SelectWindowFromList(); });
+      m_windowList.push_back(more);
+    }
+  });
+}
+
+void CMDIFrameWnd::SelectWindowFromList() {
+  RegisterSelectWindowTemplate();
+  CSelectWindowDlg dlg(GetChildren(), MDIGetActive(), this);
+  if (dlg.DoModal() != IDOK || !dlg.m_chosen) return;
+  // The window may have gone while the dialog was open.
+  const std::vector<CMDIChildWnd*> now = GetChildren();
+  if (std::find(now.begin(), now.end(), dlg.m_chosen) != now.end()) ActivateChild(dlg.m_chosen);
+}
+
+bool CMDIFrameWnd::CanOpenNewWindow() const {
+  CMDIChildWnd* child = MDIGetActive();
+  CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+  return doc && doc->GetDocTemplate() && child->CanOpenNewWindow();
+}
+
+void CMDIFrameWnd::OpenNewWindow() {
+  if (!CanOpenNewWindow()) return;
+  CMDIChildWnd* child = MDIGetActive();
+  CDocument* doc = child->GetActiveDocument();
+  CDocTemplate* tmpl = doc->GetDocTemplate();
+  CFrameWnd* frame = tmpl->CreateNewFrame(doc, child);
+  if (!frame) {
+    AfxMessageBox(u"The new window could not be opened.", MB_ICONEXCLAMATION);
+    return;
+  }
+  tmpl->InitialUpdateFrame(frame, doc, TRUE);
 }

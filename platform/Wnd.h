@@ -455,9 +455,12 @@ class CFrameWnd : public CWnd {
   // Runs the update handlers for id on this frame's route.
   bool UpdateCommand(UINT id, CCmdUI* ui = nullptr);
   // Adds a menu item or button bound to a command id; menus refresh their
-  // items when they open.
+  // items when they open, and an item's key asks its update handler first.
   QAction* AddCommand(QMenu* menu, UINT id, const QString& text, const QKeySequence& key);
   void UpdateMenu(QMenu* menu);
+  // Enables and checks an action bound to a command (its id in data()) as
+  // the command's update handler says; withText takes the text it sets too.
+  void UpdateAction(QAction* action, bool withText);
 
   void OnClose() override;
   void PostNcDestroy() override { delete this; }
@@ -484,6 +487,8 @@ class CMDIChildWnd : public CFrameWnd {
   void MDIActivate();
   void ActivateFrame(int cmdShow = -1) override;
   CDocument* GetActiveDocument() override;
+  // Whether Window/New Window may open another frame on this one's document.
+  virtual bool CanOpenNewWindow() const { return false; }
   // The child's caption, then the main frame's, which names the active document.
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   QMdiSubWindow* GetSubWindow() const;
@@ -529,8 +534,20 @@ class CMDIFrameWnd : public CFrameWnd {
   void OnClose() override;
   void PostNcDestroy() override {}
 
-  // Buttons: their state is refreshed in an idle pass.
-  void AddToolbarCommand(QAction* action) { m_idleActions.push_back(action); }
+  // The list of open child windows at the foot of a Window menu, made
+  // again each time the menu opens: "&1 caption" to "&9 caption" in the
+  // order they were opened, the active one checked; choosing one activates
+  // it. With more than nine, "&More Windows..." lists them all.
+  void AddWindowList(QMenu* menu);
+  // The dialog of "More Windows...": the child chosen there is activated.
+  void SelectWindowFromList();
+  // Window/New Window: another frame with a new view on the active child's
+  // document, when that child allows it.
+  void OpenNewWindow();
+  bool CanOpenNewWindow() const;
+
+  // Buttons: their state is refreshed in an idle pass and before their key.
+  void AddToolbarCommand(QAction* action);
   void IdleUpdate();
 
   CStatusBar m_wndStatusBar;
@@ -545,4 +562,5 @@ class CMDIFrameWnd : public CFrameWnd {
   QMdiArea* m_pMdiArea = nullptr;
   QPointer<QMdiSubWindow> m_lastActive;
   std::vector<QPointer<QAction>> m_idleActions;
+  std::vector<QPointer<QAction>> m_windowList;  // the entries AddWindowList made last
 };

@@ -10,12 +10,13 @@
 #include "platform/core/File.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
+#include "platform/core/Version.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/ScfFile.h"
 #include "seqdata/TraceComments.h"
 
 namespace {
-constexpr char kConverterName[] = "Tessarin 2.1.5";
+constexpr const char* kConverterName = kTessarinProduct;
 constexpr uint32_t kScfHeaderSize = 128;
 
 size_t LineLength(const char* p) {

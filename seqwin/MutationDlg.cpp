@@ -49,6 +49,8 @@ void RegisterMutationTemplate() {
     box->addLayout(buttons);
   });
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterMutationTemplate(), true);
 }  // namespace
 
 BEGIN_MESSAGE_MAP(MutationSettings, CDialogEx)

@@ -202,6 +202,8 @@ void RegisterSeqDialogTemplates() {
     grid->addLayout(right);
   });
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterSeqDialogTemplates(), true);
 }  // namespace
 
 // ------------------------------------------------------- Information dialog

@@ -76,6 +76,8 @@ void RegisterFindTemplate() {
     box->addLayout(right);
   });
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterFindTemplate(), true);
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSeqFindDlg, CDialog)

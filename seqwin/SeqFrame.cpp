@@ -235,7 +235,9 @@ void SetLockIcon(QToolBar* bar, bool locked) {
   if (!bar) return;
   for (QAction* a : bar->actions())
     if (a->data().toUInt() == ID_LOCK) {
-      a->setIcon(QIcon::fromTheme(QString::fromLatin1(locked ? "object-locked" : "object-unlocked")));
+      // The desktop theme's picture, else the one the program ships.
+      a->setIcon(QIcon::fromTheme(QString::fromLatin1(locked ? "object-locked" : "object-unlocked"),
+                                  AfxLoadCommandIcon(locked ? UINT(ID_LOCK) : UINT(IDB_UNLOCKED))));
       a->setText(QString::fromLatin1(locked ? "Unlock" : "Lock"));
     }
 }

@@ -69,6 +69,8 @@ void RegisterCopyTemplate() {
     box->addLayout(buttons);
   });
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterCopyTemplate(), true);
 
 // Typing a last page in the print dialog chooses pages, which a fitted
 // print has only one of: fit to one page goes off, as it does when the

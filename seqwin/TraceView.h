@@ -30,6 +30,8 @@ class CTraceFrm : public CMDIChildWnd {
   int OnCreate(CCreateContext* context) override;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
   void PostNcDestroy() override;
+  // A second window on the same trace has a view of its own (zoom, scroll).
+  bool CanOpenNewWindow() const override { return true; }
 };
 
 // The shared bars: made by the first chromatogram frame, kept until exit.

@@ -87,6 +87,8 @@ void RegisterVectorTemplates() {
     box->addLayout(buttons);
   });
 }
+// Present from the start, for whatever opens a dialog by its id.
+[[maybe_unused]] static const bool s_templatesAtStart = (RegisterVectorTemplates(), true);
 
 int CompareNoCase(const std::u16string& a, const std::u16string& b) {
   auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };

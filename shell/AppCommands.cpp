@@ -21,6 +21,7 @@
 #include "shell/OpenPath.h"
 #include "shell/DialogForms.h"
 #include "ui_AboutDlg.h"
+#include "platform/core/Version.h"
 
 void (*g_pfnPrepareNewSequence)(CDocument* doc, CFrameWnd* frame) = nullptr;
 void (*g_pfnImportRebaseFile)() = nullptr;
@@ -39,6 +40,8 @@ class CAboutDlg : public CDialog {
     CDialog::OnInitDialog();
     if (auto* icon = GetWidget()->findChild<QLabel*>(QStringLiteral("icon")))
       icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    if (auto* version = GetWidget()->findChild<QLabel*>(QStringLiteral("version")))
+      version->setText(QStringLiteral("Tessarin Version %1").arg(QString::fromLatin1(kTessarinVersion)));
     return TRUE;
   }
 };

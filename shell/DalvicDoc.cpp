@@ -105,6 +105,7 @@ void CUndoableDoc::OnUpdateEditRedo(CCmdUI* ui) { ui->Enable(m_undo.CanRedo()); 
 
 void CDalvicDoc::SetFrameIcon(UINT iconId) {
   const QIcon icon = AfxLoadCommandIcon(iconId);
+  if (icon.isNull()) return;  // the program's own picture stays
   for (CView* view : GetViews())
     if (CFrameWnd* frame = view->GetParentFrame(); frame && frame->GetWidget()) frame->GetWidget()->setWindowIcon(icon);
 }

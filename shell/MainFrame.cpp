@@ -27,10 +27,8 @@
 #include "shell/OpenPath.h"
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
+#include "platform/core/Version.h"
 
-#ifndef TESSARIN_VERSION
-#define TESSARIN_VERSION "0.1"
-#endif
 
 IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWnd)
 
@@ -40,6 +38,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_COMMAND(ID_VIEW_MESSAGE_LOG, OnViewMessageLog)
   ON_COMMAND(ID_WINDOW_CASCADE, OnWindowCascade)
   ON_COMMAND(ID_WINDOW_TILE_HORZ, OnWindowTile)
+  ON_COMMAND(ID_WINDOW_NEW, OpenNewWindow)
+  ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateWindowNew)
   ON_UPDATE_COMMAND_UI(ID_INDICATOR_OVR, OnUpdateIndicatorOvr)
 END_MESSAGE_MAP()
 
@@ -70,6 +70,9 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
   QMainWindow* win = GetMainWindow();
   win->setWindowTitle(QStringLiteral("Tessarin"));
   win->setObjectName(QStringLiteral("Tessarin2_Main_Frame"));
+  // The program's picture, also for every child window without one of its
+  // document kind and for the About box.
+  QApplication::setWindowIcon(AfxLoadCommandIcon(resourceId));
   BuildMenus();
 
   if (!CreateBars()) return FALSE;
@@ -193,9 +196,11 @@ void CMainFrame::BuildMenus() {
   AddCommand(options, ID_OPTIONS_IMPORT_REBASE, QStringLiteral("&Import New Restriction Database..."), {});
 
   QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+  AddCommand(window, ID_WINDOW_NEW, QStringLiteral("&New Window"), {});
   AddCommand(window, ID_WINDOW_CLOSE_ALL, QStringLiteral("Close &All"), {});
   AddCommand(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"), {});
   AddCommand(window, ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile"), {});
+  AddWindowList(window);
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   AddCommand(help, ID_HELP_CONTENTS, QStringLiteral("&Contents..."), QKeySequence::HelpContents);
@@ -479,7 +484,7 @@ class CSplashWidget : public QWidget {
     large.setPixelSize(18);
     shadowed(title, QRect(32, 20, 300, 50), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Tessarin"));
     shadowed(large, QRect(0, 71, 395, 24), Qt::AlignRight | Qt::AlignTop,
-             QStringLiteral("Version %1").arg(QStringLiteral(TESSARIN_VERSION)));
+             QStringLiteral("Version %1").arg(QString::fromLatin1(kTessarinVersion)));
     shadowed(small, QRect(32, 165, 380, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
              QStringLiteral("See the Help file for instructions and support contact."));
     shadowed(small, QRect(0, 217, 395, 16), Qt::AlignRight | Qt::AlignTop,

@@ -96,6 +96,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnViewMessageLog();
   void OnWindowCascade();
   void OnWindowTile();
+  void OnUpdateWindowNew(CCmdUI* ui) { ui->Enable(CanOpenNewWindow()); }
   // OVR is lit while the active view says it overwrites.
   void OnUpdateIndicatorOvr(CCmdUI* ui);
   // Recent-file entries prompt with their full path.

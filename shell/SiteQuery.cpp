@@ -6,6 +6,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include "platform/core/Version.h"
+
 bool IsAcceptableSiteHost(const QString& host) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252})(?::[0-9]{1,5})?$"));
   static const QRegularExpression v6(QStringLiteral("^\\[[0-9A-Fa-f:.]{2,45}\\](?::[0-9]{1,5})?$"));
@@ -34,7 +36,7 @@ QNetworkReply* StartSiteRequest(QNetworkAccessManager& manager, const QByteArray
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(kSiteTimeoutMs);
-  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tessarin 2.1.5"));
+  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kTessarinProduct));
   if (verb == "POST") {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
     return manager.post(request, QByteArray());

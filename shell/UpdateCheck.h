@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Version.h"
+
 class QMessageBox;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-inline constexpr const char16_t* kVersionText = u"Tessarin 2.1.5";
+inline constexpr const char16_t* kVersionText = kTessarinProductText;
 // 100 x major + 10 x minor + patch of a version text ("Tessarin 2.1.5": 215).
 int GetVersionNumber(std::u16string_view text);
 

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -16,9 +20,11 @@
 namespace {
 
 enum : UINT { ID_VIEW_ONLY = 33001, ID_DOC_ONLY, ID_FRAME_ONLY, ID_APP_ONLY, ID_BOTH, ID_DISABLED, ID_NOWHERE,
+              ID_SWITCHED, ID_SWITCHED_BUTTON,
               ID_RANGE_FIRST = 33100, ID_RANGE_LAST = 33109, WM_TEST = WM_APP + 3 };
 
 std::vector<std::string> g_calls;
+bool g_switchedOn = false;  // whether ID_SWITCHED and its button may run
 
 class CTestApp : public CWinApp {
  public:
@@ -54,6 +60,8 @@ class CTestView : public CView {
   void OnUpdateDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
   void OnUpdateBoth(CCmdUI* ui) { ui->SetCheck(1); }
   void OnRange(UINT id) { g_calls.push_back("range" + std::to_string(id - ID_RANGE_FIRST)); }
+  void OnSwitched(UINT id) { g_calls.push_back(id == ID_SWITCHED ? "switched" : "switched-button"); }
+  void OnUpdateSwitched(CCmdUI* ui) { ui->Enable(g_switchedOn); }
   LRESULT OnTestMessage(WPARAM w, LPARAM l) { messages.push_back(int(w + l)); return 7; }
   std::vector<int> hints, timers, messages;
   DECLARE_MESSAGE_MAP()
@@ -66,6 +74,9 @@ BEGIN_MESSAGE_MAP(CTestView, CView)
   ON_COMMAND(ID_DISABLED, OnDisabled)
   ON_UPDATE_COMMAND_UI(ID_DISABLED, OnUpdateDisabled)
   ON_COMMAND_RANGE(ID_RANGE_FIRST, ID_RANGE_LAST, OnRange)
+  ON_COMMAND_RANGE(ID_SWITCHED, ID_SWITCHED_BUTTON, OnSwitched)
+  ON_UPDATE_COMMAND_UI(ID_SWITCHED, OnUpdateSwitched)
+  ON_UPDATE_COMMAND_UI(ID_SWITCHED_BUTTON, OnUpdateSwitched)
   ON_MESSAGE(WM_TEST, OnTestMessage)
 END_MESSAGE_MAP()
 
@@ -157,6 +168,51 @@ TEST_F(FrameworkTest, CommandsRouteViewDocumentFrameApplication) {
   g_calls.clear();
   disabled->trigger();
   EXPECT_TRUE(g_calls.empty());
+}
+
+// A key asks the command's update handler when it is pressed, not when the
+// menu last opened or the last idle pass ran.
+TEST_F(FrameworkTest, AKeyFollowsTheCommandStateOfTheMomentItIsPressed) {
+  CTestDoc* doc = OpenNew();
+  ASSERT_TRUE(doc);
+  QMenu* menu = main->GetMainWindow()->menuBar()->addMenu("Test");
+  QAction* item = main->AddCommand(menu, ID_SWITCHED, "Switched", QKeySequence("Ctrl+K"));
+  QToolBar* bar = main->GetMainWindow()->addToolBar("Test");
+  QAction* button = bar->addAction("Button");
+  button->setData(ID_SWITCHED_BUTTON);
+  button->setShortcut(QKeySequence("Ctrl+Shift+J"));
+  QObject::connect(button, &QAction::triggered, button, [this] { main->DispatchCommand(ID_SWITCHED_BUTTON); });
+  main->AddToolbarCommand(button);
+  QWidget* view = ViewOf(doc)->GetWidget();
+  main->GetMainWindow()->activateWindow();
+  view->setFocus();
+  Pump();
+
+  struct Step {
+    bool shownOn;  // the state when the menu and the buttons were last refreshed
+    bool on;       // the state when the key is pressed
+    QKeyCombination key;
+    const char* ran;
+  } steps[] = {
+      {false, true, Qt::CTRL | Qt::Key_K, "switched"},
+      {true, false, Qt::CTRL | Qt::Key_K, nullptr},
+      {true, true, Qt::CTRL | Qt::Key_K, "switched"},
+      {false, true, Qt::CTRL | Qt::SHIFT | Qt::Key_J, "switched-button"},
+      {true, false, Qt::CTRL | Qt::SHIFT | Qt::Key_J, nullptr},
+  };
+  for (const Step& s : steps) {
+    g_switchedOn = s.shownOn;
+    main->UpdateMenu(menu);
+    main->IdleUpdate();
+    g_switchedOn = s.on;
+    g_calls.clear();
+    QTest::keyClick(view, s.key.key(), s.key.keyboardModifiers());
+    Pump();
+    if (s.ran) EXPECT_EQ(g_calls, std::vector<std::string>{s.ran}) << s.shownOn << s.on;
+    else EXPECT_TRUE(g_calls.empty()) << s.shownOn << s.on;
+  }
+  EXPECT_TRUE(item->isEnabled());
+  g_switchedOn = false;
 }
 
 TEST_F(FrameworkTest, PostedAndSentMessagesTimersAndDeadHandles) {

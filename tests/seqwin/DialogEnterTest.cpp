@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+#include "support/EnterGivesOk.h"
+
+TEST(DialogEnter, ReturnInTheFirstEditGivesOk) {
+  EnsureTestApp();
+  ExpectEnterGivesOk("seqwin");
+}
