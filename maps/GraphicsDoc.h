@@ -49,6 +49,8 @@ class CGraphicsDoc : public CDalvicDoc {
 
   void LoadFromInputFile(CInputFile& file) override;
   BOOL OnSaveDocument(const std::string& path) override;
+  // Save As of every map, plot and diagram: a graphics file.
+  BOOL DoPromptPathName(std::string& path) override;
   // The graphics file's bytes.
   std::string GetFileBytes();
 
