@@ -6,12 +6,17 @@
 // windows the program fills close without a question too.
 #include <gtest/gtest.h>
 
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +40,7 @@
 #include "platform/App.h"
 #include "platform/Dialog.h"
 #include "platform/EditView.h"
+#include "platform/Print.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
@@ -48,6 +54,7 @@
 #include "shell/EditDoc.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/PrintFit.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -599,6 +606,182 @@ TEST_F(SaveCommandsTest, ProgramFilledTextWindowsCloseWithoutAQuestion) {
     run.asked.clear();
     EXPECT_TRUE(run.Close(typed));
     EXPECT_EQ(run.asked.size(), 1u);
+  }
+}
+
+// One word of a PDF page as pdftotext places it, in points from the top.
+struct PdfWord {
+  int page;
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+struct PdfLayout {
+  double width = 0, height = 0;
+  int pages = 0;
+  std::vector<PdfWord> words;
+};
+
+PdfLayout ReadPdfLayout(const std::string& pdf) {
+  int status = 0;
+  std::string html = RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " - 2>&1", &status);
+  EXPECT_EQ(status, 0) << html;
+  PdfLayout out;
+  auto number = [](const std::string& tag, const char* key) {
+    size_t at = tag.find(std::string(key) + "=\"");
+    return at == std::string::npos ? 0.0 : std::atof(tag.c_str() + at + std::strlen(key) + 2);
+  };
+  std::istringstream in(html);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<page ") != std::string::npos) {
+      ++out.pages;
+      out.width = number(line, "width");
+      out.height = number(line, "height");
+    } else if (line.find("<word ") != std::string::npos) {
+      size_t gt = line.find('>'), lt = line.find("</word>");
+      out.words.push_back({out.pages, number(line, "xMin"), number(line, "yMin"), number(line, "xMax"),
+                           number(line, "yMax"), line.substr(gt + 1, lt - gt - 1)});
+    }
+  }
+  return out;
+}
+
+// The alignment diagram printed to PDF: fitted, the whole width on one page;
+// in pages, every row of blocks whole on one page.
+TEST_F(SaveCommandsTest, AnAlignmentDiagramPrintsWholeRowsOfBlocks) {
+  if (RunCommand("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils not installed";
+  AppRun run;
+  ASSERT_TRUE(run.started);
+  // Twelve reads of 1800 columns: 30 rows of blocks, several pages; the
+  // first two rows alone fit on a page.
+  auto diagramOf = [&](int columns) -> CDocument* {
+  std::string aln = "CLUSTAL W (1.81) multiple sequence alignment\n\n";
+  const char* bases = "ACGT";
+  for (int k = 0; k < columns; k += 60) {
+    for (int r = 0; r < 12; ++r) {
+      aln += "read" + std::to_string(r) + std::string(r < 10 ? 6 : 5, ' ');
+      for (int c = k; c < k + 60; ++c) aln += bases[(c * 7 + (c % 11 == 0 ? r : 0)) % 4];
+      aln += "\n";
+    }
+    aln += "\n";
+  }
+  const std::string alnPath = run.dir / (std::to_string(columns) + ".aln");
+  std::ofstream(alnPath) << aln;
+  auto* doc = dynamic_cast<CAlignEditDoc*>(g_pNucAlignTemplate->OpenDocumentFile(nullptr, TRUE));
+  if (!doc || !doc->ImportClustalAln(alnPath)) return nullptr;
+  return run.CommandOpens(ID_EDIT_CREATE_DIAGRAM, doc);
+  };
+  CDocument* diagram = nullptr;
+
+  QPrinter& printer = AfxGetPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+  auto print = [&](const char* name, bool fit) {
+    g_bPrintFitOnePage = fit;
+    const std::string pdf = run.dir / name;
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    run.Activate(diagram);
+    run.Command(ID_FILE_PRINT_DIRECT);
+    g_bPrintFitOnePage = false;
+    return ReadPdfLayout(pdf);
+  };
+
+  diagram = diagramOf(120);
+  ASSERT_NE(dynamic_cast<CGraphicsDoc*>(diagram), nullptr);
+  PdfLayout fitted = print("fit.pdf", true);
+  EXPECT_EQ(fitted.pages, 1);
+  ASSERT_FALSE(fitted.words.empty());
+  double widest = 0;
+  for (const PdfWord& w : fitted.words) {
+    EXPECT_LE(w.xMax, fitted.width) << w.text;
+    widest = std::max(widest, w.xMax);
+  }
+  // The width is used, not a sliver of it.
+  EXPECT_GT(widest, fitted.width / 2);
+
+  diagram = diagramOf(1800);
+  ASSERT_NE(dynamic_cast<CGraphicsDoc*>(diagram), nullptr);
+  PdfLayout paged = print("pages.pdf", false);
+  EXPECT_GT(paged.pages, 2);
+  // A page shows its share of the drawing below the top margin; what lies
+  // beyond the share is left to the next page.
+  CGraphicsView* view = nullptr;
+  for (CView* v : diagram->GetViews())
+    if (auto* g = dynamic_cast<CGraphicsView*>(v)) view = g;
+  ASSERT_NE(view, nullptr);
+  const double scale = view->m_nPrintZoom / 100.0 * 72 / 508;  // points per document unit
+  const double top = 36 + static_cast<CGraphicsDoc*>(diagram)->m_nMarginY * scale;
+  const double shareBottom = top + view->m_nPrintPageHeight * scale;
+  ASSERT_LE(shareBottom, paged.height - 36 + 1);
+  std::map<std::string, int> rows;
+  // The names stand in the left column of pages.
+  const int across = std::max(1, view->m_nPagesAcross);
+  for (int page = 1; page <= paged.pages; page += across) {
+    const PdfWord* first = nullptr;
+    for (const PdfWord& w : paged.words) {
+      if (w.page != page || w.text.rfind("read", 0) != 0 || w.yMin < top - 1 || w.yMax > shareBottom + 1) continue;
+      ++rows[w.text];
+      if (!first || w.yMin < first->yMin) first = &w;
+    }
+    // Each page starts with the first read of a row of blocks.
+    ASSERT_NE(first, nullptr) << "page " << page << " of " << paged.pages << ", share to " << shareBottom;
+    EXPECT_EQ(first->text, "read0") << "page " << page;
+  }
+  // Every read's name whole once in each row of blocks: no row cut or lost.
+  ASSERT_EQ(rows.size(), 12u);
+  for (const auto& [name, count] : rows) EXPECT_EQ(count, 30) << name;
+}
+
+// Format Sequence PDF proposes the sequence's name without its file's
+// extension, beside the file; the PDF it writes is sound and holds the bases.
+TEST_F(SaveCommandsTest, PdfExportProposesTheNameWithoutTheSequenceExtension) {
+  if (RunCommand("command -v qpdf").empty()) GTEST_SKIP() << "qpdf not installed";
+  struct Case {
+    const char* data;
+    const char* name;
+  } cases[] = {{"abif/310.ab1", "310.ab1"}, {"scf/13-pilE-F.scf", "13-pilE-F.scf"}, {"fasta/wisteria.nu", "wisteria.nu"},
+               {nullptr, "reads.fasta"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppRun run;
+    ASSERT_TRUE(run.started);
+    CDocument* doc = nullptr;
+    if (c.data) {
+      doc = OpenCopy(run, c.data, c.name);
+    } else {
+      // A read exported from a trace keeps the trace file's name.
+      std::ofstream(run.dir / c.name) << ">read7.ab1\nGATTACAGATTACAGGCCTTAA\n";
+      doc = run.Open(run.dir / c.name);
+    }
+    ASSERT_NE(doc, nullptr);
+    const std::u16string name = static_cast<CSeqDoc*>(doc)->m_Info.m_strName;
+    std::string offered;
+    const std::string pdf = run.dir / "out.pdf";
+    CSaveDialog::s_testChooser = [&](std::string& path, int&) {
+      offered = path;
+      path = pdf;
+      return true;
+    };
+    run.Activate(doc);
+    run.Command(ID_FORMAT_PDF);
+    std::string stem = Utf16ToUtf8(name);
+    for (const char* ext : {".ab1", ".scf", ".fasta"})
+      if (stem.size() > std::strlen(ext) && stem.compare(stem.size() - std::strlen(ext), std::string::npos, ext) == 0)
+        stem.resize(stem.size() - std::strlen(ext));
+    EXPECT_EQ(offered, run.dir / (stem + ".pdf")) << "sequence name " << Utf16ToUtf8(name);
+    ASSERT_TRUE(fs::exists(pdf));
+    int status = 0;
+    RunCommand("qpdf --check " + ShellQuote(pdf) + " > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    std::string text = RunCommand("pdftotext " + ShellQuote(pdf) + " - 2>/dev/null");
+    std::string residues(static_cast<CSeqDoc*>(doc)->GetSequence().GetResidueView().substr(0, 10));
+    for (char& ch : residues) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    std::string lower;  // the bases stand in groups: spaces left out
+    for (char ch : text)
+      if (!std::isspace(static_cast<unsigned char>(ch))) lower += char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find(residues), std::string::npos) << text.substr(0, 400);
   }
 }
 
