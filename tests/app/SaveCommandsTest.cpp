@@ -288,6 +288,20 @@ CDocument* AlignmentWindow(AppRun& run) {
   return doc;
 }
 
+// A restriction map of pBAD30 and what one of its Map Options buttons opens.
+CDocument* RestrictionMapButton(AppRun& run, int button) {
+  CDocument* seq = OpenCopy(run, "genbank/pBAD30.gb", "pBAD30.gb");
+  auto* map = seq ? dynamic_cast<CREMapDoc*>(run.CommandOpens(ID_RESTRICTION_MAP, seq)) : nullptr;
+  auto* frame = map ? dynamic_cast<CREMapFrame*>(AppRun::FrameOf(map)) : nullptr;
+  if (!frame) return nullptr;
+  std::set<CDocument*> before = AllDocs(run.app);
+  frame->m_options.SendMessage(WM_COMMAND, WPARAM(button), 0);
+  Pump();
+  for (CDocument* d : AllDocs(run.app))
+    if (!before.count(d)) return d;
+  return nullptr;
+}
+
 // ------------------------------------------------------------ the readers
 
 using Check = std::function<void(AppRun& run, const std::string& path)>;
@@ -417,18 +431,7 @@ std::vector<Kind> Kinds() {
       {"contig map", [](AppRun& run) { return ContigWindowCommand(run, ID_CONTIG_MAP); }, u"Graphics", u"Graphics",
        ".grs", Graphics(false)},
       {"fragment map",
-       [](AppRun& run) -> CDocument* {
-         CDocument* seq = OpenCopy(run, "genbank/pBAD30.gb", "pBAD30.gb");
-         auto* map = seq ? dynamic_cast<CREMapDoc*>(run.CommandOpens(ID_RESTRICTION_MAP, seq)) : nullptr;
-         auto* frame = map ? dynamic_cast<CREMapFrame*>(AppRun::FrameOf(map)) : nullptr;
-         if (!frame) return nullptr;
-         std::set<CDocument*> before = AllDocs(run.app);
-         frame->m_options.SendMessage(WM_COMMAND, IDC_MAP_FRAGMENT_MAP, 0);
-         Pump();
-         for (CDocument* d : AllDocs(run.app))
-           if (!before.count(d)) return d;
-         return nullptr;
-       },
+       [](AppRun& run) { return RestrictionMapButton(run, IDC_MAP_FRAGMENT_MAP); },
        u"Graphics", u"Graphics", ".grs", Graphics(false)},
       {"graphics file from disk",
        [](AppRun& run) -> CDocument* {
@@ -443,18 +446,7 @@ std::vector<Kind> Kinds() {
        },
        u"Graphics", u"Graphics", ".grs", Graphics(false)},
       {"restriction report",
-       [](AppRun& run) -> CDocument* {
-         CDocument* seq = OpenCopy(run, "genbank/pBAD30.gb", "pBAD30.gb");
-         auto* map = seq ? dynamic_cast<CREMapDoc*>(run.CommandOpens(ID_RESTRICTION_MAP, seq)) : nullptr;
-         auto* frame = map ? dynamic_cast<CREMapFrame*>(AppRun::FrameOf(map)) : nullptr;
-         if (!frame) return nullptr;
-         std::set<CDocument*> before = AllDocs(run.app);
-         frame->m_options.SendMessage(WM_COMMAND, IDC_MAP_LIST_CUTTERS, 0);
-         Pump();
-         for (CDocument* d : AllDocs(run.app))
-           if (!before.count(d)) return d;
-         return nullptr;
-       },
+       [](AppRun& run) { return RestrictionMapButton(run, IDC_MAP_LIST_CUTTERS); },
        u"Text", u"Text", ".txt", Text()},
   };
 }
@@ -561,20 +553,7 @@ TEST_F(SaveCommandsTest, ProgramFilledTextWindowsCloseWithoutAQuestion) {
     const char* what;
     std::function<CDocument*(AppRun&)> make;
   };
-  auto reMapButton = [](int button) {
-    return [button](AppRun& run) -> CDocument* {
-      CDocument* seq = OpenCopy(run, "genbank/pBAD30.gb", "pBAD30.gb");
-      auto* map = seq ? dynamic_cast<CREMapDoc*>(run.CommandOpens(ID_RESTRICTION_MAP, seq)) : nullptr;
-      auto* frame = map ? dynamic_cast<CREMapFrame*>(AppRun::FrameOf(map)) : nullptr;
-      if (!frame) return nullptr;
-      std::set<CDocument*> before = AllDocs(run.app);
-      frame->m_options.SendMessage(WM_COMMAND, WPARAM(button), 0);
-      Pump();
-      for (CDocument* d : AllDocs(run.app))
-        if (!before.count(d)) return d;
-      return nullptr;
-    };
-  };
+  auto reMapButton = [](int button) { return [button](AppRun& run) { return RestrictionMapButton(run, button); }; };
   const Filled cases[] = {
       {"alignment export", [](AppRun& run) { return ContigWindowCommand(run, ID_CONTIG_EXPORT_ALIGNMENT); }},
       {"cutters list", reMapButton(IDC_MAP_LIST_CUTTERS)},
