@@ -330,6 +330,7 @@ void ReopensAsGraphics(AppRun& run, const std::string& path, bool scaleView) {
 
 Check Fasta(int records) {
   return [records](AppRun& run, const std::string& path) {
+    EXPECT_EQ(ReadText(path).substr(0, 1), ">");
     EXPECT_EQ(Biopython(path, "fasta").size(), size_t(records));
     ReopensAs<CSeqDoc>(run, path);
   };
@@ -337,6 +338,7 @@ Check Fasta(int records) {
 
 Check Scf() {
   return [](AppRun& run, const std::string& path) {
+    EXPECT_EQ(ReadText(path).substr(0, 4), ".scf");
     int status = 0;
     RunCommand("scf_dump " + ShellQuote(path) + " > /dev/null 2>&1", &status);
     EXPECT_EQ(status, 0);
@@ -347,6 +349,7 @@ Check Scf() {
 
 Check Abif() {
   return [](AppRun& run, const std::string& path) {
+    EXPECT_EQ(ReadText(path).substr(0, 4), "ABIF");
     std::vector<std::string> bio = Biopython(path, "abi");
     ASSERT_EQ(bio.size(), 1u);
     EXPECT_EQ(bio[0].size() - bio[0].find('\t') - 1, 868u);
