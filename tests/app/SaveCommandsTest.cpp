@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -105,6 +106,12 @@ class AppRun {
  public:
   AppRun() {
     EnsureTestApp();
+    // A runtime folder of its own: this run's instance must not take the
+    // files that another test program's run hands over.
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+    fs::create_directory(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
     // Not a first run: no example project opens.
@@ -142,6 +149,11 @@ class AppRun {
     app.ExitInstance();
     AfxSetMessageBoxHook(nullptr);
     SetOkCancelBoxHook(nullptr);
+    if (oldRuntime.empty()) {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    }
   }
 
   static CFrameWnd* FrameOf(CDocument* doc) {
@@ -185,6 +197,7 @@ class AppRun {
   }
 
   TempDir dir;
+  std::string oldRuntime;
   CDalvicApp app;
   BOOL started = FALSE;
   std::vector<std::u16string> asked;
