@@ -175,6 +175,8 @@ CGraphicsDoc* CAlignEditDoc::CreateDiagram() {
   doc->m_nPageWidth = int32_t(diagram.pageWidth);
   doc->m_nPageHeight = int32_t(diagram.pageHeight);
   doc->m_nMarginX = doc->m_nMarginY = 200;
+  // One row of blocks: the names of every read and a blank line.
+  doc->m_nPrintBand = int32_t((int64_t(m_rows.GetRowCount()) + 1) * font.m_nLineHeight);
   doc->UpdateAllViews(nullptr, 1);
   return doc;
 }

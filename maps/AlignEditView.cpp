@@ -1,6 +1,7 @@
 #include "maps/AlignEditView.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -21,7 +22,8 @@ IMPLEMENT_DYNCREATE(CAlignEditView, CView)
 
 namespace {
 constexpr int kFontHeight = 12;
-QMenu* g_pAlignMenu = nullptr;
+// Owned by the main frame: gone with it.
+QPointer<QMenu> g_pAlignMenu;
 }  // namespace
 
 int CAlignEditFrame::OnCreate(CCreateContext*) {

@@ -9,6 +9,8 @@
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
+#include "platform/App.h"
+#include "shell/CommonDialogs.h"
 
 IMPLEMENT_DYNCREATE(CGraphicsDoc, CDalvicDoc)
 
@@ -112,6 +114,22 @@ BOOL CGraphicsDoc::OnSaveDocument(const std::string& path) {
     return FALSE;
   }
   SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CGraphicsDoc::DoPromptPathName(std::string& path) {
+  std::string initial = m_strPathName;
+  if (initial.empty()) {
+    // A window title is no path: a slash in it would pick a folder.
+    initial = Utf16ToUtf8(m_strTitle);
+    for (char& c : initial)
+      if (c == '/') c = '_';
+    initial += ".grs";
+  }
+  CActivityScope activity(ActivityBitMask(kActFileDialog));
+  CSaveDialog dlg({{u"Graphics Files (*.grs)", u"*.grs"}}, {kFileGraphics}, kFileGraphics, initial);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  path = dlg.GetPathName();
   return TRUE;
 }
 

@@ -49,6 +49,8 @@ class CGraphicsDoc : public CDalvicDoc {
 
   void LoadFromInputFile(CInputFile& file) override;
   BOOL OnSaveDocument(const std::string& path) override;
+  // Save As of every map, plot and diagram: a graphics file.
+  BOOL DoPromptPathName(std::string& path) override;
   // The graphics file's bytes.
   std::string GetFileBytes();
 
@@ -66,6 +68,9 @@ class CGraphicsDoc : public CDalvicDoc {
   CGraphObject m_sentinel;
   int32_t m_nPageWidth = 3800, m_nPageHeight = 5540;
   int32_t m_nMarginX = 200, m_nMarginY = 200;
+  // Height of the rows a drawing is made of (an alignment diagram's rows of
+  // blocks): printing in pages breaks between them. 0: anywhere. Not saved.
+  int32_t m_nPrintBand = 0;
 
  private:
   CGraphObject* m_pLastAdded = nullptr;  // where the next AddObject may start looking

@@ -44,7 +44,7 @@ int64_t PageUnits(int64_t clientPixels, int64_t zoom, int dpi) { return clientPi
 int64_t UnitsToPixels(int64_t k, int64_t zoom, int dpi) { return k * dpi * zoom / 50800; }
 
 PrintLayout LayoutPrint(int horzRes, int vertRes, int dx, int dy, int marginX, int marginY, int docWidth,
-                        int docHeight, bool fit) {
+                        int docHeight, bool fit, int band) {
   PrintLayout out;
   if (dx <= 0 || dy <= 0) return out;
   const int64_t pw = horzRes - int64_t(dx) * marginX * 200 / 50800;
@@ -56,6 +56,7 @@ PrintLayout LayoutPrint(int horzRes, int vertRes, int dx, int dy, int marginX, i
   out.zoom = int(zoom);
   out.pageWidth = int(std::max<int64_t>(1, pw * 50800 / dx / zoom - 20));
   out.pageHeight = int(std::max<int64_t>(1, ph * 50800 / dy / zoom - 20));
+  if (!fit && band > 0 && out.pageHeight >= band) out.pageHeight -= out.pageHeight % band;
   const int64_t across = std::max<int64_t>(1, (int64_t(docWidth) + out.pageWidth - 1) / out.pageWidth);
   const int64_t down = std::max<int64_t>(1, (int64_t(docHeight) + out.pageHeight - 1) / out.pageHeight);
   out.pagesAcross = int(std::min<int64_t>(across, 0xFFFF));
@@ -350,7 +351,8 @@ void CGraphicsView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
   const CGraphicsDoc* doc = GetDocument();
   PrintLayout layout = LayoutPrint(dc->GetDeviceCaps(HORZRES), dc->GetDeviceCaps(VERTRES),
                                    dc->GetDeviceCaps(LOGPIXELSX), dc->GetDeviceCaps(LOGPIXELSY), doc->m_nMarginX,
-                                   doc->m_nMarginY, doc->m_nPageWidth, doc->m_nPageHeight, g_bPrintFitOnePage);
+                                   doc->m_nMarginY, doc->m_nPageWidth, doc->m_nPageHeight, g_bPrintFitOnePage,
+                                   doc->m_nPrintBand);
   m_nPrintZoom = layout.zoom;
   m_nPrintPageWidth = layout.pageWidth;
   m_nPrintPageHeight = layout.pageHeight;
@@ -370,7 +372,12 @@ void CGraphicsView::OnPrint(CDC* dc, CPrintInfo* info) {
   if (!g_bPrintFitOnePage) {
     const int64_t n = int64_t(info->m_nCurPage) - 1;
     const int64_t across = std::max(1, m_nPagesAcross);
-    dc->SetWindowOrg(Clamp32(int64_t(m_nPrintPageWidth) * (n % across)), Clamp32(int64_t(m_nPrintPageHeight) * (n / across)));
+    const int x = Clamp32(int64_t(m_nPrintPageWidth) * (n % across));
+    const int y = Clamp32(int64_t(m_nPrintPageHeight) * (n / across));
+    dc->SetWindowOrg(x, y);
+    // A drawing of rows breaks between them: the next row, which starts
+    // below this page's share, is left to the next page.
+    if (doc->m_nPrintBand > 0) dc->IntersectClipRect(x, y, x + m_nPrintPageWidth, y + m_nPrintPageHeight);
   }
   DrawObjects(dc);
 }

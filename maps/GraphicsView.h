@@ -37,8 +37,10 @@ struct PrintLayout {
   int maxPage = 1;
 };
 // Pages for a printable area of horzRes x vertRes printer pixels at dx, dy dpi.
+// band > 0: the drawing is made of rows of that height, and page breaks fall
+// between them whenever a row fits on a page.
 PrintLayout LayoutPrint(int horzRes, int vertRes, int dx, int dy, int marginX, int marginY, int docWidth,
-                        int docHeight, bool fit);
+                        int docHeight, bool fit, int band = 0);
 }  // namespace GraphicsMath
 
 class CGraphicsView : public CView {

@@ -32,6 +32,8 @@
 #include "shell/OpenPath.h"
 #include "shell/UiWindows.h"
 #include "seqdata/Sequence.h"
+#include "seqwin/SeqDoc.h"
+#include "seqwin/SeqNewDocs.h"
 
 namespace {
 
@@ -372,7 +374,9 @@ bool RunFormatSequencePdf(const CSequence& seq, int geneticCode, const std::u16s
   std::string path;
   {
     CActivityScope activity(ActivityBitMask(kActFileDialog));
-    CSaveDialog save({{u"PDF File (*.pdf)", u"*.pdf"}}, {0}, 0, Utf16ToUtf8(name) + ".pdf");
+    // "seq.fasta" proposes "seq.pdf", not "seq.fasta.pdf".
+    CSaveDialog save({{u"PDF File (*.pdf)", u"*.pdf"}}, {0}, 0,
+                     Utf16ToUtf8(DropSeqExtension(name, g_NucSeqExtensions)) + ".pdf");
     if (save.DoModal() != IDOK) return false;
     path = save.GetPathName();
   }

@@ -199,7 +199,18 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
   int type = 0;
   {
     CActivityScope act(ActivityBitMask(kActFileDialog));
-    CSaveDialog dlg(filters, keys, m_nFileType, Utf16ToUtf8(initialName));
+    // The dialog starts beside the document's file; a document without one
+    // proposes its sequence's name where File/Open would look.
+    std::string proposed = Utf16ToUtf8(initialName);
+    if (!m_strPathName.empty()) {
+      size_t slash = m_strPathName.find_last_of('/');
+      if (slash != std::string::npos) proposed = m_strPathName.substr(0, slash + 1) + proposed;
+    } else if (m_Info.m_strName != kNewSequenceName) {
+      proposed = Utf16ToUtf8(m_Info.m_strName);
+      for (char& c : proposed)
+        if (c == '/') c = '_';
+    }
+    CSaveDialog dlg(filters, keys, m_nFileType, proposed);
     if (dlg.DoModal() != IDOK) return FALSE;
     chosen = dlg.GetPathName();
     type = dlg.GetChosenFileType();

@@ -462,8 +462,9 @@ void CAssemblyTraceDoc::CopyFromContigMember(const CContigMember& member) {
 void (*g_pfnProjectReadClosing)(CProjectItem* item) = nullptr;
 
 BOOL CAssemblyTraceDoc::DoSave(const std::string& path, BOOL replace) {
+  // A project's read carries its traces: it saves as any chromatogram does.
   CommitPeakMove();
-  return SaveSequenceDocument(path, replace, 16);
+  return SaveSequenceDocument(path, replace, 80);
 }
 
 void CAssemblyTraceDoc::OnCloseDocument() {

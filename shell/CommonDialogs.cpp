@@ -13,6 +13,7 @@
 #include "platform/Wnd.h"
 #include "seqdata/FileFormats.h"
 #include "appcore/ActivityMask.h"
+#include "platform/core/SafeSave.h"
 
 namespace {
 OkCancelBoxHook g_okCancelHook;
@@ -100,10 +101,20 @@ void ForceFileExtension(std::string& path, std::u16string_view ext) {
 // ---------------------------------------------------------------- save dialog
 
 CSaveDialog::Chooser CSaveDialog::s_testChooser;
+CSaveDialog::Offer CSaveDialog::s_lastOffer;
+
+std::string CSaveDialog::InFolderOfOpen(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  CWinApp* app = AfxGetApp();
+  if (!app || !app->m_pRecentFileList || app->m_pRecentFileList->GetCount() == 0) return name;
+  std::string folder = FolderOfPath((*app->m_pRecentFileList)[0]);
+  if (folder.empty()) return name;
+  return folder + (folder.back() == '/' ? "" : "/") + name;
+}
 
 CSaveDialog::CSaveDialog(std::vector<FileFilter> filters, std::vector<int> keys, int currentFileType,
                          std::string initialPath)
-    : m_filters(std::move(filters)), m_keys(std::move(keys)), m_path(std::move(initialPath)) {
+    : m_filters(std::move(filters)), m_keys(std::move(keys)), m_path(InFolderOfOpen(initialPath)) {
   for (size_t k = 1; k < m_keys.size(); ++k)
     if (m_keys[k] == currentFileType) {
       m_nFilterIndex = int(k) + 1;
@@ -146,6 +157,7 @@ int CSaveDialog::DoModal() {
 }
 
 bool CSaveDialog::RunPlatformDialog(std::string& path, int& filterIndex) {
+  s_lastOffer = {m_filters, filterIndex, path};
   if (s_testChooser) return s_testChooser(path, filterIndex);
   QFileDialog dlg(ParentWidget(nullptr));
   dlg.setOption(QFileDialog::DontUseNativeDialog);
@@ -155,7 +167,8 @@ bool CSaveDialog::RunPlatformDialog(std::string& path, int& filterIndex) {
   QStringList filters = ToNameFilters(m_filters);
   dlg.setNameFilters(filters);
   if (filterIndex >= 1 && filterIndex <= filters.size()) dlg.selectNameFilter(filters[filterIndex - 1]);
-  if (!path.empty()) dlg.selectFile(QString::fromStdString(path));
+  if (!path.empty() && path.back() == '/') dlg.setDirectory(QString::fromStdString(path));
+  else if (!path.empty()) dlg.selectFile(QString::fromStdString(path));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
   path = dlg.selectedFiles().front().toStdString();
   filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;

@@ -58,9 +58,21 @@ class CSaveDialog {
   // existing file. False keeps the dialog open.
   bool OnFileNameOK(std::string& path);
 
-  // The platform dialog; tests replace it. False when cancelled.
+  // The platform dialog; tests replace it. False when cancelled. The
+  // chooser gets the offered path and the preselected filter index, as the
+  // user sees them; s_lastOffer holds the whole offer, the filters too.
   using Chooser = std::function<bool(std::string& path, int& filterIndex)>;
   static Chooser s_testChooser;
+  struct Offer {
+    std::vector<FileFilter> filters;
+    int filterIndex = 0;
+    std::string path;
+  };
+  static Offer s_lastOffer;
+
+  // Where a proposed name without a folder starts: the folder File/Open
+  // shows (that of the most recent file), else the name as it is.
+  static std::string InFolderOfOpen(const std::string& name);
 
  protected:
   virtual bool RunPlatformDialog(std::string& path, int& filterIndex);

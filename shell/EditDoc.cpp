@@ -53,9 +53,11 @@ void CEditDoc::OnChangedViewList() {
     }
     if (QPlainTextEdit* edit = view->GetEditCtrl(); edit && !edit->property("tessarinDoc").toBool()) {
       edit->setProperty("tessarinDoc", true);
-      QObject::connect(edit->document(), &QTextDocument::modificationChanged, edit, [this](bool changed) {
-        if (changed) SetModifiedFlag(TRUE);
-      });
+      // The text the program puts in passes through "modified" on its way in
+      // and is then marked unmodified: the document follows both changes,
+      // so only the user's edits make closing ask.
+      QObject::connect(edit->document(), &QTextDocument::modificationChanged, edit,
+                       [this](bool changed) { SetModifiedFlag(changed ? TRUE : FALSE); });
     }
   }
   if (m_bHasPending && !m_views.empty()) {
@@ -106,8 +108,9 @@ BOOL CEditDoc::OnSaveDocument(const std::string& path) {
 BOOL CEditDoc::DoPromptPathName(std::string& path) {
   std::string initial = m_strPathName;
   if (initial.empty()) initial = Utf16ToUtf8(m_strTitle) + ".txt";
-  CSaveDialog dlg({{u"Text File (*.txt)", u"*.txt"}, {u"All Files (*.*)", u"*"}}, {kFilePlainText, kFilePlainText},
-                  kFilePlainText, initial);
+  // "All Files" has no type of its own: the text file's row is the one offered first.
+  CSaveDialog dlg({{u"Text File (*.txt)", u"*.txt"}, {u"All Files (*.*)", u"*"}}, {kFilePlainText, 0}, kFilePlainText,
+                  initial);
   if (dlg.DoModal() != IDOK) return FALSE;
   path = dlg.GetPathName();
   return TRUE;

@@ -55,6 +55,7 @@ TEST(GraphicsViewMath, PrintLayout) {
     int docWidth, docHeight;
     bool fit;
     int across, maxPage;
+    int band = 0;  // rows printing keeps whole
   } cases[] = {
       {3000, 5000, false, 1, 1},
       {2 * perPage, 5000, false, 2, 2},
@@ -62,11 +63,19 @@ TEST(GraphicsViewMath, PrintLayout) {
       {3000, 12000, false, 1, 3},
       {2 * perPage, 40000, true, 1, 1},
       {3800, 5540, true, 1, 1},
+      // About 5168 units a page: rows of 1000 leave 5000, and a third page.
+      {3000, 10001, false, 1, 2},
+      {3000, 10001, false, 1, 3, 1000},
+      {3000, 10001, false, 1, 2, 6000},  // a row taller than a page: broken anywhere
+      {3000, 10001, true, 1, 1, 1000},
   };
   for (const Case& c : cases) {
-    PrintLayout l = LayoutPrint(4800, 6600, 600, 600, 200, 200, c.docWidth, c.docHeight, c.fit);
+    PrintLayout l = LayoutPrint(4800, 6600, 600, 600, 200, 200, c.docWidth, c.docHeight, c.fit, c.band);
     EXPECT_EQ(l.pagesAcross, c.across) << c.docWidth;
-    EXPECT_EQ(l.maxPage, c.maxPage) << c.docWidth;
+    EXPECT_EQ(l.maxPage, c.maxPage) << c.docWidth << " x " << c.docHeight << " band " << c.band;
+    if (!c.fit && c.band > 0 && c.band <= 5168) {
+      EXPECT_EQ(l.pageHeight % c.band, 0);
+    }
     if (!c.fit) {
       EXPECT_EQ(l.pageWidth, perPage);
     }

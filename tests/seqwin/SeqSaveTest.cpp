@@ -64,17 +64,22 @@ std::vector<std::string> TempFilesIn(const std::string& dir) {
   return found;
 }
 
-// Save As answered with a path and the filter of a file type.
+// Save As answered with a path and, among the filters the dialog offers,
+// the one of a file type's extension; a type not offered cancels.
 void ChooseSaveAs(const std::string& path, FileType type) {
   CSaveDialog::s_testChooser = [path, type](std::string& chosen, int& filterIndex) {
-    chosen = path;
-    int index = 0;
-    for (const CFileFormat* f = g_FileFormats; f->m_nType != 0; ++f) {
-      if (!f->m_bSaveFormat || !(f->m_nType & (type & 0x30))) continue;
-      ++index;
-      if (f->m_nType == type) filterIndex = index;
-    }
-    return true;
+    std::u16string pattern;
+    for (const CFileFormat* f = g_FileFormats; f->m_nType != 0; ++f)
+      if (f->m_nType == type) pattern = u"*" + std::u16string(f->m_szExt);
+    const std::vector<FileFilter>& offered = CSaveDialog::s_lastOffer.filters;
+    for (size_t k = 0; k < offered.size(); ++k)
+      if (offered[k].second == pattern) {
+        filterIndex = int(k) + 1;
+        chosen = path;
+        return true;
+      }
+    ADD_FAILURE() << "the dialog does not offer " << Utf16ToUtf8(pattern);
+    return false;
   };
 }
 
