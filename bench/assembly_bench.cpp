@@ -135,6 +135,7 @@ void Simulate(const std::string& path, const std::string& source, double coverag
 
 struct Figures {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the child
   long peakMB = 0;
   size_t contigs = 0;
   int64_t n50 = 0, largest = 0;
@@ -249,6 +250,7 @@ Figures RunTessarin(const std::string& fastq, int workers, const std::string& co
   const bool ended = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (read) t = got;
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  t.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   t.peakMB = ru.ru_maxrss / 1024;
   t.ok = read && ended && got.ok;
   return t;
@@ -584,10 +586,15 @@ int main(int argc, char** argv) {
     } else if (haveMira) {
       std::printf("  MIRA failed: see %s/mira.log\n", dir.c_str());
     }
+    // Wall time, and in brackets the processor time of all threads: on a
+    // busy machine the wall times say little, the processor times still do.
     std::printf("  Tessarin time over workers:");
+    double one = 0;
     for (int w : {1, 2, 4, 8}) {
       int count = 0;
-      std::printf(" %d: %.2f s", w, RunTessarin(fastq, w, dir + "/workers.fasta", count).seconds);
+      const Figures f = RunTessarin(fastq, w, dir + "/workers.fasta", count);
+      if (w == 1) one = f.seconds;
+      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds));
     }
     std::printf("\n");
   };

@@ -239,11 +239,21 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
   if (m_clusters.size() < 2) return;
   m_mergedAway.reserve(m_clusters.size() - 1);
   int base = 0;
+  // One set of indexes for all passes: each pass refills the same memory.
+  CKmerIndex index8(8, 0, 0), first30(5, 0, 0), last30(5, 0, 0);
   for (;;) {
     const size_t before = m_clusters.size();
     m_progressBases.push_back(base);
     ++m_nPasses;
+    // Entry room from the ungapped consensus lengths, built first. Only a
+    // cluster that joined in the last pass has new members; one that a
+    // failed join turned had its consensus turned with it.
+    int64_t capacity = 0;
     for (auto& c : m_clusters) {
+      const bool rebuild = m_nPasses == 1 || c->m_bFresh;
+      if (rebuild) c->BuildConsensus();
+      if (rebuild || c->m_bReversedInPass) Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
+      capacity += static_cast<int64_t>(c->m_ungapped.size());
       c->m_pMergedInto = nullptr;
       c->m_bReversedInPass = false;
       c->m_nBestScore.store(-1, std::memory_order_relaxed);
@@ -251,18 +261,11 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
       c->m_nPartnerSlot = -1;
     }
     m_nNextCluster.store(-1);
-    // Entry room from the ungapped consensus lengths, built first.
-    int64_t capacity = 0;
-    for (auto& c : m_clusters) {
-      c->BuildConsensus();
-      Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
-      capacity += static_cast<int64_t>(c->m_ungapped.size());
-    }
     const int64_t n = static_cast<int64_t>(m_clusters.size());
     const bool ends = m_nMinOverlap <= 30;
-    CKmerIndex index8(8, n, capacity);
-    CKmerIndex first30(5, n, ends ? 26 * n : 0);
-    CKmerIndex last30(5, n, ends ? 26 * n : 0);
+    index8.Reset(n, capacity);
+    first30.Reset(n, ends ? 26 * n : 0);
+    last30.Reset(n, ends ? 26 * n : 0);
     Phase("index");
     BuildIndexes(index8, first30, last30);
     AssemblyWorkerArgs args{this, &index8, &first30, &last30};
