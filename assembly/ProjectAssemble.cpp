@@ -22,9 +22,7 @@ void CSeqProject::Assemble(IAssemblyRows& rows, bool all) {
   CProjectAssembly::ReloadReferenceIfNewer(*this, LoadReferenceFromFile);
   CProjectAssembly run(*this, m_keptEdits, g_bProgressCancel, g_nProgressPercent);
   run.Job().m_nWorkers = DefaultAssemblyWorkers();
-  run.Prepare(rows, all);
-  rows.CloseContigWindows();
-  UpdateAllViews(nullptr, 6, nullptr);
+  run.Prepare(rows, all, [this] { UpdateAllViews(nullptr, 6, nullptr); });
 
   AssemblyJobRecord record;
   record.procedure = AssemblyThreadProc;

@@ -1,16 +1,15 @@
 // The assembler on simulated Sanger reads of real GenBank records (or on any
 // FASTQ given with --reads), side by side with MIRA on the same FASTQ: wall
-// time, peak memory, contigs without singletons, N50, the largest contig and
-// consensus errors per 10 kb against the reference (both consensus files
-// aligned by the same script: MUMmer's dnadiff, else minimap2), then
-// Tessarin's time over 1, 2, 4 and 8 workers. MIRA, dnadiff and minimap2 are
-// run as child programs when installed; a missing one is named and skipped.
-// Both assemblers are timed whole, each in a child process from FASTQ to
-// consensus FASTA: for Tessarin the load with its entry trims, the run's
-// preparation, the assembly, the work after it and the FASTA write.
+// time, peak memory, contigs without singletons, N50, the largest contig, and
+// per 10 kb of aligned consensus the wrong calls (bases or gaps that differ
+// from the reference) apart from the "N" calls (columns left for review),
+// then Tessarin's time over 1, 2, 4 and 8 workers. Both consensus files are
+// aligned to the reference by this program itself (see CountCalls). MIRA is
+// run as a child program when installed; without it only Tessarin's figures
+// are printed. Both assemblers are timed whole, each in a child process from
+// FASTQ to consensus FASTA: for Tessarin the load with its entry trims, the
+// run's preparation, the assembly, the work after it and the FASTA write.
 // The reads are simulated in C++ (see Simulate), not by a Python script.
-//
-//   assembly_bench [--reads FILE.fastq] [--reference FILE] [--workers N] [--consensus OUT.fasta]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "assembly/model/AssemblyJob.h"
@@ -135,10 +135,12 @@ void Simulate(const std::string& path, const std::string& source, double coverag
 
 struct Figures {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the child
   long peakMB = 0;
   size_t contigs = 0;
   int64_t n50 = 0, largest = 0;
-  double errorsPer10kb = -1;  // < 0: not measured
+  double wrongPer10kb = -1;  // < 0: not measured
+  double nPer10kb = -1;
   bool ok = true;
 };
 
@@ -248,6 +250,7 @@ Figures RunTessarin(const std::string& fastq, int workers, const std::string& co
   const bool ended = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (read) t = got;
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  t.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   t.peakMB = ru.ru_maxrss / 1024;
   t.ok = read && ended && got.ok;
   return t;
@@ -366,90 +369,154 @@ Figures RunMira(const std::string& dir, int workers, const std::string& consensu
   return f;
 }
 
-// Consensus errors per 10 kb of aligned consensus against the reference:
-// dnadiff's SNPs and indels of the one-to-one alignments, else minimap2's
-// edit distance (NM) over the primary alignments' bases. Negative when no
-// aligner is installed; the aligner's name goes to tool.
-double ConsensusErrors(const std::string& dir, const std::string& reference, const std::string& consensus,
-                       const char* label, std::string& tool) {
-  if (OnPath("dnadiff")) {
-    tool = "dnadiff";
-    const std::string prefix = dir + "/" + label;
-    if (!RunChild({"dnadiff", "-p", prefix, reference, consensus}, dir, prefix + ".dnadiff.log").ok) return -1;
-    std::ifstream in(prefix + ".report");
-    std::string line;
-    double aligned = 0, errors = 0;
-    bool seenAligned = false;
-    int snpsSeen = 0, indelsSeen = 0;
-    while (std::getline(in, line)) {
-      std::stringstream fields(line);
-      std::string key;
-      double ref = 0, query = 0;
-      fields >> key;
-      if (key == "AlignedBases" && !seenAligned) {
-        // "AlignedBases  N(x%)  M(y%)": the query's (consensus) side.
-        std::string a, b;
-        fields >> a >> b;
-        aligned = std::atof(b.c_str());
-        seenAligned = true;
-      } else if (key == "TotalSNPs" && snpsSeen++ == 0) {  // the 1-to-1 block comes first
-        fields >> ref >> query;
-        errors += ref;
-      } else if (key == "TotalIndels" && indelsSeen++ == 0) {
-        fields >> ref >> query;
-        errors += ref;
+std::string ReverseComplement(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = Complement(c);
+  return s;
+}
+
+struct Calls {
+  int64_t aligned = 0;  // consensus bases aligned
+  int64_t wrong = 0;    // substituted, inserted or missing bases
+  int64_t n = 0;        // "N" (or another ambiguity code) calls
+};
+
+// Each contig aligned to the reference on the strand and diagonal where most
+// of its 16-mers that occur once in the reference fall, within a band of 64
+// either side; the contig's ends are free on the reference. A contig with
+// fewer than 8 such hits on its diagonal is left out.
+Calls CountCalls(const std::string& reference, const std::string& consensusFasta) {
+  constexpr int k = 16;
+  constexpr int64_t band = 64;
+  std::unordered_map<std::string_view, int64_t> where;
+  const std::string_view ref(reference);
+  for (size_t i = 0; i + k <= ref.size(); ++i) {
+    auto [it, fresh] = where.try_emplace(ref.substr(i, k), static_cast<int64_t>(i));
+    if (!fresh) it->second = -1;
+  }
+  Calls calls;
+  for (const auto& record : ReadFasta(consensusFasta)) {
+    std::string bases = record.second;
+    for (char& c : bases) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int64_t bestVotes = 0, bestDiagonal = 0;
+    std::string best;
+    for (const std::string& q : {bases, ReverseComplement(bases)}) {
+      std::unordered_map<int64_t, int64_t> votes;
+      for (size_t i = 0; i + k <= q.size(); i += 8) {
+        auto it = where.find(std::string_view(q).substr(i, k));
+        if (it != where.end() && it->second >= 0) ++votes[it->second - static_cast<int64_t>(i)];
       }
+      for (const auto& [d, v] : votes)
+        if (v > bestVotes || (v == bestVotes && d < bestDiagonal)) {
+          bestVotes = v;
+          bestDiagonal = d;
+          best = q;
+        }
     }
-    return aligned > 0 ? errors * 10000.0 / aligned : -1;
-  }
-  if (OnPath("minimap2")) {
-    tool = "minimap2";
-    const std::string paf = dir + "/" + label + ".paf";
-    if (!RunChild({"minimap2", "-c", "-x", "asm5", "--secondary=no", reference, consensus}, dir, paf + ".log", paf).ok)
-      return -1;
-    std::ifstream in(paf);
-    std::string line;
-    double aligned = 0, errors = 0;
-    while (std::getline(in, line)) {
-      std::stringstream fields(line);
-      std::vector<std::string> cols;
-      for (std::string c; std::getline(fields, c, '\t');) cols.push_back(c);
-      if (cols.size() < 12) continue;
-      bool primary = true;
-      for (const std::string& c : cols)
-        if (c == "tp:A:S") primary = false;
-      if (!primary) continue;
-      aligned += std::atof(cols[3].c_str()) - std::atof(cols[2].c_str());
-      for (const std::string& c : cols)
-        if (c.rfind("NM:i:", 0) == 0) errors += std::atof(c.c_str() + 5);
+    if (bestVotes < 8) continue;
+    // Row i of the contig, cell t: reference position j = i + diagonal - band + t.
+    const auto n = static_cast<int64_t>(best.size()), width = 2 * band + 1, refLen = static_cast<int64_t>(ref.size());
+    constexpr int64_t kFar = INT64_MAX / 4;
+    std::vector<uint8_t> move(static_cast<size_t>((n + 1) * width));  // 0 diagonal, 1 contig base extra, 2 reference base missing
+    std::vector<int64_t> prev(static_cast<size_t>(width)), cur(static_cast<size_t>(width));
+    auto J = [&](int64_t i, int64_t t) { return i + bestDiagonal - band + t; };
+    for (int64_t t = 0; t < width; ++t) prev[t] = J(0, t) >= 0 && J(0, t) <= refLen ? 0 : kFar;
+    for (int64_t i = 1; i <= n; ++i) {
+      for (int64_t t = 0; t < width; ++t) {
+        const int64_t j = J(i, t);
+        int64_t cost = kFar;
+        uint8_t how = 0;
+        if (j >= 0 && j <= refLen) {
+          if (j > 0 && prev[t] < kFar) cost = prev[t] + (best[i - 1] != ref[j - 1]);
+          if (t + 1 < width && prev[t + 1] + 1 < cost) cost = prev[t + 1] + 1, how = 1;
+          if (t > 0 && cur[t - 1] + 1 < cost) cost = cur[t - 1] + 1, how = 2;
+        }
+        cur[t] = cost;
+        move[static_cast<size_t>(i * width + t)] = how;
+      }
+      std::swap(prev, cur);
     }
-    return aligned > 0 ? errors * 10000.0 / aligned : -1;
+    int64_t t = std::min_element(prev.begin(), prev.end()) - prev.begin();
+    if (prev[t] >= kFar) continue;
+    calls.aligned += n;
+    auto isN = [](char c) { return c != 'A' && c != 'C' && c != 'G' && c != 'T'; };
+    for (int64_t i = n; i > 0;) {
+      const uint8_t how = move[static_cast<size_t>(i * width + t)];
+      const char c = best[i - 1];
+      if (how == 2) {
+        ++calls.wrong;  // a reference base the consensus lacks
+        --t;
+        continue;
+      }
+      if (how == 1) {
+        ++(isN(c) ? calls.n : calls.wrong);
+        ++t;
+      } else if (c != ref[J(i, t) - 1]) {
+        ++(isN(c) ? calls.n : calls.wrong);
+      }
+      --i;
+    }
   }
-  tool = "none (install mummer or minimap2)";
-  return -1;
+  return calls;
+}
+
+void SetCalls(Figures& f, const Calls& c) {
+  if (c.aligned == 0) return;
+  f.wrongPer10kb = double(c.wrong) * 10000.0 / double(c.aligned);
+  f.nPer10kb = double(c.n) * 10000.0 / double(c.aligned);
 }
 
 void PrintRow(const char* who, const Figures& f) {
   std::printf("  %-9s %8.2f s %7ld MB %8zu %9lld %9lld", who, f.seconds, f.peakMB, f.contigs,
               static_cast<long long>(f.n50), static_cast<long long>(f.largest));
-  if (f.errorsPer10kb >= 0) std::printf(" %10.2f\n", f.errorsPer10kb);
-  else std::printf(" %10s\n", "-");
+  if (f.wrongPer10kb >= 0) std::printf(" %10.2f %8.2f\n", f.wrongPer10kb, f.nPer10kb);
+  else std::printf(" %10s %8s\n", "-", "-");
 }
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: assembly_bench [options]\n"
+    "  --reads FILE.fastq     assemble this FASTQ instead of the simulated sets\n"
+    "  --reference FILE       FASTA or GenBank record to count --reads' consensus calls against\n"
+    "  --record NAME          simulate reads of this record of the test data only (e.g. extra_keywords.gb)\n"
+    "  --coverage X           simulate this coverage only (default: 8 and 15)\n"
+    "  --workers N            workers of the compared run (default 8)\n"
+    "  --consensus OUT.fasta  keep Tessarin's consensus of --reads (or of the last set)\n"
+    "  --help                 print this and exit\n";
+
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::string reads, reference, consensus;
+  std::string reads, reference, consensus, record;
+  double coverage = 0;
   int workers = 8;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--reads")) reads = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--reference")) reference = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--workers")) workers = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--consensus")) consensus = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--help" || opt == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s needs a value\n%s", opt.c_str(), kUsage);
+      return 2;
+    }
+    const std::string value = argv[i + 1];
+    if (opt == "--reads") reads = value;
+    else if (opt == "--reference") reference = value;
+    else if (opt == "--record") record = value;
+    else if (opt == "--coverage") coverage = std::atof(value.c_str());
+    else if (opt == "--workers") workers = std::atoi(value.c_str());
+    else if (opt == "--consensus") consensus = value;
+    else {
+      std::fprintf(stderr, "unknown option %s\n%s", opt.c_str(), kUsage);
+      return 2;
+    }
   }
+  // The child programs run in the work folder: every path given is made absolute.
+  for (std::string* path : {&reads, &reference, &consensus})
+    if (!path->empty()) *path = std::filesystem::absolute(*path).string();
   struct Set {
     std::string name;
     std::string source;
@@ -458,8 +525,15 @@ int main(int argc, char** argv) {
   std::vector<Set> sets;
   if (reads.empty()) {
     const std::string dir = std::string(TESSARIN_TESTDATA) + "/genbank/";
-    for (const char* f : {"NC_005816.gb", "pBAD30.gb", "extra_keywords.gb"})
-      for (double cov : {8.0, 15.0}) sets.push_back({f, OriginBases(dir + f), cov});
+    for (const char* f : {"NC_005816.gb", "pBAD30.gb", "extra_keywords.gb"}) {
+      if (!record.empty() && record != f) continue;
+      const std::vector<double> coverages = coverage > 0 ? std::vector<double>{coverage} : std::vector<double>{8.0, 15.0};
+      for (double cov : coverages) sets.push_back({f, OriginBases(dir + f), cov});
+    }
+    if (sets.empty()) {
+      std::fprintf(stderr, "no record %s in the test data\n", record.c_str());
+      return 2;
+    }
   }
   char tmpl[] = "/tmp/assembly_bench.XXXXXX";
   if (!::mkdtemp(tmpl)) {
@@ -495,14 +569,15 @@ int main(int argc, char** argv) {
     Figures m;
     m.ok = false;
     if (haveMira) m = RunMira(dir, workers, dir + "/mira.fasta");
-    std::string tool;
     if (!refFasta.empty()) {
-      t.errorsPer10kb = ConsensusErrors(dir, refFasta, ours, "tessarin", tool);
-      if (m.ok) m.errorsPer10kb = ConsensusErrors(dir, refFasta, dir + "/mira.fasta", "mira", tool);
+      const std::string refBases = s ? s->source : ReferenceBases(reference);
+      SetCalls(t, CountCalls(refBases, ours));
+      if (m.ok) SetCalls(m, CountCalls(refBases, dir + "/mira.fasta"));
     }
-    std::printf("  %d reads, %d workers; errors by %s\n", readCount, workers,
-                refFasta.empty() ? "nothing (no --reference)" : tool.c_str());
-    std::printf("  %-9s %10s %10s %8s %9s %9s %10s\n", "", "wall", "peak", "contigs", "N50", "largest", "err/10kb");
+    std::printf("  %d reads, %d workers%s\n", readCount, workers,
+                refFasta.empty() ? "; no --reference, no calls counted" : "");
+    std::printf("  %-9s %10s %10s %8s %9s %9s %10s %8s\n", "", "wall", "peak", "contigs", "N50", "largest",
+                "wrong/10kb", "N/10kb");
     PrintRow("Tessarin", t);
     if (m.ok) {
       PrintRow("MIRA", m);
@@ -511,10 +586,15 @@ int main(int argc, char** argv) {
     } else if (haveMira) {
       std::printf("  MIRA failed: see %s/mira.log\n", dir.c_str());
     }
+    // Wall time, and in brackets the processor time of all threads: on a
+    // busy machine the wall times say little, the processor times still do.
     std::printf("  Tessarin time over workers:");
+    double one = 0;
     for (int w : {1, 2, 4, 8}) {
       int count = 0;
-      std::printf(" %d: %.2f s", w, RunTessarin(fastq, w, dir + "/workers.fasta", count).seconds);
+      const Figures f = RunTessarin(fastq, w, dir + "/workers.fasta", count);
+      if (w == 1) one = f.seconds;
+      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds));
     }
     std::printf("\n");
   };

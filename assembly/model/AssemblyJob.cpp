@@ -108,11 +108,23 @@ void CAssemblyCluster::Reverse() {
 }
 
 void CAssemblyCluster::InsertGaps(const std::vector<uint32_t>& counts) {
-  // From the right, so the columns still to visit keep their places.
-  for (int64_t c = static_cast<int64_t>(counts.size()) - 1; c >= 0; --c) {
-    const uint32_t n = counts[static_cast<size_t>(c)];
-    if (n == 0) continue;
-    for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) m->InsertGapColumns(c + 1, n);
+  // before[c]: gap columns placed after the columns below c.
+  const auto n = static_cast<int64_t>(counts.size());
+  std::vector<int64_t> before(static_cast<size_t>(n) + 1, 0);
+  for (int64_t c = 0; c < n; ++c) before[c + 1] = before[c] + counts[static_cast<size_t>(c)];
+  if (before[n] == 0) return;
+  std::vector<int32_t> runs;
+  for (CContigMember* m = m_pFirstMember; m; m = m->m_pNext) {
+    const int64_t o = m->m_nOffset, len = m->m_read.GetLength();
+    const int64_t from = std::min(o, n), to = std::clamp<int64_t>(o + len - 1, from, n);
+    // Gaps inside the read take their qualities from the bases beside them,
+    // so they weigh in the consensus as much as the reads' bases do.
+    if (before[to] > before[from]) {
+      runs.assign(static_cast<size_t>(std::max<int64_t>(len - 1, 0)), 0);
+      for (int64_t c = from; c < to; ++c) runs[static_cast<size_t>(c - o)] = static_cast<int32_t>(counts[static_cast<size_t>(c)]);
+      m->m_read.InsertGaps(runs);
+    }
+    m->m_nOffset += before[from];
   }
 }
 
@@ -184,11 +196,13 @@ bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
   }
   tail->m_pNext = nullptr;
 
-  m_pFirstMember = head;
   root->m_pMergedInto = this;
   m_bJoined = root->m_bJoined = true;
   m_bFresh = true;
+  // The tidying may move the first member behind another one.
   CleanUpGaps(head);
+  while (head->m_pPrev) head = head->m_pPrev;
+  m_pFirstMember = head;
   m_consensus.MakeConsensus(head, true, 1, true);
   return true;
 }
@@ -221,17 +235,25 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
       c->m_contig->RemoveReference();
       c->m_pFirstMember = c->m_contig->m_pFirstMember;
     }
-    // Only what this run turns counts in the orientation vote.
-    for (CContigMember* m = c->m_pFirstMember; m; m = m->m_pNext) m->m_bWasReversed = m->m_bReversed;
   }
   if (m_clusters.size() < 2) return;
   m_mergedAway.reserve(m_clusters.size() - 1);
   int base = 0;
+  // One set of indexes for all passes: each pass refills the same memory.
+  CKmerIndex index8(8, 0, 0), first30(5, 0, 0), last30(5, 0, 0);
   for (;;) {
     const size_t before = m_clusters.size();
     m_progressBases.push_back(base);
     ++m_nPasses;
+    // Entry room from the ungapped consensus lengths, built first. Only a
+    // cluster that joined in the last pass has new members; one that a
+    // failed join turned had its consensus turned with it.
+    int64_t capacity = 0;
     for (auto& c : m_clusters) {
+      const bool rebuild = m_nPasses == 1 || c->m_bFresh;
+      if (rebuild) c->BuildConsensus();
+      if (rebuild || c->m_bReversedInPass) Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
+      capacity += static_cast<int64_t>(c->m_ungapped.size());
       c->m_pMergedInto = nullptr;
       c->m_bReversedInPass = false;
       c->m_nBestScore.store(-1, std::memory_order_relaxed);
@@ -239,18 +261,11 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
       c->m_nPartnerSlot = -1;
     }
     m_nNextCluster.store(-1);
-    // Entry room from the ungapped consensus lengths, built first.
-    int64_t capacity = 0;
-    for (auto& c : m_clusters) {
-      c->BuildConsensus();
-      Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
-      capacity += static_cast<int64_t>(c->m_ungapped.size());
-    }
     const int64_t n = static_cast<int64_t>(m_clusters.size());
     const bool ends = m_nMinOverlap <= 30;
-    CKmerIndex index8(8, n, capacity);
-    CKmerIndex first30(5, n, ends ? 26 * n : 0);
-    CKmerIndex last30(5, n, ends ? 26 * n : 0);
+    index8.Reset(n, capacity);
+    first30.Reset(n, ends ? 26 * n : 0);
+    last30.Reset(n, ends ? 26 * n : 0);
     Phase("index");
     BuildIndexes(index8, first30, last30);
     AssemblyWorkerArgs args{this, &index8, &first30, &last30};

@@ -19,12 +19,33 @@ const std::array<int8_t, 256> kBaseCodes = [] {
 
 int CKmerIndex::BaseCode(char c) { return kBaseCodes[static_cast<unsigned char>(c)]; }
 
-CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k), m_nCapacity(std::max<int64_t>(capacity, 0)) {
-  if (m_nCapacity == 0) return;
-  m_heads.assign(size_t{1} << (2 * k), -1);
-  m_freshHeads.assign(size_t{1} << (2 * k), -1);
+CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k), m_nCapacity(0) {
+  Reset(sequenceCount, capacity);
+}
+
+void CKmerIndex::Reset(int64_t sequenceCount, int64_t capacity) {
+  m_nCapacity = std::max<int64_t>(capacity, 0);
+  m_nCount = m_nLastSlot = m_nMaxLength = m_nStale = 0;
+  m_bSealed = false;
+  // Cleared, not freed: the next pass fills the same memory again.
+  m_entries.clear();
+  m_freshLinks.clear();
+  m_codes.clear();
+  m_chainStarts.clear();
+  m_freshChainStarts.clear();
+  m_chain.clear();
+  m_freshChain.clear();
+  if (m_nCapacity == 0) {
+    m_heads.clear();
+    m_freshHeads.clear();
+    m_lengths.clear();
+    return;
+  }
+  m_heads.assign(size_t{1} << (2 * m_nK), -1);
+  m_freshHeads.assign(size_t{1} << (2 * m_nK), -1);
   m_entries.reserve(static_cast<size_t>(m_nCapacity));
   m_freshLinks.reserve(static_cast<size_t>(m_nCapacity));
+  m_codes.reserve(static_cast<size_t>(m_nCapacity));
   m_lengths.assign(static_cast<size_t>(std::max<int64_t>(sequenceCount, 0)), 0);
 }
 
@@ -56,12 +77,13 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
     // "None" is -1, which has the fresh bit set too: a stale entry at the end
     // of its chain clears it so that it does not pass for fresh.
     m_entries.push_back({s, fresh ? (head | kFreshBit) : (head & ~kFreshBit), slot});
+    m_codes.push_back(static_cast<uint32_t>(code));
     if (fresh) {
       int64_t& freshHead = m_freshHeads[code];
       m_freshLinks.push_back(freshHead);
       freshHead = m_nCount;
     } else {
-      m_freshLinks.push_back(-1);
+      m_freshLinks.push_back(kStaleLink);
       ++m_nStale;
     }
     head = m_nCount++;
@@ -73,25 +95,25 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
 void CKmerIndex::Seal() {
   if (m_bSealed || m_nCapacity == 0) return;
   const size_t codes = m_heads.size();
-  auto layOut = [&](const std::vector<int64_t>& heads, auto next, std::vector<int64_t>& starts,
-                    std::vector<ChainItem>& chain, size_t count) {
+  // A counting sort by code: a chain runs from its newest entry to its
+  // oldest, so each code's stretch is filled from its end, oldest entry
+  // first. Passes over the entries instead of following every chain's links.
+  auto layOut = [&](bool freshOnly, std::vector<int64_t>& starts, std::vector<ChainItem>& chain, size_t count) {
     starts.assign(codes + 1, 0);
-    chain.clear();
-    chain.reserve(count);
-    for (size_t c = 0; c < codes; ++c) {
-      starts[c] = static_cast<int64_t>(chain.size());
-      for (int64_t e = heads[c]; e >= 0; e = next(e)) {
-        const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
-        chain.push_back({e, entry.position, entry.sequence});
-      }
+    for (size_t e = 0; e < m_entries.size(); ++e)
+      if (!freshOnly || m_freshLinks[e] != kStaleLink) ++starts[m_codes[e] + 1];
+    for (size_t c = 0; c < codes; ++c) starts[c + 1] += starts[c];
+    chain.resize(count);
+    std::vector<int64_t> at(starts.begin() + 1, starts.end());
+    for (size_t e = 0; e < m_entries.size(); ++e) {
+      if (freshOnly && m_freshLinks[e] == kStaleLink) continue;
+      const KmerEntry& entry = m_entries[e];
+      chain[static_cast<size_t>(--at[m_codes[e]])] = {static_cast<int64_t>(e), entry.position, entry.sequence};
     }
-    starts[codes] = static_cast<int64_t>(chain.size());
   };
-  layOut(m_heads, [&](int64_t e) { return m_entries[static_cast<size_t>(e)].link & ~kFreshBit; }, m_chainStarts, m_chain,
-         m_entries.size());
+  layOut(false, m_chainStarts, m_chain, m_entries.size());
   if (m_nStale > 0)
-    layOut(m_freshHeads, [&](int64_t e) { return m_freshLinks[static_cast<size_t>(e)]; }, m_freshChainStarts,
-           m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
+    layOut(true, m_freshChainStarts, m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
   m_bSealed = true;
 }
 

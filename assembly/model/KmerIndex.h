@@ -63,6 +63,8 @@ class CKmerIndex {
 
   // With capacity 0 the index stays empty.
   CKmerIndex(int k, int64_t sequenceCount, int64_t capacity);
+  // Empties the index for another set of sequences, keeping its memory.
+  void Reset(int64_t sequenceCount, int64_t capacity);
 
   // Adds the k-mers lying wholly inside [from, min(to, length)). Slots come in
   // increasing order. False, adding nothing, when they would not fit the
@@ -103,7 +105,9 @@ class CKmerIndex {
   // The fresh entries alone, chained the same way: a query that is not fresh
   // only pairs with fresh entries, so it walks these shorter chains.
   std::vector<int64_t> m_freshHeads;
-  std::vector<int64_t> m_freshLinks;
+  std::vector<int64_t> m_freshLinks;  // kStaleLink for a stale entry
+  static constexpr int64_t kStaleLink = -2;
+  std::vector<uint32_t> m_codes;  // the code of each entry
   int64_t m_nMaxLength = 0;
   int64_t m_nStale = 0;
   // The sealed layout: the chain of code c is m_chain[m_chainStarts[c]] up to

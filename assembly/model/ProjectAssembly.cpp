@@ -130,7 +130,7 @@ void CProjectAssembly::KeepConsensusEdits(CSeqProjectCore& project, std::vector<
   }
 }
 
-void CProjectAssembly::Prepare(IAssemblyRows& rows, bool all) {
+void CProjectAssembly::Prepare(IAssemblyRows& rows, bool all, const std::function<void()>& rowsGone) {
   m_job.TakeSettings(m_project);
   m_job.m_clusters.reserve(static_cast<size_t>(rows.GetRowCount()) + (m_project.m_pReference ? 1 : 0));
   auto& contigs = m_project.m_contigs;
@@ -156,6 +156,10 @@ void CProjectAssembly::Prepare(IAssemblyRows& rows, bool all) {
     }
     m_job.AddCluster(pos, contigs.end(), first);
   }
+  // The consensus edits are kept from the contigs as the closed windows
+  // leave them.
+  rows.CloseContigWindows();
+  if (rowsGone) rowsGone();
   const CContigMember* ref = m_project.m_pReference.get();
   if (ref && ref->m_read.CountResidues(ref->m_read.GetLength()) >= m_job.m_nMinOverlap) {
     CContigMember* copy = m_project.AddMemberCopy(nullptr);

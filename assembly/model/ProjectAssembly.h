@@ -54,9 +54,11 @@ class CProjectAssembly {
   // read keeps the old reference (logged). loader fills the member or throws.
   static void ReloadReferenceIfNewer(CSeqProjectCore& project,
                                      const std::function<void(const std::string&, CContigMember&)>& loader);
-  // Steps before the run: the clusters of the taking-part rows and of the
-  // reference copy, the kept consensus edits, progress and stop reset.
-  void Prepare(IAssemblyRows& rows, bool all);
+  // Steps before the run: the clusters of the taking-part rows; then the
+  // contig windows close (their edits go back first) and rowsGone runs (the
+  // caller removes the contig rows); then the reference copy's cluster, the
+  // kept consensus edits, progress and stop reset.
+  void Prepare(IAssemblyRows& rows, bool all, const std::function<void()>& rowsGone = {});
   void Run() { m_job.Assemble(m_project); }
   // Steps after the run (the caller sends the hints).
   void AfterWork();

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "assembly/ContigText.h"
@@ -495,6 +496,10 @@ class TestRows : public IAssemblyRows {
   CContigMember* GetRowRead(int r) const override { return rows[static_cast<size_t>(r)].read; }
   CContig* GetRowContig(int r) const override { return rows[static_cast<size_t>(r)].contig; }
   void CloseRowItem(int r) override { closed.push_back(r); }
+  void CloseContigWindows() override {
+    if (onCloseContigs) onCloseContigs();
+  }
+  std::function<void()> onCloseContigs;
   struct Row {
     CContigMember* read;
     CContig* contig;
@@ -612,6 +617,82 @@ TEST(ProjectAssembly, KeptConsensusEditsComeBackWhereTheEvidenceIsUnchanged) {
   CheckProject(run, source);
 }
 
+// A contig window's consensus edit goes back into the contig when the run
+// closes the window, and is kept like any other; the reference copy is made
+// after that.
+TEST(ProjectAssembly, EditsOfClosedContigWindowsAreKept) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  AssemblyRun run;
+  AddReads(run, Simulate(source, 8, 53, 0, 3000));
+  std::vector<ConsensusEditList> kept;
+  RunProject(run, kept, true);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  EXPECT_TRUE(kept.empty());
+  run.project->m_pReference.reset(NewRead(source.substr(0, 3000), true));
+  CContig& c = run.project->m_contigs.front();
+  int64_t col = 500;
+  while (c.m_consensus.GetResidue(col) == ' ') ++col;
+  TestRows rows(*run.project);
+  int readsAtClose = -1;
+  rows.onCloseContigs = [&] {
+    c.m_consensus.SetBase(col, 1, c.m_consensus.GetResidue(col) == 'A' ? 'C' : 'A', 0);
+    c.m_consensus.GetStateBuffer()[static_cast<size_t>(col)] = CConsensusSequence::kEdited;
+    readsAtClose = 0;
+    for (CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject) ++readsAtClose;
+  };
+  std::atomic<bool> cancel{true};
+  std::atomic<int> percent{7};
+  CProjectAssembly pa(*run.project, kept, cancel, percent);
+  bool rowsGone = false;
+  pa.Prepare(rows, true, [&] { rowsGone = readsAtClose >= 0; });
+  EXPECT_TRUE(rowsGone);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size(), 1u);
+  int readsAfter = 0;
+  for (CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject) ++readsAfter;
+  EXPECT_EQ(readsAfter, readsAtClose + 1);  // the reference copy came after
+  pa.Run();
+  pa.AfterWork();
+}
+
+// Reads loaded from a file count as unturned: a contig of forward reads that
+// was reverse-complemented, saved and loaded again is turned back by the
+// next run, even when it joins nothing.
+TEST(ProjectAssembly, AReversedContigLoadedFromAFileIsTurnedBack) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  AssemblyRun run;
+  std::vector<SimRead> sims;
+  for (int64_t at = 0; at <= 2000; at += 250) sims.push_back({at, 700, false, source.substr(size_t(at), 700)});
+  AddReads(run, sims);
+  std::vector<ConsensusEditList> kept;
+  RunProject(run, kept, true);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  run.project->m_contigs.front().ApplyReverseComplement();
+  AddReads(run, {{4000, 700, false, source.substr(4000, 700)}});  // joins nothing
+  const std::string path = testing::TempDir() + "/turned-" + std::to_string(getpid()) + ".gpj";
+  {
+    CFile out(path, CFile::modeCreate | CFile::modeWrite);
+    run.project->WriteProject(out);
+  }
+  AssemblyRun loaded;
+  CInputFile file;
+  file.OpenAndDetectType(path);
+  loaded.project->LoadFromInputFile(file);
+  std::filesystem::remove(path);
+  ASSERT_EQ(loaded.project->m_contigs.size(), 1u);
+  const auto reversedReads = [&] {
+    int n = 0;
+    for (const CContigMember* m = loaded.project->m_contigs.front().m_pFirstMember; m; m = m->m_pNext)
+      n += m->m_bReversed;
+    return n;
+  };
+  EXPECT_EQ(reversedReads(), static_cast<int>(sims.size()));
+  RunProject(loaded, kept, true);
+  ASSERT_EQ(loaded.project->m_contigs.size(), 1u);
+  EXPECT_EQ(reversedReads(), 0);
+  EXPECT_EQ(Ungapped(loaded.project->m_contigs.front().m_consensus).substr(0, 100), source.substr(0, 100));
+}
+
 TEST(ProjectAssembly, ContigsAreTrimmedToTheReferenceWithItsMargin) {
   const std::string source = GenBankBases("genbank/NC_005816.gb");
   for (int margin : {10, -1}) {
@@ -725,10 +806,78 @@ TEST(Assembler, GapCountsPadAfterTheirColumn) {
   std::vector<uint32_t> counts(10, 0);
   counts[3] = 1;
   counts[7] = 2;
+  // Distinct qualities around the gaps: 30 40 | 35 25.
+  auto& q0 = t.Head()->m_read.GetQualityBuffer();
+  q0[3] = 40;
+  q0[4] = 35;
+  auto& q1 = t.Head()->m_pNext->m_read.GetQualityBuffer();
+  q1[3] = 50;
+  q1[4] = 60;
+  const std::vector<int32_t> peaks0 = t.Head()->m_read.GetPeakArray();
   c.InsertGaps(counts);
   EXPECT_EQ(DumpContigText(t.Head()),
             "ACGT-ACGT\n"
             "     ACGT--AC\n");
+  // A gap weighs as the weaker of its neighbours, a fifth more for each gap
+  // further from the right one; its peak lies evenly between theirs.
+  EXPECT_EQ(t.Head()->m_read.GetQualities()[4], 35);
+  EXPECT_EQ(t.Head()->m_pNext->m_read.GetQualities()[5], 50);
+  EXPECT_EQ(t.Head()->m_pNext->m_read.GetQualities()[4], 60);
+  EXPECT_EQ(t.Head()->m_read.GetPeakArray()[4], peaks0[3] + (peaks0[4] - peaks0[3]) / 2);
+}
+
+// Three reads over one spot, one of them with an extra base there: the two
+// reads without it, one from each strand, outvote it, so the consensus
+// stays the record.
+TEST(Assembler, OneReadsExtraBaseDoesNotOutvoteTheOthersGaps) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  for (int inserted : {0, 1, 2}) {
+    SCOPED_TRACE(inserted);
+    const int64_t q = 200;
+    char x = 'A';
+    while (x == source[static_cast<size_t>(q - 1)] || x == source[static_cast<size_t>(q)]) x = x == 'A' ? 'C' : 'G';
+    const std::pair<int64_t, int64_t> spans[] = {{0, 300}, {100, 400}, {50, 450}};
+    std::vector<SimRead> sims;
+    bool reverse = false;
+    for (int i = 0; i < 3; ++i) {
+      auto [from, to] = spans[i];
+      std::string b = source.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+      const bool extra = i == inserted;
+      if (extra) b.insert(static_cast<size_t>(q - from), 1, x);
+      const bool rev = !extra && std::exchange(reverse, true);
+      sims.push_back({from, to - from, rev, rev ? RevComp(b) : b});
+    }
+    AssemblyRun run;
+    AddReads(run, sims);
+    Assemble(run, 1);
+    CheckProject(run, source);
+    ASSERT_EQ(run.project->m_contigs.size(), 1u);
+    EXPECT_EQ(Ungapped(run.project->m_contigs.front().m_consensus), source.substr(0, 450));
+  }
+}
+
+// A contig whose first read the gap tidying after a join moves behind
+// another (its lone first base goes into the column where a read begins):
+// the joined cluster still has its whole consensus, so a read that only
+// overlaps the joined read is taken in the next pass.
+TEST(Assembler, AJoinWhoseFirstReadIsResortedKeepsJoining) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  const std::string s0(1, source[0]);
+  CContigText t = ParseContigText(s0 + "-" + source.substr(1, 399) + "\n-" + source.substr(0, 350) + "\n " +
+                                  source.substr(0, 400) + "\n");
+  AssemblyRun run;
+  std::vector<CContigMember*> members;
+  for (auto& m : t.members) members.push_back(m.release());
+  for (CContigMember* m : members) run.project->AppendMember(m);
+  run.project->MakeContig(members.front(), true);
+  AddReads(run, {{250, 400, false, source.substr(250, 400)}, {550, 350, false, source.substr(550, 350)}});
+  Assemble(run, 1);
+  ASSERT_EQ(run.project->m_contigs.size(), 1u);
+  int n = 0;
+  for (const CContigMember* m = run.project->m_contigs.front().m_pFirstMember; m; m = m->m_pNext) ++n;
+  EXPECT_EQ(n, 5);
+  const std::string consensus = Ungapped(run.project->m_contigs.front().m_consensus);
+  EXPECT_NE(consensus.find(source.substr(1, 899)), std::string::npos) << consensus;
 }
 
 // A chromatogram serves as the reference: its called bases, name and traces,
@@ -1060,9 +1209,9 @@ TEST(Assembler, ASingleInsertionJoinsWithOneGapColumn) {
     ASSERT_EQ(run.project->m_contigs.size(), 1u);
     const CContig& contig = run.project->m_contigs.front();
     EXPECT_EQ(DumpContigText(contig.m_pFirstMember), want);
-    // Elsewhere the consensus is the source. At the lone inserted base the
-    // padding gaps carry no quality, so the base wins; a later review rule
-    // may call it N or drop it, but never another base.
+    // Elsewhere the consensus is the source. At the lone inserted base one
+    // read's base stands against one read's gap of the same weight: the
+    // column may keep the base, call N or drop it, but never another base.
     std::string consensus = Shown(contig.m_consensus);
     ASSERT_EQ(consensus.size(), static_cast<size_t>(hi - lo + 1));
     const char lone = consensus[static_cast<size_t>(q - lo)];
