@@ -432,7 +432,7 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
     FinishSearch(chosen);
     return;
   }
-  std::vector<uint32_t> next(static_cast<size_t>(highest - lowest) + 2, 0);
+  std::vector<uint32_t, CLargeBlockAllocator<uint32_t>> next(static_cast<size_t>(highest - lowest) + 2, 0);
   for (size_t e = 0; e < kept.size(); ++e)
     for (Hit h : kept[e]) ++next[static_cast<size_t>(topOf(e, h) - lowest) + 1];
   for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];

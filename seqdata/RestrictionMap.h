@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "seqdata/GraphicSource.h"
+#include "seqdata/LargeBlockAllocator.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/Sequence.h"
 
@@ -120,7 +121,7 @@ class CRestrictionMap {
   void DrawFragmentMap(CGraphicsDoc* doc, const std::u16string& title) const;
 
   // Sorted by the top cut; filled by the search only, so pointers to sites stay.
-  std::vector<CRESite> m_Sites;
+  std::vector<CRESite, CLargeBlockAllocator<CRESite>> m_Sites;
   std::u16string m_strTitle;
   CNucSequence m_Sequence;
   std::u16string m_strNonCutters;
