@@ -160,6 +160,13 @@ SiteTable BuildSiteTable(const std::vector<CREnzyme*>& enzymes) {
   return table;
 }
 
+// Equal cuts keep their order: database order, then along the sequence.
+template <class Sites>
+void SortSitesByTopCut(Sites& sites) {
+  std::stable_sort(sites.begin(), sites.end(),
+                   [](const CRESite& a, const CRESite& b) { return a.m_nTopCut < b.m_nTopCut; });
+}
+
 }  // namespace
 
 int CRestrictionMap::StrandAt(const CREnzyme& enzyme, int64_t p) const {
@@ -294,8 +301,7 @@ void CRestrictionMap::SearchEveryPosition(CREDatabase& db, const CNucSequenceBas
     StartRange(*e, from, to, first, last);
     for (int64_t p = first; p <= last; ++p) TestSiteAt(*e, p, from, to);
   }
-  std::stable_sort(m_Sites.begin(), m_Sites.end(),
-                   [](const CRESite& a, const CRESite& b) { return a.m_nTopCut < b.m_nTopCut; });
+  SortSitesByTopCut(m_Sites);
   FinishSearch(chosen);
 }
 
@@ -427,8 +433,7 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
     m_Sites.reserve(total);
     for (size_t e = 0; e < kept.size(); ++e)
       for (Hit h : kept[e]) MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, m_Sites.emplace_back());
-    std::stable_sort(m_Sites.begin(), m_Sites.end(),
-                     [](const CRESite& a, const CRESite& b) { return a.m_nTopCut < b.m_nTopCut; });
+    SortSitesByTopCut(m_Sites);
     FinishSearch(chosen);
     return;
   }
