@@ -2,7 +2,9 @@
 // database over a 2 Mb sequence (fixed seed), linear and circular, side by
 // side with EMBOSS restrict on the same sequence and enzymes. restrict runs
 // as a child process; its run on 1 kb is subtracted as its start-up.
-// Prints the times and the ratio of ours to restrict's.
+// Then ours alone on 5 Mb (restrict needs gigabytes there), and ours against
+// trying every enzyme at every position, one thread, on the first 1 Mb.
+// Prints the times and the ratios of ours to restrict's and to the plain way's.
 #include <unistd.h>
 
 #include <chrono>
@@ -31,7 +33,9 @@ double TimeRestrict(const std::string& fasta, const std::string& data, bool circ
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --ours: our searches only, without the peer's runs.
+  const bool oursOnly = argc > 1 && std::string(argv[1]) == "--ours";
   CREDatabase db;
   if (!db.Load(TESSARIN_SHIPPED_REB, false)) {
     std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);
@@ -56,7 +60,7 @@ int main() {
            << "\t0\t0\n";
     }
   }
-  bool haveRestrict = ::access("/usr/bin/restrict", X_OK) == 0;
+  bool haveRestrict = !oursOnly && ::access("/usr/bin/restrict", X_OK) == 0;
   for (bool circular : {false, true}) {
     CNucSequence seq(bases.c_str());
     seq.m_bCircular = circular;
@@ -74,6 +78,33 @@ int main() {
                 peer, big, small);
     std::printf("%s: ratio ours / restrict: %.3f (target at most 0.5)\n", circular ? "circular" : "linear",
                 ours / peer);
+    std::fflush(stdout);
+  }
+  std::string five(5000000, 'A');
+  for (char& c : five) c = "ACGT"[rng() % 4];
+  for (bool circular : {false, true}) {
+    CNucSequence seq(five.c_str());
+    seq.m_bCircular = circular;
+    auto start = Clock::now();
+    CRestrictionMap map;
+    map.Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
+    std::printf("%s, 5 Mb: %zu sites in %.2f s (goal under 1 s)\n", circular ? "circular" : "linear",
+                map.m_Sites.size(), Seconds(start));
+  }
+  for (bool circular : {false, true}) {
+    CNucSequence seq(bases.substr(0, 1000000).c_str());
+    seq.m_bCircular = circular;
+    auto start = Clock::now();
+    CRestrictionMap fast;
+    fast.Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
+    double ours = Seconds(start);
+    start = Clock::now();
+    CRestrictionMap plain;
+    plain.SearchEveryPosition(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
+    double every = Seconds(start);
+    std::printf("%s, 1 Mb: %zu sites in %.3f s; every enzyme at every position: %zu sites in %.2f s; ratio %.4f\n",
+                circular ? "circular" : "linear", fast.m_Sites.size(), ours, plain.m_Sites.size(), every,
+                ours / every);
   }
   std::system(("rm -rf " + dir).c_str());
   return 0;

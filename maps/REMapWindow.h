@@ -27,7 +27,7 @@ class CREMapIterator : public CMapIterator {
   void Prev() override;
 
  private:
-  using SiteIt = std::list<CRESite>::iterator;
+  using SiteIt = decltype(CRestrictionMap::m_Sites)::iterator;
   SiteIt NextVisible(SiteIt from);
   void Report(SiteIt site, bool forward);
   CRestrictionMap* m_pRecord;

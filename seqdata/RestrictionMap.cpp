@@ -2,10 +2,15 @@
 #include "seqdata/RestrictionMap.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <clocale>
 #include <cctype>
 #include <cmath>
 #include <locale.h>
+#include <thread>
+
+#include "seqdata/Residues.h"
 
 #include "platform/core/Text.h"
 
@@ -42,50 +47,195 @@ std::u16string RightAligned(int64_t v, size_t width) {
 
 // --- Search ---
 
-void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from,
-                             int64_t to, const std::u16string& currentGroup, int64_t offset) {
-  m_strTitle = title;
-  static_cast<CNucSequenceBase&>(m_Sequence) = seq;
-  m_Sequence.RemoveGaps(nullptr);
-  m_nOffset = offset;
-  const int64_t L = m_Sequence.GetLength();
-  from = std::max<int64_t>(0, from);
-  to = std::min(to, L);
-  if (to <= from) return;
+namespace {
 
+// The fast search keys every site on eight consecutive bases of the sequence
+// (two bits a base) that lie inside the site or run past its end: the table
+// holds each site's key window with its ambiguity codes expanded to every
+// plain-base word they match. A sequence window with a letter other than
+// A, C, G or T (or one cut short by the end) keys nothing; there every site
+// is tried, so no site is missed. Every candidate is then matched in full
+// exactly as the scan of every position matches it.
+constexpr int kKeyBases = 8;
+constexpr uint32_t kKeyCount = 1u << (2 * kKeyBases);
+// Sites whose best window stands for more words than this (long runs of N,
+// ambiguity everywhere) are tried at every position instead.
+constexpr uint64_t kMostWordsPerSite = 4096;
+
+// 0..3 for A, C, G and T in either case; 4 for every other letter.
+constexpr std::array<uint8_t, 256> kBaseCode = [] {
+  std::array<uint8_t, 256> t{};
+  for (auto& c : t) c = 4;
+  t['A'] = t['a'] = 0;
+  t['C'] = t['c'] = 1;
+  t['G'] = t['g'] = 2;
+  t['T'] = t['t'] = 3;
+  return t;
+}();
+
+// The plain bases a site letter matches, as bits 1 << code.
+unsigned PlainBasesMatched(char siteLetter) {
+  int p = ResidueIndex(siteLetter);
+  if (p >= 27) return 0;
+  unsigned bits = 0;
+  for (int b = 0; b < 4; ++b)
+    if (g_NucleotideMatch[static_cast<size_t>(ResidueIndex("ACGT"[b]))] >> p & 1u) bits |= 1u << b;
+  return bits;
+}
+
+// One strand's form of one enzyme's site, keyed at its window's offset.
+struct KeyedSite {
+  uint32_t enzyme;  // index into the enzymes searched
+  int32_t offset;   // the key window starts this far into the site
+};
+
+struct SiteTable {
+  std::vector<uint32_t> first;   // kKeyCount + 1 bounds into entries
+  std::vector<KeyedSite> entries;
+  std::vector<KeyedSite> keyed;  // each keyed site once, tried where a window keys nothing
+  std::vector<uint32_t> everywhere;  // enzymes tried at every position
+};
+
+// Adds the site as read on one strand; false when its best window stands for
+// too many words.
+bool AddKeyedSite(const std::string& site, uint32_t enzyme, std::vector<std::vector<uint32_t>>& words,
+                  std::vector<KeyedSite>& keyed) {
+  const int S = static_cast<int>(site.size());
+  std::vector<unsigned> bases(site.size());
+  for (int j = 0; j < S; ++j) bases[static_cast<size_t>(j)] = PlainBasesMatched(site[static_cast<size_t>(j)]);
+  int best = 0;
+  uint64_t bestCount = UINT64_MAX;
+  for (int o = 0; o < S; ++o) {
+    uint64_t count = 1;
+    for (int j = 0; j < kKeyBases; ++j)
+      count *= o + j < S ? static_cast<uint64_t>(std::popcount(bases[static_cast<size_t>(o + j)])) : 4;
+    if (count < bestCount) bestCount = count, best = o;
+  }
+  if (bestCount > kMostWordsPerSite) return false;
+  const size_t id = keyed.size();
+  keyed.push_back({enzyme, best});
+  words.emplace_back();
+  // Every plain word of the window, built a base at a time.
+  std::vector<uint32_t> partial{0};
+  for (int j = 0; j < kKeyBases; ++j) {
+    unsigned set = best + j < S ? bases[static_cast<size_t>(best + j)] : 15u;
+    std::vector<uint32_t> next;
+    next.reserve(partial.size() * static_cast<size_t>(std::popcount(set)));
+    for (uint32_t w : partial)
+      for (uint32_t b = 0; b < 4; ++b)
+        if (set >> b & 1u) next.push_back(w << 2 | b);
+    partial.swap(next);
+  }
+  words[id] = std::move(partial);
+  return true;
+}
+
+SiteTable BuildSiteTable(const std::vector<CREnzyme*>& enzymes) {
+  SiteTable table;
+  std::vector<std::vector<uint32_t>> words;
+  for (uint32_t e = 0; e < enzymes.size(); ++e) {
+    const CREnzyme& enzyme = *enzymes[e];
+    const int64_t S = enzyme.GetSiteLength();
+    if (S == 0) continue;
+    std::string forward(enzyme.GetSite(), static_cast<size_t>(S));
+    std::string reverse(forward.rbegin(), forward.rend());
+    for (char& c : reverse) c = Complement(c);
+    const size_t mark = table.keyed.size();
+    bool ok = AddKeyedSite(forward, e, words, table.keyed);
+    if (ok && !enzyme.IsPalindromic()) ok = AddKeyedSite(reverse, e, words, table.keyed);
+    if (!ok) {
+      table.keyed.resize(mark);
+      words.resize(mark);
+      table.everywhere.push_back(e);
+    }
+  }
+  table.first.assign(kKeyCount + 1, 0);
+  for (const auto& list : words)
+    for (uint32_t w : list) ++table.first[w + 1];
+  for (uint32_t k = 0; k < kKeyCount; ++k) table.first[k + 1] += table.first[k];
+  table.entries.resize(table.first[kKeyCount]);
+  std::vector<uint32_t> fill(table.first.begin(), table.first.end() - 1);
+  for (size_t id = 0; id < words.size(); ++id)
+    for (uint32_t w : words[id]) table.entries[fill[w]++] = table.keyed[id];
+  return table;
+}
+
+// Equal cuts keep their order: database order, then along the sequence.
+template <class Sites>
+void SortSitesByTopCut(Sites& sites) {
+  std::stable_sort(sites.begin(), sites.end(),
+                   [](const CRESite& a, const CRESite& b) { return a.m_nTopCut < b.m_nTopCut; });
+}
+
+}  // namespace
+
+int CRestrictionMap::StrandAt(const CREnzyme& enzyme, int64_t p) const {
+  const int64_t S = enzyme.GetSiteLength();
+  const char* site = enzyme.GetSite();
+  if (p >= 0 && p + S <= m_Sequence.GetLength()) {
+    // The common case, inside the sequence: no wrapping to consider.
+    return m_Sequence.MatchForward(p, site, S)                               ? 1
+           : !enzyme.IsPalindromic() && m_Sequence.MatchReverse(p, site, S) ? 2
+                                                                             : 0;
+  }
+  return m_Sequence.MatchSiteAt(p, !enzyme.IsPalindromic(), site, S);
+}
+
+void CRestrictionMap::StartRange(const CREnzyme& e, int64_t from, int64_t to, int64_t& first, int64_t& last) const {
+  const int64_t L = m_Sequence.GetLength();
+  const int64_t S = e.GetSiteLength();
+  if (m_Sequence.m_bCircular) {
+    // Every start once; the region test on the folded cuts decides, so a
+    // site across the origin is never found twice.
+    first = 0;
+    last = L - 1;
+    return;
+  }
+  // How far a cut can lie from the site's start, on either strand.
+  const int64_t t = e.m_nTopCut, b = e.m_nBottomCut;
+  int64_t low = std::min(t, b), high = std::max(t, b);
+  if (!e.IsPalindromic()) {
+    low = std::min({low, S - t, S - b});
+    high = std::max({high, S - t, S - b});
+  }
+  first = std::max<int64_t>(0, from - high);
+  last = std::min(L - S, to - low);
+}
+
+// The enzymes searched, in database order, each with the database entry it copies.
+std::vector<std::pair<CREnzyme*, CREnzyme*>> CRestrictionMap::ChooseEnzymes(CREDatabase& db,
+                                                                            const std::u16string& currentGroup) {
+  std::vector<std::pair<CREnzyme*, CREnzyme*>> chosenEnzymes;
   m_Sites.clear();
   m_Enzymes.clear();
-  const bool circular = m_Sequence.m_bCircular;
   for (CREnzyme& dbEnzyme : db.m_Enzymes) {
     dbEnzyme.m_nSiteCount = -1;
     bool chosen = currentGroup.empty() ? (!g_bSelectedEnzymesOnly || (dbEnzyme.m_nFlags & kRETicked))
                                        : db.IsInGroup(dbEnzyme, currentGroup, g_bSelectedEnzymesOnly);
     if (!chosen) continue;
     m_Enzymes.push_back(dbEnzyme);
-    CREnzyme& e = m_Enzymes.back();
-    e.m_nSiteCount = 0;
-    const int64_t S = e.GetSiteLength();
-    if (S == 0) continue;
-    if (circular) {
-      // Every start once; the region test on the folded cuts decides, so a
-      // site across the origin is never found twice.
-      for (int64_t p = 0; p < L; ++p) TestSiteAt(e, p, from, to);
-    } else {
-      // How far a cut can lie from the site's start, on either strand.
-      const int64_t t = e.m_nTopCut, b = e.m_nBottomCut;
-      int64_t low = std::min(t, b), high = std::max(t, b);
-      if (!e.IsPalindromic()) {
-        low = std::min({low, S - t, S - b});
-        high = std::max({high, S - t, S - b});
-      }
-      int64_t first = std::max<int64_t>(0, from - high);
-      int64_t last = std::min(L - S, to - low);
-      for (int64_t p = first; p <= last; ++p) TestSiteAt(e, p, from, to);
-    }
-    dbEnzyme.m_nSiteCount = e.m_nSiteCount;
+    m_Enzymes.back().m_nSiteCount = 0;
+    chosenEnzymes.emplace_back(&m_Enzymes.back(), &dbEnzyme);
   }
+  return chosenEnzymes;
+}
+
+bool CRestrictionMap::TakeSequence(const CNucSequenceBase& seq, const std::u16string& title, int64_t& from,
+                                   int64_t& to, int64_t offset) {
+  m_strTitle = title;
+  static_cast<CNucSequenceBase&>(m_Sequence) = seq;
+  m_Sequence.RemoveGaps(nullptr);
+  m_nOffset = offset;
+  from = std::max<int64_t>(0, from);
+  to = std::min(to, m_Sequence.GetLength());
+  return from < to;
+}
+
+void CRestrictionMap::FinishSearch(const std::vector<std::pair<CREnzyme*, CREnzyme*>>& chosen) {
+  // An empty site leaves its database entry unsearched.
+  for (auto [copy, dbEnzyme] : chosen)
+    if (copy->GetSiteLength() > 0) dbEnzyme->m_nSiteCount = copy->m_nSiteCount;
   for (CRESite& site : m_Sites) site.m_nEnzymeSiteCount = site.m_pEnzyme->m_nSiteCount;
-  m_Sites.sort([](const CRESite& a, const CRESite& b) { return a.m_nTopCut < b.m_nTopCut; });
 
   size_t room = 1;
   for (const CREnzyme& e : m_Enzymes)
@@ -96,20 +246,9 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
     if (e.m_nSiteCount == 0) m_strNonCutters += e.m_strName + u"\r\n";
 }
 
-void CRestrictionMap::TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to) {
+bool CRestrictionMap::MakeSite(const CREnzyme& enzyme, int64_t p, int strand, int64_t from, int64_t to,
+                               CRESite& s) const {
   const int64_t S = enzyme.GetSiteLength();
-  const char* site = enzyme.GetSite();
-  int strand;
-  if (p >= 0 && p + S <= m_Sequence.GetLength()) {
-    // The common case, inside the sequence: no wrapping to consider.
-    strand = m_Sequence.MatchForward(p, site, S)                               ? 1
-             : !enzyme.IsPalindromic() && m_Sequence.MatchReverse(p, site, S) ? 2
-                                                                               : 0;
-  } else {
-    strand = m_Sequence.MatchSiteAt(p, !enzyme.IsPalindromic(), site, S);
-  }
-  if (!strand) return;
-  CRESite s;
   s.m_bCircular = m_Sequence.m_bCircular;
   if (strand == 1) {
     s.m_nTopCut = p + enzyme.m_nTopCut;
@@ -137,10 +276,180 @@ void CRestrictionMap::TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int6
     return c < 0 ? c + L : c;
   };
   int64_t top = fold(s.m_nTopCut), bottom = fold(s.m_nBottomCut);
-  if (!(from <= top && top < to) && !(from <= bottom && bottom < to)) return;
+  if (!(from <= top && top < to) && !(from <= bottom && bottom < to)) return false;
   s.m_pEnzyme = &enzyme;
+  return true;
+}
+
+void CRestrictionMap::TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to) {
+  int strand = StrandAt(enzyme, p);
+  if (!strand) return;
+  CRESite s;
+  if (!MakeSite(enzyme, p, strand, from, to, s)) return;
   m_Sites.push_back(s);
   ++enzyme.m_nSiteCount;
+}
+
+void CRestrictionMap::SearchEveryPosition(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title,
+                                          int64_t from, int64_t to, const std::u16string& currentGroup,
+                                          int64_t offset) {
+  if (!TakeSequence(seq, title, from, to, offset)) return;
+  auto chosen = ChooseEnzymes(db, currentGroup);
+  for (auto [e, dbEnzyme] : chosen) {
+    if (e->GetSiteLength() == 0) continue;
+    int64_t first, last;
+    StartRange(*e, from, to, first, last);
+    for (int64_t p = first; p <= last; ++p) TestSiteAt(*e, p, from, to);
+  }
+  SortSitesByTopCut(m_Sites);
+  FinishSearch(chosen);
+}
+
+void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from,
+                             int64_t to, const std::u16string& currentGroup, int64_t offset) {
+  if (!TakeSequence(seq, title, from, to, offset)) return;
+  auto chosen = ChooseEnzymes(db, currentGroup);
+  std::vector<CREnzyme*> enzymes;
+  enzymes.reserve(chosen.size());
+  for (auto [e, dbEnzyme] : chosen) enzymes.push_back(e);
+  const SiteTable table = BuildSiteTable(enzymes);
+
+  // The text scanned: the sequence, and on a circular one as many bases
+  // again from its start as a site can run across the origin.
+  const int64_t L = m_Sequence.GetLength();
+  const char* residues = m_Sequence.GetResidues();
+  int64_t longest = 0;
+  for (CREnzyme* e : enzymes) longest = std::max(longest, e->GetSiteLength());
+  const int64_t N = m_Sequence.m_bCircular ? L + std::max<int64_t>(0, longest - 1) : L;
+  auto baseAt = [&](int64_t i) { return kBaseCode[static_cast<unsigned char>(residues[i < L ? i : i % L])]; };
+  std::vector<std::pair<int64_t, int64_t>> starts(enzymes.size());
+  for (size_t e = 0; e < enzymes.size(); ++e) StartRange(*enzymes[e], from, to, starts[e].first, starts[e].second);
+
+  // A hit: its start (never negative) shifted up, the bit below set for the
+  // minus strand. One start always gives the same strand.
+  using Hit = uint64_t;
+  auto startOf = [](Hit h) { return static_cast<int64_t>(h >> 1); };
+  auto strandOf = [](Hit h) { return static_cast<int>(h & 1u) + 1; };
+  const unsigned threads = static_cast<unsigned>(
+      std::clamp<int64_t>(std::min<int64_t>(std::max(1u, std::thread::hardware_concurrency()), 8), 1,
+                          std::max<int64_t>(1, N / 200000)));
+  // The hits of each part of the text, by enzyme.
+  std::vector<std::vector<std::vector<Hit>>> hits(threads, std::vector<std::vector<Hit>>(enzymes.size()));
+  auto scan = [&](unsigned part) {
+    const int64_t begin = N * part / threads, end = N * (part + 1) / threads;
+    std::vector<std::vector<Hit>>& found = hits[part];
+    auto tryAt = [&](uint32_t e, int64_t p) {
+      if (p < starts[e].first || p > starts[e].second) return;
+      if (int strand = StrandAt(*enzymes[e], p)) found[e].push_back(static_cast<Hit>(p) << 1 | (strand == 2 ? 1u : 0u));
+    };
+    uint32_t key = 0;
+    int clean = 0;  // plain bases in a row up to the window's last, at most a window's
+    // The window's first bases at the part's first position.
+    for (int64_t j = begin; j < std::min(N, begin + kKeyBases - 1); ++j) {
+      uint8_t b = baseAt(j);
+      key = (key << 2 | (b & 3u)) & (kKeyCount - 1);
+      clean = b < 4 ? std::min(clean + 1, kKeyBases) : 0;
+    }
+    for (int64_t i = begin; i < end; ++i) {
+      const int64_t j = i + kKeyBases - 1;  // the window's last base
+      if (j < N) {
+        uint8_t b = baseAt(j);
+        key = (key << 2 | (b & 3u)) & (kKeyCount - 1);
+        clean = b < 4 ? std::min(clean + 1, kKeyBases) : 0;
+      } else {
+        clean = 0;
+      }
+      if (clean >= kKeyBases) {
+        for (uint32_t k = table.first[key]; k < table.first[key + 1]; ++k)
+          tryAt(table.entries[k].enzyme, i - table.entries[k].offset);
+      } else {
+        for (const KeyedSite& site : table.keyed) tryAt(site.enzyme, i - site.offset);
+      }
+      for (uint32_t e : table.everywhere) tryAt(e, i);
+    }
+  };
+  // Then each enzyme's hits in order, once each, kept when a cut lies in
+  // the region.
+  std::vector<std::vector<Hit>> kept(enzymes.size());
+  auto collect = [&](unsigned part) {
+    std::vector<Hit> all;
+    for (size_t e = part; e < enzymes.size(); e += threads) {
+      all.clear();
+      for (unsigned t = 0; t < threads; ++t) {
+        all.insert(all.end(), hits[t][e].begin(), hits[t][e].end());
+        std::vector<Hit>().swap(hits[t][e]);
+      }
+      std::sort(all.begin(), all.end());
+      all.erase(std::unique(all.begin(), all.end()), all.end());
+      CRESite s;
+      std::erase_if(all, [&](Hit h) { return !MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, s); });
+      kept[e].assign(all.begin(), all.end());
+      enzymes[e]->m_nSiteCount = static_cast<int32_t>(kept[e].size());
+    }
+  };
+  auto inParallel = [threads](const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers) w.join();
+  };
+  inParallel(scan);
+  inParallel(collect);
+
+  // Sorted by the plus strand's cut; equal cuts keep database order, then
+  // the order along the sequence: a counting sort on the cut, filled in
+  // that order.
+  size_t total = 0;
+  for (const auto& list : kept) total += list.size();
+  if (total == 0) {
+    FinishSearch(chosen);
+    return;
+  }
+  // The plus strand's cut of a kept hit, as the site will have it.
+  std::vector<int64_t> tops(enzymes.size() * 2);
+  for (size_t e = 0; e < enzymes.size(); ++e) {
+    const int64_t S = enzymes[e]->GetSiteLength();
+    tops[2 * e] = enzymes[e]->m_nTopCut;
+    tops[2 * e + 1] = S - enzymes[e]->m_nBottomCut;
+  }
+  auto topOf = [&](size_t e, Hit h) {
+    int64_t top = startOf(h) + tops[2 * e + (h & 1u)];
+    if (m_Sequence.m_bCircular && L > 0) {
+      if (top < 0)
+        top += ((-top + L - 1) / L) * L;
+      else if (top > L)
+        top -= ((top - 1) / L) * L;
+    }
+    return top;
+  };
+  int64_t lowest = INT64_MAX, highest = INT64_MIN;
+  for (size_t e = 0; e < kept.size(); ++e)
+    for (Hit h : kept[e]) {
+      int64_t top = topOf(e, h);
+      lowest = std::min(lowest, top), highest = std::max(highest, top);
+    }
+  if (static_cast<uint64_t>(highest - lowest) > 4 * total + (1u << 20)) {
+    // Cuts far apart (an enzyme cutting far from its site): a plain stable sort.
+    m_Sites.reserve(total);
+    for (size_t e = 0; e < kept.size(); ++e)
+      for (Hit h : kept[e]) MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, m_Sites.emplace_back());
+    SortSitesByTopCut(m_Sites);
+    FinishSearch(chosen);
+    return;
+  }
+  std::vector<uint32_t, CLargeBlockAllocator<uint32_t>> next(static_cast<size_t>(highest - lowest) + 2, 0);
+  for (size_t e = 0; e < kept.size(); ++e)
+    for (Hit h : kept[e]) ++next[static_cast<size_t>(topOf(e, h) - lowest) + 1];
+  for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+  m_Sites.resize(total);
+  for (size_t e = 0; e < kept.size(); ++e) {
+    for (Hit h : kept[e]) {
+      CRESite& site = m_Sites[next[static_cast<size_t>(topOf(e, h) - lowest)]++];
+      MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, site);
+    }
+    std::vector<Hit>().swap(kept[e]);
+  }
+  FinishSearch(chosen);
 }
 
 // --- Fragments ---

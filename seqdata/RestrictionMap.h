@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "seqdata/GraphicSource.h"
+#include "seqdata/LargeBlockAllocator.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/Sequence.h"
 
@@ -84,6 +85,10 @@ class CRestrictionMap {
   // the region [from, to) of seq.
   void Search(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from, int64_t to,
               const std::u16string& currentGroup, int64_t offset);
+  // The same record found by trying every enzyme at every position, one
+  // thread; the plain form the fast search is checked against.
+  void SearchEveryPosition(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from,
+                           int64_t to, const std::u16string& currentGroup, int64_t offset);
   // One enzyme at one position; keeps the site when a cut lies in [from, to).
   void TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to);
 
@@ -115,7 +120,8 @@ class CRestrictionMap {
   // The fragment map drawn into doc (defined with the windows, in maps/).
   void DrawFragmentMap(CGraphicsDoc* doc, const std::u16string& title) const;
 
-  std::list<CRESite> m_Sites;
+  // Sorted by the top cut; filled by the search only, so pointers to sites stay.
+  std::vector<CRESite, CLargeBlockAllocator<CRESite>> m_Sites;
   std::u16string m_strTitle;
   CNucSequence m_Sequence;
   std::u16string m_strNonCutters;
@@ -123,4 +129,16 @@ class CRestrictionMap {
   // Copies of the enzymes searched, in database order; the sites point here,
   // so the record stays valid whatever later happens to the database.
   std::list<CREnzyme> m_Enzymes;
+
+ private:
+  bool TakeSequence(const CNucSequenceBase& seq, const std::u16string& title, int64_t& from, int64_t& to,
+                    int64_t offset);
+  std::vector<std::pair<CREnzyme*, CREnzyme*>> ChooseEnzymes(CREDatabase& db, const std::u16string& currentGroup);
+  void FinishSearch(const std::vector<std::pair<CREnzyme*, CREnzyme*>>& chosen);
+  // The starts at which a site of the enzyme can have a cut in [from, to).
+  void StartRange(const CREnzyme& e, int64_t from, int64_t to, int64_t& first, int64_t& last) const;
+  // 1: the site on the plus strand at p, 2: on the minus strand, 0: none.
+  int StrandAt(const CREnzyme& enzyme, int64_t p) const;
+  // The site found at p; false when neither cut lies in [from, to).
+  bool MakeSite(const CREnzyme& enzyme, int64_t p, int strand, int64_t from, int64_t to, CRESite& s) const;
 };

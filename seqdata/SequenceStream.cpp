@@ -145,8 +145,13 @@ CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
     const char* p = line.GetLine();
     if (*p == '>' && !kept.empty()) break;
     if (*p != '>') {
-      for (; *p != '\n'; ++p)
-        if (IsResidueChar(*p)) kept += *p;
+      // Whole runs of residues at once: a line is usually one run.
+      while (*p != '\n') {
+        const char* run = p;
+        while (*p != '\n' && IsResidueChar(*p)) ++p;
+        kept.append(run, static_cast<size_t>(p - run));
+        if (*p != '\n') ++p;
+      }
     }
     line.NextLine();
   }

@@ -2,6 +2,7 @@
 // differences coded with an adaptive binary range coder, protected by a CRC;
 // and the Huffman-coded stream of older project files, read only.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -148,6 +149,18 @@ struct CDifferencer {
 
 uint32_t Magnitude(uint32_t d) { return static_cast<int32_t>(d) < 0 ? 0u - d : d; }
 
+// The CRC of the samples as little-endian 32-bit words; on a little-endian
+// machine the samples are those bytes already.
+uint32_t SamplesCrc(const std::vector<int32_t>& samples, uint32_t crc, std::vector<uint8_t>& le) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return UpdateCrc32(samples.data(), samples.size() * 4, crc);
+  } else {
+    le.resize(samples.size() * 4);
+    for (size_t i = 0; i < samples.size(); ++i) WriteLE32(&le[4 * i], static_cast<uint32_t>(samples[i]));
+    return UpdateCrc32(le.data(), le.size(), crc);
+  }
+}
+
 }  // namespace
 
 void CTraces::WriteCompressed(CFile& file) const {
@@ -183,9 +196,7 @@ void CTraces::WriteCompressed(CFile& file) const {
   std::vector<uint8_t> le;
   for (int c = 0; c < m_nChannels; ++c) {
     const std::vector<int32_t>& samples = m_channels[c].m_samples;
-    le.resize(samples.size() * 4);
-    for (size_t i = 0; i < samples.size(); ++i) WriteLE32(&le[4 * i], static_cast<uint32_t>(samples[i]));
-    crc = UpdateCrc32(le.data(), le.size(), crc);
+    crc = SamplesCrc(samples, crc, le);
     CDifferencer diff;
     for (int32_t s : samples) {
       uint32_t d = diff.Next(s);
@@ -251,9 +262,7 @@ bool CTraces::ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount,
       value += sum;
       s = static_cast<int32_t>(value);
     }
-    le.resize(samples.size() * 4);
-    for (size_t i = 0; i < samples.size(); ++i) WriteLE32(&le[4 * i], static_cast<uint32_t>(samples[i]));
-    crc = UpdateCrc32(le.data(), le.size(), crc);
+    crc = SamplesCrc(samples, crc, le);
   }
   if (crc != storedCrc) return false;
   ComputeMaximum();

@@ -270,22 +270,25 @@ void CTraceSequence::InsertGaps(const std::vector<int32_t>& gapCounts) {
 }
 
 int64_t CTraceSequence::RemoveGaps() {
-  int64_t n = GetLength();
-  std::vector<int64_t> newIndex(static_cast<size_t>(n) + 1);
+  const int64_t n = GetLength();
+  const int64_t left = m_nLeftTrim, right = m_nRightTrim;
+  // A trim at a position moves to the number of bases kept before it.
+  int64_t newLeft = left, newRight = right;
   size_t k = 0;
   for (int64_t i = 0; i < n; ++i) {
-    newIndex[i] = static_cast<int64_t>(k);
+    if (i == left) newLeft = static_cast<int64_t>(k);
+    if (i == right) newRight = static_cast<int64_t>(k);
     if (m_residues[i] == ' ') continue;
     m_residues[k] = m_residues[i];
     m_qualities[k] = m_qualities[i];
     m_peaks[k] = m_peaks[i];
     ++k;
   }
-  newIndex[n] = static_cast<int64_t>(k);
-  int64_t left = m_nLeftTrim, right = m_nRightTrim;
+  if (left == n) newLeft = static_cast<int64_t>(k);
+  if (right == n) newRight = static_cast<int64_t>(k);
   ReplaceRange(static_cast<int64_t>(k), n - static_cast<int64_t>(k), 0);
-  m_nLeftTrim = left >= 0 && left <= n ? newIndex[left] : left;
-  m_nRightTrim = right >= 0 && right <= n ? newIndex[right] : right;
+  m_nLeftTrim = newLeft;
+  m_nRightTrim = newRight;
   return GetLength();
 }
 

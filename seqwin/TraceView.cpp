@@ -571,9 +571,12 @@ void CTraceView::OnDraw(CDC* dc) {
   const CTraces& traces = GetTraces();
   CDC mem;
   mem.CreateCompatibleDC(dc);
-  CBitmap bmp;
-  bmp.CreateCompatibleBitmap(dc, clip.Width(), clip.bottom);
-  CBitmap* oldBmp = mem.SelectObject(&bmp);
+  // One off-screen image per view, made anew only when the view's size
+  // changes; a paint uses its top left corner, clipped to the strip it paints.
+  const CSize imageSize(std::max(ClientWidth(), clip.Width()), std::max(ClientHeight(), int(clip.bottom)));
+  if (m_offscreen.GetSize() != imageSize) m_offscreen.CreateCompatibleBitmap(dc, imageSize.cx, imageSize.cy);
+  CBitmap* oldBmp = mem.SelectObject(&m_offscreen);
+  mem.IntersectClipRect(0, 0, clip.Width(), clip.bottom);
   mem.FillSolidRect(0, 0, clip.Width(), clip.bottom, GetSysColor(COLOR_WINDOW));
   const int step = traceview::NumberingStep(m_nXZoom);
   const int64_t e64 = SampleX(m_nScroll, m_nXZoom) + clip.left;

@@ -190,6 +190,7 @@ class CTraceView : public CFindView {
   bool m_bShowOriginal = false;
   bool m_bShowQuality = false;
   bool m_bDragging = false;
+  CBitmap m_offscreen;  // the paints' off-screen image, the size of the view
   std::u16string m_strStatus;
   traceprint::Layout m_print;  // from OnBeginPrinting to the last OnPrint
 

@@ -307,4 +307,10 @@ TEST(Crc32, MatchesTheStandardCrcComplemented) {
   uint32_t chained = UpdateCrc32(data.data(), 999, 0xFFFFFFFF);
   chained = UpdateCrc32(data.data() + 999, data.size() - 999, chained);
   EXPECT_EQ(chained, whole);
+  // Every short length from every start in a word: the eight-byte steps and the tail.
+  for (size_t start = 0; start < 8; ++start)
+    for (size_t length = 0; length < 40; ++length)
+      EXPECT_EQ(~UpdateCrc32(data.data() + start, length, 0xFFFFFFFF),
+                crc32(0, data.data() + start, static_cast<uInt>(length)))
+          << start << "+" << length;
 }

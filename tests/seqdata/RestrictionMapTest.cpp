@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -131,6 +132,81 @@ TEST(SiteSearch, RecordOutlivesTheDatabasesEnzymes) {
 
 // Every shipped entry on the real records, circular as they are and linear,
 // against Biopython's search (1-based: the first base after the cut).
+// The residues of a GenBank record's ORIGIN section.
+std::string GenBankResidues(const std::string& path) {
+  std::ifstream in(path);
+  std::string residues, line;
+  bool inOrigin = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("ORIGIN", 0) == 0) {
+      inOrigin = true;
+    } else if (line.rfind("//", 0) == 0) {
+      break;
+    } else if (inOrigin) {
+      for (char c : line)
+        if (std::isalpha(static_cast<unsigned char>(c))) residues += c;
+    }
+  }
+  return residues;
+}
+
+// Everything the record holds of a search, enzyme by name.
+std::string Record(const CRestrictionMap& map, const CREDatabase& db) {
+  std::ostringstream o;
+  for (const CRESite& s : map.m_Sites)
+    o << Narrow(s.m_pEnzyme->m_strName) << " " << s.m_nTopCut << "/" << s.m_nBottomCut << "@" << s.m_nStart << " "
+      << s.m_nEnzymeSiteCount << " " << s.m_bCircular << "\n";
+  o << Narrow(map.m_strNonCutters) << "|";
+  for (const CREnzyme& e : db.m_Enzymes) o << e.m_nSiteCount << ",";
+  return o.str();
+}
+
+TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
+  CREDatabase db;
+  LoadShipped(db);
+  // Sites the shipped list lacks: long runs of N, a letter outside IUPAC,
+  // a site longer than the short sequences below.
+  db.m_Enzymes.push_back(Enzyme(u"RunOfN", "ANNNNNNNNNNNNT", 3, 11));
+  db.m_Enzymes.push_back(Enzyme(u"Ambiguous", "RYNNKMSWBN", -2, 12));
+  db.m_Enzymes.push_back(Enzyme(u"Odd", "GAXTC", 1, 4));
+  db.m_Enzymes.push_back(Enzyme(u"Long", "GATCGATCGATCGATCGATC", 25, 27));
+  db.m_Enzymes.push_back(Enzyme(u"Empty", "", 0, 0));
+
+  std::vector<std::pair<std::string, std::string>> sequences;
+  for (const char* record : {"genbank/pBAD30.gb", "genbank/NC_005816.gb"})
+    sequences.emplace_back(record, GenBankResidues(TestDataPath(record)));
+  sequences.emplace_back("BAC, first 40 kb", GenBankResidues(TestDataPath("genbank/extra_keywords.gb")).substr(0, 40000));
+  ASSERT_GT(sequences.back().second.size(), 39999u);
+  std::mt19937 rng(39);
+  const std::string rare = "NRYWSKMBDHVUXnrygatc*";
+  for (size_t length : {0, 3, 7, 12, 19, 300, 20000}) {
+    std::string bases(length, 'A');
+    for (char& c : bases) c = rng() % 50 ? "ACGT"[rng() % 4] : rare[rng() % rare.size()];
+    if (length > 1000)
+      for (size_t k = 0; k < 5; ++k) {  // runs of N as a draft assembly has them
+        size_t at = rng() % (length - 100);
+        std::fill_n(bases.begin() + static_cast<std::ptrdiff_t>(at), 1 + rng() % 60, 'N');
+      }
+    sequences.emplace_back("random " + std::to_string(length), bases);
+  }
+  for (const auto& [what, bases] : sequences) {
+    const int64_t L = static_cast<int64_t>(bases.size());
+    for (bool circular : {false, true})
+      for (auto [from, to] : {std::pair<int64_t, int64_t>{0, L}, {L / 3, L / 3 + 50}, {L - 10, L}, {5, 6}}) {
+        CNucSequence seq(bases.c_str());
+        seq.m_bCircular = circular;
+        CRestrictionMap fast, plain;
+        fast.Search(db, seq, u"t", from, to, u"", 0);
+        std::string want = Record(fast, db);
+        plain.SearchEveryPosition(db, seq, u"t", from, to, u"", 0);
+        EXPECT_EQ(want, Record(plain, db)) << what << " circular " << circular << " " << from << "-" << to;
+        if (what.rfind("random 2", 0) == 0 && from == 0) {
+          EXPECT_GT(fast.m_Sites.size(), 1000u);
+        }
+      }
+  }
+}
+
 TEST(SiteSearch, ShippedEntriesAgreeWithBiopython) {
   std::string script =
       "import sys\nfrom Bio import SeqIO\nimport Bio.Restriction as R\n"

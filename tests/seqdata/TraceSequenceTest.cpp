@@ -77,6 +77,20 @@ TEST(TraceSequence, ReverseComplementAndGaps) {
   EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 69, 74, 79, 89}));
   EXPECT_EQ(s.RemoveGaps(), 3);
   EXPECT_EQ(s.GetPeakArray(), (std::vector<int32_t>{64, 79, 89}));
+
+  // Trims move to the bases kept before them: on a gap, at either end, unset.
+  struct Case {
+    int64_t left, right, wantLeft, wantRight;
+  } cases[] = {{1, 5, 1, 3}, {2, 4, 1, 3}, {0, 6, 0, 4}, {-1, -1, -1, -1}, {3, 3, 2, 2}};
+  for (const Case& c : cases) {
+    CTraceSequence g = Make("A GC T", {1, 2, 3, 4, 5, 6});
+    g.SetTrims(c.left, c.right);
+    EXPECT_EQ(g.RemoveGaps(), 4);
+    EXPECT_EQ(g.GetResidueView(), "AGCT");
+    EXPECT_EQ(g.GetPeakArray(), (std::vector<int32_t>{1, 3, 4, 6}));
+    EXPECT_EQ(std::make_pair(g.GetLeftTrim(), g.GetRightTrim()), std::make_pair(c.wantLeft, c.wantRight))
+        << c.left << "," << c.right;
+  }
 }
 
 // One reversal, not two: a reversal that left the qualities, the peaks or

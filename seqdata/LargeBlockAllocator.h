@@ -1,0 +1,60 @@
+// An allocator for arrays of hundreds of megabytes (the sites of a whole
+// genome): a large block is mapped on its own, asked for huge pages, and its
+// pages are first touched by several threads at once. On virtual machines a
+// first touch of a small page costs microseconds, so an array filled by one
+// thread spends most of its time in the kernel. Small blocks come from the
+// ordinary heap.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <thread>
+#include <vector>
+
+template <class T>
+class CLargeBlockAllocator {
+ public:
+  using value_type = T;
+  CLargeBlockAllocator() = default;
+  template <class U>
+  CLargeBlockAllocator(const CLargeBlockAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kLargeBlock) return static_cast<T*>(::operator new(bytes));
+    const size_t mapped = Rounded(bytes);
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, mapped, MADV_HUGEPAGE);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([=] {
+        auto* bytesOf = static_cast<volatile char*>(p);
+        for (size_t at = mapped * t / threads / kPage * kPage; at < mapped * (t + 1) / threads; at += kPage)
+          bytesOf[at] = 0;
+      });
+    for (std::thread& w : workers) w.join();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kLargeBlock)
+      ::operator delete(p);
+    else
+      munmap(p, Rounded(bytes));
+  }
+  template <class U>
+  bool operator==(const CLargeBlockAllocator<U>&) const {
+    return true;
+  }
+
+ private:
+  static constexpr size_t kLargeBlock = size_t(8) << 20;
+  static constexpr size_t kPage = 4096;
+  static constexpr size_t kHugePage = size_t(2) << 20;
+  static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+};
