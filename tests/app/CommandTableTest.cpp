@@ -244,9 +244,8 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
 }
 
 // The rows marked after-edit: a typed base enables the command, and its key,
-// sent before any menu was opened again, must run it. Waits for the shortcut
-// state to follow the update handlers (then drop DISABLED_).
-TEST_P(CommandTableTest, DISABLED_AfterAnEditTheKeyRunsItsCommand) {
+// sent before any menu was opened again, must run it.
+TEST_P(CommandTableTest, AfterAnEditTheKeyRunsItsCommand) {
   const std::string kind = GetParam();
   for (const CommandRow& row : ReadCommandTable()) {
     if (row.kind != kind || !row.afterEdit) continue;
