@@ -580,3 +580,41 @@ TEST_F(MapWindowsRun, CreateDiagramMakesAGraphicsWindow) {
 }
 
 }  // namespace
+
+// A protein read from a file whose extension is a sequence extension of any
+// kind: Save As and Reverse Translation name it without that extension.
+TEST_F(MapWindowsRun, ProteinNamesDropEverySequenceExtension) {
+  struct Case {
+    const char* file;
+    const char16_t* title;
+    const char* saveAs;
+    const char16_t* named;
+  } cases[] = {
+      {"prot.sp", u"prot.sp", "prot", u"prot"},
+      {"prot.nt.x", u"prot.x", "prot.nt.x", u"prot.x"},
+      {"other.dna", u"other.ab1", "other", u"other"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.file;
+    std::filesystem::copy_file(TestDataPath("swissprot/P0A186.txt"), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto* prot = dynamic_cast<CProtSeqDoc*>(OpenOneFile(path));
+    ASSERT_NE(prot, nullptr) << c.file;
+    prot->SetTitle(c.title);
+    std::string offered;
+    CSaveDialog::s_testChooser = [&](std::string& chosen, int&) {
+      offered = chosen;
+      return false;
+    };
+    prot->OnCmdMsg(ID_FILE_SAVE_AS, 0, nullptr, nullptr);
+    CSaveDialog::s_testChooser = nullptr;
+    EXPECT_EQ(offered, c.saveAs) << c.file;
+
+    const size_t nucs = g_pNucSeqTemplate->GetDocuments().size();
+    prot->OnCmdMsg(ID_REVERSE_TRANSLATION, 0, nullptr, nullptr);
+    ASSERT_EQ(g_pNucSeqTemplate->GetDocuments().size(), nucs + 1) << c.file;
+    EXPECT_EQ(g_pNucSeqTemplate->GetDocuments().back()->GetTitle(), std::u16string(c.named) + u" reverse translation");
+
+    Pump();
+  }
+}
