@@ -99,7 +99,7 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
 TEST_F(AppShellTest, ReportAndUninstallEndTheRunEarlyAndWriteNothing) {
   struct Case { std::vector<std::string> args; std::string last; int exitCode; } cases[] = {
       {{"/report", "q=1"}, "report", 0},
-      {{"--uninstall", "a.txt"}, "uninstall", 1},
+      {{"--uninstall", "a.txt"}, "uninstall", 0},  // everything removed
   };
   for (const Case& c : cases) {
     std::vector<std::string> steps;
@@ -112,6 +112,25 @@ TEST_F(AppShellTest, ReportAndUninstallEndTheRunEarlyAndWriteNothing) {
     EXPECT_FALSE(fs::exists(dir / "Tessarin.conf"));
     g_bUninstalled = false;
   }
+}
+
+// "--uninstall" that cannot remove one of the program's files says which and
+// ends with a status scripts read as a failure.
+TEST_F(AppShellTest, UninstallNamesWhatItCouldNotRemove) {
+  const std::string stuck = dir / "data/Tessarin/Tessarin.gc";
+  fs::create_directories(stuck);
+  { std::ofstream(stuck + "/inside") << "x"; }
+  testing::internal::CaptureStderr();
+  int code = 0;
+  {
+    ShellRun run(dir, {"--uninstall"});
+    EXPECT_FALSE(run.started);
+    code = run.Exit();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  g_bUninstalled = false;
+  EXPECT_NE(code, 0);
+  EXPECT_NE(said.find("could not remove " + stuck), std::string::npos) << said;
 }
 
 TEST_F(AppShellTest, CommandLineSwitchesAreExactWordsAndEverythingElseIsAFile) {
