@@ -1068,7 +1068,9 @@ void CMDIFrameWnd::ApplyPendingChildSizes() {
   for (QMdiSubWindow* sub : m_pMdiArea->subWindowList()) {
     if (!sub->property(kDefaultSizePending).toBool()) continue;
     sub->setProperty(kDefaultSizePending, QVariant());
-    if (!sub->isMaximized() && !sub->isMinimized()) sub->resize(size);
+    if (sub->isMaximized() || sub->isMinimized()) continue;
+    sub->resize(size);
+    if (auto* child = dynamic_cast<CChildWidget*>(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });
   }
 }
 

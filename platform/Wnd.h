@@ -481,6 +481,9 @@ class CMDIChildWnd : public CFrameWnd {
   virtual int OnCreate(CCreateContext* context) { return 0; }
   virtual void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
   virtual void OnSize(UINT type, int cx, int cy) {}
+  // The frame was opened before the main window had its size and has just
+  // been given the working size it was waiting for.
+  virtual void OnDefaultSizeApplied() {}
   void MDIActivate();
   void ActivateFrame(int cmdShow = -1) override;
   CDocument* GetActiveDocument() override;

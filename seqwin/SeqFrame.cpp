@@ -11,6 +11,7 @@
 #include "platform/Doc.h"
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
+#include "seqwin/SeqView.h"
 #include "shell/MainFrame.h"
 #include "shell/WindowMenuKeys.h"
 
@@ -220,6 +221,13 @@ void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
     RestoreMainBars();
   else if (!dynamic_cast<CSeqFrame*>(activated))
     HideSeqMenus();
+}
+
+// A sequence opened before the main window was laid out: the working size
+// has just replaced the fitted one, so fit again.
+void CSeqFrame::OnDefaultSizeApplied() {
+  for (CView* view : GetViews())
+    if (auto* seq = dynamic_cast<CSeqView*>(view)) seq->FitFrameToSequence();
 }
 
 void CSeqFrame::PostNcDestroy() {
