@@ -1,6 +1,7 @@
 #include "maps/AlignEditView.h"
 
 #include <QMenu>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -105,6 +106,8 @@ void CAlignEditView::SetCaret(int column, int row) {
 }
 
 void CAlignEditView::OnInitialUpdate() {
+  // The residues are text to place a caret in: the I-beam over the whole view.
+  if (QWidget* widget = GetWidget()) widget->setCursor(Qt::IBeamCursor);
   Layout();
   UpdateScrollBar();
   SetCaret(-1, -1);
