@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/FontCache.h"
+#include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "shell/ProgressDlg.h"
 #include "support/TestApp.h"
@@ -526,6 +528,13 @@ TEST_F(MapWindowsRun, CreateDiagramMakesAGraphicsWindow) {
     EXPECT_EQ(diagram->GetTitle(), u"aligned - ClustalW Alignment");
     ASSERT_FALSE(diagram->GetViews().empty());
     EXPECT_TRUE(dynamic_cast<CGraphicsViewZoom*>(diagram->GetViews().front()));
+    // The graphic taking the focus empties pane 1, where sequence windows
+    // show their base and quality.
+    CStatusBar* bar = CMainFrame::Get()->GetStatusBar();
+    bar->SetPaneText(1, u"Base 12  Quality 40");
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(diagram->GetViews().front()->GetWidget(), &in);
+    EXPECT_EQ(bar->GetPaneText(1), u"");
 
     FontSizeEntry& font = g_CourierFont.GetSize(70);
     const AlignDiagram layout = LayoutAlignDiagram(doc->m_rows, font.m_nAveWidth, font.m_nLineHeight);
