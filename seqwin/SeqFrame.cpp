@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "platform/Doc.h"
@@ -226,8 +227,10 @@ void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
 // A sequence opened before the main window was laid out: the working size
 // has just replaced the fitted one, so fit again.
 void CSeqFrame::OnDefaultSizeApplied() {
+  // After the new size has reached the views' layout.
   for (CView* view : GetViews())
-    if (auto* seq = dynamic_cast<CSeqView*>(view)) seq->FitFrameToSequence();
+    if (auto* seq = dynamic_cast<CSeqView*>(view); seq && seq->GetWidget())
+      QTimer::singleShot(0, seq->GetWidget(), [seq] { seq->FitFrameToSequence(); });
 }
 
 void CSeqFrame::PostNcDestroy() {

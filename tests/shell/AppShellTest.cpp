@@ -857,7 +857,7 @@ TEST_F(AppShellTest, BarControlsReachTheActiveView) {
 TEST_F(AppShellTest, AFileHandedOverBySecondStartOpens) {
   ShellRun run(dir);
   auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
-  // Paths of 259 and 260 characters: the first fits the buffer, the second does not.
+  // Paths of 259 and 260 characters: both open, no buffer of 260 cuts them.
   std::string folder = dir / std::string(std::max<size_t>(1, 240 - dir.path.size()), 'd');
   fs::create_directories(folder);
   auto pathOfLength = [&](size_t n) {
@@ -880,9 +880,9 @@ TEST_F(AppShellTest, AFileHandedOverBySecondStartOpens) {
       {COPYDATA_OPENFILE, fits, true, TRUE, 1},
       {COPYDATA_OPENFILE, other, false, TRUE, 2},    // the data's end ends the path
       {COPYDATA_OPENFILE, missing, true, TRUE, 2},   // fails to open, still answered
-      {COPYDATA_OPENFILE, tooLong, true, FALSE, 2},  // refused, not cut
-      {COPYDATA_OPENFILE, "", true, FALSE, 2},
-      {0x1234, fits, true, FALSE, 2},
+      {COPYDATA_OPENFILE, tooLong, true, TRUE, 3},
+      {COPYDATA_OPENFILE, "", true, FALSE, 3},
+      {0x1234, fits, true, FALSE, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.size());
