@@ -1116,8 +1116,10 @@ void CMDIFrameWnd::OnChildDestroying(QMdiSubWindow* sub) {
   m_pDyingSub = sub;
   // With others left, the area activates one of them next and that one
   // takes over; the last one goes with nothing in its place.
-  if (!others)
+  if (!others) {
     if (CMDIChildWnd* child = ChildOf(sub)) Guarded([&] { child->OnMDIActivate(FALSE, nullptr, child); });
+    Guarded([&] { OnLastChildGone(); });
+  }
   Guarded([&] { OnUpdateFrameTitle(TRUE); });
   m_pDyingSub = nullptr;
 }

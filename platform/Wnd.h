@@ -510,6 +510,8 @@ class CMDIFrameWnd : public CFrameWnd {
   // A child window is being destroyed. The last one is told of its
   // deactivation with no window activated in its place.
   void OnChildDestroying(QMdiSubWindow* sub);
+  // The last child window is going; nothing takes its place.
+  virtual void OnLastChildGone() {}
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
   void MDIActivate(CMDIChildWnd* child);
   CFrameWnd* GetActiveFrame() override;

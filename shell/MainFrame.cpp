@@ -508,3 +508,5 @@ void CSplashWnd::Place(int cw, int ch) {
   m_pWidget->move(std::max(0, (cw - kWidth) / 2), std::max(0, (ch - kHeight) / 2));
   m_pWidget->lower();
 }
+
+void CMainFrame::OnLastChildGone() { m_wndStatusBar.SetPaneText(1, u""); }
