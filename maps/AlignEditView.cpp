@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -108,6 +109,8 @@ void CAlignEditView::SetCaret(int column, int row) {
 }
 
 void CAlignEditView::OnInitialUpdate() {
+  // The residues are text to place a caret in: the I-beam over the whole view.
+  if (QWidget* widget = GetWidget()) widget->setCursor(Qt::IBeamCursor);
   Layout();
   UpdateScrollBar();
   SetCaret(-1, -1);

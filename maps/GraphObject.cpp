@@ -204,10 +204,20 @@ void DrawArcText(CDC* dc, POINT centre, double r, double angle, FontSizeEntry& e
     for (int i = 0; i < glyphs.elementCount(); ++i) {
       QPainterPath::Element e = glyphs.elementAt(i);
       QPointF p = map(e.x, e.y);
-      if (e.isMoveTo()) mapped.moveTo(p);
-      else mapped.lineTo(p);  // curves become their control polygon
+      if (e.isMoveTo()) {
+        mapped.moveTo(p);
+      } else if (e.isCurveTo() && i + 2 < glyphs.elementCount()) {
+        // The curve with its control points carried along the circle.
+        QPainterPath::Element c2 = glyphs.elementAt(i + 1), end = glyphs.elementAt(i + 2);
+        mapped.cubicTo(p, map(c2.x, c2.y), map(end.x, end.y));
+        i += 2;
+      } else {
+        mapped.lineTo(p);
+      }
     }
     painter->save();
+    // Turned glyphs stay legible only with smoothed edges.
+    painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
     painter->drawPath(mapped);

@@ -336,6 +336,9 @@ void CGraphicsView::OnMouseMove(UINT, CPoint point) {
 
 void CGraphicsView::OnSetFocus(CWnd* old) {
   CView::OnSetFocus(old);
+  // A graphic has no position to report: the last window's base or
+  // quality text goes.
+  if (CMainFrame* main = CMainFrame::Get()) main->GetStatusBar()->SetPaneText(1, u"");
   std::string z = std::to_string(m_nZoom);
   ShowZoom(std::u16string(z.begin(), z.end()));
 }

@@ -11,6 +11,7 @@
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDoc.h"
+#include "seqwin/SeqNewDocs.h"
 #include "seqwin/SeqWindows.h"
 #include "shell/EditDoc.h"
 #include "shell/FontCache.h"
@@ -51,8 +52,10 @@ void Analysis(CSeqDoc* doc, UINT id) {
   switch (id) {
     case ID_FORMAT_PDF: RunFormatSequencePdf(seq, doc->m_nGeneticCode, doc->m_Info.m_strName, nullptr); break;
     case ID_DEGENERACY_PLOT: RunDegeneracyPlot(seq, doc->GetTitle(), nullptr); break;
-    case ID_HYDROPHILICITY_PLOT: RunProteinPlot(seq, false, doc->m_Info.m_strName, nullptr); break;
-    case ID_ANTIGENICITY_PLOT: RunProteinPlot(seq, true, doc->m_Info.m_strName, nullptr); break;
+    case ID_HYDROPHILICITY_PLOT:
+    case ID_ANTIGENICITY_PLOT:
+      RunProteinPlot(seq, id == ID_ANTIGENICITY_PLOT, DropSeqExtension(doc->GetTitle(), g_NucSeqExtensions), nullptr);
+      break;
     case ID_RESTRICTION_MAP:
       // Windows without a selection map the trimmed range.
       if (auto* nuc = dynamic_cast<CNucSeqDocBase*>(doc)) {

@@ -177,7 +177,15 @@ int AfxMessageBox(const std::u16string& text, UINT type, UINT) {
 
 int AfxMessageBox(UINT stringId, UINT type, UINT) { return AfxMessageBox(AfxLoadString(stringId), type, 0); }
 
-void MessageBeep(UINT) { QApplication::beep(); }
+namespace {
+std::function<void(UINT)> g_beepHook;
+}
+void AfxSetMessageBeepHook(std::function<void(UINT)> hook) { g_beepHook = std::move(hook); }
+
+void MessageBeep(UINT type) {
+  if (g_beepHook) g_beepHook(type);
+  else QApplication::beep();
+}
 
 // ---------------------------------------------------------------- string table
 

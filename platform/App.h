@@ -99,6 +99,8 @@ void MessageBeep(UINT type);
 // flags and its return value is the box's answer; no window appears.
 using MessageBoxHook = std::function<int(const std::u16string& text, UINT type)>;
 void AfxSetMessageBoxHook(MessageBoxHook hook);
+// Tests hear the beeps in order through this hook instead of the speaker.
+void AfxSetMessageBeepHook(std::function<void(UINT type)> hook);
 
 // ---- string table
 // The text of a string id ("" when the table has none).

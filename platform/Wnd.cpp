@@ -1130,7 +1130,9 @@ void CMDIFrameWnd::ApplyPendingChildSizes() {
   for (QMdiSubWindow* sub : m_pMdiArea->subWindowList()) {
     if (!sub->property(kDefaultSizePending).toBool()) continue;
     sub->setProperty(kDefaultSizePending, QVariant());
-    if (!sub->isMaximized() && !sub->isMinimized()) sub->resize(size);
+    if (sub->isMaximized() || sub->isMinimized()) continue;
+    sub->resize(size);
+    if (auto* child = dynamic_cast<CChildWidget*>(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });
   }
 }
 
@@ -1176,8 +1178,10 @@ void CMDIFrameWnd::OnChildDestroying(QMdiSubWindow* sub) {
   m_pDyingSub = sub;
   // With others left, the area activates one of them next and that one
   // takes over; the last one goes with nothing in its place.
-  if (!others)
+  if (!others) {
     if (CMDIChildWnd* child = ChildOf(sub)) Guarded([&] { child->OnMDIActivate(FALSE, nullptr, child); });
+    Guarded([&] { OnLastChildGone(); });
+  }
   Guarded([&] { OnUpdateFrameTitle(TRUE); });
   m_pDyingSub = nullptr;
 }

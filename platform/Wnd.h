@@ -484,6 +484,9 @@ class CMDIChildWnd : public CFrameWnd {
   virtual int OnCreate(CCreateContext* context) { return 0; }
   virtual void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
   virtual void OnSize(UINT type, int cx, int cy) {}
+  // The frame was opened before the main window had its size and has just
+  // been given the working size it was waiting for.
+  virtual void OnDefaultSizeApplied() {}
   void MDIActivate();
   void ActivateFrame(int cmdShow = -1) override;
   CDocument* GetActiveDocument() override;
@@ -512,6 +515,8 @@ class CMDIFrameWnd : public CFrameWnd {
   // A child window is being destroyed. The last one is told of its
   // deactivation with no window activated in its place.
   void OnChildDestroying(QMdiSubWindow* sub);
+  // The last child window is going; nothing takes its place.
+  virtual void OnLastChildGone() {}
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
   void MDIActivate(CMDIChildWnd* child);
   CFrameWnd* GetActiveFrame() override;

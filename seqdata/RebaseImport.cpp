@@ -99,9 +99,6 @@ bool ParseSiteAndCuts(std::string rs, std::string& site, int32_t& top, int32_t& 
       if (CutAfter(rest, s) && L - s != -32768) bottom = static_cast<int32_t>(L - s);
     }
   }
-  // One cut outside the site and no second site to place the other: the
-  // bottom cut would land on the wrong side.
-  if (!second && (t < 0 || t > L)) return false;
   return true;
 }
 

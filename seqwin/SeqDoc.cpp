@@ -193,8 +193,10 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
          u"*" + std::u16string(f->m_szExt)});
     keys.push_back(f->m_nType);
   }
-  const char* const* exts = (mask & 0x20) ? g_ProtSeqExtensions : g_NucSeqExtensions;
-  std::u16string initialName = m_strPathName.empty() ? std::u16string() : NameWithoutSeqExtension(m_strPathName, exts);
+  // One extension list for every kind of sequence: a protein read from
+  // x.ab1 is offered as x too.
+  std::u16string initialName =
+      m_strPathName.empty() ? std::u16string() : NameWithoutSeqExtension(m_strPathName, g_NucSeqExtensions);
   std::string chosen;
   int type = 0;
   {
@@ -219,7 +221,7 @@ BOOL CSeqDoc::SaveSequenceDocument(const std::string& path, BOOL replace, int ma
   const std::u16string oldName = m_Info.m_strName;
   m_nFileType = type;
   if (m_Info.m_strName == kNewSequenceName || (replace && g_bIgnoreSeqNames && m_Info.m_strName == initialName))
-    m_Info.m_strName = NameWithoutSeqExtension(chosen, exts);
+    m_Info.m_strName = NameWithoutSeqExtension(chosen, g_NucSeqExtensions);
   try {
     if (!WriteSequenceFile(chosen)) {
       m_nFileType = oldType;

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "platform/Doc.h"
 #include "platform/EditView.h"
 #include "resources/ResourceIds.h"
+#include "seqwin/SeqView.h"
 #include "shell/MainFrame.h"
 #include "shell/WindowMenuKeys.h"
 
@@ -271,6 +273,15 @@ void CSeqFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
     RestoreMainBars();
   else if (!dynamic_cast<CSeqFrame*>(activated))
     HideSeqMenus();
+}
+
+// A sequence opened before the main window was laid out: the working size
+// has just replaced the fitted one, so fit again.
+void CSeqFrame::OnDefaultSizeApplied() {
+  // After the new size has reached the views' layout.
+  for (CView* view : GetViews())
+    if (auto* seq = dynamic_cast<CSeqView*>(view); seq && seq->GetWidget())
+      QTimer::singleShot(0, seq->GetWidget(), [seq] { seq->FitFrameToSequence(); });
 }
 
 void CSeqFrame::PostNcDestroy() {

@@ -20,6 +20,7 @@ class CSeqFrame : public CMDIChildWnd {
   virtual void ShowFrameBars() {}
   virtual void SetLockButton(bool locked) = 0;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void OnDefaultSizeApplied() override;
   void PostNcDestroy() override;
 };
 

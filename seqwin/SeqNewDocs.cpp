@@ -80,7 +80,7 @@ CNucSeqDoc* CProtSeqDoc::OpenReverseTranslation(int geneticCode) {
   doc->m_Sequence.SetReverseTranslation(m_Sequence, geneticCode);
   if (!CreateFrameForNewDocument(g_pNucSeqTemplate, doc, FALSE)) return nullptr;
   doc->SetModifiedFlag(TRUE);
-  const std::u16string name = FormatText(u"%s reverse translation", {DropSeqExtension(GetTitle(), g_ProtSeqExtensions)});
+  const std::u16string name = FormatText(u"%s reverse translation", {DropSeqExtension(GetTitle(), g_NucSeqExtensions)});
   doc->m_Info.m_strName = name;
   doc->SetTitle(name);
   return doc;

@@ -738,11 +738,7 @@ void CSeqView::FindNext(CSeqFindDlg* dlg) {
     if (start < 0 || start >= length) return;
   }
   auto [a, b] = GetDocument()->FindPattern(dlg, start);
-  if (a < 0 || b <= a) {
-    MessageBeep(MB_ICONEXCLAMATION);
-    return;
-  }
-  SelectRange(a, b);
+  SelectRange(a, b);  // nothing found: its two beeps
 }
 
 void CSeqView::OnUpdateNeedSelection(CCmdUI* ui) { ui->Enable(HasSelection()); }

@@ -411,7 +411,10 @@ void CTraceView::FitToWindow() {
   // A window of no width yet (before its first layout) keeps the zoom it has.
   const int64_t points = GetTraces().GetPointCount();
   if (points <= 0 || ClientWidth() <= 0) return;
-  const int z = int(std::clamp<int64_t>(int64_t(ClientWidth()) * 2048 / points, 1, 2048));
+  // While the window is being opened and laid out the trace follows it (at
+  // most one pixel a sample); once shown, a resize only shrinks the zoom to
+  // fit, as the slider at 0 does, and never enlarges it.
+  const int z = int(std::clamp<int64_t>(int64_t(ClientWidth()) * 2048 / points, 1, m_bShown ? m_nXZoom : 2048));
   if (z == m_nXZoom) return;
   m_nXZoom = z;
   Invalidate(TRUE);
@@ -424,7 +427,7 @@ void CTraceView::OnActivateView(BOOL activate, CView* activated, CView* deactiva
 
 void CTraceView::OnSize(UINT, int, int) {
   if (!GetDocument()) return;
-  // In fit mode the whole trace follows the window (never above one pixel a sample).
+  // In fit mode a narrower window still shows the whole trace.
   if (m_bFitMode) FitToWindow();
   UpdateScrollRange();
   ApplyAutoYZoom();
@@ -466,6 +469,8 @@ void CTraceView::OnSetFocus(CWnd* old) {
   CFindView::OnSetFocus(old);  // the Find dialog now searches this read
   UpdateStatusText();
   SyncZoomBar();
+  // The zoom in use, also in fit mode (the slider sends nothing back).
+  if (g_TraceBars.xSlider) g_TraceBars.xSlider->SendMessage(WM_SLIDER_SETVALUE, WPARAM(m_nXZoom));
   SetStatusPane(1, m_strStatus);
 }
 
@@ -562,6 +567,7 @@ void CTraceView::OnUpdate(CView*, LPARAM, CObject* pHint) {
 
 void CTraceView::OnDraw(CDC* dc) {
   CActivityScope act(ActivityBitMask(kActDrawChromatogram));
+  m_bShown = true;
   CTraceSeqDoc* doc = GetDocument();
   if (!doc) return;
   CRect clip;
@@ -731,9 +737,11 @@ void CTraceView::OnChar(UINT ch, UINT, UINT) {
   } else if (m_nCaret >= 0) {
     const int64_t k = doc->GetTraceSequence().FindBaseAtSample(m_nCaret);
     const int32_t at = m_nCaret;
-    m_nSelection = k;
     m_nCaret = -1;
     doc->ReplaceWithBase(k, 0, c, at);
+    // Selected only now: a selection at k during the insertion would move on
+    // with the bases after it, and the next letter would overwrite one of them.
+    m_nSelection = std::min<int64_t>(k, doc->GetTraceSequence().GetLength() - 1);
   } else {
     return;
   }

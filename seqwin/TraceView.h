@@ -186,6 +186,7 @@ class CTraceView : public CFindView {
   int m_nReadout = -1;
   int m_nPressX = 0;
   bool m_bFitMode = false;
+  bool m_bShown = false;  // painted once: from then on a resize never enlarges the fitted zoom
   bool m_bShowTranslation = false;
   bool m_bShowOriginal = false;
   bool m_bShowQuality = false;

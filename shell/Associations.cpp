@@ -26,29 +26,35 @@ std::string Env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-// What the program calls each kind of file it opens, and the bytes that
-// mark the binary ones at their start (shared-mime-info string escapes).
+// What the program calls each kind of file it opens, and the bytes at the
+// start that mark it (shared-mime-info string escapes; any one of them).
+// Only text types are a kind of text/plain: a binary one offered to a text
+// editor would be damaged by it. The weaker rules of the protein twins and
+// of the one-character marks let a file's name decide between them.
 struct TypeName {
   int fileType;  // a FileType, or 0 for the extension below
   const char16_t* ext;
   const char* mime;
   const char* comment;
-  const char* magic;  // null: recognised by name only (text)
+  bool text;
+  int priority;
+  const char* magic[2];
 };
 constexpr TypeName kTypeNames[] = {
-    {kFileAbif, nullptr, "application/vnd.appliedbiosystems.abif", "ABIF chromatogram", "ABIF"},
-    {kFileScf, nullptr, "application/x-tessarin-scf", "SCF chromatogram", ".scf"},
-    {kFileZtr, nullptr, "application/x-tessarin-ztr", "ZTR chromatogram", "\\256ZTR\\r\\n\\032\\n"},
-    {kFileSff, nullptr, "application/x-tessarin-sff", "454 flowgram file", ".sff"},
-    {kFileGenBank, nullptr, "application/x-tessarin-genbank", "GenBank sequence", nullptr},
-    {kFileGenPept, nullptr, "application/x-tessarin-genpept", "GenPept sequence", nullptr},
-    {kFileEmbl, nullptr, "application/x-tessarin-embl", "EMBL sequence", nullptr},
-    {kFileSwissProt, nullptr, "application/x-tessarin-swissprot", "SwissProt sequence", nullptr},
-    {kFileFastaNuc, nullptr, "application/x-tessarin-fasta", "FASTA sequence", nullptr},
-    {kFileFastq, nullptr, "application/x-tessarin-fastq", "FASTQ reads", nullptr},
-    {kFileGcgNuc, nullptr, "application/x-tessarin-gcg", "GCG RSF sequence", nullptr},
-    {0, u".gpj", "application/x-tessarin-project", "Tessarin sequencing project", nullptr},
-    {0, u".grs", "application/x-tessarin-graphics", "Tessarin graphics", nullptr},
+    {kFileAbif, nullptr, "application/vnd.appliedbiosystems.abif", "ABIF chromatogram", false, 80, {"ABIF"}},
+    {kFileScf, nullptr, "application/x-tessarin-scf", "SCF chromatogram", false, 80, {".scf"}},
+    {kFileZtr, nullptr, "application/x-tessarin-ztr", "ZTR chromatogram", false, 80, {"\\256ZTR\\r\\n\\032\\n"}},
+    {kFileSff, nullptr, "application/x-tessarin-sff", "454 flowgram file", false, 80, {".sff"}},
+    {kFileGenBank, nullptr, "application/x-tessarin-genbank", "GenBank sequence", true, 80, {"LOCUS"}},
+    {kFileGenPept, nullptr, "application/x-tessarin-genpept", "GenPept sequence", true, 70, {"LOCUS"}},
+    {kFileEmbl, nullptr, "application/x-tessarin-embl", "EMBL sequence", true, 80, {"ID   "}},
+    {kFileSwissProt, nullptr, "application/x-tessarin-swissprot", "SwissProt sequence", true, 70, {"ID   "}},
+    {kFileFastaNuc, nullptr, "application/x-tessarin-fasta", "FASTA sequence", true, 50, {">"}},
+    {kFileFastq, nullptr, "application/x-tessarin-fastq", "FASTQ reads", true, 50, {"@"}},
+    {kFileGcgNuc, nullptr, "application/x-tessarin-gcg", "GCG RSF sequence", true, 80, {"!!RICH_SEQUENCE"}},
+    {0, u".gpj", "application/x-tessarin-project", "Tessarin sequencing project", false, 80, {"spj1"}},
+    {0, u".grs", "application/x-tessarin-graphics", "Tessarin graphics", false, 80, {"sgr1"}},
+    {0, u".gln", "application/x-tessarin-alignment", "Tessarin alignment", false, 80, {"sln1", "sln2"}},
 };
 
 // The extension a type is given now: the row's (the user may change it)
@@ -277,12 +283,13 @@ std::string MimePackageText() {
     if (ext.empty()) continue;
     xml += std::string("  <mime-type type=\"") + t.mime + "\">\n";
     xml += std::string("    <comment>") + XmlEscape(t.comment) + "</comment>\n";
-    if (!t.magic) xml += "    <sub-class-of type=\"text/plain\"/>\n";
+    if (t.text) xml += "    <sub-class-of type=\"text/plain\"/>\n";
     // The extension was checked to be letters and digits only.
     xml += "    <glob pattern=\"*" + Utf16ToUtf8(ext) + "\"/>\n";
-    if (t.magic)
-      xml += std::string("    <magic priority=\"80\"><match type=\"string\" offset=\"0\" value=\"") + t.magic +
-             "\"/></magic>\n";
+    xml += "    <magic priority=\"" + std::to_string(t.priority) + "\">";
+    for (const char* m : t.magic)
+      if (m) xml += std::string("<match type=\"string\" offset=\"0\" value=\"") + XmlEscape(m) + "\"/>";
+    xml += "</magic>\n";
     xml += "  </mime-type>\n";
   }
   return xml + "</mime-info>\n";
@@ -383,10 +390,16 @@ void AssociateFileTypesFirstRun() {
   bool ignored = false;
   AssociateExtension(u".grs", true, ignored);
   AssociateExtension(u".gpj", true, ignored);
+  AssociateExtension(u".gln", true, ignored);
   NotifyAssociationsChanged();
 }
 
-void UninstallCleanUp(const std::string& dataFolder) {
+std::vector<std::string> UninstallCleanUp(const std::string& dataFolder) {
+  std::vector<std::string> left;
+  // Gone already counts as removed; anything else that stops it is named.
+  auto remove = [&left](const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) left.push_back(path);
+  };
   // Every default naming the program, whatever type it was made for.
   std::string path = MimeAppsListPath(), text;
   if (ReadTextFile(path, text) && !text.empty()) {
@@ -406,19 +419,23 @@ void UninstallCleanUp(const std::string& dataFolder) {
       apps.erase(mine);
       if (!apps.empty()) kept.push_back(Trim(t.substr(0, t.find('='))) + "=" + JoinList(apps));
     }
-    WriteIfDifferent(path, JoinLines(kept));
+    const std::string joined = JoinLines(kept);
+    if (!WriteIfDifferent(path, joined) && !(ReadTextFile(path, text) && text == joined)) left.push_back(path);
   }
   // The entry itself goes, never what a link there points to.
-  ::unlink(DesktopEntryPath().c_str());
-  ::unlink(MimePackagePath().c_str());
+  remove(DesktopEntryPath());
+  remove(MimePackagePath());
   NotifyAssociationsChanged();
   // The program's own files in the data folder; the folder goes only when
-  // nothing else is left in it. The executable's folder is never touched.
-  if (dataFolder.empty()) return;
+  // nothing else is left in it (the user's files keep it, as they should).
+  // The executable's folder is never touched.
+  if (dataFolder.empty()) return left;
   for (const char* name : {"Tessarin.gc", "Tessarin.cnt", "Tessarin.hlp", "Tessarin.chm", "Tessarin.gid",
                            "Tessarin2.reb", "Example.gpj"})
-    ::unlink((dataFolder + "/" + name).c_str());
+    remove(dataFolder + "/" + name);
   struct stat st;
-  if (::lstat((dataFolder + "/Tessarin.reb").c_str(), &st) != 0) ::unlink((dataFolder + "/Tessarin.vs").c_str());
-  ::rmdir(dataFolder.c_str());
+  if (::lstat((dataFolder + "/Tessarin.reb").c_str(), &st) != 0) remove(dataFolder + "/Tessarin.vs");
+  if (::rmdir(dataFolder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+    left.push_back(dataFolder);
+  return left;
 }

@@ -63,11 +63,12 @@ bool SetAssociation(std::u16string_view ext, bool associate);
 void NotifyAssociationsChanged();
 
 // First run: every table row with an association check box and its
-// associate flag set, then ".grs" and ".gpj", other owners respected; a
+// associate flag set, then ".grs", ".gpj" and ".gln", other owners respected; a
 // row's flag becomes whether its type now opens with the program.
 void AssociateFileTypesFirstRun();
 
 // "--uninstall": takes the program out of every default, removes its desktop
 // entry and MIME package and its own files from the data folder, and the
-// data folder itself when nothing else is left in it.
-void UninstallCleanUp(const std::string& dataFolder);
+// data folder itself when nothing else is left in it. Answers the paths it
+// could not remove (none: everything of the program's is gone).
+std::vector<std::string> UninstallCleanUp(const std::string& dataFolder);

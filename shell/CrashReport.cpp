@@ -86,7 +86,9 @@ struct Out {
 uint32_t ExceptionCode(int sig, int code) {
   switch (sig) {
     case SIGSEGV: return 0xC0000005;  // access violation
-    case SIGBUS: return 0xC0000006;   // in-page error: a mapped file cut short
+    // Not the in-page error code: the report site drops that one unread.
+    case SIGBUS: return code == BUS_ADRALN ? 0x80000002    // datatype misalignment
+                                           : 0xC000009C;   // the page's data could not be read (a mapped file cut short)
     case SIGILL: return 0xC000001D;
     case SIGFPE:
       switch (code) {
@@ -222,6 +224,18 @@ bool IsValidCrashQuery(std::string_view query) {
   });
 }
 
+QString WrappableReportText(const QString& text) {
+  // One long word: a break may follow every separator, so the label wraps
+  // it into lines the box can show whole.
+  QString out;
+  out.reserve(text.size() * 2);
+  for (QChar c : text) {
+    out += c;
+    if (c == u',' || c == u'&' || c == u'?') out += QChar(0x200B);
+  }
+  return out;
+}
+
 bool AskCrashReportConsent(const QString& host, const QString& text) {
   QString platform = QGuiApplication::platformName();
   if (platform.isEmpty() || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
@@ -229,7 +243,7 @@ bool AskCrashReportConsent(const QString& host, const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Tessarin"),
                   QStringLiteral("Tessarin stopped because of an error. May this report be sent to %1?").arg(host),
                   QMessageBox::Yes | QMessageBox::No);
-  box.setInformativeText(text);
+  box.setInformativeText(WrappableReportText(text));
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
@@ -237,7 +251,10 @@ bool AskCrashReportConsent(const QString& host, const QString& text) {
 bool SendCrashReport(const std::string& query, const CrashReportConsent& consent) {
   if (!IsValidCrashQuery(query)) return false;
   QString host = QString::fromStdU16String(CrashReportHost()).trimmed();
-  QUrl url = SiteUrl(host, QStringLiteral("/wp/reperror.php"), QUrlQuery(QString::fromStdString(query)));
+  QUrl url = SiteUrl(host, QStringLiteral("/wp/reperror.php"), QUrlQuery());
+  // The query exactly as formatted: a QUrlQuery would encode every "=" in
+  // the "r" value, which holds name=value pairs of its own.
+  if (url.isValid()) url.setQuery(QString::fromStdString(query), QUrl::StrictMode);
   if (!url.isValid() || !consent || !consent(host, url.toString(QUrl::FullyEncoded))) return false;
   QNetworkAccessManager manager;
   auto send = [&](const QByteArray& verb) {

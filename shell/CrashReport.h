@@ -29,6 +29,8 @@ bool IsValidCrashQuery(std::string_view query);
 // Asks the user, showing the address and the text that would be sent; no
 // without a display.
 bool AskCrashReportConsent(const QString& host, const QString& text);
+// The report as the consent box shows it: free to wrap after each separator.
+QString WrappableReportText(const QString& text);
 using CrashReportConsent = std::function<bool(const QString& host, const QString& text)>;
 // The report run: reads "CrashReportHost" (and writes no setting), asks,
 // POSTs the query and, when that got no answer, tries one GET. Returns

@@ -224,7 +224,7 @@ BOOL CDalvicApp::InitInstance() {
   // 11. Uninstalling ends the run here.
   if (m_bUninstall) {
     g_bUninstalled = true;
-    UninstallCleanUp(g_szDataFolder);
+    m_uninstallLeft = UninstallCleanUp(g_szDataFolder);
     Trace("uninstall");
     return FALSE;
   }
@@ -496,7 +496,11 @@ void CDalvicApp::SaveAllSettings() {
 int CDalvicApp::ExitInstance() {
   m_pUpdateCheck.reset();  // a question still under way is dropped
   if (m_pInstance) m_pInstance->Close();
-  if (g_bUninstalled) return 1;
+  if (g_bUninstalled) {
+    // Scripts read the status: 0 when everything went, else what stayed.
+    for (const std::string& path : m_uninstallLeft) std::fprintf(stderr, "tessarin: could not remove %s\n", path.c_str());
+    return m_uninstallLeft.empty() ? 0 : 1;
+  }
   if (auto* frame = CMainFrame::Get()) frame->RecordWindowRect();
   if (g_pLogDoc) g_pLogDoc->Shutdown();
   g_hLogTarget = nullptr;

@@ -117,6 +117,7 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
 
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
+  std::vector<std::string> m_uninstallLeft;  // what "--uninstall" could not remove
   std::unique_ptr<CSingleInstance> m_pInstance;
   std::unique_ptr<CUpdateCheck> m_pUpdateCheck;
 

@@ -23,8 +23,12 @@
 #include "ui_DefaultsFiles.h"
 
 // The desktop's per-user registration of the program for the row's type.
+// The type's name pattern follows an extension changed on the page at once,
+// not at the next start.
 AssociationWriter g_pfnWriteAssociation = [](const CFileFormat& row, bool associate) {
-  return SetAssociation(row.m_szExt, associate) ? AssociationResult::kChanged : AssociationResult::kUnchanged;
+  const bool described = RegisterProgId();
+  const bool set = SetAssociation(row.m_szExt, associate);
+  return described || set ? AssociationResult::kChanged : AssociationResult::kUnchanged;
 };
 std::function<void()> g_pfnAssociationsChanged = RefreshDesktopDatabases;
 

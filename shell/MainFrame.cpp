@@ -282,14 +282,12 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* data) {
   if (!data || data->dwData != COPYDATA_OPENFILE || data->cbData == 0 || !data->lpData) return FALSE;
-  // A UTF-16 path, ended by a zero or by the data; one that does not fit the
-  // 260-character buffer is refused rather than cut to another file's name,
-  // so the other instance opens it itself.
-  constexpr size_t kMaxPath = 260;
+  // A UTF-16 path of any length the hand-over carries, ended by a zero or by
+  // the data.
   const auto* chars = static_cast<const char16_t*>(data->lpData);
   size_t count = data->cbData / 2, length = 0;
   while (length < count && chars[length] != 0) ++length;
-  if (length == 0 || length >= kMaxPath) return FALSE;
+  if (length == 0) return FALSE;
   std::u16string path(chars, length);
   OpenOneFile(Utf16ToUtf8(path));
   if (QMainWindow* win = GetMainWindow()) {
@@ -518,3 +516,5 @@ void CSplashWnd::Place(int cw, int ch) {
   m_pWidget->move(std::max(0, (cw - kWidth) / 2), std::max(0, (ch - kHeight) / 2));
   m_pWidget->lower();
 }
+
+void CMainFrame::OnLastChildGone() { m_wndStatusBar.SetPaneText(1, u""); }

@@ -63,6 +63,8 @@ class CMainFrame : public CMDIFrameWnd {
 
   // Builds the window, its menus, bars and status bar.
   BOOL LoadFrame(UINT resourceId) override;
+  // No window is left to own the position pane's base or quality text.
+  void OnLastChildGone() override;
 
   // A toolbar of one kind of child window, kept hidden until such a window
   // is active. Null when it cannot be made. The buttons' pictures, tooltips

@@ -125,7 +125,8 @@ void SaveUpdateSettings() {
   CSettingsStore& store = AfxGetSettingsStore();
   store.WriteProfileInt(kSettingsSection, u"UpdateCheck", int(g_nUpdateAnnounced.load()) * 128);
   uint64_t time = g_UpdateCheckTime.load();
-  store.WriteProfileString(kSettingsSection, u"UpdateCheckTime", time ? FormatUpdateCheckTime(time) : u"");
+  // Never checked is written as a time too ("000000000"); it reads back as 0.
+  store.WriteProfileString(kSettingsSection, u"UpdateCheckTime", FormatUpdateCheckTime(time));
   store.WriteProfileString(kSettingsSection, u"UpdateCheckId", Utf8ToUtf16(std::to_string(g_nUpdateCheckId)));
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "appcore/ActivityMask.h"
@@ -53,6 +54,16 @@ int main(int argc, char** argv) {
   if (kind == "read") return *g_badAddress;
   if (kind == "write") *g_badAddress = 1;
   if (kind == "divide") return Divide();
+  if (kind == "bus") {
+    // A page of a file that has no bytes: reading it is a bus error.
+    char name[] = "/tmp/crash-probe-XXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd < 0) return 2;
+    ::unlink(name);
+    auto* page = static_cast<volatile char*>(::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+    if (page == MAP_FAILED) return 2;
+    return page[0];
+  }
   if (kind == "libc") {
     size_t (*volatile length)(const char*) = std::strlen;
     return int(length(reinterpret_cast<const char*>(g_badAddress)));

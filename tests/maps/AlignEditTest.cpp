@@ -160,6 +160,8 @@ TEST_F(AlignEditTest, KeyAndMouseScripts) {
     w->resize(N + c.columns * (W + 1) + W / 2, 4 * (int(c.rows.size()) * H + 2) + 1);
     QApplication::processEvents();
     ASSERT_EQ(view->m_nColumns, c.columns);
+    // Over the residues the pointer is an I-beam.
+    EXPECT_EQ(mouse->cursor().shape(), Qt::IBeamCursor);
     view->SetCaret(c.caretColumn, c.caretRow);
 
     for (const Step& s : c.steps) {

@@ -1,10 +1,12 @@
 // The ClustalW parameter dialog driven as the user drives it.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 
 #include "appcore/AppSettings.h"
 #include "maps/ClustalDlg.h"
@@ -70,4 +72,30 @@ TEST(ClustalDlg, PenaltiesReadWithAPointWhateverTheLocale) {
   EXPECT_EQ(FormatClustalNumber(0.2f), "0.20");
 }
 
+}  // namespace
+
+namespace {
+// The parameters and the display choices sit in their two titled group boxes.
+TEST(ClustalDlg, ParametersAndDisplayOptionsAreGrouped) {
+  EnsureTestApp();
+  CNucSequence a("ACGT"), b("ACGTT");
+  std::vector<ClustalCandidate> candidates = {{u"a.seq", u"a", &a}, {u"b.seq", u"b", &b}};
+  std::map<int, std::string> groupOf;
+  CDialog::SetModalHook([&](CDialog* d) {
+    for (int id : {1129, 1130, 1131, 1132, 1133, 1134, 1135, 1137, 1139, 1140, 1128}) {
+      QWidget* w = d->GetDlgItem(id) ? d->GetDlgItem(id)->GetWidget() : nullptr;
+      ASSERT_NE(w, nullptr) << id;
+      QGroupBox* box = nullptr;
+      for (QWidget* p = w->parentWidget(); p && !box; p = p->parentWidget()) box = qobject_cast<QGroupBox*>(p);
+      groupOf[id] = box ? box->title().toStdString() : "";
+    }
+    d->EndDialog(IDCANCEL);
+  });
+  CClustalDlg dlg(true, candidates);
+  dlg.DoModal();
+  CDialog::SetModalHook(nullptr);
+  for (int id : {1129, 1130, 1131, 1132, 1133, 1134, 1135, 1137}) EXPECT_EQ(groupOf[id], "Alignment Parameters") << id;
+  for (int id : {1139, 1140}) EXPECT_EQ(groupOf[id], "Display Options") << id;
+  EXPECT_EQ(groupOf[1128], "");
+}
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cmath>
 
 #include "maps/GraphObject.h"
@@ -151,6 +152,31 @@ TEST(GraphObjects, CircularTextDrawsAtTrueSizeOnly) {
   EXPECT_EQ(plain.Records("Polygon").size(), 1u);
   EXPECT_EQ(copy.Records("Polygon").size(), 1u);
   EXPECT_TRUE(stretched.Records().empty());
+}
+
+// Turned letters are drawn with smoothed edges and their curves kept: a
+// number at the side of the circle keeps the grey edge pixels that make it
+// legible, and its "0" keeps a round counter.
+TEST(GraphObjects, CircularTextIsSmoothed) {
+  EnsureTestApp();
+  QImage image(300, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    CImageDC dc(image);
+    dc.SelectStockObject(WHITE_BRUSH);  // the map's band colour
+    CCircularText text(100, 30, 100, u"4500", nullptr);  // about 110 degrees round the circle
+    text.m_centre = {150, 150};
+    text.Draw(&dc);
+  }
+  int grey = 0, dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int g = qGray(image.pixel(x, y));
+      if (g < 80) ++dark;
+      else if (g < 230) ++grey;
+    }
+  EXPECT_GT(dark, 20);
+  EXPECT_GT(grey, dark / 10) << dark;  // hard edges leave none
 }
 
 TEST(GraphObjects, SpacedTextNeedsRoomPerCharacter) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
 #include "shell/FontCache.h"
+#include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "shell/ProgressDlg.h"
 #include "support/TestApp.h"
@@ -526,6 +528,13 @@ TEST_F(MapWindowsRun, CreateDiagramMakesAGraphicsWindow) {
     EXPECT_EQ(diagram->GetTitle(), u"aligned - ClustalW Alignment");
     ASSERT_FALSE(diagram->GetViews().empty());
     EXPECT_TRUE(dynamic_cast<CGraphicsViewZoom*>(diagram->GetViews().front()));
+    // The graphic taking the focus empties pane 1, where sequence windows
+    // show their base and quality.
+    CStatusBar* bar = CMainFrame::Get()->GetStatusBar();
+    bar->SetPaneText(1, u"Base 12  Quality 40");
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(diagram->GetViews().front()->GetWidget(), &in);
+    EXPECT_EQ(bar->GetPaneText(1), u"");
 
     FontSizeEntry& font = g_CourierFont.GetSize(70);
     const AlignDiagram layout = LayoutAlignDiagram(doc->m_rows, font.m_nAveWidth, font.m_nLineHeight);
@@ -580,3 +589,41 @@ TEST_F(MapWindowsRun, CreateDiagramMakesAGraphicsWindow) {
 }
 
 }  // namespace
+
+// A protein read from a file whose extension is a sequence extension of any
+// kind: Save As and Reverse Translation name it without that extension.
+TEST_F(MapWindowsRun, ProteinNamesDropEverySequenceExtension) {
+  struct Case {
+    const char* file;
+    const char16_t* title;
+    const char* saveAs;
+    const char16_t* named;
+  } cases[] = {
+      {"prot.sp", u"prot.sp", "prot", u"prot"},
+      {"prot.nt.x", u"prot.x", "prot.nt.x", u"prot.x"},
+      {"other.dna", u"other.ab1", "other", u"other"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.file;
+    std::filesystem::copy_file(TestDataPath("swissprot/P0A186.txt"), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto* prot = dynamic_cast<CProtSeqDoc*>(OpenOneFile(path));
+    ASSERT_NE(prot, nullptr) << c.file;
+    prot->SetTitle(c.title);
+    std::string offered;
+    CSaveDialog::s_testChooser = [&](std::string& chosen, int&) {
+      offered = chosen;
+      return false;
+    };
+    prot->OnCmdMsg(ID_FILE_SAVE_AS, 0, nullptr, nullptr);
+    CSaveDialog::s_testChooser = nullptr;
+    EXPECT_EQ(offered, c.saveAs) << c.file;
+
+    const size_t nucs = g_pNucSeqTemplate->GetDocuments().size();
+    prot->OnCmdMsg(ID_REVERSE_TRANSLATION, 0, nullptr, nullptr);
+    ASSERT_EQ(g_pNucSeqTemplate->GetDocuments().size(), nucs + 1) << c.file;
+    EXPECT_EQ(g_pNucSeqTemplate->GetDocuments().back()->GetTitle(), std::u16string(c.named) + u" reverse translation");
+
+    Pump();
+  }
+}

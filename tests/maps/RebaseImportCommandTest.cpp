@@ -44,9 +44,9 @@ TEST(RebaseImportCommand, ImportsTheChosenFileOrSaysItHoldsNoEnzymes) {
   EXPECT_NE(boxes[0].find(u"bairoch.###"), std::u16string::npos);
   chosen = TestDataPath("rebase/bairoch.010");
   ImportRebaseFile();
-  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 631u);
+  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 634u);
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(log.GetText(), u"Updated database has 631 restriction enzymes.\r\n");
+  EXPECT_EQ(log.GetText(), u"Updated database has 634 restriction enzymes.\r\n");
 
   COpenFileDialog::s_testChooser = nullptr;
   AfxSetMessageBoxHook(nullptr);

@@ -215,7 +215,7 @@ TEST_F(EnzymeDatabaseStartup, UserFileShippedCopyAndDamagedFile) {
   Put(m_program, std::string(shipped.begin(), shipped.end()));
   // No user file: the shipped copy, silently; a group that no longer exists is dropped.
   LoadEnzymeDatabaseFrom(m_data, m_program, u"No such group");
-  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 630u);
+  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 633u);
   EXPECT_EQ(g_pREDatabase->m_strCurrentGroup, u"");
   EXPECT_EQ(m_log.GetText(), u"");
   // The exit save writes the user's file, which the next start reads.
@@ -225,12 +225,12 @@ TEST_F(EnzymeDatabaseStartup, UserFileShippedCopyAndDamagedFile) {
   SaveEnzymeDatabaseTo(m_data, group);
   EXPECT_EQ(group, u"New England Biolabs");
   LoadEnzymeDatabaseFrom(m_data, m_program, u"New England Biolabs");
-  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 631u);
+  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 634u);
   EXPECT_EQ(g_pREDatabase->m_strCurrentGroup, u"New England Biolabs");
   // A damaged user file is kept aside, never overwritten; the shipped copy loads.
   Put(m_data, "GR2");
   LoadEnzymeDatabaseFrom(m_data, m_program, u"");
-  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 630u);
+  EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 633u);
   std::vector<uint8_t> kept = ReadAllBytes(m_data + "/Tessarin2.reb.bak");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "GR2");
   EXPECT_NE(m_log.GetText().find(u"Tessarin2.reb.bak"), std::u16string::npos);

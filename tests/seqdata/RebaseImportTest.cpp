@@ -49,15 +49,15 @@ class RebaseImport : public ::testing::Test {
 
 TEST_F(RebaseImport, ShippedFileAgreesWithBiopython) {
   CREDatabase db;
-  ASSERT_EQ(Import(db, ShippedRebase()), 630);
-  EXPECT_EQ(db.m_Enzymes.size(), 630u);
+  ASSERT_EQ(Import(db, ShippedRebase()), 633);
+  EXPECT_EQ(db.m_Enzymes.size(), 633u);
   std::set<std::u16string> names;
   for (const CREnzyme& e : db.m_Enzymes) names.insert(e.m_strName);
-  EXPECT_EQ(names.size(), 619u);
+  EXPECT_EQ(names.size(), 622u);
   EXPECT_EQ(db.m_Groups.size(), 15u);
   EXPECT_EQ(db.GetGroup(u"New England Biolabs").m_strSupplier, u"New England Biolabs");
   EXPECT_TRUE(db.IsInGroup(*Find(db, u"EcoRI"), u"New England Biolabs", false));
-  EXPECT_EQ(m_log.GetText(), u"Updated database has 630 restriction enzymes.\r\n");
+  EXPECT_EQ(m_log.GetText(), u"Updated database has 633 restriction enzymes.\r\n");
   // The shipped database is this very import.
   CREDatabase shipped;
   LoadShipped(shipped);
@@ -80,6 +80,9 @@ TEST_F(RebaseImport, ShippedFileAgreesWithBiopython) {
   int compared = 0;
   for (const CREnzyme& e : db.m_Enzymes) {
     if (Find(db, e.m_strName, 1)) continue;  // two-sided: checked below and by their cuts
+    // This file gives SgeI one cut (13); Biopython's second cut (17) comes
+    // from other data. Its cuts are checked below.
+    if (e.m_strName == u"SgeI") continue;
     auto it = oracle.find(Narrow(e.m_strName));
     if (it == oracle.end()) continue;
     ++compared;
@@ -98,8 +101,18 @@ TEST_F(RebaseImport, ShippedFileAgreesWithBiopython) {
               std::vector<int>({c.t1, c.b1, c.t2, c.b2}))
         << Narrow(c.name);
   }
-  // One cut outside the site and no second site to place the other.
-  for (const char16_t* skipped : {u"SgeI", u"TspRI", u"TscAI"}) EXPECT_FALSE(Find(db, skipped)) << Narrow(skipped);
+  // One cut outside the site and no second site: the bottom cut mirrors the
+  // top one, on the other side of the site; each in its supplier's group.
+  struct Outside { const char16_t* name; int top, bottom; const char16_t* supplier; } outside[] = {
+      {u"TspRI", 7, -2, u"New England Biolabs"}, {u"TscAI", 7, -2, u"Life Technologies"},
+      {u"SgeI", 13, -9, u"Life Technologies"}};
+  for (const Outside& c : outside) {
+    const CREnzyme* e = Find(db, c.name);
+    ASSERT_TRUE(e) << Narrow(c.name);
+    EXPECT_EQ(std::make_pair(e->m_nTopCut, e->m_nBottomCut), std::make_pair(c.top, c.bottom)) << Narrow(c.name);
+    EXPECT_TRUE(db.IsInGroup(*e, c.supplier, false)) << Narrow(c.name);
+    EXPECT_TRUE(shipped.IsInGroup(*Find(shipped, c.name), c.supplier, false)) << Narrow(c.name);
+  }
 }
 
 TEST_F(RebaseImport, LineEndsAndTheHeaderReadTheSame) {
@@ -126,7 +139,7 @@ TEST_F(RebaseImport, LineEndsAndTheHeaderReadTheSame) {
       {"LF", replaced("\r\n", "\n")}, {"CR only", replaced("\r\n", "\r")}, {"short header", shortHeader}};
   for (const Case& c : cases) {
     CREDatabase db;
-    EXPECT_EQ(Import(db, c.text), 630) << c.what;
+    EXPECT_EQ(Import(db, c.text), 633) << c.what;
     EXPECT_EQ(Bytes(db), want) << c.what;
   }
 }

@@ -46,6 +46,7 @@ std::vector<Cut> SearchOne(const CREnzyme& e, const CNucSequence& seq, int64_t f
 TEST(SiteSearch, CutsOnBothStrandsLinearAndCircular) {
   const CREnzyme eco = Enzyme(u"EcoRI", "GAATTC", 1, 5);
   const CREnzyme ple = Enzyme(u"PleI", "GAGTC", 9, 10);
+  const CREnzyme tsp = Enzyme(u"TspRI", "CASTG", 7, -2);
   struct Case {
     const char* what;
     CREnzyme enzyme;
@@ -54,9 +55,12 @@ TEST(SiteSearch, CutsOnBothStrandsLinearAndCircular) {
     std::vector<Cut> want;
   } cases[] = {
       {"forward", eco, Seq(40, {{10, "GAATTC"}}), 0, 40, {{11, 15, 10}}},
-      // The minus strand's site at 20: the plus strand is cut at 15, the minus at 16.
+      // The minus strand's site at 20: 20 + 5 - 9 = 16 is where the minus
+      // strand is cut and 15 where the plus strand is; the pair is kept as
+      // (plus, minus), which is what EMBOSS restrict and Biopython report too.
       {"minus strand", ple, Seq(40, {{20, "GACTC"}}), 0, 40, {{15, 16, 20}}},
       {"plus strand", ple, Seq(40, {{20, "GAGTC"}}), 0, 40, {{29, 30, 20}}},
+      {"palindrome cut outside the site", tsp, Seq(40, {{10, "CACTG"}}), 0, 40, {{17, 8, 10}}},
       {"linear, past the end", eco, Seq(40, {{37, "GAATTC"}}), 0, 40, {}},
       {"circular, across the origin", eco, Seq(40, {{37, "GAATTC"}}, true), 0, 40, {{38, 42, 37}}},
       {"circular, top cut beyond the end", ple, Seq(40, {{35, "GAGTC"}}, true), 0, 40, {{4, 5, -5}}},
@@ -121,7 +125,7 @@ TEST(SiteSearch, RecordOutlivesTheDatabasesEnzymes) {
   map.Search(db, Seq(2000, {{100, "GAATTC"}, {900, "GGATCC"}}), u"t", 0, 2000, u"", 0);
   ASSERT_FALSE(map.m_Sites.empty());
   db.m_Enzymes.clear();
-  ASSERT_EQ(db.ImportRebase(TestDataPath("rebase/bairoch.010")), 630);
+  ASSERT_EQ(db.ImportRebase(TestDataPath("rebase/bairoch.010")), 633);
   std::vector<CREFragment> fragments;
   map.BuildFragments(fragments);
   EXPECT_FALSE(fragments.empty());

@@ -392,4 +392,13 @@ TEST(SeqFind, FindNextOfAViewOpensTheDialogOnlyWithoutAPattern) {
   EXPECT_EQ(dlg.GetWidget(), nullptr);
   EXPECT_EQ(view->m_nSelStart, 6899);
   EXPECT_EQ(view->m_nSelEnd, 6905);
+  // A pattern that is not there: the exclamation beep, then the simple one,
+  // and the selection stays.
+  std::vector<UINT> beeps;
+  AfxSetMessageBeepHook([&](UINT type) { beeps.push_back(type); });
+  dlg.m_strNucPattern = "GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG";
+  view->SendMessage(WM_COMMAND, ID_FIND_NEXT, 0);
+  AfxSetMessageBeepHook(nullptr);
+  EXPECT_EQ(beeps, (std::vector<UINT>{MB_ICONEXCLAMATION, 0xFFFFFFFF}));
+  EXPECT_EQ(view->m_nSelStart, 6899);
 }

@@ -333,10 +333,13 @@ TEST(SeqFrames, EachKindSharesOneSetOfBarsAndTheMainBarsComeBackAfterTheLast) {
   auto* view = dynamic_cast<CSeqView*>(prot->GetViews().front());
   view->OnCommand(MAKEWPARAM(IDC_COMBO_COLUMNS, 9), 6);
   EXPECT_EQ(view->m_nBlockSize, kUnlimitedBlock);
+  main->GetStatusBar()->SetPaneText(1, u"Base 12");
   for (CDocument* d : {static_cast<CDocument*>(docA), static_cast<CDocument*>(docB), static_cast<CDocument*>(prot)})
     d->OnCloseDocument();
   Pump();
   EXPECT_EQ(main->GetToolBarBand(), main->GetMainToolBar());
+  // No window left: no base or quality text either.
+  EXPECT_EQ(main->GetStatusBar()->GetPaneText(1), u"");
 }
 
 TEST(SeqViewEditing, ClicksPlaceTheCaretAndDragsSelect) {

@@ -17,6 +17,8 @@
 #include "seqwin/SeqWindows.h"
 #include "shell/CommonDialogs.h"
 #include "shell/DalvicApp.h"
+#include <sys/stat.h>
+
 #include "shell/OpenPath.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
@@ -27,6 +29,12 @@ class SeqWindowRun {
     EnsureTestApp();
     app.m_args = std::move(args);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    // A runtime folder of its own: files named on the command line must not
+    // be handed over to a copy another test program runs at the same time.
+    const std::string runtime = dir / "run";
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_oldRuntime = old;
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     AfxGetSettingsStore().Open(dir / "Tessarin.conf");
     AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDOK; });
     SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDOK; });
@@ -41,6 +49,8 @@ class SeqWindowRun {
     app.ExitInstance();
     AfxSetMessageBoxHook(nullptr);
     SetOkCancelBoxHook(nullptr);
+    if (m_oldRuntime.empty()) ::unsetenv("XDG_RUNTIME_DIR");
+    else ::setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
   }
   template <class T>
   T* Open(const std::string& path) {
@@ -50,4 +60,5 @@ class SeqWindowRun {
   TempDir dir;
   CDalvicApp app;
   BOOL started = FALSE;
+  std::string m_oldRuntime;
 };

@@ -501,10 +501,24 @@ TEST_F(TraceViewTest, TrimShadingZoomAndScroll) {
   view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
   EXPECT_TRUE(view->m_bFitMode);
   EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
-  // A wider window in fit mode refits (the slider alone never enlarges).
+  const int fitted = view->m_nXZoom;
+  // Focus puts the zoom in use on the slider, not the 0 of fit mode.
+  ASSERT_NE(g_TraceBars.xSlider, nullptr);
+  const int track = g_TraceBars.xSlider->GetTrackLength();
+  view->GetWidget()->clearFocus();
+  Pump();
+  view->GetWidget()->setFocus();
+  Pump();
+  EXPECT_EQ(g_TraceBars.xSlider->GetPosition(), XSliderPosition(fitted, track));
+  EXPECT_NE(g_TraceBars.xSlider->GetPosition(), XSliderPosition(0, track));
+  // In fit mode a wider window keeps the zoom; a narrower one shrinks it to fit.
   view->GetWidget()->resize(1600, 300);
   Pump();
+  EXPECT_EQ(view->m_nXZoom, fitted);
+  view->GetWidget()->resize(400, 300);
+  Pump();
   EXPECT_EQ(view->m_nXZoom, std::max<int>(1, int(int64_t(view->ClientWidth()) * 2048 / points)));
+  EXPECT_LT(view->m_nXZoom, fitted);
   n.value = 4096;
   view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
   EXPECT_FALSE(view->m_bFitMode);
@@ -601,10 +615,15 @@ TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
   EXPECT_EQ(s.GetLength(), int64_t(beforeInsert.size()) + 1);
   EXPECT_EQ(s.GetResidueView()[size_t(gap + 1)], 'g');
   EXPECT_EQ(s.GetPeak(gap + 1), caret);
-  // The selection was put on the insertion index before the insertion, so
-  // the update moves it with the bases after it: the base after the new one.
-  EXPECT_EQ(view->m_nSelection, gap + 2);
+  // The new base is the selection, so the next letter overwrites it and
+  // leaves the original bases alone.
+  EXPECT_EQ(view->m_nSelection, gap + 1);
   EXPECT_EQ(view->m_nCaret, -1);
+  QTest::keyClick(view->GetWidget(), Qt::Key_T);
+  EXPECT_EQ(s.GetLength(), int64_t(beforeInsert.size()) + 1);
+  EXPECT_EQ(s.GetResidueView()[size_t(gap + 1)], 't');
+  EXPECT_EQ(s.GetResidueView().substr(size_t(gap + 2)), std::string_view(beforeInsert).substr(size_t(gap + 1)));
+  doc->OnEditUndo();
   doc->OnEditUndo();
   EXPECT_EQ(std::string(s.GetResidueView()), beforeInsert);
   // Tab finds the next N; past the last one the selection stays.

@@ -99,7 +99,7 @@ TEST_F(AppShellTest, StartUpAndShutDownRunInTheirOrder) {
 TEST_F(AppShellTest, ReportAndUninstallEndTheRunEarlyAndWriteNothing) {
   struct Case { std::vector<std::string> args; std::string last; int exitCode; } cases[] = {
       {{"/report", "q=1"}, "report", 0},
-      {{"--uninstall", "a.txt"}, "uninstall", 1},
+      {{"--uninstall", "a.txt"}, "uninstall", 0},  // everything removed
   };
   for (const Case& c : cases) {
     std::vector<std::string> steps;
@@ -112,6 +112,25 @@ TEST_F(AppShellTest, ReportAndUninstallEndTheRunEarlyAndWriteNothing) {
     EXPECT_FALSE(fs::exists(dir / "Tessarin.conf"));
     g_bUninstalled = false;
   }
+}
+
+// "--uninstall" that cannot remove one of the program's files says which and
+// ends with a status scripts read as a failure.
+TEST_F(AppShellTest, UninstallNamesWhatItCouldNotRemove) {
+  const std::string stuck = dir / "data/Tessarin/Tessarin.gc";
+  fs::create_directories(stuck);
+  { std::ofstream(stuck + "/inside") << "x"; }
+  testing::internal::CaptureStderr();
+  int code = 0;
+  {
+    ShellRun run(dir, {"--uninstall"});
+    EXPECT_FALSE(run.started);
+    code = run.Exit();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  g_bUninstalled = false;
+  EXPECT_NE(code, 0);
+  EXPECT_NE(said.find("could not remove " + stuck), std::string::npos) << said;
 }
 
 TEST_F(AppShellTest, CommandLineSwitchesAreExactWordsAndEverythingElseIsAFile) {
@@ -841,7 +860,7 @@ TEST_F(AppShellTest, BarControlsReachTheActiveView) {
 TEST_F(AppShellTest, AFileHandedOverBySecondStartOpens) {
   ShellRun run(dir);
   auto* frame = static_cast<CMainFrame*>(AfxGetMainWnd());
-  // Paths of 259 and 260 characters: the first fits the buffer, the second does not.
+  // Paths of 259 and 260 characters: both open, no buffer of 260 cuts them.
   std::string folder = dir / std::string(std::max<size_t>(1, 240 - dir.path.size()), 'd');
   fs::create_directories(folder);
   auto pathOfLength = [&](size_t n) {
@@ -864,9 +883,9 @@ TEST_F(AppShellTest, AFileHandedOverBySecondStartOpens) {
       {COPYDATA_OPENFILE, fits, true, TRUE, 1},
       {COPYDATA_OPENFILE, other, false, TRUE, 2},    // the data's end ends the path
       {COPYDATA_OPENFILE, missing, true, TRUE, 2},   // fails to open, still answered
-      {COPYDATA_OPENFILE, tooLong, true, FALSE, 2},  // refused, not cut
-      {COPYDATA_OPENFILE, "", true, FALSE, 2},
-      {0x1234, fits, true, FALSE, 2},
+      {COPYDATA_OPENFILE, tooLong, true, TRUE, 3},
+      {COPYDATA_OPENFILE, "", true, FALSE, 3},
+      {0x1234, fits, true, FALSE, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.size());

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "seqdata/FileFormats.h"
+#include "platform/Dialog.h"
 #include "shell/Associations.h"
+#include "shell/DefaultsPages.h"
 #include "shell/DalvicApp.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -164,6 +167,72 @@ TEST_F(AssociationsTest, TypesAreRecognisedByContentAndByTheUsersExtensions) {
   }
   EXPECT_EQ(MimeTypeForExtension(u".GBK"), "application/x-tessarin-genbank");
   EXPECT_EQ(MimeTypeForExtension(u".gb"), "");  // no longer GenBank's
+}
+
+// With the desktop's own types beside ours (*.gb is also a game-console
+// ROM there), the content decides; binary types are no kind of text.
+TEST_F(AssociationsTest, ContentRulesWinOverTheSystemsTypes) {
+  ::setenv("XDG_DATA_DIRS", (root + "/system:/usr/share").c_str(), 1);
+  RealProgram();
+  RegisterProgId();
+  AssociateFileTypesFirstRun();
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
+  const std::string example = fs::path(std::string(self, n > 0 ? size_t(n) : 0)).parent_path() / "Example.gpj";
+  ASSERT_TRUE(fs::exists(example));
+  fs::create_directories(root + "/files");
+  Put(root + "/files/plot.grs", std::string("sgr1\0\x01\x02\xff\xfe\0\0", 11));
+  Put(root + "/files/plot-unnamed", std::string("sgr1\0\x01\x02\xff\xfe\0\0", 11));
+  Put(root + "/files/rows.gln", std::string("sln2\x01\0\x02\0\0\0\xff", 11));
+  struct Case { std::string from, as, type; } cases[] = {
+      {TestDataPath("genbank/pBAD30.gb"), "pBAD30.gb", "application/x-tessarin-genbank"},
+      {TestDataPath("genbank/pBAD30.gb"), "pBAD30", "application/x-tessarin-genbank"},
+      {TestDataPath("embl/U87107.embl"), "U87107", "application/x-tessarin-embl"},
+      {TestDataPath("fastq/example.fastq"), "reads.fastq", "application/x-tessarin-fastq"},
+      {TestDataPath("fasta/rose.pro"), "rose.fasta", "application/x-tessarin-fasta"},
+      {example, "Example.gpj", "application/x-tessarin-project"},
+      {example, "project-unnamed", "application/x-tessarin-project"},
+      {"", "plot.grs", "application/x-tessarin-graphics"},
+      {"", "plot-unnamed", "application/x-tessarin-graphics"},
+      {"", "rows.gln", "application/x-tessarin-alignment"},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = root + "/files/" + c.as;
+    if (!c.from.empty()) fs::copy_file(c.from, copy, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(Trimmed(RunCommand("xdg-mime query filetype " + Quote(copy) + " 2>/dev/null")), c.type) << c.as;
+    EXPECT_EQ(QueryDefault(c.type), kDesktopEntryId) << c.as;
+  }
+  // Only the text types are kinds of text/plain.
+  const std::string subclasses = Slurp(root + "/data/mime/subclasses");
+  for (const char* type : {"genbank", "embl", "fasta", "fastq"})
+    EXPECT_NE(subclasses.find(std::string("application/x-tessarin-") + type + " text/plain"), std::string::npos) << type;
+  for (const char* type : {"project", "graphics", "alignment", "scf", "ztr", "sff"})
+    EXPECT_EQ(subclasses.find(std::string("application/x-tessarin-") + type + " "), std::string::npos) << type;
+}
+
+// An extension changed on the "Files" page is the type's name at once.
+TEST_F(AssociationsTest, AnExtensionChangedOnTheFilesPageIsRegisteredAtOnce) {
+  RealProgram();
+  RegisterProgId();
+  NotifyAssociationsChanged();
+  const int row = FindFileFormat(kFileGenBank);
+  g_FileFormats[row].m_bAssociate = true;
+  auto oldRefresh = g_pfnAssociationsChanged;
+  g_pfnAssociationsChanged = NotifyAssociationsChanged;
+  CPropertySheet::SetModalHook([](CPropertySheet* sheet) {
+    sheet->SetActivePage(1);
+    sheet->GetPage(1)->SetDlgItemText(1042, u"gbk");
+    sheet->PressOK();
+  });
+  RunDefaultSettings();
+  CPropertySheet::SetModalHook(nullptr);
+  g_pfnAssociationsChanged = oldRefresh;
+  const std::string copy = root + "/files/entry.gbk";
+  fs::create_directories(root + "/files");
+  fs::copy_file(TestDataPath("sff/E3MFGYR02_random_10_reads.fasta"), copy);
+  EXPECT_EQ(Trimmed(RunCommand("xdg-mime query filetype " + Quote(copy) + " 2>/dev/null")),
+            "application/x-tessarin-genbank");
+  EXPECT_NE(Slurp(MimePackagePath()).find("*.gbk"), std::string::npos);
 }
 
 TEST_F(AssociationsTest, DefaultsPageRegistersAndReleasesSingleTypes) {

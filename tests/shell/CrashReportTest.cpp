@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,6 +37,27 @@ TEST(CrashQueryTest, OnlyTheHandlersGrammarIsSent) {
       {"v=\xC3\xA4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidCrashQuery(c.query), c.valid) << c.query;
+}
+
+// The consent box shows the whole report: wrapped at a box's width, every
+// piece of the one long word fits, and nothing is lost.
+TEST(CrashQueryTest, TheConsentTextWrapsIntoReadableLines) {
+  EnsureTestApp();
+  const QString url = QStringLiteral(
+      "http://127.0.0.1:8080/wp/reperror.php?v=215&e=C0000005&at=1A2B3C&r=rw=0,addr=10,exf=1234,rax=7FFF12345678,"
+      "rcx=0,rdx=7FFF00001111,rbx=55555555AAAA,rbp=7FFF22223333,rsp=7FFF22223300,rsi=1,rdi=2,r8=3,r9=4,r10=5,"
+      "r11=246,r12=7FFF44445555,r13=0,r14=0,r15=0,flags=10246");
+  const QString shown = WrappableReportText(url);
+  EXPECT_EQ(QString(shown).remove(QChar(0x200B)), url);
+  QLabel label(shown);
+  label.setWordWrap(true);
+  const int width = 400;
+  label.setFixedWidth(width);
+  const QFontMetrics fm(label.font());
+  EXPECT_GT(label.heightForWidth(width), 3 * fm.height());
+  for (const QString& piece : shown.split(QChar(0x200B))) EXPECT_LE(fm.horizontalAdvance(piece), width) << piece.toStdString();
+  // Unbroken, the same text is one line far wider than any box.
+  EXPECT_GT(fm.horizontalAdvance(url), 3 * width);
 }
 
 #ifdef CRASH_PROBE
@@ -100,6 +123,7 @@ TEST_F(CrashReportTest, OneReportAfterConsentAndNoneOtherwise) {
       {"read", true, true, {{"v", "215"}, {"e", "C0000005"}, {"r", "rw=0,addr=10,exf=1234"}}},
       {"write", true, true, {{"e", "C0000005"}, {"r", "rw=1,addr=10,exf=1234"}}},
       {"divide", true, true, {{"e", "C0000094"}}},
+      {"bus", true, true, {{"e", "C000009C"}, {"r", "exf=1234"}}},
       {"thread-overflow", true, true, {{"e", "C0000005"}}},  // on the thread's own signal stack
       {"read", false, true, {}},      // the user said no
       {"libc", true, true, {}},       // not the program's own code
@@ -117,6 +141,8 @@ TEST_F(CrashReportTest, OneReportAfterConsentAndNoneOtherwise) {
     ASSERT_EQ(server.requests.size(), 1u);
     const std::string& request = server.requests[0];
     EXPECT_EQ(request.substr(0, 5), "POST ");
+    // Sent as formatted: the pairs inside "r" keep their "=".
+    EXPECT_EQ(request.find("%3D"), std::string::npos) << request;
     QUrl url("http://h" + QString::fromStdString(request.substr(5)));
     EXPECT_EQ(url.path(), "/wp/reperror.php");
     QUrlQuery query(url);

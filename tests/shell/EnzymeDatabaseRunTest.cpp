@@ -14,7 +14,7 @@ TEST(EnzymeDatabaseRun, StartsWithTheShippedCopyAndKeepsTheUsersChangesAcrossRun
     ShellRun run(dir);
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(g_pREDatabase);
-    EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 630u);
+    EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 633u);
     EXPECT_EQ(run.Log().find(u"restriction enzyme database"), std::u16string::npos);
     g_pREDatabase->StoreEnzyme(nullptr, u"MyOwnI", "ACGTNNACGT", 3, 7);
     g_pREDatabase->m_strCurrentGroup = u"New England Biolabs";
@@ -25,7 +25,7 @@ TEST(EnzymeDatabaseRun, StartsWithTheShippedCopyAndKeepsTheUsersChangesAcrossRun
   {
     ShellRun run(dir);
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 631u);
+    EXPECT_EQ(g_pREDatabase->m_Enzymes.size(), 634u);
     EXPECT_EQ(g_pREDatabase->m_strCurrentGroup, u"New England Biolabs");
     run.Exit();
   }

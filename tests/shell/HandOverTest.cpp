@@ -256,19 +256,26 @@ TEST_F(HandOverTest, RunningProgramOpensHandedFilesInItsWindow) {
   shelltest::TempDir dir;
   shelltest::WriteFile(dir / "first.txt", "one\n");
   shelltest::WriteFile(dir / "second.txt", "two\n");
+  // A path far beyond 260 characters opens like any other.
+  const std::string deep = (dir / std::string(120, 'a')) + "/" + std::string(120, 'b') + "/" + std::string(60, 'c');
+  fs::create_directories(deep);
+  const std::string longPath = deep + "/third.txt";
+  ASSERT_GE(longPath.size(), 300u);
+  shelltest::WriteFile(longPath, "three\n");
   shelltest::ShellRun run(dir);
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(run.app.m_bFirstInstance);
   std::vector<std::string> left;
   bool connected = false;
-  std::vector<std::string> paths{dir / "first.txt", dir / "second.txt", dir / "missing.txt"};
+  std::vector<std::string> paths{dir / "first.txt", dir / "second.txt", dir / "missing.txt", longPath};
   WhileServing([&] { left = SendPathsToInstance(socketPath, paths, 10000, &connected); });
   EXPECT_TRUE(connected);
   EXPECT_TRUE(left.empty());  // a file that fails is the running program's to report
   std::vector<CDocument*> docs = run.TextDocs();
-  ASSERT_EQ(docs.size(), 2u);
+  ASSERT_EQ(docs.size(), 3u);
   EXPECT_EQ(docs[0]->GetPathName(), dir / "first.txt");
   EXPECT_EQ(docs[1]->GetPathName(), dir / "second.txt");
+  EXPECT_EQ(docs[2]->GetPathName(), longPath);
 }
 
 #ifdef TESSARIN_PROGRAM

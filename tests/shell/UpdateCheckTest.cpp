@@ -9,6 +9,7 @@
 
 #include "LocalHttpServer.h"
 #include "platform/Shell.h"
+#include "platform/core/SettingsStore.h"
 #include "shell/UpdateCheck.h"
 #include "support/TestApp.h"
 
@@ -180,6 +181,17 @@ TEST(UpdateSettingsTest, CheckTimeAndVersionText) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParseUpdateCheckTime(c.text), c.value);
   EXPECT_EQ(FormatUpdateCheckTime(0x1DC00000001ull), u"1DC00000001");
+  // Saved as the settings keep it, never checked included.
+  EnsureTestApp();
+  const uint64_t before = g_UpdateCheckTime.load();
+  for (auto [time, text] : {std::pair<uint64_t, const char16_t*>{0, u"000000000"}, {kNow, nullptr}}) {
+    g_UpdateCheckTime = time;
+    SaveUpdateSettings();
+    const std::u16string saved = AfxGetSettingsStore().GetProfileString(u"Settings2", u"UpdateCheckTime", u"absent");
+    EXPECT_EQ(saved, text ? std::u16string(text) : FormatUpdateCheckTime(kNow));
+    EXPECT_EQ(ParseUpdateCheckTime(saved), time);
+  }
+  g_UpdateCheckTime = before;
   EXPECT_EQ(GetVersionNumber(kVersionText), 215);
   EXPECT_EQ(GetVersionNumber(u"Tessarin 2.1"), 210);
   EXPECT_EQ(GetVersionNumber(u"Tessarin 3.0.12"), 312);
