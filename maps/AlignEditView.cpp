@@ -29,7 +29,7 @@ QPointer<QMenu> g_pAlignMenu;
 
 int CAlignEditFrame::OnCreate(CCreateContext*) {
   if (CMainFrame* main = CMainFrame::Get(); main && !g_pAlignMenu)
-    g_pAlignMenu = BuildFrameMenu(main, "&Alignment", {{ID_EDIT_CREATE_DIAGRAM, "&Create Diagram", ""}});
+    g_pAlignMenu = BuildMenuSection(main, "&Edit", {{ID_EDIT_CREATE_DIAGRAM, "&Create Diagram", ""}});
   return 0;
 }
 

@@ -147,7 +147,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
   }
   if (!bars.menu) {
     if (nucleotide)
-      bars.menu = BuildFrameMenu(main, "&Sequence",
+      bars.menu = BuildFrameMenuBefore(main, "&Sequence", "&Window",
                             {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
                              {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
                              {0, nullptr, nullptr},
@@ -191,7 +191,7 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
                              {ID_FORMAT_PDF, "Format Sequence &PDF...", ""},
                              {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
     else
-      bars.menu = BuildFrameMenu(main, "&Sequence",
+      bars.menu = BuildFrameMenuBefore(main, "&Sequence", "&Window",
                             {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
                              {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
                              {0, nullptr, nullptr},

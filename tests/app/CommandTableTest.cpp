@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,8 +30,10 @@
 #include "maps/RebaseImportCommand.h"
 #include "maps/RestrictionMapCommand.h"
 #include "maps/AlignEditDoc.h"
+#include "maps/AlignEditView.h"
 #include "platform/CommandProbe.h"
 #include "platform/Dialog.h"
+#include "platform/EditView.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/OrfSearch.h"
 #include "seqwin/SeqDoc.h"
@@ -51,6 +55,7 @@ struct CommandRow {
   std::string text;
   std::string key;  // empty: the item has none
   bool afterEdit = false;  // the key is tried right after an edit that enables it
+  bool editorKey = false;  // the text editor takes the key itself: its effect is checked
 };
 
 std::vector<CommandRow> ReadCommandTable() {
@@ -62,11 +67,12 @@ std::vector<CommandRow> ReadCommandTable() {
     std::vector<std::string> f;
     std::stringstream s(line);
     for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
-    if (f.size() != 5 && !(f.size() == 6 && f[5] == "after-edit")) {
+    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key"))) {
       ADD_FAILURE() << "bad row: " << line;
       continue;
     }
-    rows.push_back({f[0], UINT(std::stoul(f[1])), f[2], f[3], f[4] == "-" ? std::string() : f[4], f.size() == 6});
+    rows.push_back({f[0], UINT(std::stoul(f[1])), f[2], f[3], f[4] == "-" ? std::string() : f[4],
+                    f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key"});
   }
   return rows;
 }
@@ -147,7 +153,16 @@ class AppWindowTest : public ::testing::Test {
         {"trace-editor", "abif/3730.ab1"},      {"chromatogram", "abif/3730.ab1"},
         {"project", "sff/E3MFGYR02_random_10_reads.sff"}, {"restriction-map", "genbank/pBAD30.gb"}};
     CDocument* doc = nullptr;
-    if (kind == "graphics") {
+    if (kind == "alignment") {
+      // The real ClustalW output saved as an alignment, opened as a user opens it.
+      const std::string path = dir / "opuntia.gln";
+      CNucAlignEditDoc source;
+      if (!source.ImportClustalAln(TestDataPath("clustal/opuntia.aln")) || !source.OnSaveDocument(path)) return nullptr;
+      doc = OpenOneFile(path);
+    } else if (kind == "text") {
+      // A ClustalW output file is plain text.
+      doc = OpenOneFile(TestDataPath("clustal/opuntia.aln"));
+    } else if (kind == "graphics") {
       doc = g_pGraphicsTemplate->OpenDocumentFile(nullptr);
     } else if (kind == "contig") {
       // The shipped example project, its first contig opened from the list.
@@ -174,7 +189,43 @@ class AppWindowTest : public ::testing::Test {
     CMDIChildWnd* active = CMainFrame::Get()->MDIGetActive();
     // A chosen base, as after a click on it: the trim commands act on it.
     if (auto* trace = active ? dynamic_cast<CTraceView*>(active->GetActiveView()) : nullptr) trace->m_nSelection = 20;
+    // Some selected text and a word searched before, as a user leaves them:
+    // Copy and Find Next act on them.
+    if (auto* text = active ? dynamic_cast<CEditView*>(active->GetActiveView()) : nullptr) {
+      SelectSomeText(text);
+      CEditView::s_findState.find = u"ATAAAA";
+    }
     return active;
+  }
+
+  static void SelectSomeText(CEditView* view) {
+    QTextCursor c = view->GetEditCtrl()->textCursor();
+    c.setPosition(0);
+    c.setPosition(40, QTextCursor::KeepAnchor);
+    view->GetEditCtrl()->setTextCursor(c);
+  }
+
+  // The effect of a key the text editor takes itself, before it runs any
+  // command: what the user sees the command do.
+  static void ExpectEditorKeyEffect(CFrameWnd* frame, UINT id, const std::string& key) {
+    auto* view = dynamic_cast<CEditView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    QPlainTextEdit* edit = view->GetEditCtrl();
+    SelectSomeText(view);
+    const QString selected = edit->textCursor().selectedText();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keySequence(Focused(frame), QKeySequence(QString::fromStdString(key)));
+    Pump();
+    switch (id) {
+      case ID_EDIT_COPY:
+        EXPECT_EQ(QApplication::clipboard()->text(), selected);
+        break;
+      case ID_EDIT_SELECT_ALL:
+        EXPECT_EQ(edit->textCursor().selectedText().size(), edit->toPlainText().size());
+        break;
+      default:
+        ADD_FAILURE() << "no effect known for " << id;
+    }
   }
 
   // Puts the window back in front with the focus in its view.
@@ -231,6 +282,14 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     for (bool shown : {true, false}) {
       Activate(frame);
       if (shown) ShowAndHide(title);
+      if (row.editorKey) {
+        ExpectEditorKeyEffect(frame, row.id, row.key);
+        g_ran.clear();
+        item->trigger();
+        Pump();
+        EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), row.id), 1) << "the menu item";
+        continue;
+      }
       QWidget* focus = Focused(frame);
       g_ran.clear();
       QTest::keySequence(focus, QKeySequence(QString::fromStdString(row.key)));
@@ -257,7 +316,9 @@ TEST_P(CommandTableTest, AfterAnEditTheKeyRunsItsCommand) {
     ASSERT_NE(title, nullptr);
     ShowAndHide(title);  // last shown disabled: nothing to undo yet
     if (auto* seq = dynamic_cast<CSeqView*>(frame->GetActiveView())) seq->m_nCaret = 10;
-    QTest::keyClick(Focused(frame), Qt::Key_A);
+    // A base in a sequence, a gap column in an alignment.
+    const bool alignment = dynamic_cast<CAlignEditView*>(frame->GetActiveView()) != nullptr;
+    QTest::keyClick(Focused(frame), alignment ? Qt::Key_Minus : Qt::Key_A);
     Pump();
     ASSERT_TRUE(frame->GetActiveDocument()->IsModified()) << "the base was not typed";
     g_ran.clear();
@@ -269,13 +330,39 @@ TEST_P(CommandTableTest, AfterAnEditTheKeyRunsItsCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, CommandTableTest,
                          ::testing::Values("sequence", "protein", "trace-editor", "chromatogram", "project",
-                                           "restriction-map", "graphics", "contig"),
+                                           "restriction-map", "graphics", "contig", "alignment", "text"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
                            for (char c : info.param)
                              if (c != '-') name += c;
                            return name;
                          });
+
+// A window's own menus stand among the main ones, before Window and Help.
+TEST_F(AppWindowTest, EachWindowsMenusStandBeforeWindowAndHelp) {
+  const struct {
+    const char* kind;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"sequence", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
+      {"protein", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
+      {"trace-editor", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
+      {"chromatogram", {"File", "Edit", "View", "Options", "Analysis", "Window", "Help"}},
+      {"project", {"File", "Project", "Edit", "View", "Options", "Window", "Help"}},
+      {"alignment", {"File", "Edit", "View", "Options", "Window", "Help"}},
+      {"text", {"File", "Edit", "View", "Options", "Window", "Help"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CFrameWnd* frame = OpenKind(c.kind);
+    ASSERT_NE(frame, nullptr);
+    Activate(frame);
+    std::vector<std::string> shown;
+    for (QAction* a : MenuBar()->actions())
+      if (a->isVisible() && a->menu()) shown.push_back(QString(a->text()).remove(QLatin1Char('&')).toStdString());
+    EXPECT_EQ(shown, c.titles);
+  }
+}
 
 // Restriction Enzyme... (Ctrl+Shift+R) maps the selection when there is one,
 // else the trimmed range: the analysis dialog shows the range it was given.
