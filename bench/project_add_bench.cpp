@@ -5,10 +5,20 @@
 // soon as its bound shows no better match can follow) next to the plain
 // one-read-at-a-time search over every read position; the trims must be
 // identical. Prints both times and the ratio.
+//
+// --traces: 1,000 copies of the real ABIF and SCF traces, one file each,
+// added side by side with the primer alone in the list and then with the
+// backbone as well; prints both times (wall and processor) and the ratio.
+// --reads N changes the number of reads.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -32,14 +42,14 @@ std::string Bases(const std::string& rel) {
 
 // One FASTA file per read, as Sanger reads come one to a file (a file of
 // several records would hold short reads, searched for adapters only).
-std::vector<std::string> MakeFiles() {
+std::vector<std::string> MakeFiles(int count) {
   char tmpl[] = "/tmp/addbenchXXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   std::vector<std::string> paths;
   const std::string backbone = Bases("genbank/pBAD30.gb");
   const std::vector<std::string> reads = {Bases("abif/3730.ab1"), Bases("abif/310.ab1"), Bases("abif/3100.ab1")};
   std::mt19937 rng(5);
-  for (int r = 0; r < 1000; ++r) {
+  for (int r = 0; r < count; ++r) {
     paths.push_back(dir + "/r" + std::to_string(r) + ".fasta");
     std::ofstream out(paths.back());
     std::string s = reads[size_t(r) % reads.size()].substr(50, 700);
@@ -51,6 +61,27 @@ std::vector<std::string> MakeFiles() {
   return paths;
 }
 
+// Copies of the real traces, as a run's folder holds them.
+std::vector<std::string> CopyTraces(int count) {
+  char tmpl[] = "/tmp/addbenchXXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::vector<std::string> traces = {"abif/3730.ab1", "abif/310.ab1", "abif/3100.ab1", "scf/3730-iolib.scf",
+                                           "scf/310-v3-8bit.scf", "scf/13-pilE-F.scf", "scf/chad100.scf"};
+  std::vector<std::string> paths;
+  for (int r = 0; r < count; ++r) {
+    const std::string& t = traces[size_t(r) % traces.size()];
+    paths.push_back(dir + "/r" + std::to_string(r) + t.substr(t.rfind('.')));
+    std::filesystem::copy_file(std::string(TESSARIN_TESTDATA) + "/" + t, paths.back());
+  }
+  return paths;
+}
+
+double ProcessorSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 double Add(const std::vector<std::string>& paths, bool batch, CSeqProjectCore& p) {
   g_bVectorSearchBounds = batch;
   p.m_bTrimVector = p.m_bTrimByQuality = true;
@@ -60,19 +91,59 @@ double Add(const std::vector<std::string>& paths, bool batch, CSeqProjectCore& p
   if (batch) p.EndDeferredTrims();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
-}  // namespace
 
-int main() {
-  CVectorSeq a, b;
-  a.m_nId = 1;
-  a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
-  a.m_nLocation = CVectorSeq::kEnd5Or3;
+CVectorSeq Primer() {
+  CVectorSeq b;
   b.m_nId = 2;
   b.m_bases = CNucSequence("TGTAAAACGACGGCCAGTGAATTGTAATACGACTCACTATAGGGCGAATTGG");
   b.m_nLocation = CVectorSeq::kEnd5Or3;
+  return b;
+}
+
+int Traces(int count) {
+  const std::vector<std::string> paths = CopyTraces(count);
+  CVectorSeq a;
+  a.m_nId = 1;
+  a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
+  a.m_nLocation = CVectorSeq::kEnd5Or3;
+  g_VectorSeqs.Add(Primer());
+  CSeqProjectCore primerOnly, withBackbone;
+  double cpu = ProcessorSeconds();
+  const double tPrimer = Add(paths, true, primerOnly);
+  const double cpuPrimer = ProcessorSeconds() - cpu;
+  g_VectorSeqs.Add(a);
+  cpu = ProcessorSeconds();
+  const double tBackbone = Add(paths, true, withBackbone);
+  const double cpuBackbone = ProcessorSeconds() - cpu;
+  std::printf("add %d real traces side by side: primer list %.3f s (processor %.3f s), with the %zu-base backbone %.3f s "
+              "(processor %.3f s), ratio %.2f (processor %.2f)\n",
+              count, tPrimer, cpuPrimer, size_t(a.m_bases.GetLength()), tBackbone, cpuBackbone, tBackbone / tPrimer,
+              cpuBackbone / cpuPrimer);
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 1000;
+  bool traces = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--traces")) {
+      traces = true;
+    } else if (!std::strcmp(argv[i], "--reads") && i + 1 < argc) {
+      count = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::printf("usage: project_add_bench [--traces] [--reads N]\n");
+      return 2;
+    }
+  }
+  if (traces) return Traces(count);
+  CVectorSeq a, b = Primer();
+  a.m_nId = 1;
+  a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
+  a.m_nLocation = CVectorSeq::kEnd5Or3;
   g_VectorSeqs.Add(a);
   g_VectorSeqs.Add(b);
-  const std::vector<std::string> path = MakeFiles();
+  const std::vector<std::string> path = MakeFiles(count);
   CSeqProjectCore plain, batch;
   const double tBatch = Add(path, true, batch);
   const double tPlain = Add(path, false, plain);
@@ -82,7 +153,7 @@ int main() {
     differ += x->m_leftClip.GetLength() != y->m_leftClip.GetLength() ||
               x->m_rightClip.GetLength() != y->m_rightClip.GetLength() || x->m_nVector5Id != y->m_nVector5Id ||
               x->m_nVector3Id != y->m_nVector3Id;
-  std::printf("add 1000 reads: batch with bounded searches %.3f s, plain one-thread full search %.3f s, ratio %.2f, reads with other trims %d\n",
-              tBatch, tPlain, tPlain / tBatch, differ);
+  std::printf("add %d reads: batch with bounded searches %.3f s, plain one-thread full search %.3f s, ratio %.2f, reads with other trims %d\n",
+              count, tBatch, tPlain, tPlain / tBatch, differ);
   return differ == 0 ? 0 : 1;
 }

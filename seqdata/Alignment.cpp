@@ -222,39 +222,78 @@ struct CVectorCodes {
   std::vector<uint8_t> codes;
 };
 
-template <bool Forward>
-void VectorStepCoded(VecCell* cells, int64_t n, char r, int64_t w, const uint8_t* codes) {
-  const auto& scores = g_NucScoreMatrix[g_NucCodeIndex[static_cast<unsigned char>(r)]];
-  const int64_t first = Forward ? 0 : n - 1, last = Forward ? n - 1 : 0, step = Forward ? 1 : -1;
-  const int64_t gapAfterMatch = -4 * w, gapAfterGap = -8 * w;
-  VecCell oldPrev = cells[first];
-  // The new cell before j: its score, weight and what a gap after it costs.
-  int64_t prevScore = w * scores[codes[first]], prevWeight = w, prevGap = gapAfterMatch;
-  cells[first] = {prevScore, prevWeight, -4};
-  if (n == 1) return;
+// One row's walk over the vector: the new cell before the current one (its
+// score, weight and what a gap after it costs) and the old cell before it.
+struct CVectorRowWalk {
+  CVectorRowWalk(char r, int64_t w)
+      : scores(g_NucScoreMatrix[g_NucCodeIndex[static_cast<unsigned char>(r)]]),
+        w(w),
+        gapAfterMatch(-4 * w),
+        gapAfterGap(-8 * w) {}
+
+  VecCell Start(const VecCell& old, uint8_t code) {
+    oldPrev = old;
+    prevScore = w * scores[code];
+    prevWeight = w;
+    prevGap = gapAfterMatch;
+    return {prevScore, prevWeight, -4};
+  }
+
   // Selections without branches: which move wins depends on the data.
-  auto cell = [&](int64_t j, bool insertion) {
-    const VecCell old = cells[j];
+  template <bool Insertion>
+  VecCell Next(const VecCell& old, uint8_t code) {
     int64_t score = prevScore + prevGap, weight = prevWeight + w;  // deletion
-    if (insertion) {
+    if (Insertion) {
       const int64_t insScore = old.score + w * old.gap;
       const bool del = score > insScore;
       score = del ? score : insScore;
       weight = del ? weight : old.weight + w;
     }
-    const int64_t diagScore = w * scores[codes[j]] + oldPrev.score;
+    const int64_t diagScore = w * scores[code] + oldPrev.score;
     const bool diag = diagScore > score;
     score = diag ? diagScore : score;
     weight = diag ? oldPrev.weight + w : weight;
-    cells[j] = {score, weight, diag ? -4 : -8};
     prevScore = score;
     prevWeight = weight;
     prevGap = diag ? gapAfterMatch : gapAfterGap;
     oldPrev = old;
-  };
-  for (int64_t j = first + step; j != last; j += step) cell(j, true);
+    return {score, weight, diag ? -4 : -8};
+  }
+
+  const std::array<int32_t, 17>& scores;
+  const int64_t w, gapAfterMatch, gapAfterGap;
+  VecCell oldPrev{};
+  int64_t prevScore = 0, prevWeight = 0, prevGap = 0;
+};
+
+template <bool Forward>
+void VectorStepCoded(VecCell* cells, int64_t n, char r, int64_t w, const uint8_t* codes) {
+  const int64_t first = Forward ? 0 : n - 1, last = Forward ? n - 1 : 0, step = Forward ? 1 : -1;
+  CVectorRowWalk row(r, w);
+  cells[first] = row.Start(cells[first], codes[first]);
+  if (n == 1) return;
+  for (int64_t j = first + step; j != last; j += step) cells[j] = row.Next<true>(cells[j], codes[j]);
   // The vector's end takes no insertion.
-  cell(last, false);
+  cells[last] = row.Next<false>(cells[last], codes[last]);
+}
+
+// Two rows in one walk, the second a cell behind the first: two independent
+// chains of selections keep the processor busy where one waits on its last
+// result. Gives the first row's end cell (j = last, the cell the answer is
+// read from) as it stood before the second row replaced it; n >= 2.
+template <bool Forward>
+VecCell VectorStepCoded2(VecCell* cells, int64_t n, const char* r, const int64_t* w, const uint8_t* codes) {
+  const int64_t first = Forward ? 0 : n - 1, last = Forward ? n - 1 : 0, step = Forward ? 1 : -1;
+  CVectorRowWalk one(r[0], w[0]), two(r[1], w[1]);
+  VecCell mid = one.Start(cells[first], codes[first]);
+  cells[first] = two.Start(mid, codes[first]);
+  for (int64_t j = first + step; j != last; j += step) {
+    mid = one.Next<true>(cells[j], codes[j]);
+    cells[j] = two.Next<true>(mid, codes[j]);
+  }
+  const VecCell end = one.Next<false>(cells[last], codes[last]);
+  cells[last] = two.Next<false>(end, codes[last]);
+  return end;
 }
 }  // namespace
 
@@ -342,6 +381,11 @@ class CVectorBound {
 
 // Rows between two looks at the bound: a look costs about one row.
 constexpr int64_t kBoundInterval = 8;
+
+// Whether the bounded walk may take this row and the next at once: rowsLeft
+// rows remain (counting this one), walked rows are done after it. A look at
+// the bound falls after the second row of a pair, never between the two.
+bool PairRows(int64_t rowsLeft, int64_t walked) { return rowsLeft >= 2 && walked % kBoundInterval != 0; }
 }  // namespace
 
 CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view v, int64_t lastUsefulEnd) {
@@ -360,28 +404,35 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
     bound.emplace(weights, 0, len - 1);
     coded.emplace(v);
   }
-  for (int64_t i = 0; i < len; ++i) {
-    int64_t w = weights[static_cast<size_t>(i)];
-    if (i == 0) {
-      for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(0), v[j]), w, -4};
-    } else if (coded) {
-      VectorStepCoded<true>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
-    } else {
-      VectorStep(cells, read.GetResidue(i), w, v, true);
-    }
+  // Takes row i's end cell; true when the search has no answer.
+  auto afterRow = [&](int64_t i, const VecCell& c) {
     if (i >= minEnd) {
-      const VecCell& c = cells[n - 1];
       int64_t norm = c.score * 16 / c.weight;
       if (norm > bestScore && norm >= threshold) {
         bestScore = norm;
         best = {i, static_cast<int32_t>(norm)};
       }
     }
-    if (!bound) continue;
     // The caller takes no match that ends after lastUsefulEnd, and a better
     // one found later only moves the answer further out: until a match is
     // found only the rows up to there count.
-    if (best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0)) return {};
+    return bound && (best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0));
+  };
+  for (int64_t i = 0; i < len; ++i) {
+    int64_t w = weights[static_cast<size_t>(i)];
+    if (i == 0) {
+      for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(0), v[j]), w, -4};
+    } else if (coded && n >= 2 && PairRows(len - i, i + 1)) {
+      const char r[2] = {read.GetResidue(i), read.GetResidue(i + 1)};
+      if (afterRow(i, VectorStepCoded2<true>(cells.data(), n, r, weights.data() + i, coded->codes.data()))) return {};
+      ++i;
+    } else if (coded) {
+      VectorStepCoded<true>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
+    } else {
+      VectorStep(cells, read.GetResidue(i), w, v, true);
+    }
+    if (afterRow(i, cells[n - 1])) return {};
+    if (!bound) continue;
     const int64_t rowsLeft = best.m_nPos < 0 && lastUsefulEnd < len ? lastUsefulEnd - i : len - 1 - i;
     if ((i + 1) % kBoundInterval == 0 &&
         !bound->MayStillAnswer(cells, i + 1, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; }))
@@ -407,23 +458,30 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
     bound.emplace(weights, len - 1, from);
     coded.emplace(v);
   }
-  for (int64_t i = len - 1; i >= from; --i) {
-    int64_t w = weights[static_cast<size_t>(i)];
-    if (i == len - 1) {
-      for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(i), v[j]), w, -4};
-    } else if (coded) {
-      VectorStepCoded<false>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
-    } else {
-      VectorStep(cells, read.GetResidue(i), w, v, false);
-    }
+  auto afterRow = [&](int64_t i, const VecCell& c) {
     if (len - i >= minResidues) {
-      const VecCell& c = cells[0];
       int64_t norm = c.score * 16 / c.weight;
       if (norm > bestScore && norm >= threshold) {
         bestScore = norm;
         best = {i - from, static_cast<int32_t>(norm)};
       }
     }
+  };
+  for (int64_t i = len - 1; i >= from; --i) {
+    int64_t w = weights[static_cast<size_t>(i)];
+    if (i == len - 1) {
+      for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(i), v[j]), w, -4};
+    } else if (coded && n >= 2 && PairRows(i - from + 1, len - i)) {
+      const char r[2] = {read.GetResidue(i), read.GetResidue(i - 1)};
+      const int64_t ws[2] = {w, weights[static_cast<size_t>(i - 1)]};
+      afterRow(i, VectorStepCoded2<false>(cells.data(), n, r, ws, coded->codes.data()));
+      --i;
+    } else if (coded) {
+      VectorStepCoded<false>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
+    } else {
+      VectorStep(cells, read.GetResidue(i), w, v, false);
+    }
+    afterRow(i, cells[0]);
     if (bound && (len - i) % kBoundInterval == 0 &&
         !bound->MayStillAnswer(cells, len - i, i - from, threshold, bestScore, [](int64_t j) { return j; }))
       break;

@@ -389,3 +389,26 @@ TEST(VectorSearchBounds, RandomEndsGiveTheFullSearchesAnswers) {
     }
   }
 }
+
+// The whole backbone against random reads of every small length (the walk
+// takes rows in pairs, so odd and even counts and the rows around a look at
+// the bound matter) and a few longer ones holding its ends.
+TEST(VectorSearchBounds, RandomReadsAgainstTheWholeBackboneGiveTheFullSearchesAnswers) {
+  ScoreGuard guard;
+  const std::string backbone = ReadOriginBases("genbank/pBAD30.gb");
+  CVectorSeqs list;
+  list.Add(Entry(1, backbone, CVectorSeq::kEnd5Or3));
+  std::mt19937 rng(41);
+  std::vector<size_t> lengths;
+  for (size_t n = 1; n <= 19; ++n) lengths.push_back(n);
+  for (size_t n : {300, 651, 900}) lengths.push_back(n);
+  for (size_t length : lengths) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s += "ACGTACGTACGTN"[rng() % 13];
+    if (length >= 300) {
+      s = Mutate(backbone.substr(backbone.size() - 70), 5, rng) + s;
+      if (length != 651) s += Mutate(RevComp(backbone.substr(1000, 45)), 5, rng);
+    }
+    ExpectSameAnswers(WithQualities(s, {}, rng), list, "length " + std::to_string(length) + " " + s);
+  }
+}
