@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 std::atomic<int> g_writeFaultErr{0};
@@ -94,6 +95,7 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
 }
 
 void CFile::Close() {
+  m_bufferLive = false;
   if (m_fd >= 0) {
     ::close(m_fd);
     m_fd = -1;
@@ -104,8 +106,7 @@ void CFile::ThrowErrno(int err) const {
   throw CFileException(CFileException::CauseFromErrno(err), err, m_path);
 }
 
-uint64_t CFile::Read(void* buffer, uint64_t n) {
-  auto* p = static_cast<char*>(buffer);
+uint64_t CFile::ReadDirect(char* p, uint64_t n) {
   uint64_t done = 0;
   while (done < n) {
     // One read() returns at most about 2 GB; ask for no more than 1 GB at a time.
@@ -121,17 +122,60 @@ uint64_t CFile::Read(void* buffer, uint64_t n) {
   return done;
 }
 
+uint64_t CFile::Read(void* buffer, uint64_t n) {
+  auto* p = static_cast<char*>(buffer);
+  uint64_t done = 0;
+  if (m_bufferLive) {
+    done = std::min(n, m_bufferLength - m_bufferIndex);
+    if (done > 0) std::memcpy(p, m_buffer.get() + m_bufferIndex, static_cast<size_t>(done));
+    m_bufferIndex += done;
+    if (done == n) return n;
+  }
+  // What the buffer held is used up: the descriptor stands at the caller's position.
+  uint64_t rest = n - done;
+  if (rest >= kReadBufferSize) {
+    m_bufferLive = false;
+    return done + ReadDirect(p + done, rest);
+  }
+  uint64_t start = m_bufferLive ? m_bufferStart + m_bufferLength : GetPosition();
+  if (!m_buffer) m_buffer = std::make_unique<char[]>(kReadBufferSize);
+  m_bufferLive = false;
+  uint64_t got = ReadDirect(m_buffer.get(), kReadBufferSize);
+  m_bufferStart = start;
+  m_bufferLength = got;
+  m_bufferLive = true;
+  uint64_t take = std::min(rest, got);
+  std::memcpy(p + done, m_buffer.get(), static_cast<size_t>(take));
+  m_bufferIndex = take;
+  return done + take;
+}
+
+void CFile::DropReadBuffer() {
+  if (!m_bufferLive) return;
+  m_bufferLive = false;
+  if (m_bufferIndex != m_bufferLength &&
+      ::lseek(m_fd, static_cast<off_t>(m_bufferStart + m_bufferIndex), SEEK_SET) < 0)
+    ThrowErrno(errno);
+}
+
 void CFile::Write(const void* buffer, uint64_t n) {
+  DropReadBuffer();
   if (int err = WriteFully(m_fd, buffer, n)) ThrowErrno(err);
 }
 
 uint64_t CFile::Seek(uint64_t position) {
+  if (m_bufferLive && position >= m_bufferStart && position - m_bufferStart <= m_bufferLength) {
+    m_bufferIndex = position - m_bufferStart;
+    return position;
+  }
+  m_bufferLive = false;
   off_t r = ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET);
   if (r < 0) ThrowErrno(errno);
   return static_cast<uint64_t>(r);
 }
 
 uint64_t CFile::GetPosition() const {
+  if (m_bufferLive) return m_bufferStart + m_bufferIndex;
   off_t r = ::lseek(m_fd, 0, SEEK_CUR);
   if (r < 0) ThrowErrno(errno);
   return static_cast<uint64_t>(r);

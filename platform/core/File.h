@@ -1,8 +1,14 @@
 // A file opened on a POSIX descriptor, with exact-count reads and 64-bit
 // positions. The program's readers build on it through CInputFile.
+//
+// Reads are buffered: the binary formats are read a field of a few bytes at a
+// time, and a system call for each field costs more than the parsing. Seek,
+// GetPosition and Write see the position the caller expects; only the
+// descriptor's own offset (GetHandle) may run ahead of it while reading.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/core/Exception.h"
@@ -39,7 +45,8 @@ class CFile {
   uint64_t Read(void* buffer, uint64_t n);
   // Writes all n bytes or throws.
   void Write(const void* buffer, uint64_t n);
-  // Moves to an absolute position; returns it.
+  // Moves to an absolute position; returns it. A position inside what was
+  // last read ahead costs no system call.
   uint64_t Seek(uint64_t position);
   uint64_t GetPosition() const;
   uint64_t GetLength() const;
@@ -50,9 +57,25 @@ class CFile {
 
  protected:
   [[noreturn]] void ThrowErrno(int err) const;
+  // Forgets what was read ahead, moving the descriptor back to the caller's
+  // position first, so that a write or a direct system call lands there.
+  void DropReadBuffer();
 
   int m_fd = -1;
   std::string m_path;
+
+ private:
+  static constexpr uint64_t kReadBufferSize = 64 * 1024;
+  // While m_bufferLive, m_buffer[0, m_bufferLength) holds the file's bytes from
+  // m_bufferStart on, the caller stands at m_bufferStart + m_bufferIndex, and
+  // the descriptor's offset is m_bufferStart + m_bufferLength.
+  std::unique_ptr<char[]> m_buffer;
+  uint64_t m_bufferStart = 0;
+  uint64_t m_bufferLength = 0;
+  uint64_t m_bufferIndex = 0;
+  bool m_bufferLive = false;
+
+  uint64_t ReadDirect(char* p, uint64_t n);
 };
 
 // Writes all n bytes to the descriptor, looping over short writes and

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
@@ -88,4 +91,88 @@ TEST(File, AnythingButARegularFileIsRefusedWithoutWaiting) {
     }
   }
   ::close(sock);
+}
+
+// Reads are buffered; every position, length and byte must still be what an
+// unbuffered file gives. Each case runs a sequence of steps on a real file
+// opened for reading and writing and on a plain model of it side by side:
+// small reads straddling the read-ahead, seeks back and forward inside and
+// outside it, reads ending at or past the end, writes after reads (which must
+// land at the caller's position, not where the read-ahead left the
+// descriptor) and reads after writes.
+TEST(File, BufferedReadsKeepPositionsAndBytesExact) {
+  enum Op { kRead, kSeek, kWrite };
+  struct Step {
+    Op op;
+    uint64_t n;  // read count, seek position or write count
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  constexpr uint64_t kSize = 3 * 65536 + 123;
+  const Case cases[] = {
+      {"small reads across read-ahead edges",
+       {{kSeek, 65530}, {kRead, 4}, {kRead, 4}, {kRead, 8}, {kSeek, 131069}, {kRead, 1}, {kRead, 3}}},
+      {"seek back inside what was read ahead", {{kRead, 100}, {kSeek, 10}, {kRead, 20}, {kSeek, 0}, {kRead, 1}}},
+      {"seek forward inside and beyond",
+       {{kRead, 10}, {kSeek, 60000}, {kRead, 10}, {kSeek, 150000}, {kRead, 10}, {kSeek, 5}, {kRead, 10}}},
+      {"partial read then a large one", {{kRead, 7}, {kRead, 100000}, {kRead, 3}, {kSeek, 50}, {kRead, 70000}}},
+      {"seek to the exact end of the read-ahead", {{kRead, 1}, {kSeek, 65536}, {kRead, 2}, {kSeek, 65535}, {kRead, 2}}},
+      {"short read at the end",
+       {{kSeek, kSize - 5}, {kRead, 10}, {kRead, 1}, {kSeek, kSize + 10}, {kRead, 1}, {kSeek, kSize - 1}, {kRead, 1}}},
+      {"write after a read lands at the caller's position",
+       {{kRead, 10}, {kWrite, 3}, {kRead, 5}, {kSeek, 0}, {kRead, 30}}},
+      {"write after a seek inside the read-ahead", {{kRead, 200}, {kSeek, 40}, {kWrite, 6}, {kSeek, 30}, {kRead, 30}}},
+      {"read after a write", {{kSeek, 100}, {kWrite, 4}, {kRead, 10}, {kSeek, 98}, {kRead, 10}}},
+      {"the file grows after a read at its end",
+       {{kSeek, kSize}, {kRead, 4}, {kWrite, 8}, {kSeek, kSize - 2}, {kRead, 20}, {kRead, 1}}},
+      {"a write past the end leaves a gap of zeros", {{kRead, 3}, {kSeek, kSize + 5}, {kWrite, 4}, {kSeek, kSize - 1}, {kRead, 20}}},
+  };
+
+  TempDir dir;
+  std::string original(kSize, '\0');
+  for (uint64_t i = 0; i < kSize; ++i) original[i] = char(i * 7 % 251);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "data.bin";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    std::string model = original;
+    uint64_t pos = 0;
+    char stamp = 'a';
+    CFile file(path, CFile::modeReadWrite);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      switch (s.op) {
+        case kRead: {
+          std::string got(s.n, '\0');
+          uint64_t count = file.Read(got.data(), s.n);
+          uint64_t expected = pos < model.size() ? std::min<uint64_t>(s.n, model.size() - pos) : 0;
+          ASSERT_EQ(count, expected);
+          EXPECT_EQ(got.substr(0, count), model.substr(std::min<uint64_t>(pos, model.size()), expected));
+          pos += expected;
+          break;
+        }
+        case kSeek:
+          EXPECT_EQ(file.Seek(s.n), s.n);
+          pos = s.n;
+          break;
+        case kWrite: {
+          std::string bytes(s.n, stamp++);
+          file.Write(bytes.data(), s.n);
+          if (model.size() < pos + s.n) model.resize(pos + s.n, '\0');
+          model.replace(pos, s.n, bytes);
+          pos += s.n;
+          break;
+        }
+      }
+      ASSERT_EQ(file.GetPosition(), pos);
+      ASSERT_EQ(file.GetLength(), model.size());
+    }
+    file.Close();
+    std::ifstream in(path, std::ios::binary);
+    std::string onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(onDisk, model);
+  }
 }
