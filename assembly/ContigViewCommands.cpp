@@ -525,7 +525,13 @@ QMenu* MakeContigMenu() {
   CMainFrame* main = CMainFrame::Get();
   if (!main) return nullptr;
   if (s_contigMenu) return s_contigMenu;
-  QMenu* menu = main->GetMainWindow()->menuBar()->addMenu(QStringLiteral("&Contig"));
+  // The window's own menu stands among the main ones, before Window and Help.
+  QMenuBar* bar = main->GetMainWindow()->menuBar();
+  auto* menu = new QMenu(QStringLiteral("&Contig"), bar);
+  QAction* window = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Window")) window = a;
+  bar->insertMenu(window, menu);
   QMenu* file = menu->addMenu(QStringLiteral("File"));
   AddItems(main, file,
            {{ID_CONTIG_EXPORT_TO_EDITOR, "&Export To Editor", "Alt+E"},

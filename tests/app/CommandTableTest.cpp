@@ -349,6 +349,7 @@ TEST_F(AppWindowTest, EachWindowsMenusStandBeforeWindowAndHelp) {
       {"trace-editor", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
       {"chromatogram", {"File", "Edit", "View", "Options", "Analysis", "Window", "Help"}},
       {"project", {"File", "Project", "Edit", "View", "Options", "Window", "Help"}},
+      {"contig", {"File", "Edit", "View", "Options", "Contig", "Window", "Help"}},
       {"alignment", {"File", "Edit", "View", "Options", "Window", "Help"}},
       {"text", {"File", "Edit", "View", "Options", "Window", "Help"}},
   };

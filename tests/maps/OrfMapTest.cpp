@@ -617,7 +617,8 @@ TEST_F(MapWindowsRun, ProteinNamesDropEverySequenceExtension) {
     };
     prot->OnCmdMsg(ID_FILE_SAVE_AS, 0, nullptr, nullptr);
     CSaveDialog::s_testChooser = nullptr;
-    EXPECT_EQ(offered, c.saveAs) << c.file;
+    // Save As proposes the whole path beside the file; the name is what this checks.
+    EXPECT_EQ(offered, dir + "/" + c.saveAs) << c.file;
 
     const size_t nucs = g_pNucSeqTemplate->GetDocuments().size();
     prot->OnCmdMsg(ID_REVERSE_TRANSLATION, 0, nullptr, nullptr);
