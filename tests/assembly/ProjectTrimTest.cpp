@@ -10,26 +10,18 @@
 #include "assembly/model/ProjectModel.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/VectorSeqs.h"
+#include "support/FileBases.h"
 #include "support/TestData.h"
 
 namespace {
-std::string Bases(const std::string& file) {
-  CInputFile in;
-  in.OpenAndDetectType(TestDataPath(file));
-  CNucSequence seq;
-  std::u16string name;
-  bool reversed = false;
-  in.ImportSequence(seq, name, nullptr, reversed);
-  return std::string(seq.GetResidueView());
-}
 
 // vector tail (60) + bases 100 .. 100 + length of a real read + vector head
 // (50) when planted. With low ends, the first 40 and the last 30 bases of the
 // whole read have quality 5 and all others 40; otherwise no qualities.
 std::unique_ptr<CContigMember> MakeRead(bool planted, const char* file = "abif/3730.ab1", size_t length = 800,
                                         bool lowEnds = false) {
-  static const std::string vector = Bases("genbank/pBAD30.gb");
-  const std::string insert = Bases(file).substr(100, length);
+  static const std::string vector = FileBases("genbank/pBAD30.gb");
+  const std::string insert = FileBases(file).substr(100, length);
   std::string text = planted ? vector.substr(vector.size() - 60) + insert + vector.substr(0, 50) : insert;
   auto m = std::make_unique<CContigMember>();
   if (lowEnds) {
@@ -56,7 +48,7 @@ class ProjectTrim : public ::testing::Test {
     CVectorSeq entry;
     entry.m_nId = 7;
     entry.m_description = u"pBAD30";
-    entry.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
+    entry.m_bases = CNucSequence(FileBases("genbank/pBAD30.gb").c_str());
     entry.m_nLocation = CVectorSeq::kEnd5Or3;
     g_VectorSeqs.Add(entry);
     p.m_bTrimVector = true;
@@ -287,8 +279,8 @@ std::string RevComp(std::string s) {
 // are the insert's reverse complement and the clips are mirrored, the
 // vector head (50) on the left and the vector tail (60) on the right.
 TEST_F(ProjectTrim, RetrimOfAReversedReadKeepsItReversed) {
-  static const std::string vector = Bases("genbank/pBAD30.gb");
-  const std::string insert = Bases("abif/3730.ab1").substr(100, 800);
+  static const std::string vector = FileBases("genbank/pBAD30.gb");
+  const std::string insert = FileBases("abif/3730.ab1").substr(100, 800);
   for (const bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "side by side" : "alone");
     CContigMember* m = Add(true);

@@ -45,6 +45,7 @@
 #include "shell/OpenPath.h"
 #include "support/TestApp.h"
 #include "support/TempDir.h"
+#include "support/FileBases.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -972,26 +973,13 @@ TEST_F(ProjectWindowTest, CtrlASelectsAllInTheSettingsDialogsEdits) {
 }
 }  // namespace
 
-namespace {
-// The called bases of a real trace file.
-std::string TraceBases(const std::string& file) {
-  CInputFile in;
-  in.OpenAndDetectType(TestDataPath(file));
-  CNucSequence seq;
-  std::u16string name;
-  bool reversed = false;
-  in.ImportSequence(seq, name, nullptr, reversed);
-  return std::string(seq.GetResidueView());
-}
-}  // namespace
-
 // A FASTQ file may hold Sanger reads: only records of at most 400 bases are
 // short reads searched for adapters. A 648-base read of a 3730 with a stretch
 // like the adapter near its start keeps its bases; a 100-base record with the
 // same stretch is cut there, and the message log tells of it.
 TEST_F(ProjectWindowTest, FastqReadsAreShortReadsByTheirLength) {
   const std::string adapter = "AGATCGGAAGAGC";
-  const std::string bases = TraceBases("abif/3730.ab1");
+  const std::string bases = FileBases("abif/3730.ab1");
   ASSERT_GE(bases.size(), 800u);
   std::string sanger = bases.substr(100, 648);
   // 11 of the adapter's 13 bases, one of them missing: a weak match.
