@@ -43,6 +43,18 @@ int64_t PageUnits(int64_t clientPixels, int64_t zoom, int dpi) { return clientPi
 
 int64_t UnitsToPixels(int64_t k, int64_t zoom, int dpi) { return k * dpi * zoom / 50800; }
 
+int FitZoom(int64_t pageWidth, int64_t pageHeight, int64_t marginX, int64_t marginY, int64_t width, int64_t height,
+            int dpi, bool trueSize) {
+  // Tested with the scroll ranges themselves, so a fitted page never shows
+  // a scroll bar of a unit or two.
+  int z = 100;
+  for (; z > 1; --z)
+    if (ScrollMax(pageWidth, marginX, z, width, dpi, false) == 0 &&
+        ScrollMax(pageHeight, marginY, z, height, dpi, trueSize) == 0)
+      break;
+  return z;
+}
+
 PrintLayout LayoutPrint(int horzRes, int vertRes, int dx, int dy, int marginX, int marginY, int docWidth,
                         int docHeight, bool fit, int band) {
   PrintLayout out;
@@ -85,6 +97,10 @@ CGraphicsView* ActiveGraphicsView() {
 
 void ShowZoom(const std::u16string& text) {
   if (g_GraphicsZoomBox) g_GraphicsZoomBox->setEditText(QString::fromStdU16String(text));
+}
+
+void ShowZoom(int zoom) {
+  if (g_GraphicsZoomBox) g_GraphicsZoomBox->setEditText(QString::number(zoom));
 }
 
 // The zoom box: the list's values, and any number typed and entered.
@@ -253,6 +269,27 @@ void CGraphicsView::SetZoom(int zoom) {
   Invalidate(TRUE);
 }
 
+void CGraphicsView::FitToWindow() {
+  CRect client;
+  GetClientRect(&client);
+  if (client.Width() <= 0 || client.Height() <= 0) return;
+  const CGraphicsDoc* doc = GetDocument();
+  const int dpi = Dpi();
+  const int zoom = FitZoom(doc->m_nPageWidth, doc->m_nPageHeight, doc->m_nMarginX, doc->m_nMarginY, client.Width(),
+                           client.Height(), dpi, IsScaleView());
+  const bool changed = zoom != m_nZoom;
+  m_nZoom = zoom;
+  m_nScrollX = std::clamp<int>(m_nScrollX, 0,
+                               Clamp32(ScrollMax(doc->m_nPageWidth, doc->m_nMarginX, zoom, client.Width(), dpi, false)));
+  m_nScrollY = std::clamp<int>(
+      m_nScrollY, 0,
+      Clamp32(ScrollMax(doc->m_nPageHeight, doc->m_nMarginY, zoom, client.Height(), dpi, IsScaleView())));
+  UpdateScrollBars();
+  if (!changed) return;
+  Invalidate(TRUE);
+  if (ActiveGraphicsView() == this) ShowZoom(m_nZoom);
+}
+
 std::u16string CGraphicsView::SetZoomText(const std::u16string& text) {
   // The box holds at most seven characters when entered: a decimal number.
   std::u16string t = text.substr(0, 7);
@@ -264,7 +301,10 @@ std::u16string CGraphicsView::SetZoomText(const std::u16string& text) {
     digits = true;
   }
   // Zero, negative or no number: refused, the box shows the zoom again.
-  if (digits && value >= 1 && value <= 1000000) SetZoom(int(value));
+  if (digits && value >= 1 && value <= 1000000) {
+    m_bFitToWindow = false;  // the user's zoom stands from now on
+    SetZoom(int(value));
+  }
   std::string shown = std::to_string(m_nZoom);
   return std::u16string(shown.begin(), shown.end());
 }
@@ -278,17 +318,22 @@ CPoint CGraphicsView::ClientToDocument(CPoint point) const {
 
 void CGraphicsView::OnInitialUpdate() {
   CView::OnInitialUpdate();
-  UpdateScrollBars();
+  if (m_bFitToWindow) FitToWindow();
+  else UpdateScrollBars();
 }
 
 void CGraphicsView::OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) {
-  if (lHint == 1) UpdateScrollBars();
+  if (lHint == 1) {
+    if (m_bFitToWindow) FitToWindow();
+    else UpdateScrollBars();
+  }
   Invalidate(TRUE);
 }
 
 void CGraphicsView::OnSize(UINT type, int cx, int cy) {
   CView::OnSize(type, cx, cy);
-  UpdateScrollBars();
+  if (m_bFitToWindow) FitToWindow();
+  else UpdateScrollBars();
 }
 
 void CGraphicsView::OnHScroll(UINT code, UINT, QScrollBar*) { ScrollTo(int(code), -1, false); }
@@ -339,8 +384,7 @@ void CGraphicsView::OnSetFocus(CWnd* old) {
   // A graphic has no position to report: the last window's base or
   // quality text goes.
   if (CMainFrame* main = CMainFrame::Get()) main->GetStatusBar()->SetPaneText(1, u"");
-  std::string z = std::to_string(m_nZoom);
-  ShowZoom(std::u16string(z.begin(), z.end()));
+  ShowZoom(m_nZoom);
 }
 
 // ---------------------------------------------------------------- printing
@@ -426,8 +470,15 @@ int CGraphicsFrame::OnCreate(CCreateContext*) {
 
 void CGraphicsFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
-  if (CMainFrame* main = CMainFrame::Get())
-    main->SwapChildBars(activate, activated, deactivated, g_GraphicsDialogBar, g_GraphicsToolBar);
+  CMainFrame* main = CMainFrame::Get();
+  if (!main) return;
+  main->SwapChildBars(activate, activated, deactivated, g_GraphicsDialogBar, g_GraphicsToolBar);
+  if (!activate) return;
+  // A window may come forward without its view taking the focus (a map
+  // window opens with its options dialog in front): the last window's base
+  // or quality text goes all the same, and the zoom box shows this window's.
+  main->GetStatusBar()->SetPaneText(1, u"");
+  if (auto* view = dynamic_cast<CGraphicsView*>(GetActiveView())) ShowZoom(view->m_nZoom);
 }
 
 
