@@ -46,11 +46,12 @@ int64_t UnitsToPixels(int64_t k, int64_t zoom, int dpi) { return k * dpi * zoom 
 int FitZoom(int64_t pageWidth, int64_t pageHeight, int64_t marginX, int64_t marginY, int64_t width, int64_t height,
             int dpi, bool trueSize) {
   // Tested with the scroll ranges themselves, so a fitted page never shows
-  // a scroll bar of a unit or two.
+  // a scroll bar of a unit or two. At true size the height is the same at
+  // every zoom: only the width is fitted.
   int z = 100;
   for (; z > 1; --z)
     if (ScrollMax(pageWidth, marginX, z, width, dpi, false) == 0 &&
-        ScrollMax(pageHeight, marginY, z, height, dpi, trueSize) == 0)
+        (trueSize || ScrollMax(pageHeight, marginY, z, height, dpi, false) == 0))
       break;
   return z;
 }

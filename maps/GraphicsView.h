@@ -30,7 +30,8 @@ int64_t PageUnits(int64_t clientPixels, int64_t zoom, int dpi);
 // Pixels of k document units.
 int64_t UnitsToPixels(int64_t k, int64_t zoom, int dpi);
 // The largest zoom, at most 100 and at least 1, at which a page and its
-// margins need no scrolling in a client area of width x height pixels.
+// margins need no scrolling in a client area of width x height pixels
+// (trueSize: the scale view, whose height no zoom changes; the width alone).
 int FitZoom(int64_t pageWidth, int64_t pageHeight, int64_t marginX, int64_t marginY, int64_t width, int64_t height,
             int dpi, bool trueSize);
 

@@ -26,7 +26,7 @@
 namespace {
 using namespace shelltest;
 
-// The cloning sites of pBAD30 and two enzymes cutting elsewhere: on the
+// The cloning sites of pBAD30 and two enzymes cutting elsewhere; on the
 // circular map the cloning sites make one stack of labels under the ring,
 // with HindIII at its foot.
 const std::set<std::u16string> kCloningEnzymes = {u"NheI", u"EcoRI", u"SacI",  u"KpnI",    u"SmaI",  u"BamHI",
@@ -62,10 +62,7 @@ class MapPaneTest : public testing::Test {
     if (!seqDoc || seqDoc->GetViews().empty()) return nullptr;
     CView* seqView = seqDoc->GetViews().front();
     seqView->GetWidget()->setFocus();
-    Pump();
-    QTest::mouseClick(seqView->GetWidget()->focusWidget() ? seqView->GetWidget()->focusWidget()
-                                                          : seqView->GetWidget(),
-                      Qt::LeftButton, {}, QPoint(60, 12));
+    QTest::mouseClick(seqView->GetWidget(), Qt::LeftButton, {}, QPoint(60, 12));
     Pump();
     baseText = CMainFrame::Get()->GetStatusBar()->GetPaneText(1);
     CDialog::SetModalHook([&ticked](CDialog* d) {
