@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
@@ -359,6 +360,23 @@ int WidestVectorSearchLanes() {
 int g_nVectorSearchLanes = WidestVectorSearchLanes();
 
 namespace {
+// A vector's letters in walking order and its score words.
+struct BandProfile {
+  std::string vector;
+  bool forward = false;
+  CNucScoreMatrix matrix{};
+  std::vector<uint8_t> codes;
+  std::array<std::vector<uint32_t>, 3> words;
+};
+
+// A read is searched for the same few entries one after another: each
+// thread keeps the last few profiles and its cell arrays.
+struct BandScratch {
+  std::array<BandProfile, 8> profiles;
+  size_t next = 0;
+  std::vector<int32_t> S, W, D;
+};
+
 // The bounded searches' walk, a band of rows at a time, over 32-bit cells in
 // walking order (the vector's end cell last).
 class CBandWalk {
@@ -378,18 +396,35 @@ class CBandWalk {
 
   CBandWalk(const CNucSequenceBase& read, const std::vector<int64_t>& weights, std::string_view v, bool forward,
             int lanes)
-      : m_read(read), m_weights(weights), m_n(static_cast<int64_t>(v.size())), m_lanes(lanes), m_S(m_n), m_W(m_n),
-        m_D(m_n), m_codes(m_n) {
-    for (int64_t c = 0; c < m_n; ++c)
-      m_codes[c] = g_NucCodeIndex[static_cast<unsigned char>(v[forward ? c : m_n - 1 - c])];
-    std::array<std::array<uint32_t, 17>, 3> table{};
-    for (int x = 0; x < 17; ++x)
-      for (int y = 0; y < 17; ++y)
-        table[kProfileSlot[x] / 8][y] |= uint32_t(g_NucScoreMatrix[x][y] + 8) << (4 * (kProfileSlot[x] % 8));
-    for (int g = 0; g < 3; ++g) {
-      m_words[g].assign(static_cast<size_t>(m_n + 2 * kProfilePad), 0);
-      for (int64_t t = 0; t < m_n; ++t) m_words[g][kProfilePad + t] = table[g][m_codes[m_n - 1 - t]];
+      : m_read(read), m_weights(weights), m_n(static_cast<int64_t>(v.size())), m_lanes(lanes) {
+    thread_local BandScratch scratch;
+    m_profile = nullptr;
+    for (BandProfile& p : scratch.profiles)
+      if (p.forward == forward && p.vector == v && p.matrix == g_NucScoreMatrix) m_profile = &p;
+    if (!m_profile) {
+      BandProfile& p = scratch.profiles[scratch.next++ % scratch.profiles.size()];
+      p.vector.assign(v);
+      p.forward = forward;
+      p.matrix = g_NucScoreMatrix;
+      p.codes.resize(static_cast<size_t>(m_n));
+      for (int64_t c = 0; c < m_n; ++c)
+        p.codes[c] = g_NucCodeIndex[static_cast<unsigned char>(v[forward ? c : m_n - 1 - c])];
+      std::array<std::array<uint32_t, 17>, 3> table{};
+      for (int x = 0; x < 17; ++x)
+        for (int y = 0; y < 17; ++y)
+          table[kProfileSlot[x] / 8][y] |= uint32_t(g_NucScoreMatrix[x][y] + 8) << (4 * (kProfileSlot[x] % 8));
+      for (int g = 0; g < 3; ++g) {
+        p.words[g].assign(static_cast<size_t>(m_n + 2 * kProfilePad), 0);
+        for (int64_t t = 0; t < m_n; ++t) p.words[g][kProfilePad + t] = table[g][p.codes[m_n - 1 - t]];
+      }
+      m_profile = &p;
     }
+    for (std::vector<int32_t>* a : {&scratch.S, &scratch.W, &scratch.D})
+      if (a->size() < static_cast<size_t>(m_n)) a->resize(static_cast<size_t>(m_n));
+    m_S = scratch.S.data();
+    m_W = scratch.W.data();
+    m_D = scratch.D.data();
+    m_codes = m_profile->codes.data();
   }
 
   // The walk's first row: every cell starts there.
@@ -413,12 +448,13 @@ class CBandWalk {
       w[k] = int32_t(m_weights[static_cast<size_t>(p)]);
       slots[k] = kProfileSlot[g_NucCodeIndex[static_cast<unsigned char>(m_read.GetResidue(p))]];
     }
-    const BandRows b{m_n, {m_words[0].data(), m_words[1].data(), m_words[2].data()}, w.data(), slots.data(), count};
+    const auto& words = m_profile->words;
+    const BandRows b{m_n, {words[0].data(), words[1].data(), words[2].data()}, w.data(), slots.data(), count};
 #ifdef TESSARIN_VECTOR_BANDS
     if (m_lanes == 16)
-      band16::WalkBand(b, m_S.data(), m_W.data(), m_D.data(), endS.data(), endW.data());
+      band16::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
     else
-      band8::WalkBand(b, m_S.data(), m_W.data(), m_D.data(), endS.data(), endW.data());
+      band8::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
 #endif
     for (int k = 0; k < count; ++k) ends[k] = {endS[k], endW[k], -8};
   }
@@ -430,8 +466,8 @@ class CBandWalk {
   VecCell operator[](size_t c) const { return {m_S[c], m_W[c], m_D[c] ? -4 : -8}; }
   int64_t MostValue(int64_t c) const {
 #ifdef TESSARIN_VECTOR_BANDS
-    if (m_lanes == 16) return band16::MostBoundValue(m_S.data(), m_W.data(), m_n, c);
-    return band8::MostBoundValue(m_S.data(), m_W.data(), m_n, c);
+    if (m_lanes == 16) return band16::MostBoundValue(m_S, m_W, m_n, c);
+    return band8::MostBoundValue(m_S, m_W, m_n, c);
 #else
     return INT64_MAX / 4;
 #endif
@@ -442,9 +478,9 @@ class CBandWalk {
   const std::vector<int64_t>& m_weights;
   const int64_t m_n;
   const int m_lanes;
-  std::vector<int32_t> m_S, m_W, m_D;
-  std::vector<uint8_t> m_codes;  // the vector's letters in walking order
-  std::array<std::vector<uint32_t>, 3> m_words;
+  const BandProfile* m_profile;
+  int32_t *m_S, *m_W, *m_D;
+  const uint8_t* m_codes;  // the vector's letters in walking order
 };
 // Stopping a vector search early without changing its answer.
 //
@@ -542,7 +578,7 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   if (len == 0 || n == 0) return best;
   int64_t threshold = VectorThreshold();
   int64_t bestScore = INT64_MIN;
-  std::vector<VecCell> cells(static_cast<size_t>(n));
+  std::vector<VecCell> cells;
   int64_t minEnd = std::min<int64_t>(n, 11) - 1;
   std::vector<int64_t> weights(static_cast<size_t>(len));
   for (int64_t i = 0; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
@@ -550,7 +586,6 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   std::optional<CVectorCodes> coded;
   if (g_bVectorSearchBounds) {
     bound.emplace(weights, 0, len - 1);
-    coded.emplace(v);
   }
   // Takes row i's end cell; true when the search has no answer.
   auto afterRow = [&](int64_t i, const VecCell& c) {
@@ -583,6 +618,8 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
     }
     return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
   }
+  cells.resize(static_cast<size_t>(n));
+  if (bound) coded.emplace(v);
   for (int64_t i = 0; i < len; ++i) {
     int64_t w = weights[static_cast<size_t>(i)];
     if (i == 0) {
@@ -613,7 +650,7 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   if (n == 0 || from >= len) return best;
   int64_t threshold = VectorThreshold();
   int64_t bestScore = INT64_MIN;
-  std::vector<VecCell> cells(static_cast<size_t>(n));
+  std::vector<VecCell> cells;
   int64_t minResidues = std::min<int64_t>(n, 11);
   std::vector<int64_t> weights(static_cast<size_t>(len));
   for (int64_t i = from; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
@@ -621,7 +658,6 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   std::optional<CVectorCodes> coded;
   if (g_bVectorSearchBounds) {
     bound.emplace(weights, len - 1, from);
-    coded.emplace(v);
   }
   auto afterRow = [&](int64_t i, const VecCell& c) {
     if (len - i >= minResidues) {
@@ -648,6 +684,8 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
     }
     return best;
   }
+  cells.resize(static_cast<size_t>(n));
+  if (bound) coded.emplace(v);
   for (int64_t i = len - 1; i >= from; --i) {
     int64_t w = weights[static_cast<size_t>(i)];
     if (i == len - 1) {
