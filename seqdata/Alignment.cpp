@@ -309,7 +309,7 @@ namespace {
 // vector letter, one word per group of eight read residues holds
 // score + 8 for each of them. Common residues come first, so most bands need
 // the first word only.
-constexpr int64_t kProfilePad = 16;
+constexpr int64_t kProfilePad = 32;
 const std::array<uint8_t, 17> kProfileSlot = [] {
   std::array<uint8_t, 17> slot{};
   const char order[] = "ACGTNRY";
@@ -347,6 +347,8 @@ constexpr int kLanes = 16;
 #pragma GCC pop_options
 #endif
 
+constexpr int kMostBandRows = 32;
+
 int WidestVectorSearchLanes() {
 #ifdef TESSARIN_VECTOR_BANDS
   __builtin_cpu_init();
@@ -381,9 +383,9 @@ struct BandScratch {
 // walking order (the vector's end cell last).
 class CBandWalk {
  public:
-  // The lanes this search can take: as many as asked for and the processor
-  // has, while every path's score and weight fits in 32 bits and every score
-  // in its field; 1 leaves the search to the one-row walk.
+  // The rows a band of this search takes: twice the lanes asked for and the
+  // processor has, while every path's score and weight fits in 32 bits and
+  // every score in its field; 1 leaves the search to the one-row walk.
   static int Lanes(int64_t len, int64_t n) {
     static const int widest = WidestVectorSearchLanes();
     const int lanes = std::min(g_nVectorSearchLanes, widest);
@@ -391,7 +393,12 @@ class CBandWalk {
     for (const auto& row : g_NucScoreMatrix)
       for (int32_t v : row)
         if (v < -8 || v > 7) return 1;
-    return lanes >= 16 ? 16 : 8;
+#ifdef TESSARIN_VECTOR_BANDS
+    static_assert(band16::kBandRows <= kMostBandRows && band8::kBandRows <= kMostBandRows);
+    return lanes >= 16 ? band16::kBandRows : band8::kBandRows;
+#else
+    return 1;
+#endif
   }
 
   CBandWalk(const CNucSequenceBase& read, const std::vector<int64_t>& weights, std::string_view v, bool forward,
@@ -434,15 +441,15 @@ class CBandWalk {
     for (int64_t c = 0; c < m_n; ++c) {
       m_S[c] = w * scores[m_codes[c]];
       m_W[c] = w;
-      m_D[c] = -1;
+      m_D[c] = 1;
     }
   }
 
   // The rows at read positions pos, pos + step, ... (count of them, at most
   // the lanes); ends[k] gets row k's end cell.
   void Rows(int64_t pos, int64_t step, int count, VecCell* ends) {
-    std::array<int32_t, 16> w{}, endS{}, endW{};
-    std::array<uint8_t, 16> slots{};
+    std::array<int32_t, kMostBandRows> w{}, endS{}, endW{};
+    std::array<uint8_t, kMostBandRows> slots{};
     for (int k = 0; k < count; ++k) {
       const int64_t p = pos + step * k;
       w[k] = int32_t(m_weights[static_cast<size_t>(p)]);
@@ -451,7 +458,7 @@ class CBandWalk {
     const auto& words = m_profile->words;
     const BandRows b{m_n, {words[0].data(), words[1].data(), words[2].data()}, w.data(), slots.data(), count};
 #ifdef TESSARIN_VECTOR_BANDS
-    if (m_lanes == 16)
+    if (m_lanes == band16::kBandRows)
       band16::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
     else
       band8::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
@@ -466,7 +473,7 @@ class CBandWalk {
   VecCell operator[](size_t c) const { return {m_S[c], m_W[c], m_D[c] ? -4 : -8}; }
   int64_t MostValue(int64_t c) const {
 #ifdef TESSARIN_VECTOR_BANDS
-    if (m_lanes == 16) return band16::MostBoundValue(m_S, m_W, m_n, c);
+    if (m_lanes == band16::kBandRows) return band16::MostBoundValue(m_S, m_W, m_n, c);
     return band8::MostBoundValue(m_S, m_W, m_n, c);
 #else
     return INT64_MAX / 4;
@@ -605,7 +612,7 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
     CBandWalk walk(read, weights, v, true, lanes);
     walk.Start(0);
     if (afterRow(0, walk.End())) return {};
-    std::array<VecCell, 16> ends;
+    std::array<VecCell, kMostBandRows> ends;
     for (int64_t i = 1; i < len;) {
       const int count = static_cast<int>(std::min<int64_t>(lanes, len - i));
       walk.Rows(i, 1, count, ends.data());
@@ -672,7 +679,7 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
     CBandWalk walk(read, weights, v, false, lanes);
     walk.Start(len - 1);
     afterRow(len - 1, walk.End());
-    std::array<VecCell, 16> ends;
+    std::array<VecCell, kMostBandRows> ends;
     for (int64_t i = len - 2; i >= from;) {
       const int count = static_cast<int>(std::min<int64_t>(lanes, i - from + 1));
       walk.Rows(i, -1, count, ends.data());
