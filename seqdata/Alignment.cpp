@@ -309,7 +309,7 @@ namespace {
 // vector letter, one word per group of eight read residues holds
 // score + 8 for each of them. Common residues come first, so most bands need
 // the first word only.
-constexpr int64_t kProfilePad = 32;
+constexpr int64_t kProfilePad = 64;
 const std::array<uint8_t, 17> kProfileSlot = [] {
   std::array<uint8_t, 17> slot{};
   const char order[] = "ACGTNRY";
@@ -347,7 +347,7 @@ constexpr int kLanes = 16;
 #pragma GCC pop_options
 #endif
 
-constexpr int kMostBandRows = 32;
+constexpr int kMostBandRows = 64;
 
 int WidestVectorSearchLanes() {
 #ifdef TESSARIN_VECTOR_BANDS

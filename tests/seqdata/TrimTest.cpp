@@ -434,7 +434,7 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
   ScoreGuard guard;
   std::mt19937 rng(57);
   const std::string letters = "ACGTACGTACGTACGTNNRYSWKMBDHVacgtnuU *-";
-  const std::vector<size_t> edges = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 65};
+  const std::vector<size_t> edges = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 129};
   auto text = [&](size_t length) {
     std::string s;
     const bool plain = rng() % 2;
@@ -445,7 +445,7 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
   for (size_t round = 0; round < 3000; ++round) {
     const size_t pair = round % (edges.size() * edges.size());
     const bool edge = round < 2 * edges.size() * edges.size();
-    const size_t len = edge ? edges[pair / edges.size()] : rng() % 90, n = edge ? edges[pair % edges.size()] : 1 + rng() % 90;
+    const size_t len = edge ? edges[pair / edges.size()] : rng() % 150, n = edge ? edges[pair % edges.size()] : 1 + rng() % 150;
     std::string bases = text(len), vector = text(n);
     // A piece of the entry in the read, so that some matches are strong.
     if (len > 4 && n > 4 && rng() % 2) {
