@@ -140,13 +140,14 @@ int Traces(int count) {
   const double cpuOneRow = ProcessorSeconds() - cpu;
   g_nVectorSearchLanes = lanes;
   const int differ = DifferingTrims(withBackbone, oneRow);
-  std::printf("add %d real traces side by side: primer list %.3f s (processor %.3f s, trims %.3f s), with the %zu-base "
-              "backbone %.3f s (processor %.3f s, trims %.3f s), ratio %.2f (processor %.2f); the backbone's searches in "
-              "%d lanes against one row at a time: %.3f s (processor %.3f s, trims %.3f s), ratio %.2f (processor %.2f), reads "
-              "with other trims %d\n",
-              count, tPrimer, cpuPrimer, trimPrimer, size_t(a.m_bases.GetLength()), tBackbone, cpuBackbone,
-              trimBackbone, tBackbone / tPrimer, cpuBackbone / cpuPrimer, lanes, tOneRow, cpuOneRow, trimOneRow,
-              tOneRow / tBackbone, cpuOneRow / cpuBackbone, differ);
+  std::printf(
+      "add %d real traces side by side: primer list %.3f s (processor %.3f s, trims %.3f s), with the "
+      "%zu-base backbone %.3f s (processor %.3f s, trims %.3f s), ratio %.2f (processor %.2f); the "
+      "backbone's searches in %d lanes against one row at a time: %.3f s (processor %.3f s, trims %.3f s), "
+      "ratio %.2f (processor %.2f), reads with other trims %d\n",
+      count, tPrimer, cpuPrimer, trimPrimer, size_t(a.m_bases.GetLength()), tBackbone, cpuBackbone, trimBackbone,
+      tBackbone / tPrimer, cpuBackbone / cpuPrimer, lanes, tOneRow, cpuOneRow, trimOneRow, tOneRow / tBackbone,
+      cpuOneRow / cpuBackbone, differ);
   return differ == 0 ? 0 : 1;
 }
 }  // namespace

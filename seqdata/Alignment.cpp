@@ -534,8 +534,8 @@ class CVectorBound {
   // rowsLeft: the rows still to walk where an answer would count (at most
   // those left).
   template <class Cells, class LettersLeft>
-  bool MayStillAnswer(const Cells& cells, int64_t walked, int64_t rowsLeft, int64_t threshold,
-                      int64_t bestNorm, LettersLeft lettersLeft) const {
+  bool MayStillAnswer(const Cells& cells, int64_t walked, int64_t rowsLeft, int64_t threshold, int64_t bestNorm,
+                      LettersLeft lettersLeft) const {
     int64_t c = std::max(threshold, bestNorm == INT64_MIN ? threshold : bestNorm + 1);
     if (c <= 0) --c;
     // Gaps that cost nothing leave no bound; a norm can never exceed 16 * smax.
@@ -620,8 +620,7 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
         if (afterRow(i + k, ends[k])) return {};
       i += count;
       const int64_t rowsLeft = best.m_nPos < 0 && lastUsefulEnd < len ? lastUsefulEnd - (i - 1) : len - i;
-      if (!bound->MayStillAnswer(walk, i, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; }))
-        break;
+      if (!bound->MayStillAnswer(walk, i, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; })) break;
     }
     return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
   }

@@ -445,13 +445,15 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
   for (size_t round = 0; round < 3000; ++round) {
     const size_t pair = round % (edges.size() * edges.size());
     const bool edge = round < 2 * edges.size() * edges.size();
-    const size_t len = edge ? edges[pair / edges.size()] : rng() % 150, n = edge ? edges[pair % edges.size()] : 1 + rng() % 150;
+    const size_t len = edge ? edges[pair / edges.size()] : rng() % 150;
+    const size_t n = edge ? edges[pair % edges.size()] : 1 + rng() % 150;
     std::string bases = text(len), vector = text(n);
     // A piece of the entry in the read, so that some matches are strong.
     if (len > 4 && n > 4 && rng() % 2) {
       const size_t from = rng() % n, count = std::min<size_t>(1 + rng() % n, len);
       const std::string piece = Mutate(vector.substr(from, count), static_cast<int>(rng() % 20), rng);
-      bases.replace(rng() % 2 ? 0 : len - std::min(len, piece.size()), std::min(len, piece.size()), piece.substr(0, len));
+      bases.replace(rng() % 2 ? 0 : len - std::min(len, piece.size()), std::min(len, piece.size()),
+                    piece.substr(0, len));
     }
     CNucSequence read(bases.c_str());
     auto& q = read.GetQualityBuffer();
@@ -469,9 +471,9 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
       for (int lanes : {8, 16}) {
         g_nVectorSearchLanes = lanes;
         const CVectorMatch m5 = MatchVectorAt5Prime(read, v, lastUseful), m3 = MatchVectorAt3Prime(read, from, v);
-        const std::string what = "lanes " + std::to_string(lanes) + " read \"" + bases + "\" entry \"" + v + "\" score " +
-                                 std::to_string(g_nVectorScore) + " limit " + std::to_string(lastUseful) + " from " +
-                                 std::to_string(from);
+        const std::string what = "lanes " + std::to_string(lanes) + " read \"" + bases + "\" entry \"" + v +
+                                 "\" score " + std::to_string(g_nVectorScore) + " limit " + std::to_string(lastUseful) +
+                                 " from " + std::to_string(from);
         EXPECT_EQ(m5.m_nPos, full5.m_nPos) << what;
         EXPECT_EQ(m5.m_nScore, full5.m_nScore) << what;
         EXPECT_EQ(m3.m_nPos, full3.m_nPos) << what;
