@@ -455,9 +455,9 @@ class CBandWalk {
       w[k] = int32_t(m_weights[static_cast<size_t>(p)]);
       slots[k] = kProfileSlot[g_NucCodeIndex[static_cast<unsigned char>(m_read.GetResidue(p))]];
     }
+#ifdef TESSARIN_VECTOR_BANDS
     const auto& words = m_profile->words;
     const BandRows b{m_n, {words[0].data(), words[1].data(), words[2].data()}, w.data(), slots.data(), count};
-#ifdef TESSARIN_VECTOR_BANDS
     if (m_lanes == band16::kBandRows)
       band16::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
     else
@@ -484,7 +484,7 @@ class CBandWalk {
   const CNucSequenceBase& m_read;
   const std::vector<int64_t>& m_weights;
   const int64_t m_n;
-  const int m_lanes;
+  [[maybe_unused]] const int m_lanes;  // rows a band
   const BandProfile* m_profile;
   int32_t *m_S, *m_W, *m_D;
   const uint8_t* m_codes;  // the vector's letters in walking order
