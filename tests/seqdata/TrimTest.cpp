@@ -214,9 +214,11 @@ namespace {
 // The full walks are slow under the sanitizers; there fewer reads take part.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kReadsPerScore = 8;
+constexpr size_t kRandomPairs = 400;
 const std::vector<const char*> kRealReads = {"abif/3730.ab1"};
 #else
 constexpr int kReadsPerScore = 40;
+constexpr size_t kRandomPairs = 3000;
 const std::vector<const char*> kRealReads = {"abif/3730.ab1", "abif/3100.ab1", "abif/310.ab1"};
 #endif
 
@@ -442,7 +444,7 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
     return s;
   };
   int differing = 0;
-  for (size_t round = 0; round < 3000; ++round) {
+  for (size_t round = 0; round < kRandomPairs; ++round) {
     const size_t pair = round % (edges.size() * edges.size());
     const bool edge = round < 2 * edges.size() * edges.size();
     const size_t len = edge ? edges[pair / edges.size()] : rng() % 150;
