@@ -8,7 +8,9 @@
 //
 // --traces: 1,000 copies of the real ABIF and SCF traces, one file each,
 // added side by side with the primer alone in the list and then with the
-// backbone as well; prints both times (wall and processor) and the ratio.
+// backbone as well; prints both times (wall and processor, and the trims'
+// share) and the ratio; then the backbone again with the searches walking one
+// row at a time instead of several side by side.
 // --reads N changes the number of reads.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -82,14 +84,28 @@ double ProcessorSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-double Add(const std::vector<std::string>& paths, bool batch, CSeqProjectCore& p) {
+// trimming: set to the seconds of the side-by-side trims at the end.
+double Add(const std::vector<std::string>& paths, bool batch, CSeqProjectCore& p, double* trimming = nullptr) {
   g_bVectorSearchBounds = batch;
   p.m_bTrimVector = p.m_bTrimByQuality = true;
   auto t0 = std::chrono::steady_clock::now();
   if (batch) p.BeginDeferredTrims();
   for (const std::string& path : paths) p.AddFile(path);
+  auto t1 = std::chrono::steady_clock::now();
   if (batch) p.EndDeferredTrims();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  auto t2 = std::chrono::steady_clock::now();
+  if (trimming) *trimming = std::chrono::duration<double>(t2 - t1).count();
+  return std::chrono::duration<double>(t2 - t0).count();
+}
+
+int DifferingTrims(const CSeqProjectCore& a, const CSeqProjectCore& b) {
+  int differ = 0;
+  for (CContigMember *x = a.m_pFirstMember, *y = b.m_pFirstMember; x && y;
+       x = x->m_pNextInProject, y = y->m_pNextInProject)
+    differ += x->m_leftClip.GetLength() != y->m_leftClip.GetLength() ||
+              x->m_rightClip.GetLength() != y->m_rightClip.GetLength() || x->m_nVector5Id != y->m_nVector5Id ||
+              x->m_nVector3Id != y->m_nVector3Id;
+  return differ;
 }
 
 CVectorSeq Primer() {
@@ -107,19 +123,32 @@ int Traces(int count) {
   a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
   a.m_nLocation = CVectorSeq::kEnd5Or3;
   g_VectorSeqs.Add(Primer());
-  CSeqProjectCore primerOnly, withBackbone;
-  double cpu = ProcessorSeconds();
-  const double tPrimer = Add(paths, true, primerOnly);
+  CSeqProjectCore primerOnly, withBackbone, oneRow;
+  double cpu = ProcessorSeconds(), trimPrimer = 0, trimBackbone = 0, trimOneRow = 0;
+  const double tPrimer = Add(paths, true, primerOnly, &trimPrimer);
   const double cpuPrimer = ProcessorSeconds() - cpu;
   g_VectorSeqs.Add(a);
   cpu = ProcessorSeconds();
-  const double tBackbone = Add(paths, true, withBackbone);
+  const double tBackbone = Add(paths, true, withBackbone, &trimBackbone);
   const double cpuBackbone = ProcessorSeconds() - cpu;
-  std::printf("add %d real traces side by side: primer list %.3f s (processor %.3f s), with the %zu-base backbone %.3f s "
-              "(processor %.3f s), ratio %.2f (processor %.2f)\n",
-              count, tPrimer, cpuPrimer, size_t(a.m_bases.GetLength()), tBackbone, cpuBackbone, tBackbone / tPrimer,
-              cpuBackbone / cpuPrimer);
-  return 0;
+  // The same with the searches walking one row at a time (the processors
+  // without the vector instructions); the trims must be the same.
+  const int lanes = g_nVectorSearchLanes;
+  g_nVectorSearchLanes = 1;
+  cpu = ProcessorSeconds();
+  const double tOneRow = Add(paths, true, oneRow, &trimOneRow);
+  const double cpuOneRow = ProcessorSeconds() - cpu;
+  g_nVectorSearchLanes = lanes;
+  const int differ = DifferingTrims(withBackbone, oneRow);
+  std::printf(
+      "add %d real traces side by side: primer list %.3f s (processor %.3f s, trims %.3f s), with the "
+      "%zu-base backbone %.3f s (processor %.3f s, trims %.3f s), ratio %.2f (processor %.2f); the "
+      "backbone's searches in %d lanes against one row at a time: %.3f s (processor %.3f s, trims %.3f s), "
+      "ratio %.2f (processor %.2f), reads with other trims %d\n",
+      count, tPrimer, cpuPrimer, trimPrimer, size_t(a.m_bases.GetLength()), tBackbone, cpuBackbone, trimBackbone,
+      tBackbone / tPrimer, cpuBackbone / cpuPrimer, lanes, tOneRow, cpuOneRow, trimOneRow, tOneRow / tBackbone,
+      cpuOneRow / cpuBackbone, differ);
+  return differ == 0 ? 0 : 1;
 }
 }  // namespace
 
@@ -147,12 +176,7 @@ int main(int argc, char** argv) {
   CSeqProjectCore plain, batch;
   const double tBatch = Add(path, true, batch);
   const double tPlain = Add(path, false, plain);
-  int differ = 0;
-  for (CContigMember *x = plain.m_pFirstMember, *y = batch.m_pFirstMember; x && y;
-       x = x->m_pNextInProject, y = y->m_pNextInProject)
-    differ += x->m_leftClip.GetLength() != y->m_leftClip.GetLength() ||
-              x->m_rightClip.GetLength() != y->m_rightClip.GetLength() || x->m_nVector5Id != y->m_nVector5Id ||
-              x->m_nVector3Id != y->m_nVector3Id;
+  const int differ = DifferingTrims(plain, batch);
   std::printf("add %d reads: batch with bounded searches %.3f s, plain one-thread full search %.3f s, ratio %.2f, reads with other trims %d\n",
               count, tBatch, tPlain, tPlain / tBatch, differ);
   return differ == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
@@ -299,7 +300,195 @@ VecCell VectorStepCoded2(VecCell* cells, int64_t n, const char* r, const int64_t
 
 bool g_bVectorSearchBounds = true;
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TESSARIN_VECTOR_BANDS 1
+#endif
+
 namespace {
+// The band walk reads each lane's score from a word of 4-bit fields: per
+// vector letter, one word per group of eight read residues holds
+// score + 8 for each of them. Common residues come first, so most bands need
+// the first word only.
+constexpr int64_t kProfilePad = 64;
+const std::array<uint8_t, 17> kProfileSlot = [] {
+  std::array<uint8_t, 17> slot{};
+  const char order[] = "ACGTNRY";
+  int next = 0;
+  for (char c : std::string_view(order)) slot[g_NucCodeIndex[static_cast<unsigned char>(c)]] = uint8_t(next++);
+  slot[kNucCodeOther] = uint8_t(next++);
+  for (int x = 0; x < 15; ++x)
+    if (std::string_view(order).find(kNucCodeLetters[x]) == std::string_view::npos) slot[x] = uint8_t(next++);
+  slot[kNucCodeGap] = uint8_t(next);
+  return slot;
+}();
+
+struct BandRows {
+  int64_t n;                 // vector letters
+  const uint32_t* words[3];  // score words in reverse walking order, kProfilePad before and after
+  const int32_t* w;          // the rows' weights
+  const uint8_t* slots;      // the rows' residues' fields
+  int rows;
+};
+
+#ifdef TESSARIN_VECTOR_BANDS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace band8 {
+constexpr int kLanes = 8;
+#include "seqdata/VectorBandWalk.inc"
+}  // namespace band8
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace band16 {
+constexpr int kLanes = 16;
+#include "seqdata/VectorBandWalk.inc"
+}  // namespace band16
+#pragma GCC pop_options
+#endif
+
+constexpr int kMostBandRows = 64;
+
+int WidestVectorSearchLanes() {
+#ifdef TESSARIN_VECTOR_BANDS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 16;
+  if (__builtin_cpu_supports("avx2")) return 8;
+#endif
+  return 1;
+}
+}  // namespace
+
+int g_nVectorSearchLanes = WidestVectorSearchLanes();
+
+namespace {
+// A vector's letters in walking order and its score words.
+struct BandProfile {
+  std::string vector;
+  bool forward = false;
+  CNucScoreMatrix matrix{};
+  std::vector<uint8_t> codes;
+  std::array<std::vector<uint32_t>, 3> words;
+};
+
+// A read is searched for the same few entries one after another: each
+// thread keeps the last few profiles and its cell arrays.
+struct BandScratch {
+  std::array<BandProfile, 8> profiles;
+  size_t next = 0;
+  std::vector<int32_t> S, W, D;
+};
+
+// The bounded searches' walk, a band of rows at a time, over 32-bit cells in
+// walking order (the vector's end cell last).
+class CBandWalk {
+ public:
+  // The rows a band of this search takes: twice the lanes asked for and the
+  // processor has, while every path's score and weight fits in 32 bits and
+  // every score in its field; 1 leaves the search to the one-row walk.
+  static int Lanes(int64_t len, int64_t n) {
+    static const int widest = WidestVectorSearchLanes();
+    const int lanes = std::min(g_nVectorSearchLanes, widest);
+    if (lanes < 8 || len + n > 1'000'000) return 1;
+    for (const auto& row : g_NucScoreMatrix)
+      for (int32_t v : row)
+        if (v < -8 || v > 7) return 1;
+#ifdef TESSARIN_VECTOR_BANDS
+    static_assert(band16::kBandRows <= kMostBandRows && band8::kBandRows <= kMostBandRows);
+    return lanes >= 16 ? band16::kBandRows : band8::kBandRows;
+#else
+    return 1;
+#endif
+  }
+
+  CBandWalk(const CNucSequenceBase& read, const std::vector<int64_t>& weights, std::string_view v, bool forward,
+            int lanes)
+      : m_read(read), m_weights(weights), m_n(static_cast<int64_t>(v.size())), m_lanes(lanes) {
+    thread_local BandScratch scratch;
+    m_profile = nullptr;
+    for (BandProfile& p : scratch.profiles)
+      if (p.forward == forward && p.vector == v && p.matrix == g_NucScoreMatrix) m_profile = &p;
+    if (!m_profile) {
+      BandProfile& p = scratch.profiles[scratch.next++ % scratch.profiles.size()];
+      p.vector.assign(v);
+      p.forward = forward;
+      p.matrix = g_NucScoreMatrix;
+      p.codes.resize(static_cast<size_t>(m_n));
+      for (int64_t c = 0; c < m_n; ++c)
+        p.codes[c] = g_NucCodeIndex[static_cast<unsigned char>(v[forward ? c : m_n - 1 - c])];
+      std::array<std::array<uint32_t, 17>, 3> table{};
+      for (int x = 0; x < 17; ++x)
+        for (int y = 0; y < 17; ++y)
+          table[kProfileSlot[x] / 8][y] |= uint32_t(g_NucScoreMatrix[x][y] + 8) << (4 * (kProfileSlot[x] % 8));
+      for (int g = 0; g < 3; ++g) {
+        p.words[g].assign(static_cast<size_t>(m_n + 2 * kProfilePad), 0);
+        for (int64_t t = 0; t < m_n; ++t) p.words[g][kProfilePad + t] = table[g][p.codes[m_n - 1 - t]];
+      }
+      m_profile = &p;
+    }
+    for (std::vector<int32_t>* a : {&scratch.S, &scratch.W, &scratch.D})
+      if (a->size() < static_cast<size_t>(m_n)) a->resize(static_cast<size_t>(m_n));
+    m_S = scratch.S.data();
+    m_W = scratch.W.data();
+    m_D = scratch.D.data();
+    m_codes = m_profile->codes.data();
+  }
+
+  // The walk's first row: every cell starts there.
+  void Start(int64_t pos) {
+    const auto& scores = g_NucScoreMatrix[g_NucCodeIndex[static_cast<unsigned char>(m_read.GetResidue(pos))]];
+    const int32_t w = int32_t(m_weights[static_cast<size_t>(pos)]);
+    for (int64_t c = 0; c < m_n; ++c) {
+      m_S[c] = w * scores[m_codes[c]];
+      m_W[c] = w;
+      m_D[c] = 1;
+    }
+  }
+
+  // The rows at read positions pos, pos + step, ... (count of them, at most
+  // the lanes); ends[k] gets row k's end cell.
+  void Rows(int64_t pos, int64_t step, int count, VecCell* ends) {
+    std::array<int32_t, kMostBandRows> w{}, endS{}, endW{};
+    std::array<uint8_t, kMostBandRows> slots{};
+    for (int k = 0; k < count; ++k) {
+      const int64_t p = pos + step * k;
+      w[k] = int32_t(m_weights[static_cast<size_t>(p)]);
+      slots[k] = kProfileSlot[g_NucCodeIndex[static_cast<unsigned char>(m_read.GetResidue(p))]];
+    }
+#ifdef TESSARIN_VECTOR_BANDS
+    const auto& words = m_profile->words;
+    const BandRows b{m_n, {words[0].data(), words[1].data(), words[2].data()}, w.data(), slots.data(), count};
+    if (m_lanes == band16::kBandRows)
+      band16::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
+    else
+      band8::WalkBand(b, m_S, m_W, m_D, endS.data(), endW.data());
+#endif
+    for (int k = 0; k < count; ++k) ends[k] = {endS[k], endW[k], -8};
+  }
+
+  VecCell End() const { return (*this)[size() - 1]; }
+
+  // What the bound reads.
+  size_t size() const { return static_cast<size_t>(m_n); }
+  VecCell operator[](size_t c) const { return {m_S[c], m_W[c], m_D[c] ? -4 : -8}; }
+  int64_t MostValue(int64_t c) const {
+#ifdef TESSARIN_VECTOR_BANDS
+    if (m_lanes == band16::kBandRows) return band16::MostBoundValue(m_S, m_W, m_n, c);
+    return band8::MostBoundValue(m_S, m_W, m_n, c);
+#else
+    return INT64_MAX / 4;
+#endif
+  }
+
+ private:
+  const CNucSequenceBase& m_read;
+  const std::vector<int64_t>& m_weights;
+  const int64_t m_n;
+  [[maybe_unused]] const int m_lanes;  // rows a band
+  const BandProfile* m_profile;
+  int32_t *m_S, *m_W, *m_D;
+  const uint8_t* m_codes;  // the vector's letters in walking order
+};
 // Stopping a vector search early without changing its answer.
 //
 // Every step of the search consumes one read residue of weight w and adds
@@ -344,9 +533,9 @@ class CVectorBound {
   // cell j to the end cell.
   // rowsLeft: the rows still to walk where an answer would count (at most
   // those left).
-  template <class LettersLeft>
-  bool MayStillAnswer(const std::vector<VecCell>& cells, int64_t walked, int64_t rowsLeft, int64_t threshold,
-                      int64_t bestNorm, LettersLeft lettersLeft) const {
+  template <class Cells, class LettersLeft>
+  bool MayStillAnswer(const Cells& cells, int64_t walked, int64_t rowsLeft, int64_t threshold, int64_t bestNorm,
+                      LettersLeft lettersLeft) const {
     int64_t c = std::max(threshold, bestNorm == INT64_MIN ? threshold : bestNorm + 1);
     if (c <= 0) --c;
     // Gaps that cost nothing leave no bound; a norm can never exceed 16 * smax.
@@ -365,6 +554,8 @@ class CVectorBound {
     // No cell gains more than every row matching; most cells fall short of
     // that already.
     const int64_t most = a > 0 ? a * m_sum[k] : 0;
+    if constexpr (requires { cells.MostValue(c); })
+      if (cells.MostValue(c) + most < 0) return false;
     for (size_t j = 0; j < cells.size(); ++j) {
       const VecCell& cell = cells[j];
       const int64_t value = 16 * cell.score - c * cell.weight;
@@ -394,7 +585,7 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   if (len == 0 || n == 0) return best;
   int64_t threshold = VectorThreshold();
   int64_t bestScore = INT64_MIN;
-  std::vector<VecCell> cells(static_cast<size_t>(n));
+  std::vector<VecCell> cells;
   int64_t minEnd = std::min<int64_t>(n, 11) - 1;
   std::vector<int64_t> weights(static_cast<size_t>(len));
   for (int64_t i = 0; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
@@ -402,7 +593,6 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   std::optional<CVectorCodes> coded;
   if (g_bVectorSearchBounds) {
     bound.emplace(weights, 0, len - 1);
-    coded.emplace(v);
   }
   // Takes row i's end cell; true when the search has no answer.
   auto afterRow = [&](int64_t i, const VecCell& c) {
@@ -418,6 +608,24 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
     // found only the rows up to there count.
     return bound && (best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0));
   };
+  if (const int lanes = bound ? CBandWalk::Lanes(len, n) : 1; lanes > 1) {
+    CBandWalk walk(read, weights, v, true, lanes);
+    walk.Start(0);
+    if (afterRow(0, walk.End())) return {};
+    std::array<VecCell, kMostBandRows> ends;
+    for (int64_t i = 1; i < len;) {
+      const int count = static_cast<int>(std::min<int64_t>(lanes, len - i));
+      walk.Rows(i, 1, count, ends.data());
+      for (int k = 0; k < count; ++k)
+        if (afterRow(i + k, ends[k])) return {};
+      i += count;
+      const int64_t rowsLeft = best.m_nPos < 0 && lastUsefulEnd < len ? lastUsefulEnd - (i - 1) : len - i;
+      if (!bound->MayStillAnswer(walk, i, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; })) break;
+    }
+    return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
+  }
+  cells.resize(static_cast<size_t>(n));
+  if (bound) coded.emplace(v);
   for (int64_t i = 0; i < len; ++i) {
     int64_t w = weights[static_cast<size_t>(i)];
     if (i == 0) {
@@ -448,7 +656,7 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   if (n == 0 || from >= len) return best;
   int64_t threshold = VectorThreshold();
   int64_t bestScore = INT64_MIN;
-  std::vector<VecCell> cells(static_cast<size_t>(n));
+  std::vector<VecCell> cells;
   int64_t minResidues = std::min<int64_t>(n, 11);
   std::vector<int64_t> weights(static_cast<size_t>(len));
   for (int64_t i = from; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
@@ -456,7 +664,6 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   std::optional<CVectorCodes> coded;
   if (g_bVectorSearchBounds) {
     bound.emplace(weights, len - 1, from);
-    coded.emplace(v);
   }
   auto afterRow = [&](int64_t i, const VecCell& c) {
     if (len - i >= minResidues) {
@@ -467,6 +674,24 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
       }
     }
   };
+  if (const int lanes = bound ? CBandWalk::Lanes(len, n) : 1; lanes > 1) {
+    CBandWalk walk(read, weights, v, false, lanes);
+    walk.Start(len - 1);
+    afterRow(len - 1, walk.End());
+    std::array<VecCell, kMostBandRows> ends;
+    for (int64_t i = len - 2; i >= from;) {
+      const int count = static_cast<int>(std::min<int64_t>(lanes, i - from + 1));
+      walk.Rows(i, -1, count, ends.data());
+      for (int k = 0; k < count; ++k) afterRow(i - k, ends[k]);
+      i -= count;
+      if (!bound->MayStillAnswer(walk, len - 1 - i, i + 1 - from, threshold, bestScore,
+                                 [n](int64_t j) { return n - 1 - j; }))
+        break;
+    }
+    return best;
+  }
+  cells.resize(static_cast<size_t>(n));
+  if (bound) coded.emplace(v);
   for (int64_t i = len - 1; i >= from; --i) {
     int64_t w = weights[static_cast<size_t>(i)];
     if (i == len - 1) {

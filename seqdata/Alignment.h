@@ -54,6 +54,9 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
 // than the best found (a bound over the cells of the walk); off, every
 // position is searched. The answers are the same either way.
 extern bool g_bVectorSearchBounds;
+// Rows the bounded searches walk side by side: the widest the processor
+// takes (16 or 8), 1 for one row at a time. The answers are the same.
+extern int g_nVectorSearchLanes;
 
 // Banded extension of an alignment of two reads from a seed.
 class CBandedAlignment {

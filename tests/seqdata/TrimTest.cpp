@@ -214,9 +214,11 @@ namespace {
 // The full walks are slow under the sanitizers; there fewer reads take part.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kReadsPerScore = 8;
+constexpr size_t kRandomPairs = 400;
 const std::vector<const char*> kRealReads = {"abif/3730.ab1"};
 #else
 constexpr int kReadsPerScore = 40;
+constexpr size_t kRandomPairs = 3000;
 const std::vector<const char*> kRealReads = {"abif/3730.ab1", "abif/3100.ab1", "abif/310.ab1"};
 #endif
 
@@ -258,8 +260,11 @@ struct Answers {
   std::vector<CVectorMatch> m5, m3;
 };
 
-Answers Search(const CNucSequence& read, const CVectorSeqs& list, bool bounds) {
+// lanes: the rows the bounded walk takes side by side (1, or 8 and 16 where
+// the processor has them).
+Answers Search(const CNucSequence& read, const CVectorSeqs& list, bool bounds, int lanes = 1) {
   g_bVectorSearchBounds = bounds;
+  g_nVectorSearchLanes = lanes;
   Answers a;
   a.t5 = read.FindVectorTrim5(list);
   a.t3 = read.FindVectorTrim3(std::max<int64_t>(a.t5.m_nPos, 0), list);
@@ -277,8 +282,7 @@ Answers Search(const CNucSequence& read, const CVectorSeqs& list, bool bounds) {
   return a;
 }
 
-void ExpectSameAnswers(const CNucSequence& read, const CVectorSeqs& list, const std::string& what) {
-  const Answers full = Search(read, list, false), bounded = Search(read, list, true);
+void ExpectSameAnswers(const Answers& full, const Answers& bounded, const std::string& what) {
   EXPECT_EQ(bounded.t5.m_nPos, full.t5.m_nPos) << what;
   EXPECT_EQ(bounded.t5.m_nId, full.t5.m_nId) << what;
   EXPECT_EQ(bounded.t3.m_nPos, full.t3.m_nPos) << what;
@@ -293,16 +297,25 @@ void ExpectSameAnswers(const CNucSequence& read, const CVectorSeqs& list, const 
   }
 }
 
+// The bounded walk, one row and several side by side, against the full walk.
+void ExpectSameAnswers(const CNucSequence& read, const CVectorSeqs& list, const std::string& what) {
+  const Answers full = Search(read, list, false);
+  for (int lanes : {1, 8, 16})
+    ExpectSameAnswers(full, Search(read, list, true, lanes), what + " lanes " + std::to_string(lanes));
+}
+
 class ScoreGuard {
  public:
   ScoreGuard() : m_saved(g_nVectorScore) {}
   ~ScoreGuard() {
     g_nVectorScore = m_saved;
     g_bVectorSearchBounds = true;
+    g_nVectorSearchLanes = m_lanes;
   }
 
  private:
   int m_saved;
+  int m_lanes = g_nVectorSearchLanes;
 };
 }  // namespace
 
@@ -410,5 +423,67 @@ TEST(VectorSearchBounds, RandomReadsAgainstTheWholeBackboneGiveTheFullSearchesAn
       if (length != 651) s += Mutate(RevComp(backbone.substr(1000, 45)), 5, rng);
     }
     ExpectSameAnswers(WithQualities(s, {}, rng), list, "length " + std::to_string(length) + " " + s);
+  }
+}
+
+// The rows walked side by side against the full walk on random reads and
+// entries of the lengths around the lane counts, with every kind of letter
+// the searches meet (ambiguity codes, N, lower case, U, the blank of aligned
+// reads, other bytes), qualities from 0 to 255 or all alike (many equal
+// scores), and low vector scores that keep every row in play. Both searches
+// with their limits, each entry both ways round.
+TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEntries) {
+  ScoreGuard guard;
+  std::mt19937 rng(57);
+  const std::string letters = "ACGTACGTACGTACGTNNRYSWKMBDHVacgtnuU *-";
+  const std::vector<size_t> edges = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 129};
+  auto text = [&](size_t length) {
+    std::string s;
+    const bool plain = rng() % 2;
+    for (size_t i = 0; i < length; ++i) s += plain ? "ACGTN"[rng() % 5] : letters[rng() % letters.size()];
+    return s;
+  };
+  int differing = 0;
+  for (size_t round = 0; round < kRandomPairs; ++round) {
+    const size_t pair = round % (edges.size() * edges.size());
+    const bool edge = round < 2 * edges.size() * edges.size();
+    const size_t len = edge ? edges[pair / edges.size()] : rng() % 150;
+    const size_t n = edge ? edges[pair % edges.size()] : 1 + rng() % 150;
+    std::string bases = text(len), vector = text(n);
+    // A piece of the entry in the read, so that some matches are strong.
+    if (len > 4 && n > 4 && rng() % 2) {
+      const size_t from = rng() % n, count = std::min<size_t>(1 + rng() % n, len);
+      const std::string piece = Mutate(vector.substr(from, count), static_cast<int>(rng() % 20), rng);
+      bases.replace(rng() % 2 ? 0 : len - std::min(len, piece.size()), std::min(len, piece.size()),
+                    piece.substr(0, len));
+    }
+    CNucSequence read(bases.c_str());
+    auto& q = read.GetQualityBuffer();
+    const unsigned kind = rng() % 3, same = rng() % 70;
+    for (auto& v : q) v = uint8_t(kind == 0 ? same : kind == 1 ? rng() % 256 : rng() % 62);
+    read.RecomputeHasQuality();
+    g_nVectorScore = std::vector<int>{0, 0, 30, 60, 85, 100}[rng() % 6];
+    const int64_t length = read.GetLength();
+    const int64_t lastUseful = rng() % 3 ? INT64_MAX : int64_t(rng() % (length + 3));
+    const int64_t from = rng() % 3 ? 0 : int64_t(rng() % (length + 2));
+    for (const std::string& v : {vector, RevComp(vector)}) {
+      g_bVectorSearchBounds = false;
+      const CVectorMatch full5 = MatchVectorAt5Prime(read, v, lastUseful), full3 = MatchVectorAt3Prime(read, from, v);
+      g_bVectorSearchBounds = true;
+      for (int lanes : {8, 16}) {
+        g_nVectorSearchLanes = lanes;
+        const CVectorMatch m5 = MatchVectorAt5Prime(read, v, lastUseful), m3 = MatchVectorAt3Prime(read, from, v);
+        const std::string what = "lanes " + std::to_string(lanes) + " read \"" + bases + "\" entry \"" + v +
+                                 "\" score " + std::to_string(g_nVectorScore) + " limit " + std::to_string(lastUseful) +
+                                 " from " + std::to_string(from);
+        EXPECT_EQ(m5.m_nPos, full5.m_nPos) << what;
+        EXPECT_EQ(m5.m_nScore, full5.m_nScore) << what;
+        EXPECT_EQ(m3.m_nPos, full3.m_nPos) << what;
+        EXPECT_EQ(m3.m_nScore, full3.m_nScore) << what;
+        differing += m5.m_nPos != full5.m_nPos || m5.m_nScore != full5.m_nScore || m3.m_nPos != full3.m_nPos ||
+                     m3.m_nScore != full3.m_nScore;
+        if (differing > 20) return;  // enough to see the fault
+      }
+    }
   }
 }
