@@ -1,7 +1,9 @@
 // The chromatogram window's speed, offscreen at 1600 x 400 with 3730.ab1:
 // the first paint (from opening the file to the end of the first complete
 // paint) and scrolling (each frame a tenth of the view further, Auto Y-Zoom
-// on, the whole view repainted) at X zoom 2048 and in fit mode. Side by side
+// on, the whole view repainted) at X zoom 2048 and in fit mode (the whole
+// trace repainted where it stands, 20 frames). Worst and mean frame, and how
+// many frames took 16 ms or more. Side by side
 // with a floor that only draws the four channels as plain polylines into an
 // image of the same size. Prints times and ratios.
 #include <QApplication>
@@ -54,10 +56,14 @@ void DrawFloor(QImage& img, const CTraces& t, int64_t scroll, int xZoom, int max
 
 struct Result {
   double worst = 0, total = 0;
-  int frames = 0;
+  int frames = 0, over16 = 0;
 };
 
-Result ScrollView(CTraceView* view, QWidget* w) {
+// Each frame paints the whole widget, scroll bar included, into one image
+// kept from frame to frame, as the window paints into its backing store. A
+// view that shows the whole trace cannot scroll: its frames repaint it where
+// it stands.
+Result ScrollView(CTraceView* view, QWidget* w, QImage& screen) {
   Result r;
   view->ScrollToSample(0);
   const int64_t points = view->GetTraces().GetPointCount();
@@ -65,12 +71,13 @@ Result ScrollView(CTraceView* view, QWidget* w) {
     const int64_t next = view->m_nScroll + std::max<int64_t>(view->VisibleSamples() / 10, 1);
     auto t0 = Clock::now();
     view->ScrollToSample(next);
-    QImage shot = w->grab().toImage();
+    w->render(&screen);
     const double ms = Ms(Clock::now() - t0);
     r.worst = std::max(r.worst, ms);
     r.total += ms;
+    r.over16 += ms >= 16;
     ++r.frames;
-    if (view->m_nScroll + view->VisibleSamples() >= points) break;
+    if (view->m_nScroll + view->VisibleSamples() >= points && r.frames >= 20) break;
   }
   return r;
 }
@@ -86,8 +93,12 @@ Result ScrollFloor(const CTraces& t, int xZoom) {
     const double ms = Ms(Clock::now() - t0);
     r.worst = std::max(r.worst, ms);
     r.total += ms;
+    r.over16 += ms >= 16;
     ++r.frames;
-    if (scroll + v >= t.GetPointCount()) break;
+    if (scroll + v >= t.GetPointCount()) {
+      if (r.frames >= 20) break;
+      scroll -= std::max<int64_t>(v / 10, 1);
+    }
   }
   return r;
 }
@@ -135,11 +146,13 @@ int main(int argc, char** argv) {
     view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
     n.value = zoom;
     view->SendMessage(WM_NOTIFY, IDC_XZOOM_SLIDER, LPARAM(&n));
-    Result ours = ScrollView(view, w);
+    QImage screen(w->size(), QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::white);  // a backing store in use is no new memory
+    Result ours = ScrollView(view, w, screen);
     Result floor = ScrollFloor(traces, view->m_nXZoom);
-    std::printf("scrolling at %s: %d frames, worst %.2f ms (target 16), mean %.2f ms; floor worst %.2f ms, mean %.2f ms; "
-                "ratio of means %.1f\n",
-                zoom == 0 ? "fit" : "X zoom 2048", ours.frames, ours.worst, ours.total / std::max(ours.frames, 1),
+    std::printf("scrolling at %s: %d frames, worst %.2f ms (target 16), %d at 16 ms or more, mean %.2f ms; floor worst "
+                "%.2f ms, mean %.2f ms; ratio of means %.1f\n",
+                zoom == 0 ? "fit" : "X zoom 2048", ours.frames, ours.worst, ours.over16, ours.total / std::max(ours.frames, 1),
                 floor.worst, floor.total / std::max(floor.frames, 1),
                 (ours.total / std::max(ours.frames, 1)) / std::max(floor.total / std::max(floor.frames, 1), 1e-3));
   }

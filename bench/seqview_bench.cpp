@@ -1,8 +1,10 @@
-// The sequence window on a 10 Mb sequence: a full repaint of a 1600 x 1000
-// view and one typed base (its undo record, the hint and the repaint of the
-// rows it touched), side by side with a floor that only draws the same rows
-// as text with QPainter::drawText. Prints milliseconds and ratios; the
-// target is both within 16 ms.
+// The sequence window: a full repaint of a 1600 x 1000 view (complement and
+// three translation frames shown) and one typed base (its undo record, the
+// hint and the repaint of the rows it touched), side by side with a floor
+// that only draws the same rows as text with QPainter::drawText, one call a
+// line. Two sequences: the real 154 kb GenBank record of a BAC clone and a
+// random 10 Mb one (longer numbers in the margin). Prints milliseconds and
+// ratios; the target is both within 16 ms.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,10 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Wnd.h"
+#include "seqdata/InputFile.h"
+#include "seqdata/SeqInfo.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqView.h"
 #include "shell/FontCache.h"
@@ -31,21 +37,12 @@ double MedianMs(int runs, const std::function<void()>& f) {
   return t[t.size() / 2];
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
+// Measures one document's view and prints its lines.
+bool Measure(const char* label, CNucSeqDoc* doc) {
   constexpr int kWidth = 1600, kHeight = 1000;
-  constexpr int64_t kLength = 10'000'000;
-
-  auto* doc = new CNucSeqDoc;
-  std::string bases(size_t(kLength), 'A');
-  unsigned seed = 11;
-  for (char& c : bases) c = "ACGT"[(seed = seed * 1103515245 + 12345) >> 16 & 3];
-  doc->m_Sequence.AssignResidues(bases.data(), bases.size());
-  doc->m_Info.m_strName = u"bench";
-
+  const std::string bases(doc->m_Sequence.GetResidueView());
+  const int64_t length = int64_t(bases.size());
   QWidget host;
   host.resize(kWidth, kHeight);
   auto* view = new CNucSeqView;
@@ -62,6 +59,7 @@ int main(int argc, char** argv) {
   view->ScrollToRow(view->GetLength() / view->m_nPerRow / 2);
 
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
   auto repaint = [&](const CRect& clip) {
     QPainter painter(&image);
     CPaintDC dc(view, &painter, clip);
@@ -82,8 +80,8 @@ int main(int argc, char** argv) {
     painter.fillRect(image.rect(), Qt::white);
     painter.setFont(qfont);
     for (int r = 0; r < rows; ++r) {
-      int64_t start = (view->m_nTopRow + r) * perRow;
-      QString text = QString::fromLatin1(bases.data() + start, int(std::min<int64_t>(perRow, kLength - start)));
+      int64_t start = std::min((view->m_nTopRow + r) * perRow, length);
+      QString text = QString::fromLatin1(bases.data() + start, int(std::min<int64_t>(perRow, length - start)));
       for (int line = 0; line < 5; ++line)
         painter.drawText(view->m_nNumberWidth, r * rowHeight + line * font.m_nLineHeight + font.m_nLineHeight, text);
     }
@@ -106,11 +104,37 @@ int main(int argc, char** argv) {
     for (int r = 3; r < rows; ++r)
       for (int line = 0; line < 5; ++line) painter.drawText(0, r * rowHeight + line * 12, text);
   });
-  std::printf("sequence view, 10 Mb, %dx%d, complement and three frames (%d rows of %lld residues)\n", kWidth, kHeight,
-              rows, static_cast<long long>(perRow));
+  std::printf("sequence view, %s, %dx%d, complement and three frames (%d rows of %lld residues)\n", label, kWidth,
+              kHeight, rows, static_cast<long long>(perRow));
   std::printf("  full repaint     %7.2f ms   floor %7.2f ms   ratio %.2f\n", full, floorFull, full / floorFull);
   std::printf("  one typed base   %7.2f ms   floor %7.2f ms   ratio %.2f\n", typed, floorRow, typed / floorRow);
-  std::printf("  target: both within 16 ms: %s\n", full <= 16 && typed <= 16 ? "met" : "NOT met");
-  for (CDocument* d = doc; d; d = nullptr) d->SetModifiedFlag(FALSE);
+  doc->SetModifiedFlag(FALSE);
+  return full <= 16 && typed <= 16;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+
+  auto* record = new CNucSeqDoc;
+  {
+    CInputFile file;
+    file.OpenAndDetectType(std::string(TESSARIN_TESTDATA) + "/genbank/extra_keywords.gb");
+    ReadSequenceEntry(file, record->m_Sequence, record->m_Info);
+  }
+  if (record->m_Sequence.GetLength() < 100000) return 1;
+  const bool recordMet = Measure("154 kb GenBank record (extra_keywords.gb)", record);
+
+  constexpr int64_t kLength = 10'000'000;
+  auto* doc = new CNucSeqDoc;
+  std::string bases(size_t(kLength), 'A');
+  unsigned seed = 11;
+  for (char& c : bases) c = "ACGT"[(seed = seed * 1103515245 + 12345) >> 16 & 3];
+  doc->m_Sequence.AssignResidues(bases.data(), bases.size());
+  doc->m_Info.m_strName = u"bench";
+  const bool randomMet = Measure("random 10 Mb", doc);
+  std::printf("target: every repaint within 16 ms: %s\n", recordMet && randomMet ? "met" : "NOT met");
   return 0;
 }

@@ -597,6 +597,7 @@ struct CLatinGlyphs {
   quint32 glyph[256];
   int advance[256];
   bool known[256] = {};
+  bool fixedPitch = false;
 };
 
 // Null for fonts whose decorations glyphs alone would not draw. Used from
@@ -614,6 +615,7 @@ CLatinGlyphs* LatinGlyphsOf(const QFont& font) {
   if (!entry) {
     entry = std::make_unique<CLatinGlyphs>();
     entry->raw = QRawFont::fromFont(font);
+    entry->fixedPitch = QFontInfo(font).fixedPitch();
   }
   *lastFont = font;
   last = entry->raw.isValid() ? entry.get() : nullptr;
@@ -789,6 +791,12 @@ BOOL CDC::PolyTextOutA(const POLYTEXTA* texts, int count) {
   return PolyTextOut(w.data(), count);
 }
 
+namespace {
+bool g_bShapeTabbedTextByParts = false;
+}  // namespace
+
+void CDC::ShapeTabbedTextByParts(bool on) { g_bShapeTabbedTextByParts = on; }
+
 CSize CDC::TabbedTextOut(int x, int y, const char16_t* text, int count, int tabCount,
                          const int* tabPositions, int tabOrigin) {
   std::u16string_view s(text ? text : u"", size_t(std::max(0, count)));
@@ -800,12 +808,39 @@ CSize CDC::TabbedTextOut(int x, int y, const char16_t* text, int count, int tabC
   TEXTMETRIC tm;
   GetTextMetrics(&tm);
   const int every = tabCount == 1 && tabPositions ? tabPositions[0] : 8 * tm.tmAveCharWidth;
+  // Text of a fixed-pitch font in its Latin glyphs lands every character at
+  // the sum of the advances before it, as shaping would place it: all parts
+  // then go out as one run of glyphs, with nothing shaped or measured again.
+  CLatinGlyphs* glyphs = nullptr;
+  if (m_painter && m_state.textAlign == 0 && m_state.charExtra == 0 && m_state.bkMode == TRANSPARENT &&
+      !g_bShapeTabbedTextByParts) {
+    glyphs = LatinGlyphsOf(m_qfont);
+    if (glyphs && !glyphs->fixedPitch) glyphs = nullptr;
+    for (size_t from = 0; glyphs && from <= s.size();) {
+      const size_t tab = std::min(s.find(u'\t', from), s.size());
+      if (!LatinGlyphsFor(glyphs, *m_metrics, s.substr(from, tab - from))) glyphs = nullptr;
+      from = tab + 1;
+    }
+  }
+  QList<quint32> glyphIds;
+  QList<QPointF> positions;
   int cx = x;
   size_t start = 0;
   for (;;) {
     size_t tab = s.find(u'\t', start);
     std::u16string_view part = s.substr(start, tab == std::u16string_view::npos ? std::u16string_view::npos : tab - start);
-    if (!part.empty()) {
+    if (!part.empty() && glyphs) {
+      const int left = ToDevice(cx, y).x;
+      int w = 0;
+      for (char16_t c : part) {
+        if (c != u' ') {
+          glyphIds.push_back(glyphs->glyph[c]);
+          positions.push_back(QPointF(left + w, 0));
+        }
+        w += glyphs->advance[c];
+      }
+      cx += ToLogicalX(w);
+    } else if (!part.empty()) {
       ExtTextOut(cx, y, 0, nullptr, part.data(), int(part.size()));
       cx += GetTextExtent(part).cx;
     }
@@ -823,6 +858,16 @@ CSize CDC::TabbedTextOut(int x, int y, const char16_t* text, int count, int tabC
     }
     cx = tabOrigin + next;
     start = tab + 1;
+  }
+  if (!glyphIds.isEmpty()) {
+    m_painter->save();
+    m_painter->setPen(ToQColor(m_state.textColor));
+    QGlyphRun run;
+    run.setRawFont(glyphs->raw);
+    run.setGlyphIndexes(glyphIds);
+    run.setPositions(positions);
+    m_painter->drawGlyphRun(QPointF(0, ToDevice(x, y).y + m_metrics->ascent()), run);
+    m_painter->restore();
   }
   return CSize(cx - x, tm.tmHeight);
 }

@@ -167,6 +167,9 @@ class CDC {
   // Tabs are measured from tabOrigin; no positions means a stop every eight average widths.
   CSize TabbedTextOut(int x, int y, const char16_t* text, int count, int tabCount,
                       const int* tabPositions, int tabOrigin);
+  // True makes tabbed text go out part by part, each part shaped as any text:
+  // the slow way, kept as the reference the one run of glyphs is checked against.
+  static void ShapeTabbedTextByParts(bool on);
   int DrawText(const char16_t* text, int count, RECT* rect, UINT format);
   int DrawText(std::u16string_view text, RECT* rect, UINT format) {
     return DrawText(text.data(), int(text.size()), rect, format);

@@ -21,6 +21,12 @@ class CPolylineBatch {
     if (m_points.size() == kMax) Flush();
   }
   bool Full() const { return m_points.size() == kMax; }
+  // Moves the last point unless it is the start kept from the last batch.
+  bool MoveLast(int64_t x, int64_t y) {
+    if (m_points.size() < 2) return false;
+    m_points.back() = POINT{LONG(x), LONG(y)};
+    return true;
+  }
   // Draws what is collected and keeps the last point as the next start.
   void Flush() {
     if (m_points.size() >= 2) m_dc->Polyline(m_points.data(), int(m_points.size()));
@@ -32,8 +38,9 @@ class CPolylineBatch {
   }
   void Reset() { m_points.clear(); }
 
- private:
   static constexpr size_t kMax = 2048;
+
+ private:
   CDC* m_dc;
   std::vector<POINT> m_points;
 };
@@ -90,8 +97,38 @@ void CTraces::Draw(CDC* dc, int height, int xScale, int yScale, int penWidth) co
   const int64_t first = std::max<int64_t>(0, int64_t(clip.left) * 2048 / xScale - 1);
   const int64_t end = std::min<int64_t>(m_nPoints, int64_t(clip.right) * 2048 / xScale + 2);
   const int64_t factor = SampleFactor(height, yScale, m_nMaximum);
+  if (xScale >= 2048) {
+    ForEachChannel(*this, dc, penWidth, [&](const int32_t* s, CPolylineBatch& batch) {
+      for (int64_t i = first; i < end; ++i) batch.Add((i * xScale) >> 11, SampleY(height, s[i], factor));
+    });
+    return;
+  }
+  // Zoomed out, several samples share a pixel column and most of them lie on
+  // one straight upward or downward run there: a run is drawn as its two
+  // ends, which strokes the very same pixels with far fewer segments.
   ForEachChannel(*this, dc, penWidth, [&](const int32_t* s, CPolylineBatch& batch) {
-    for (int64_t i = first; i < end; ++i) batch.Add((i * xScale) >> 11, SampleY(height, s[i], factor));
+    int64_t lastX = -1, lastY = 0;
+    int direction = 0;  // of the last segment within the column
+    for (int64_t i = first; i < end; ++i) {
+      const int64_t x = (i * xScale) >> 11, y = SampleY(height, s[i], factor);
+      // The batches end at the samples where a batch of every sample ends, as
+      // a polyline's ends are stroked a little differently from its joins.
+      const bool batchEnd = i > first && (i - first) % (CPolylineBatch::kMax - 1) == 0;
+      if (x == lastX) {
+        const int d = y > lastY ? 1 : y < lastY ? -1 : 0;
+        if (d != 0 && d == direction && !batchEnd && batch.MoveLast(x, y)) {
+          lastY = y;
+          continue;
+        }
+        direction = d;
+      } else {
+        direction = 0;
+      }
+      batch.Add(x, y);
+      if (batchEnd) batch.Flush();
+      lastX = x;
+      lastY = y;
+    }
   });
 }
 

@@ -262,3 +262,71 @@ TEST_F(DcTest, SystemColoursComeFromThePalette) {
 }
 
 }  // namespace
+
+// Tabbed text of a fixed-pitch font goes out as one run of glyphs: the
+// pixels and the extent must be those of drawing and measuring it part by
+// part between the tabs, as it was drawn before.
+TEST_F(DcTest, TabbedTextDrawsTheSamePixelsAsItsPartsDrawnOneByOne) {
+  auto partByPart = [](CDC& dc, int x, int y, std::u16string_view s, int tab, int origin) {
+    int cx = x;
+    for (size_t start = 0;;) {
+      const size_t t = s.find(u'\t', start);
+      std::u16string_view part = s.substr(start, t == std::u16string_view::npos ? std::u16string_view::npos : t - start);
+      if (!part.empty()) {
+        dc.ExtTextOut(cx, y, 0, nullptr, part.data(), int(part.size()));
+        cx += dc.GetTextExtent(part.data(), int(part.size())).cx;
+      }
+      if (t == std::u16string_view::npos) break;
+      cx = origin + ((cx - origin) / tab + 1) * tab;
+      start = t + 1;
+    }
+    return cx - x;
+  };
+  struct Font {
+    int height, weight;
+    const char16_t* face;
+    BYTE pitch;
+  };
+  const Font fonts[] = {{-12, FW_NORMAL, u"Courier", FIXED_PITCH},
+                        {-9, FW_NORMAL, u"Courier", FIXED_PITCH},
+                        {-14, FW_BOLD, u"Courier", FIXED_PITCH},
+                        {-12, FW_NORMAL, u"Arial", VARIABLE_PITCH}};
+  const std::u16string texts[] = {
+      u"GATCCTCCAT\tATACAACGGT\tATCTCCACCT\tCAGGTTTAGA\tTCTCAACAAC\tGGAACCATTG",
+      u"K  L  *  M  R  V\tA  -  I  X  \tQ  Q  N  ",
+      u"\tacgtnRYKMSWBDHV\t\tN",
+      u"A",
+      u"ATG\u00e9\u00fc\tCC\u0394GT",  // Latin-1 letters, then one beyond it
+  };
+  for (const Font& f : fonts)
+    for (const std::u16string& text : texts)
+      for (const CPoint& org : {CPoint(0, 0), CPoint(-37, 5)}) {
+        CFont font;
+        font.CreateFont(f.height, 0, 0, 0, f.weight, 0, 0, 0, ANSI_CHARSET, OUT_TT_ONLY_PRECIS, 0, DRAFT_QUALITY,
+                        f.pitch, f.face);
+        QImage ours = White(700, 40), reference = White(700, 40);
+        int oursWidth = 0, referenceWidth = 0;
+        {
+          CImageDC dc(ours);
+          dc.SetViewportOrg(org.x, org.y);
+          dc.SelectObject(&font);
+          dc.SetBkMode(TRANSPARENT);
+          dc.SetTextColor(RGB(200, 0, 30));
+          const int tab = 77;
+          oursWidth = dc.TabbedTextOut(50, 9, text.data(), int(text.size()), 1, &tab, 6).cx;
+        }
+        {
+          CImageDC dc(reference);
+          dc.SetViewportOrg(org.x, org.y);
+          dc.SelectObject(&font);
+          dc.SetBkMode(TRANSPARENT);
+          dc.SetTextColor(RGB(200, 0, 30));
+          referenceWidth = partByPart(dc, 50, 9, text, 77, 6);
+        }
+        const std::string what = QString::fromStdU16String(text).toStdString() + " in " +
+                                 QString::fromStdU16String(f.face).toStdString() + " " + std::to_string(f.height);
+        EXPECT_EQ(oursWidth, referenceWidth) << what;
+        EXPECT_TRUE(ours == reference) << what;
+        EXPECT_FALSE(ours == White(700, 40)) << what;
+      }
+}

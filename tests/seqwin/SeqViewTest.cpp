@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QMainWindow>
+#include <QPainter>
 #include <QToolBar>
 #include <QWidget>
 
@@ -422,5 +423,77 @@ TEST(SeqViewDrawing, TheProgramShowsThreeSequenceWindowsFromItsCommandLine) {
         if (qGray(shot.pixel(origin.x() + x, origin.y() + y)) < 80) ++dark;
     // An empty view has none right of its number column; windows may overlap.
     EXPECT_GT(dark, 100) << Utf16ToUtf8(view->GetDocument()->GetTitle());
+  }
+}
+
+// The rows' text goes out as one run of glyphs a line: every view must show
+// the very pixels of drawing each block of text shaped on its own. Real
+// records: the BAC clone with complement, frames, selection and trims at
+// several block sizes, a read with its qualities, a protein.
+TEST(SeqViewDrawing, RowsDrawTheSamePixelsAsTextShapedBlockByBlock) {
+  SeqWindowRun run;
+  auto paint = [](CSeqView* view) {
+    QImage image(view->GetWidget()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CPaintDC dc(view, &painter, CRect(0, 0, image.width(), image.height()));
+    view->OnDraw(&dc);
+    return image;
+  };
+  auto compare = [&](CSeqView* view, const std::string& what) {
+    const QImage ours = paint(view);
+    CDC::ShapeTabbedTextByParts(true);
+    const QImage reference = paint(view);
+    CDC::ShapeTabbedTextByParts(false);
+    int differ = 0, inked = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) {
+        differ += ours.pixel(x, y) != reference.pixel(x, y);
+        inked += ours.pixel(x, y) != qRgb(255, 255, 255);
+      }
+    EXPECT_EQ(differ, 0) << what;
+    EXPECT_GT(inked, 1000) << what;
+  };
+  struct Case {
+    const char* file;
+    bool complement;
+    int translation, block;
+    bool select, quality;
+  };
+  const Case cases[] = {
+      {"genbank/extra_keywords.gb", true, 2, 10, false, false},
+      {"genbank/extra_keywords.gb", true, 2, 10, true, false},
+      {"genbank/extra_keywords.gb", false, 1, 3, true, false},
+      {"genbank/extra_keywords.gb", true, 0, kUnlimitedBlock, false, false},
+      {"one read", true, 2, 10, true, true},
+      {"genbank/1MRR_A.gp", false, 0, 10, true, false},
+  };
+  // The first read of a file of 454 reads, 395 bases with their qualities.
+  const std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath("fastq/longreads_original_sanger.fastq"));
+  const std::string reads(bytes.begin(), bytes.end());
+  ScratchFile read(reads.substr(0, reads.find("\n@FSRRS", 1) + 1), "read.fastq");
+  for (const Case& c : cases) {
+    auto* doc = run.Open<CSeqDoc>(c.file == std::string("one read") ? read.Path() : TestDataPath(c.file));
+    ASSERT_NE(doc, nullptr) << c.file;
+    CSeqView* view = nullptr;
+    for (CView* v : doc->GetViews())
+      if ((view = dynamic_cast<CSeqView*>(v))) break;
+    ASSERT_NE(view, nullptr) << c.file;
+    view->GetParentFrame()->GetWidget()->resize(1200, 700);
+    Pump();
+    view->m_bShowComplement = c.complement;
+    view->m_bShowQuality = c.quality && doc->GetSequence().HasQuality();
+    if (auto* nuc = dynamic_cast<CNucSeqView*>(view)) nuc->m_nTranslation = c.translation;
+    view->m_nBlockSize = c.block;
+    view->Relayout();
+    if (view->GetLength() > 10000) view->ScrollToRow(view->GetLength() / std::max(1, view->m_nPerRow) / 3);
+    if (c.select) {
+      const int64_t at = view->m_nTopRow * view->m_nPerRow + view->m_nPerRow / 2;
+      view->SelectRange(at, std::min(at + 3 * view->m_nPerRow, view->GetLength()));
+    }
+    if (doc->GetSequence().GetLength() > 100) doc->SetLeftTrim(7);
+    compare(view, std::string(c.file) + " block " + std::to_string(c.block) + " frames " +
+                      std::to_string(c.translation) + (c.select ? " selected" : ""));
+    doc->SetModifiedFlag(FALSE);
   }
 }

@@ -230,3 +230,73 @@ TEST_F(TraceDraw, ARealTraceDrawsOnAnImageInItsChannelColours) {
       }
   for (int c = 0; c < 4; ++c) EXPECT_GT(coloured[c], 600) << "colour " << c;
 }
+
+// Zoomed out, a column's samples are drawn as fewer points; the pixels must
+// be those of a line through every sample, batched as before.
+TEST_F(TraceDraw, ZoomedOutTracesDrawTheSamePixelsAsALineThroughEverySample) {
+  auto drawEverySample = [](CDC* dc, const CTraces& t, int height, int xScale, int yScale) {
+    CRect clip;
+    dc->GetClipBox(&clip);
+    const int64_t first = std::max<int64_t>(0, int64_t(clip.left) * 2048 / xScale - 1);
+    const int64_t end = std::min<int64_t>(t.GetPointCount(), int64_t(clip.right) * 2048 / xScale + 2);
+    const int64_t factor = int64_t(height) * yScale * 64 / std::max(1, t.GetMaximum());
+    CPen pens[4];
+    t.CreateBasePens(pens, 1);
+    CPen* old = dc->GetCurrentPen();
+    for (int c = 0; c < t.GetChannelCount(); ++c) {
+      dc->SelectObject(&pens[c]);
+      const int32_t* s = t.GetChannel(c).GetSamples();
+      std::vector<POINT> pts;
+      for (int64_t i = first; i < end; ++i) {
+        pts.push_back(POINT{LONG((i * xScale) >> 11), LONG(std::max<int64_t>(0, height - ((s[i] * factor) >> 11)))});
+        if (pts.size() == 2048 || i + 1 == end) {
+          if (pts.size() >= 2) dc->Polyline(pts.data(), int(pts.size()));
+          pts.erase(pts.begin(), pts.end() - 1);
+        }
+      }
+    }
+    dc->SelectObject(old);
+  };
+  for (const char* name : {"abif/3730.ab1", "abif/310.ab1", "abif/3100.ab1"}) {
+    CAbiRead abi;
+    ASSERT_EQ(abi.LoadImage(ReadAllBytes(TestDataPath(name)), name), CAbiRead::kLoaded);
+    CTraces t;
+    t.ReadAbif(abi);
+    ASSERT_EQ(t.GetChannelCount(), 4);
+    struct Case {
+      int xScale, yScale, height;
+      CRect clip;
+    };
+    const Case cases[] = {
+        {201, 32, 330, CRect(0, 0, 1600, 400)},    {201, 45, 330, CRect(417, 0, 603, 400)},
+        {2047, 32, 300, CRect(0, 0, 1600, 400)},   {1024, 64, 200, CRect(160, 0, 1600, 400)},
+        {1500, 20, 390, CRect(1, 3, 1599, 399)},   {37, 32, 380, CRect(0, 0, 1600, 400)},
+        {1, 200, 100, CRect(0, 0, 1600, 400)},     {700, 90, 60, CRect(800, 0, 1450, 400)},
+        {100, 32, 330, CRect(0, 0, 800, 400)},     {2048, 32, 330, CRect(0, 0, 1600, 400)},
+    };
+    for (const Case& c : cases) {
+      for (const int64_t scroll : {int64_t(0), int64_t(t.GetPointCount() / 3)}) {
+        const int e = int((scroll * c.xScale) >> 11);
+        QImage ours(1600, 400, QImage::Format_RGB32), reference(1600, 400, QImage::Format_RGB32);
+        ours.fill(Qt::white);
+        reference.fill(Qt::white);
+        {
+          CImageDC dc(ours, c.clip);
+          dc.SetViewportOrg(-e, 0);
+          t.Draw(&dc, c.height, c.xScale, c.yScale, 1);
+        }
+        {
+          CImageDC dc(reference, c.clip);
+          dc.SetViewportOrg(-e, 0);
+          drawEverySample(&dc, t, c.height, c.xScale, c.yScale);
+        }
+        int differ = 0;
+        for (int y = 0; y < 400; ++y)
+          for (int x = 0; x < 1600; ++x) differ += ours.pixel(x, y) != reference.pixel(x, y);
+        EXPECT_EQ(differ, 0) << name << " x scale " << c.xScale << " y scale " << c.yScale << " height " << c.height
+                             << " clip " << c.clip.left << ".." << c.clip.right << " scroll " << scroll;
+        EXPECT_NE(ours, QImage(1600, 400, QImage::Format_RGB32)) << "nothing drawn";
+      }
+    }
+  }
+}
