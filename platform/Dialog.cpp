@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <climits>
@@ -113,6 +114,13 @@ class CDialogWidget : public QDialog {
     e->ignore();
     AfxRunGuarded([&] { m_wnd->SendMessage(WM_CLOSE); });
   }
+  void changeEvent(QEvent* e) override {
+    QDialog::changeEvent(e);
+    // Another font or style measures the texts anew, once the controls
+    // have taken it.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+      QTimer::singleShot(0, this, [this] { AfxFitControlsToText(this); });
+  }
   void reject() override { SendCommand(m_wnd, IDCANCEL); }
   void accept() override { SendCommand(m_wnd, IDOK); }
 
@@ -161,6 +169,8 @@ bool CDialog::CreateDialogWidget(QWidget* parent, bool modal) {
     }
   AfxWireControls(d);
   AfxRunGuarded([&] { OnInitDialog(); });
+  // After the dialog has filled its controls and lists.
+  if (m_pWidget) AfxFitControlsToText(m_pWidget);
   return m_pWidget != nullptr;
 }
 
