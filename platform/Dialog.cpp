@@ -80,6 +80,11 @@ void SendCommand(CWnd* wnd, UINT id) {
 
 void AfxRegisterDialogTemplate(UINT id, DialogTemplateBuilder build) { Templates()[id] = std::move(build); }
 bool AfxHasDialogTemplate(UINT id) { return Templates().count(id) != 0; }
+std::vector<UINT> AfxDialogTemplateIds() {
+  std::vector<UINT> ids;
+  for (const auto& entry : Templates()) ids.push_back(entry.first);
+  return ids;
+}
 
 // ---------------------------------------------------------------- the dialog widget
 

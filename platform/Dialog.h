@@ -29,6 +29,8 @@ using INT_PTR = intptr_t;
 using DialogTemplateBuilder = std::function<void(QDialog* dialog)>;
 void AfxRegisterDialogTemplate(UINT id, DialogTemplateBuilder build);
 bool AfxHasDialogTemplate(UINT id);
+// The ids of the registered templates, in order.
+std::vector<UINT> AfxDialogTemplateIds();
 
 // Widens the dialog's push buttons, check boxes, radio buttons and static
 // texts to their texts in their fonts, growing the dialog as needed (a

@@ -8,7 +8,7 @@ TEST(DialogEnter, ReturnInTheFirstEditGivesOk) {
   ExpectEnterGivesOk("assembly");
 }
 
-TEST(DialogTexts, FitTheirControlsInALargerFont) {
+TEST(DialogTexts, EveryTemplateFitsItsTextsInALargerFont) {
   EnsureTestApp();
-  ExpectDialogTextsFit("assembly");
+  ExpectEveryDialogTextFits();
 }

@@ -8,7 +8,7 @@ TEST(DialogEnter, ReturnInTheFirstEditGivesOk) {
   ExpectEnterGivesOk("maps");
 }
 
-TEST(DialogTexts, FitTheirControlsInALargerFont) {
+TEST(DialogTexts, EveryTemplateFitsItsTextsInALargerFont) {
   EnsureTestApp();
-  ExpectDialogTextsFit("maps");
+  ExpectEveryDialogTextFits();
 }

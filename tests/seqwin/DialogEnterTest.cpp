@@ -8,7 +8,7 @@ TEST(DialogEnter, ReturnInTheFirstEditGivesOk) {
   ExpectEnterGivesOk("seqwin");
 }
 
-TEST(DialogTexts, FitTheirControlsInALargerFont) {
+TEST(DialogTexts, EveryTemplateFitsItsTextsInALargerFont) {
   EnsureTestApp();
-  ExpectDialogTextsFit("seqwin");
+  ExpectEveryDialogTextFits();
 }

@@ -2,8 +2,7 @@
 // templates were laid out with: each push button, check box, radio button and
 // static text is at least as wide as its text (mnemonic '&' left out) and the
 // style's margins, and each list column as wide as its header and the texts
-// it shows. The dialogs are the rows of the table beside the dialog forms
-// that name the test program.
+// it shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -127,34 +125,24 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-#ifdef TESSARIN_RESOURCES
-// Each dialog of the program's rows in the table, opened from its template
-// in the larger font: no text is cut off.
-inline void ExpectDialogTextsFit(const std::string& program) {
-  QFile table(QStringLiteral(TESSARIN_RESOURCES "/dialogs/enter-gives-ok.txt"));
-  ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+// Every registered dialog template, opened in the larger font: no text is
+// cut off.
+inline void ExpectEveryDialogTextFits() {
   LargerAppFont larger;
-  int rows = 0;
-  while (!table.atEnd()) {
-    const QString line = QString::fromUtf8(table.readLine()).trimmed();
-    const QStringList cells = line.split(u'\t');
-    if (line.isEmpty() || line.startsWith(u'#') || cells.size() < 3 || cells[0] != QString::fromStdString(program))
-      continue;
-    ++rows;
-    const UINT id = cells[1].toUInt();
-    const std::string name = cells[2].toStdString();
-    ASSERT_TRUE(AfxHasDialogTemplate(id)) << name;
+  const std::vector<UINT> ids = AfxDialogTemplateIds();
+  ASSERT_FALSE(ids.empty());
+  for (UINT id : ids) {
     std::vector<std::string> cut;
+    std::string title;
     CDialog::SetModalHook([&](CDialog* d) {
       Pump();
+      title = d->GetWidget()->windowTitle().toStdString();
       cut = TextsCutOff(d->GetWidget());
       d->EndDialog(IDCANCEL);
     });
     CDialog dlg(id, nullptr);
     dlg.DoModal();
     CDialog::SetModalHook(nullptr);
-    EXPECT_TRUE(cut.empty()) << name << ":\n" << JoinLines(cut);
+    EXPECT_TRUE(cut.empty()) << "template " << id << " \"" << title << "\":\n" << JoinLines(cut);
   }
-  EXPECT_GT(rows, 0) << program;
 }
-#endif
