@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <climits>
@@ -79,6 +80,11 @@ void SendCommand(CWnd* wnd, UINT id) {
 
 void AfxRegisterDialogTemplate(UINT id, DialogTemplateBuilder build) { Templates()[id] = std::move(build); }
 bool AfxHasDialogTemplate(UINT id) { return Templates().count(id) != 0; }
+std::vector<UINT> AfxDialogTemplateIds() {
+  std::vector<UINT> ids;
+  for (const auto& entry : Templates()) ids.push_back(entry.first);
+  return ids;
+}
 
 // ---------------------------------------------------------------- the dialog widget
 
@@ -112,6 +118,13 @@ class CDialogWidget : public QDialog {
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     AfxRunGuarded([&] { m_wnd->SendMessage(WM_CLOSE); });
+  }
+  void changeEvent(QEvent* e) override {
+    QDialog::changeEvent(e);
+    // Another font or style measures the texts anew, once the controls
+    // have taken it.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+      QTimer::singleShot(0, this, [this] { AfxFitControlsToText(this); });
   }
   void reject() override { SendCommand(m_wnd, IDCANCEL); }
   void accept() override { SendCommand(m_wnd, IDOK); }
@@ -161,6 +174,8 @@ bool CDialog::CreateDialogWidget(QWidget* parent, bool modal) {
     }
   AfxWireControls(d);
   AfxRunGuarded([&] { OnInitDialog(); });
+  // After the dialog has filled its controls and lists.
+  if (m_pWidget) AfxFitControlsToText(m_pWidget);
   return m_pWidget != nullptr;
 }
 

@@ -29,6 +29,15 @@ using INT_PTR = intptr_t;
 using DialogTemplateBuilder = std::function<void(QDialog* dialog)>;
 void AfxRegisterDialogTemplate(UINT id, DialogTemplateBuilder build);
 bool AfxHasDialogTemplate(UINT id);
+// The ids of the registered templates, in order.
+std::vector<UINT> AfxDialogTemplateIds();
+
+// Widens the dialog's push buttons, check boxes, radio buttons and static
+// texts to their texts in their fonts, growing the dialog as needed (a
+// control placed without a layout pushes the ones right of it along), and
+// its list columns to their headers and texts, the lists with them. Dialogs
+// run it once initialised and again when their font or style changes.
+void AfxFitControlsToText(QWidget* dialog);
 
 // Data exchange failed: the message was shown, the control has the focus.
 class CUserException : public CException {

@@ -24,6 +24,7 @@
 #include "appcore/AppSettings.h"
 #include "assembly/ProjectView.h"
 #include "maps/EnzymeDialogs.h"
+#include "maps/GraphicsDoc.h"
 #include "maps/GraphicsView.h"
 #include "maps/OrfMap.h"
 #include "maps/REMapWindow.h"
@@ -34,6 +35,7 @@
 #include "platform/CommandProbe.h"
 #include "platform/Dialog.h"
 #include "platform/EditView.h"
+#include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/OrfSearch.h"
 #include "seqwin/SeqDoc.h"
@@ -503,6 +505,63 @@ TEST_F(AppWindowTest, AltFInTheFindDialogCyclesBetweenItsTwoButtons) {
     EXPECT_EQ(QApplication::focusWidget(), expected);
   }
   g_SeqFindDlg.DestroyWindow();
+}
+
+// The protein plots take the window's title less a listed sequence
+// extension: a protein named "prot.fasta" gives "prot - Hydrophilicity
+// Plot". A name whose extension is not a sequence one keeps it.
+TEST_F(AppWindowTest, ProteinPlotsAreTitledAfterTheWindowLessItsSequenceExtension) {
+  const struct {
+    const char* name;  // the record's name; empty: the file's name less ".fasta"
+    UINT id;
+    const char16_t* title;
+  } cases[] = {
+      {"prot.fasta", ID_HYDROPHILICITY_PLOT, u"prot - Hydrophilicity Plot"},
+      {"prot.fasta", ID_ANTIGENICITY_PLOT, u"prot - Antigenicity Plot"},
+      {"rose.aa", ID_ANTIGENICITY_PLOT, u"rose - Antigenicity Plot"},
+      {"rose.pro", ID_HYDROPHILICITY_PLOT, u"rose.pro - Hydrophilicity Plot"},
+      {"", ID_HYDROPHILICITY_PLOT, u"prot - Hydrophilicity Plot"},
+  };
+  // The residues of a real protein record under the case's name.
+  const auto bytes = ReadAllBytes(TestDataPath("fasta/rose.pro"));
+  const std::string record(bytes.begin(), bytes.end());
+  const std::string residues = record.substr(record.find('\n'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "prot.fasta";
+    std::ofstream(path, std::ios::binary) << ">" << c.name << residues;
+    auto* doc = dynamic_cast<CProtSeqDoc*>(OpenOneFile(path));
+    ASSERT_NE(doc, nullptr);
+    Pump();
+    CMDIChildWnd* seqFrame = CMainFrame::Get()->MDIGetActive();
+    ASSERT_NE(seqFrame, nullptr);
+    Activate(seqFrame);
+    // The plot's window size is taken as offered.
+    CDialog::SetModalHook([](CDialog* d) { d->SendMessage(WM_COMMAND, IDOK, 0); });
+    QAction* item = nullptr;
+    for (QAction* title : MenuBar()->actions())
+      if (!item && title->isVisible() && title->menu()) {
+        emit title->menu()->aboutToShow();
+        item = FindItem(title->menu(), c.id);
+        emit title->menu()->aboutToHide();
+      }
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    Pump();
+    CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
+    // The plot belongs to no template's list: its window is the active one.
+    CMDIChildWnd* plot = CMainFrame::Get()->MDIGetActive();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot, seqFrame);
+    auto* plotDoc = dynamic_cast<CGraphicsDoc*>(plot->GetActiveDocument());
+    ASSERT_NE(plotDoc, nullptr);
+    EXPECT_EQ(Utf16ToUtf8(plotDoc->GetTitle()), Utf16ToUtf8(c.title));
+    EXPECT_EQ(plot->GetWidget()->windowTitle().toStdString(), Utf16ToUtf8(c.title));
+    plot->SendMessage(WM_CLOSE, 0, 0);
+    seqFrame->SendMessage(WM_CLOSE, 0, 0);
+    Pump();
+  }
 }
 
 }  // namespace

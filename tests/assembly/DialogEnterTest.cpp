@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "support/DialogTextsFit.h"
 #include "support/EnterGivesOk.h"
 
 TEST(DialogEnter, ReturnInTheFirstEditGivesOk) {
   EnsureTestApp();
   ExpectEnterGivesOk("assembly");
+}
+
+TEST(DialogTexts, EveryTemplateFitsItsTextsInALargerFont) {
+  EnsureTestApp();
+  ExpectEveryDialogTextFits();
 }

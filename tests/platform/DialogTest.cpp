@@ -3,17 +3,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "platform/App.h"
 #include "platform/Dialog.h"
+#include "support/DialogTextsFit.h"
 #include "support/TestApp.h"
 #include "ui_ExchangeTestDlg.h"
 
@@ -830,3 +835,67 @@ TEST_F(DialogTest, ColourDialogTakesAndGivesColorref) {
 }
 
 }  // namespace
+
+namespace {
+// A template placed by fixed geometry, as one converted from dialog units
+// for a smaller font: the texts were measured for another desktop.
+void BuildPlacedTemplate(QDialog* d) {
+  d->resize(200, 120);
+  int x = 8;
+  for (const char* text : {"New Group...", "&Delete Group", "Close"}) {
+    auto* b = new QPushButton(QString::fromLatin1(text), d);
+    b->setGeometry(x, 8, 50, 24);
+    x += 56;
+  }
+  (new QCheckBox(QStringLiteral("Set trims when opening a file"), d))->setGeometry(8, 40, 70, 20);
+  (new QLabel(QStringLiteral("Minimum alignment score:"), d))->setGeometry(8, 64, 60, 20);
+  auto* list = new QTreeView(d);
+  list->setGeometry(8, 88, 120, 80);
+  auto* model = new QStandardItemModel(0, 2, list);
+  model->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Location")});
+  model->appendRow({new QStandardItem(QStringLiteral("Vector")), new QStandardItem(QStringLiteral("5' End (anchored)"))});
+  list->setModel(model);
+  list->header()->resizeSection(0, 30);
+  list->header()->resizeSection(1, 30);
+}
+}  // namespace
+
+TEST_F(DialogTest, ControlsGrowToTheirTextsInOrderAndAgainWithALargerFont) {
+  AfxRegisterDialogTemplate(9011, BuildPlacedTemplate);
+  for (double factor : {1.0, 1.5}) {
+    SCOPED_TRACE(factor);
+    LargerAppFont font(factor);
+    std::vector<std::string> cut, cutAfterFontChange;
+    std::vector<QRect> buttons;
+    int dialogWidth = 0;
+    CDialog::SetModalHook([&](CDialog* dlg) {
+      QWidget* d = dlg->GetWidget();
+      Pump();
+      cut = TextsCutOff(d);
+      for (QPushButton* b : d->findChildren<QPushButton*>()) buttons.push_back(b->geometry());
+      dialogWidth = d->width();
+      // A font set while the dialog is open is measured anew.
+      QFont larger = d->font();
+      larger.setPointSizeF(larger.pointSizeF() * 1.4);
+      d->setFont(larger);
+      Pump();
+      cutAfterFontChange = TextsCutOff(d);
+      dlg->EndDialog(IDCANCEL);
+    });
+    CDialog dlg(9011);
+    dlg.DoModal();
+    CDialog::SetModalHook(nullptr);
+    EXPECT_TRUE(cut.empty()) << JoinLines(cut);
+    EXPECT_TRUE(cutAfterFontChange.empty()) << JoinLines(cutAfterFontChange);
+    // The buttons keep their order on their row, none over the next, and
+    // the dialog holds them all.
+    ASSERT_EQ(buttons.size(), 3u);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      EXPECT_EQ(buttons[i].top(), 8);
+      if (i > 0) {
+        EXPECT_GT(buttons[i].left(), buttons[i - 1].right());
+      }
+    }
+    EXPECT_LE(buttons.back().right(), dialogWidth);
+  }
+}

@@ -400,6 +400,32 @@ TEST(SeqViewDrawing, AShortSequenceOpensInAWindowOfFiveRows) {
   EXPECT_EQ(view->m_nVisibleRows, 5);
 }
 
+TEST(SeqViewDrawing, AShortSequenceOnTheCommandLineOpensFittedAsThroughFileOpen) {
+  // Opened before the main window is shown: the window gets the working
+  // size only once the main window has its own, and must be fitted again.
+  // Five rows at least; a longer sequence gets the rows it fills.
+  for (int residues : {30, 1, 800}) {
+    SCOPED_TRACE(residues);
+    ScratchFile file(">s\n" + std::string(size_t(residues), 'A') + "\n", "short.fasta");
+    SeqWindowRun run({file.Path()});
+    ASSERT_TRUE(run.started);
+    Pump();
+    Pump();
+    ASSERT_EQ(g_pNucSeqTemplate->GetDocuments().size(), 1u);
+    CNucSeqView* view = ViewOf(static_cast<CSeqDoc*>(g_pNucSeqTemplate->GetDocuments().front()));
+    ASSERT_NE(view, nullptr);
+    const int rows = std::max(5, residues / view->m_nPerRow + 1);
+    CRect rc;
+    view->GetClientRect(&rc);
+    EXPECT_EQ(rc.Height(), rows * view->GetBlockHeight(0));
+    EXPECT_EQ(view->m_nVisibleRows, rows);
+    // Not the tall working size the main window gives a new window.
+    const QSize working = CMainFrame::Get()->DefaultChildSize();
+    ASSERT_TRUE(working.isValid());
+    EXPECT_LT(view->GetParentFrame()->GetWidget()->height(), working.height());
+  }
+}
+
 TEST(SeqViewDrawing, TheProgramShowsThreeSequenceWindowsFromItsCommandLine) {
   // A one-record FASTA file made from a real one.
   auto bytes = ReadAllBytes(TestDataPath("fasta/wisteria.nu"));

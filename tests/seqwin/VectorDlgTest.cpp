@@ -3,11 +3,14 @@
 // settings that wait for OK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SeqWindowHarness.h"
 #include "platform/ListCtrl.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/Alignment.h"
 #include "seqwin/VectorDlg.h"
+#include "support/DialogTextsFit.h"
 
 namespace {
 CVectorSeq Entry(const char16_t* description, const char* bases, bool adapter = false) {
@@ -184,4 +187,37 @@ TEST(VectorDlg, SettingsWaitForOkAndRemoveNeedsASelection) {
   dlg.DoModal();
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(dlg.m_bChanged, 1);
+}
+
+TEST(VectorDlg, EveryColumnShowsItsWholeTextInALargerFont) {
+  SeqWindowRun run;
+  LargerAppFont larger;
+  CVectorSeqs list;
+  const struct {
+    const char16_t* description;
+    const char* bases;
+    int location;
+  } entries[] = {{u"pUC19 forward primer site", "GTAAAACGACGGCCAGT", 1},
+                 {u"M13", "CAGGAAACAGCTATGAC", 0},
+                 {u"Illumina adapter", "AGATCGGAAGAGC", 3}};
+  for (const auto& e : entries) {
+    CVectorSeq v = Entry(e.description, e.bases, e.location == 3);
+    v.m_nLocation = e.location;
+    list.Add(v);
+  }
+  std::vector<std::string> cut;
+  bool anchoredShown = false;
+  HookGuard hook([&](CDialog* d) {
+    auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+    if (!dlg) return;
+    Pump();
+    const std::vector<std::u16string> locations = Column(dlg->List(), 3);
+    anchoredShown = std::find(locations.begin(), locations.end(), u"5' End (anchored)") != locations.end();
+    cut = TextsCutOff(d->GetWidget());
+    dlg->EndDialog(IDCANCEL);
+  });
+  CVectorSeqDlg dlg(&list);
+  dlg.DoModal();
+  EXPECT_TRUE(anchoredShown);
+  EXPECT_TRUE(cut.empty()) << JoinLines(cut);
 }
