@@ -475,6 +475,28 @@ void PrintRow(const char* who, const Figures& f) {
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
+// A larger genome of real sequence without repeats: the record followed by
+// copies of itself, each with its bases recoded by another permutation of
+// ACGT (never a reversal, so no copy is another's reverse complement). The
+// copies keep the record's composition and its low-complexity stretches but
+// share no more k-mers with each other than unrelated sequences do, so the
+// reads at a fixed coverage grow with the copies and each read still overlaps
+// about coverage others.
+std::string Copies(const std::string& record, int copies) {
+  static constexpr const char* kRecodings[] = {"ACGT", "CGTA", "GTAC", "TACG", "AGTC", "CTAG", "GATC", "TCGA",
+                                               "ATCG", "CAGT", "GCAT", "TGCA", "ACTG", "CATG", "GTCA", "TGAC"};
+  std::string genome;
+  genome.reserve(record.size() * static_cast<size_t>(copies));
+  for (int c = 0; c < copies; ++c) {
+    const char* to = kRecodings[c % 16];
+    for (char b : record) {
+      const size_t at = std::string_view("ACGT").find(b);
+      genome += at == std::string_view::npos ? b : to[at];
+    }
+  }
+  return genome;
+}
+
 }  // namespace
 
 constexpr const char* kUsage =
@@ -483,6 +505,9 @@ constexpr const char* kUsage =
     "  --reference FILE       FASTA or GenBank record to count --reads' consensus calls against\n"
     "  --record NAME          simulate reads of this record of the test data only (e.g. extra_keywords.gb)\n"
     "  --coverage X           simulate this coverage only (default: 8 and 15)\n"
+    "  --sweep 1,2,4,8        worker counts of the timed sweep (0: no sweep)\n"
+    "  --copies N             simulate a genome of N recoded copies of the record (default 1),\n"
+    "                         for the growth with the reads at a fixed coverage\n"
     "  --workers N            workers of the compared run (default 8)\n"
     "  --consensus OUT.fasta  keep Tessarin's consensus of --reads (or of the last set)\n"
     "  --help                 print this and exit\n";
@@ -491,7 +516,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string reads, reference, consensus, record;
   double coverage = 0;
-  int workers = 8;
+  int workers = 8, copies = 1;
+  std::vector<int> sweep{1, 2, 4, 8};
   for (int i = 1; i < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--help" || opt == "-h") {
@@ -508,6 +534,12 @@ int main(int argc, char** argv) {
     else if (opt == "--record") record = value;
     else if (opt == "--coverage") coverage = std::atof(value.c_str());
     else if (opt == "--workers") workers = std::atoi(value.c_str());
+    else if (opt == "--sweep") {
+      sweep.clear();
+      std::stringstream list(value);
+      for (std::string w; std::getline(list, w, ',');)
+        if (std::atoi(w.c_str()) > 0) sweep.push_back(std::atoi(w.c_str()));
+    } else if (opt == "--copies") copies = std::clamp(std::atoi(value.c_str()), 1, 16);
     else if (opt == "--consensus") consensus = value;
     else {
       std::fprintf(stderr, "unknown option %s\n%s", opt.c_str(), kUsage);
@@ -528,7 +560,7 @@ int main(int argc, char** argv) {
     for (const char* f : {"NC_005816.gb", "pBAD30.gb", "extra_keywords.gb"}) {
       if (!record.empty() && record != f) continue;
       const std::vector<double> coverages = coverage > 0 ? std::vector<double>{coverage} : std::vector<double>{8.0, 15.0};
-      for (double cov : coverages) sets.push_back({f, OriginBases(dir + f), cov});
+      for (double cov : coverages) sets.push_back({f, Copies(OriginBases(dir + f), copies), cov});
     }
     if (sets.empty()) {
       std::fprintf(stderr, "no record %s in the test data\n", record.c_str());
@@ -559,7 +591,9 @@ int main(int argc, char** argv) {
         std::ofstream(refFasta) << ">reference\n" << ReferenceBases(reference) << "\n";
       }
     }
-    std::printf("%s %s\n", s ? s->name.c_str() : reads.c_str(), s ? (std::to_string(int(s->coverage)) + "x").c_str() : "");
+    std::printf("%s %s", s ? s->name.c_str() : reads.c_str(), s ? (std::to_string(int(s->coverage)) + "x").c_str() : "");
+    if (s && copies > 1) std::printf(", %d recoded copies (%zu bases)", copies, s->source.size());
+    std::printf("\n");
     const std::string ours = consensus.empty() || s ? dir + "/tessarin.fasta" : consensus;
     int readCount = 0;
     Figures t = RunTessarin(fastq, workers, ours, readCount);
@@ -588,15 +622,24 @@ int main(int argc, char** argv) {
     }
     // Wall time, and in brackets the processor time of all threads: on a
     // busy machine the wall times say little, the processor times still do.
+    // The load average beside each figure: other programs running at the
+    // same time stretch the wall times.
+    if (sweep.empty()) return;
     std::printf("  Tessarin time over workers:");
-    double one = 0;
-    for (int w : {1, 2, 4, 8}) {
+    double one = 0, oneCpu = 0;
+    for (int w : sweep) {
       int count = 0;
       const Figures f = RunTessarin(fastq, w, dir + "/workers.fasta", count);
-      if (w == 1) one = f.seconds;
-      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds));
+      double load[1] = {0};
+      if (::getloadavg(load, 1) < 1) load[0] = -1;
+      if (w == 1) one = f.seconds, oneCpu = f.cpuSeconds;
+      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx, load %.1f)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds),
+                  load[0]);
     }
     std::printf("\n");
+    if (one > 0 && readCount > 0)
+      std::printf("  per read with 1 worker: %.2f ms wall, %.2f ms cpu\n", one * 1000 / readCount,
+                  oneCpu * 1000 / readCount);
   };
   if (sets.empty()) run(nullptr);
   for (const Set& s : sets) run(&s);
