@@ -506,6 +506,7 @@ constexpr const char* kUsage =
     "  --record NAME          simulate reads of this record of the test data only (e.g. extra_keywords.gb)\n"
     "  --coverage X           simulate this coverage only (default: 8 and 15)\n"
     "  --sweep 1,2,4,8        worker counts of the timed sweep (0: no sweep)\n"
+    "  --mira no              leave MIRA out even where it is installed\n"
     "  --copies N             simulate a genome of N recoded copies of the record (default 1),\n"
     "                         for the growth with the reads at a fixed coverage\n"
     "  --workers N            workers of the compared run (default 8)\n"
@@ -518,6 +519,7 @@ int main(int argc, char** argv) {
   double coverage = 0;
   int workers = 8, copies = 1;
   std::vector<int> sweep{1, 2, 4, 8};
+  bool withMira = true;
   for (int i = 1; i < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--help" || opt == "-h") {
@@ -534,6 +536,7 @@ int main(int argc, char** argv) {
     else if (opt == "--record") record = value;
     else if (opt == "--coverage") coverage = std::atof(value.c_str());
     else if (opt == "--workers") workers = std::atoi(value.c_str());
+    else if (opt == "--mira") withMira = value != "no";
     else if (opt == "--sweep") {
       sweep.clear();
       std::stringstream list(value);
@@ -573,8 +576,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string work = tmpl;
-  const bool haveMira = OnPath("mira");
-  if (!haveMira) std::printf("MIRA is not installed (Debian mira-assembler): Tessarin's figures only\n");
+  const bool haveMira = withMira && OnPath("mira");
+  if (withMira && !haveMira) std::printf("MIRA is not installed (Debian mira-assembler): Tessarin's figures only\n");
   auto run = [&](const Set* s) {
     const std::string dir = work + "/" + (s ? s->name + "-" + std::to_string(int(s->coverage)) : "reads");
     std::filesystem::create_directories(dir);
