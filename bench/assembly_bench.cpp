@@ -217,6 +217,10 @@ Figures AssembleFile(const std::string& fastq, int workers, const std::string& c
   return f;
 }
 
+double CpuSeconds(const rusage& ru) {
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 // Tessarin's whole run in a child process, timed from the fork to its end the
 // way the peer is, so the time covers loading, trimming and writing too and
 // the peak memory is this run's alone.
@@ -250,7 +254,7 @@ Figures RunTessarin(const std::string& fastq, int workers, const std::string& co
   const bool ended = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (read) t = got;
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  t.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  t.cpuSeconds = CpuSeconds(ru);
   t.peakMB = ru.ru_maxrss / 1024;
   t.ok = read && ended && got.ok;
   return t;
@@ -294,6 +298,7 @@ Figures RunChild(const std::vector<std::string>& args, const std::string& dir, c
   rusage ru{};
   f.ok = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  f.cpuSeconds = CpuSeconds(ru);
   f.peakMB = ru.ru_maxrss / 1024;
   return f;
 }
@@ -467,7 +472,7 @@ void SetCalls(Figures& f, const Calls& c) {
 }
 
 void PrintRow(const char* who, const Figures& f) {
-  std::printf("  %-9s %8.2f s %7ld MB %8zu %9lld %9lld", who, f.seconds, f.peakMB, f.contigs,
+  std::printf("  %-9s %8.2f s %8.2f s %7ld MB %8zu %9lld %9lld", who, f.seconds, f.cpuSeconds, f.peakMB, f.contigs,
               static_cast<long long>(f.n50), static_cast<long long>(f.largest));
   if (f.wrongPer10kb >= 0) std::printf(" %10.2f %8.2f\n", f.wrongPer10kb, f.nPer10kb);
   else std::printf(" %10s %8s\n", "-", "-");
@@ -611,9 +616,10 @@ int main(int argc, char** argv) {
       SetCalls(t, CountCalls(refBases, ours));
       if (m.ok) SetCalls(m, CountCalls(refBases, dir + "/mira.fasta"));
     }
-    std::printf("  %d reads, %d workers%s\n", readCount, workers,
+    std::printf("  %d reads, %d workers, %.0f KB peak memory a read%s\n", readCount, workers,
+                readCount > 0 ? double(t.peakMB) * 1024 / readCount : 0.0,
                 refFasta.empty() ? "; no --reference, no calls counted" : "");
-    std::printf("  %-9s %10s %10s %8s %9s %9s %10s %8s\n", "", "wall", "peak", "contigs", "N50", "largest",
+    std::printf("  %-9s %10s %10s %10s %8s %9s %9s %10s %8s\n", "", "wall", "cpu", "peak", "contigs", "N50", "largest",
                 "wrong/10kb", "N/10kb");
     PrintRow("Tessarin", t);
     if (m.ok) {
