@@ -504,8 +504,8 @@ constexpr int64_t kMinusInf = INT64_MIN / 2;
 
 struct BandCell {
   int64_t score = kMinusInf;
-  int64_t gap = 0;
-  int8_t dir = 0;  // 0 diagonal (or start), 1 gap in B, -1 gap in A
+  int32_t gap = 0;  // the next gap's score: the gap opening or extension
+  int8_t dir = 0;   // 0 diagonal (or start), 1 gap in B, -1 gap in A
 };
 
 struct BandRow {
@@ -515,8 +515,16 @@ struct BandRow {
 
 int64_t AddScore(int64_t a, int64_t b) { return a <= kMinusInf ? kMinusInf : std::max(a + b, kMinusInf); }
 
+// The rows of the band of the thread's current extension. An assembly
+// aligns many thousands of pairs on each worker: reusing one buffer spares an
+// allocation (and for long contigs fresh pages to fault in) per alignment.
+std::vector<BandRow>& BandRows() {
+  thread_local std::vector<BandRow> rows;
+  return rows;
+}
+
 struct BandRun {
-  std::vector<BandRow> rows;
+  std::vector<BandRow>& rows = BandRows();
   int64_t endK = -1, endT = -1, endScore = kMinusInf;
   bool haveEnd = false;
 };
@@ -541,7 +549,13 @@ BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, 
   auto gapInAAllowed = [&](int64_t k) { return right || sA - k > 0; };
 
   BandRun run;
-  run.rows.reserve(static_cast<size_t>(rowCount));
+  // Most bands stop long before rowCount; a buffer grown by a long join is
+  // not kept for the short extensions after it.
+  constexpr size_t kKeptRows = size_t{1} << 16;
+  if (run.rows.capacity() > kKeptRows && static_cast<size_t>(rowCount) <= kKeptRows)
+    std::vector<BandRow>().swap(run.rows);
+  run.rows.clear();
+  run.rows.reserve(std::min<size_t>(static_cast<size_t>(rowCount), kKeptRows));
   std::array<BandCell, kBand> prev{}, cur{};
   int64_t first = -kCentre;
   int64_t bestEndRow = 0;
