@@ -36,6 +36,30 @@ void LowerPriority() {
   // Best effort: the workers yield to the user interface.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
 }
+
+// Runs work(i) for every i in [0, count) on up to `workers` threads, the
+// calling one among them; each i is taken by exactly one thread.
+template <class Work>
+void ParallelFor(int64_t count, int workers, const Work& work) {
+  std::atomic<int64_t> next{0};
+  auto loop = [&] {
+    for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+  };
+  std::vector<std::thread> threads;
+  const int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, 16)) - 1;
+  for (int64_t w = 0; w < extra; ++w) {
+    try {
+      threads.emplace_back([&] {
+        LowerPriority();
+        loop();
+      });
+    } catch (const std::system_error&) {
+      break;  // the threads started and this one do the work
+    }
+  }
+  loop();
+  for (auto& t : threads) t.join();
+}
 }  // namespace
 
 int DefaultAssemblyWorkers() {
@@ -129,6 +153,8 @@ void CAssemblyCluster::InsertGaps(const std::vector<uint32_t>& counts) {
 }
 
 bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
+  if (root->m_bConsensusStale) root->MakeJoinedConsensus();
+  if (m_bConsensusStale) MakeJoinedConsensus();
   CAssemblyCluster* P = m_pPartner;
   const int64_t extent = ColumnExtent();
   const bool wanted = P->m_bReversedInPass != m_bPairReversed;
@@ -203,8 +229,16 @@ bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
   CleanUpGaps(head);
   while (head->m_pPrev) head = head->m_pPrev;
   m_pFirstMember = head;
-  m_consensus.MakeConsensus(head, true, 1, true);
+  // The consensus is made when a later join of this pass needs it, else at
+  // the start of the next pass, where the clusters' consensuses are made side
+  // by side.
+  m_bConsensusStale = true;
   return true;
+}
+
+void CAssemblyCluster::MakeJoinedConsensus() {
+  m_consensus.MakeConsensus(m_pFirstMember, true, 1, true);
+  m_bConsensusStale = false;
 }
 
 // --------------------------------------------------------------------- job
@@ -248,11 +282,16 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
     // Entry room from the ungapped consensus lengths, built first. Only a
     // cluster that joined in the last pass has new members; one that a
     // failed join turned had its consensus turned with it.
+    // A cluster that joined made its consensus then, or left it to here.
+    ParallelFor(static_cast<int64_t>(m_clusters.size()), m_nWorkers, [&](int64_t i) {
+      CAssemblyCluster& c = *m_clusters[static_cast<size_t>(i)];
+      const bool rebuild = m_nPasses == 1 || c.m_bFresh;
+      if (m_nPasses == 1) c.BuildConsensus();
+      else if (c.m_bConsensusStale) c.MakeJoinedConsensus();
+      if (rebuild || c.m_bReversedInPass) Ungap(c.m_consensus, c.m_ungapped, c.m_basePositions);
+    });
     int64_t capacity = 0;
     for (auto& c : m_clusters) {
-      const bool rebuild = m_nPasses == 1 || c->m_bFresh;
-      if (rebuild) c->BuildConsensus();
-      if (rebuild || c->m_bReversedInPass) Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
       capacity += static_cast<int64_t>(c->m_ungapped.size());
       c->m_pMergedInto = nullptr;
       c->m_bReversedInPass = false;

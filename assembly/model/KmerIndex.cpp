@@ -33,9 +33,9 @@ void CKmerIndex::Reset(int64_t sequenceCount, int64_t capacity) {
   m_codes.clear();
   m_chainStarts.clear();
   m_freshChainStarts.clear();
-  m_chain.clear();
-  m_freshChain.clear();
   if (m_nCapacity == 0) {
+    m_chain.clear();
+    m_freshChain.clear();
     m_heads.clear();
     m_freshHeads.clear();
     m_lengths.clear();
@@ -103,7 +103,9 @@ void CKmerIndex::Seal() {
     for (size_t e = 0; e < m_entries.size(); ++e)
       if (!freshOnly || m_freshLinks[e] != kStaleLink) ++starts[m_codes[e] + 1];
     for (size_t c = 0; c < codes; ++c) starts[c + 1] += starts[c];
-    chain.resize(count);
+    // Every item up to count is written below: grow only, so a later pass
+    // does not clear memory it overwrites anyway.
+    if (chain.size() < count) chain.resize(count);
     std::vector<int64_t> at(starts.begin() + 1, starts.end());
     for (size_t e = 0; e < m_entries.size(); ++e) {
       if (freshOnly && m_freshLinks[e] == kStaleLink) continue;
