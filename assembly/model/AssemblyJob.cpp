@@ -1,10 +1,7 @@
 #include "assembly/model/AssemblyJob.h"
 
 #include "appcore/ActivityMask.h"
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "assembly/model/ParallelFor.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -32,34 +29,6 @@ void Ungap(const CSequence& seq, std::string& out, std::vector<int64_t>& positio
 
 std::string_view View(const CSequence& s) { return {s.GetResidues(), static_cast<size_t>(s.GetLength())}; }
 
-void LowerPriority() {
-  // Best effort: the workers yield to the user interface.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-}
-
-// Runs work(i) for every i in [0, count) on up to `workers` threads, the
-// calling one among them; each i is taken by exactly one thread.
-template <class Work>
-void ParallelFor(int64_t count, int workers, const Work& work) {
-  std::atomic<int64_t> next{0};
-  auto loop = [&] {
-    for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
-  };
-  std::vector<std::thread> threads;
-  const int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, 16)) - 1;
-  for (int64_t w = 0; w < extra; ++w) {
-    try {
-      threads.emplace_back([&] {
-        LowerPriority();
-        loop();
-      });
-    } catch (const std::system_error&) {
-      break;  // the threads started and this one do the work
-    }
-  }
-  loop();
-  for (auto& t : threads) t.join();
-}
 }  // namespace
 
 int DefaultAssemblyWorkers() {
@@ -325,6 +294,8 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
 
 void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30) {
   CActivityScope activity(ActivityBitMask(kActAssembly27));
+  std::vector<KmerSource> all, starts, ends;
+  all.reserve(m_clusters.size());
   for (size_t slot = 0; slot < m_clusters.size(); ++slot) {
     CAssemblyCluster& c = *m_clusters[slot];
     if (c.m_ungapped.empty()) {
@@ -333,15 +304,15 @@ void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIn
     }
     const int64_t len = static_cast<int64_t>(c.m_ungapped.size());
     const auto s = static_cast<int64_t>(slot);
-    index8.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, len);
+    all.push_back({c.m_ungapped, s, c.m_bFresh, 0, len});
     if (m_nMinOverlap <= 30) {
-      first30.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, std::min<int64_t>(30, len));
-      last30.AddSequence(c.m_ungapped, s, c.m_bFresh, std::max<int64_t>(len - 30, 0), len);
+      starts.push_back({c.m_ungapped, s, c.m_bFresh, 0, std::min<int64_t>(30, len)});
+      ends.push_back({c.m_ungapped, s, c.m_bFresh, std::max<int64_t>(len - 30, 0), len});
     }
   }
-  index8.Seal();
-  first30.Seal();
-  last30.Seal();
+  index8.Build(all, m_nWorkers);
+  first30.Build(starts, m_nWorkers);
+  last30.Build(ends, m_nWorkers);
 }
 
 void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
@@ -359,7 +330,7 @@ void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
         ++running;
       }
       threads.emplace_back([&, args] {
-        LowerPriority();
+        LowerAssemblyThreadPriority();
         WorkerLoop(args);
         std::lock_guard<std::mutex> hold(doneLock);
         --running;

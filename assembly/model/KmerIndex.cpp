@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "assembly/model/ParallelFor.h"
+
 namespace {
 const std::array<int8_t, 256> kBaseCodes = [] {
   std::array<int8_t, 256> t{};
@@ -26,7 +28,7 @@ CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k)
 void CKmerIndex::Reset(int64_t sequenceCount, int64_t capacity) {
   m_nCapacity = std::max<int64_t>(capacity, 0);
   m_nCount = m_nLastSlot = m_nMaxLength = m_nStale = 0;
-  m_bSealed = false;
+  m_bSealed = m_bBuilt = false;
   // Cleared, not freed: the next pass fills the same memory again.
   m_entries.clear();
   m_freshLinks.clear();
@@ -54,7 +56,7 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
   const int64_t stop = std::min(to, len);
   from = std::max<int64_t>(from, 0);
   if (stop < m_nK) return true;
-  if (slot < 0 || slot >= static_cast<int64_t>(m_lengths.size()) || slot < m_nLastSlot) return false;
+  if (m_bBuilt || slot < 0 || slot >= static_cast<int64_t>(m_lengths.size()) || slot < m_nLastSlot) return false;
   const int64_t adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
   if (m_nCount + adding > m_nCapacity) return false;
   m_lengths[static_cast<size_t>(slot)] = len;
@@ -117,6 +119,107 @@ void CKmerIndex::Seal() {
   if (m_nStale > 0)
     layOut(true, m_freshChainStarts, m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
   m_bSealed = true;
+}
+
+bool CKmerIndex::Build(const std::vector<KmerSource>& sources, int threads) {
+  if (m_nCount != 0 || m_bBuilt) return false;
+  // first[i]: the number of the source's first entry, as AddSequence would
+  // have numbered it.
+  const size_t n = sources.size();
+  std::vector<int64_t> first(n + 1, 0);
+  int64_t lastSlot = m_nLastSlot;
+  for (size_t i = 0; i < n; ++i) {
+    const KmerSource& src = sources[i];
+    const int64_t len = static_cast<int64_t>(src.sequence.size());
+    const int64_t stop = std::min(src.to, len), from = std::max<int64_t>(src.from, 0);
+    int64_t adding = 0;
+    if (stop >= m_nK) {
+      if (src.slot < 0 || src.slot >= static_cast<int64_t>(m_lengths.size()) || src.slot < lastSlot) return false;
+      lastSlot = src.slot;
+      adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
+    }
+    first[i + 1] = first[i] + adding;
+  }
+  if (first[n] > m_nCapacity) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const KmerSource& src = sources[i];
+    const int64_t len = static_cast<int64_t>(src.sequence.size());
+    if (std::min(src.to, len) < m_nK) continue;
+    m_lengths[static_cast<size_t>(src.slot)] = len;
+    m_nMaxLength = std::max(m_nMaxLength, len);
+    m_nLastSlot = src.slot;
+    if (!src.fresh) m_nStale += first[i + 1] - first[i];
+  }
+  m_nCount = first[n];
+  m_bBuilt = m_bSealed = true;
+  if (m_nCount == 0) return true;
+
+  // Each thread takes a run of sources with about as many entries as the
+  // others, counts their codes, then places them. A code's chain runs from
+  // its newest entry to its oldest, so the last run's entries come first in
+  // it and each run fills its part of the chain from the end, as Seal does.
+  const size_t codes = size_t{1} << (2 * m_nK);
+  const int64_t parts = std::clamp<int64_t>(std::min<int64_t>(threads, m_nCount / 4096 + 1), 1, 16);
+  std::vector<size_t> cut(static_cast<size_t>(parts) + 1, n);
+  cut[0] = 0;
+  for (int64_t t = 1; t < parts; ++t)
+    cut[static_cast<size_t>(t)] = static_cast<size_t>(
+        std::lower_bound(first.begin(), first.end(), m_nCount * t / parts) - first.begin());
+  const bool stale = m_nStale > 0;
+  std::vector<std::vector<int64_t>> at(static_cast<size_t>(parts)), freshAt(static_cast<size_t>(stale ? parts : 0));
+  auto forEachKmer = [&](int64_t t, const auto& take) {
+    const int shift = static_cast<int>(2 * m_nK - 2);
+    for (size_t i = cut[static_cast<size_t>(t)]; i < cut[static_cast<size_t>(t) + 1]; ++i) {
+      const KmerSource& src = sources[i];
+      const std::string_view seq = src.sequence;
+      const int64_t from = std::max<int64_t>(src.from, 0);
+      int64_t entry = first[i];
+      if (entry == first[i + 1]) continue;
+      uint64_t code = 0;
+      for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(seq[from + j])) << (2 * j);
+      for (int64_t s = from; entry < first[i + 1]; ++s, ++entry) {
+        code |= static_cast<uint64_t>(BaseCode(seq[s + m_nK - 1])) << shift;
+        take(code, entry, s, src);
+        code >>= 2;
+      }
+    }
+  };
+  ParallelFor(parts, static_cast<int>(parts), [&](int64_t t) {
+    auto& count = at[static_cast<size_t>(t)];
+    count.assign(codes, 0);
+    std::vector<int64_t>* freshCount = stale ? &freshAt[static_cast<size_t>(t)] : nullptr;
+    if (freshCount) freshCount->assign(codes, 0);
+    forEachKmer(t, [&](uint64_t code, int64_t, int64_t, const KmerSource& src) {
+      ++count[code];
+      if (freshCount && src.fresh) ++(*freshCount)[code];
+    });
+  });
+  // Counts become each run's end within its code's chain.
+  auto place = [&](std::vector<std::vector<int64_t>>& ends, std::vector<int64_t>& starts, std::vector<ChainItem>& chain) {
+    starts.assign(codes + 1, 0);
+    int64_t total = 0;
+    for (size_t c = 0; c < codes; ++c) {
+      starts[c] = total;
+      for (int64_t t = parts - 1; t >= 0; --t) {
+        int64_t& e = ends[static_cast<size_t>(t)][c];
+        total += e;
+        e = total;
+      }
+    }
+    starts[codes] = total;
+    if (chain.size() < static_cast<size_t>(total)) chain.resize(static_cast<size_t>(total));
+  };
+  place(at, m_chainStarts, m_chain);
+  if (stale) place(freshAt, m_freshChainStarts, m_freshChain);
+  ParallelFor(parts, static_cast<int>(parts), [&](int64_t t) {
+    auto& end = at[static_cast<size_t>(t)];
+    std::vector<int64_t>* freshEnd = stale ? &freshAt[static_cast<size_t>(t)] : nullptr;
+    forEachKmer(t, [&](uint64_t code, int64_t entry, int64_t position, const KmerSource& src) {
+      m_chain[static_cast<size_t>(--end[code])] = {entry, position, src.slot};
+      if (freshEnd && src.fresh) m_freshChain[static_cast<size_t>(--(*freshEnd)[code])] = {entry, position, src.slot};
+    });
+  });
+  return true;
 }
 
 void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh,
