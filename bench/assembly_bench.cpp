@@ -179,6 +179,48 @@ class ProjectRows : public IAssemblyRows {
   std::vector<CContigMember*> m_reads;
 };
 
+bool g_bPrintPasses = false;
+
+// The time of each phase of each pass, from the job's phase calls: a phase
+// runs until the next one starts ("join" calls only count the joins), so
+// the last merge includes the hand-over of the contigs.
+class PassTimes {
+ public:
+  void Mark(const char* phase) {
+    const auto now = std::chrono::steady_clock::now();
+    if (std::string_view(phase) == "join") {
+      if (!m_passes.empty()) ++m_passes.back().joins;
+      return;
+    }
+    Close(now);
+    if (std::string_view(phase) == "index") m_passes.emplace_back();
+    m_phase = phase;
+    m_since = now;
+  }
+  void Print() {
+    Close(std::chrono::steady_clock::now());
+    for (size_t i = 0; i < m_passes.size(); ++i)
+      std::printf("    pass %zu: index %.3f s, compare %.3f s, merge %.3f s, %d joins\n", i + 1, m_passes[i].index,
+                  m_passes[i].compare, m_passes[i].merge, m_passes[i].joins);
+  }
+
+ private:
+  struct Pass {
+    double index = 0, compare = 0, merge = 0;
+    int joins = 0;
+  };
+  void Close(std::chrono::steady_clock::time_point now) {
+    if (m_phase.empty() || m_passes.empty()) return;
+    const double t = std::chrono::duration<double>(now - m_since).count();
+    Pass& p = m_passes.back();
+    (m_phase == "index" ? p.index : m_phase == "compare" ? p.compare : p.merge) += t;
+    m_phase.clear();
+  }
+  std::vector<Pass> m_passes;
+  std::string m_phase;
+  std::chrono::steady_clock::time_point m_since;
+};
+
 // What the program does for a FASTQ opened as a project with default
 // settings, Assemble All and the consensus saved as FASTA: the reads loaded
 // and trimmed on entry, the run prepared, assembled and finished, the
@@ -197,9 +239,15 @@ Figures AssembleFile(const std::string& fastq, int workers, const std::string& c
   CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
   CProjectAssembly run(p, kept, cancel, percent);
   run.Job().m_nWorkers = workers;
+  PassTimes passes;
+  if (g_bPrintPasses) run.Job().m_phaseHook = [&passes](const char* phase) { passes.Mark(phase); };
   ProjectRows rows(p);
   run.Prepare(rows, true);
   run.Run();
+  if (g_bPrintPasses) {
+    std::printf("    %d workers:\n", workers);
+    passes.Print();
+  }
   run.AfterWork();
   std::vector<int64_t> lengths;
   std::ofstream out(consensus);
@@ -511,6 +559,7 @@ constexpr const char* kUsage =
     "  --record NAME          simulate reads of this record of the test data only (e.g. extra_keywords.gb)\n"
     "  --coverage X           simulate this coverage only (default: 8 and 15)\n"
     "  --sweep 1,2,4,8        worker counts of the timed sweep (0: no sweep)\n"
+    "  --passes yes           print the time of each pass's phases (index, compare, merge)\n"
     "  --mira no              leave MIRA out even where it is installed\n"
     "  --copies N             simulate a genome of N recoded copies of the record (default 1),\n"
     "                         for the growth with the reads at a fixed coverage\n"
@@ -542,6 +591,7 @@ int main(int argc, char** argv) {
     else if (opt == "--coverage") coverage = std::atof(value.c_str());
     else if (opt == "--workers") workers = std::atoi(value.c_str());
     else if (opt == "--mira") withMira = value != "no";
+    else if (opt == "--passes") g_bPrintPasses = value == "yes";
     else if (opt == "--sweep") {
       sweep.clear();
       std::stringstream list(value);

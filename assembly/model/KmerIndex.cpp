@@ -344,10 +344,12 @@ void CKmerIndex::ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, 
     size_t first = 0, last = 0;  // the diagonal's runs
   };
   std::array<Slot, 3> kept{};
+  int64_t allRuns = 0;  // bounds the coverage any diagonal can count
   for (size_t i = 0; i < runs.size();) {
     size_t j = i;
     int64_t weight = 0;
     while (j < runs.size() && runs[j].diagonal == runs[i].diagonal) weight += runs[j++].length;
+    allRuns += weight;
     for (size_t s = 0; s < kept.size(); ++s) {
       if (weight > kept[s].weight) {
         for (size_t t = kept.size() - 1; t > s; --t) kept[t] = kept[t - 1];
@@ -362,8 +364,22 @@ void CKmerIndex::ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, 
     size_t longest = s.first;
     for (size_t r = s.first + 1; r < s.last; ++r)
       if (runs[r].length > runs[longest].length) longest = r;
+    // Most other sequences share only scattered chance seeds with the
+    // query: where even every run together could not cover enough of the
+    // overlap, the diagonal's test would fail anyway.
+    const int64_t overlap = Overlap(hits[begin].other, runs[longest].diagonal, queryLength);
+    if (overlap < search.m_nMinOverlap || allRuns < CoverageNeeded(overlap, search.m_nMinOverlap)) continue;
     TestDiagonal(search, hits[begin].other, s.first, s.last, runs[longest], queryLength);
   }
+}
+
+int64_t CKmerIndex::Overlap(int64_t other, int64_t diagonal, int64_t queryLength) const {
+  const int64_t otherLength = m_lengths[static_cast<size_t>(other)];
+  return diagonal >= 0 ? std::min(otherLength - diagonal, queryLength) : std::min(queryLength + diagonal, otherLength);
+}
+
+int64_t CKmerIndex::CoverageNeeded(int64_t overlap, int64_t minOverlap) {
+  return overlap * 37 / 100 + (minOverlap >> 3);
 }
 
 void CKmerIndex::TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
@@ -392,9 +408,8 @@ void CKmerIndex::TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBeg
     if (iv.end > s) covered += iv.end - s;
     reach = std::max(reach, iv.end);
   }
-  const int64_t otherLength = m_lengths[static_cast<size_t>(other)];
-  const int64_t overlap = D >= 0 ? std::min(otherLength - D, queryLength) : std::min(queryLength + D, otherLength);
+  const int64_t overlap = Overlap(other, D, queryLength);
   const int64_t minOverlap = search.m_nMinOverlap;
-  if (overlap < minOverlap || covered < overlap * 37 / 100 + (minOverlap >> 3)) return;
+  if (overlap < minOverlap || covered < CoverageNeeded(overlap, minOverlap)) return;
   search.m_candidates.push_back({other, anchor.start - D, anchor.start});
 }

@@ -108,6 +108,10 @@ class CKmerIndex {
  private:
   void SortHits(CKmerSearch& search, int64_t queryLength) const;
   void ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const;
+  // Bases of the other sequence and the query facing each other on a diagonal.
+  int64_t Overlap(int64_t other, int64_t diagonal, int64_t queryLength) const;
+  // Bases of that overlap that the seeds must cover for a candidate.
+  static int64_t CoverageNeeded(int64_t overlap, int64_t minOverlap);
   void TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
                     int64_t queryLength) const;
 
