@@ -532,9 +532,11 @@ struct BandRun {
 // Runs the band. Right: every anchor-row cell may start the alignment, and
 // ends are taken at B's last base. Left: the alignment starts at the centre
 // cell with startScore, and starts found at B's first base count only when
-// not negative.
+// not negative. Where the caller refuses any end scoring below useless, the
+// band stops without an end once no end so far reaches it and no cell of the
+// rows left can: a row's best rises by at most the best pair score per row.
 BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, int dir, int64_t rowCount, int go,
-                int ge, const CNucScoreMatrix& m, int64_t startScore) {
+                int ge, const CNucScoreMatrix& m, int64_t startScore, int64_t useless) {
   const bool right = dir > 0;
   auto A = [&](int64_t k) { return a[static_cast<size_t>(sA + dir * k)]; };
   auto B = [&](int64_t t) { return b[static_cast<size_t>(sB + dir * t)]; };
@@ -547,6 +549,13 @@ BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, 
   // A gap placed before the first base of a sequence has no base to follow.
   auto gapInBAllowed = [&](int64_t t) { return right || sB - t > 0; };
   auto gapInAAllowed = [&](int64_t k) { return right || sA - k > 0; };
+
+  // Positive gap scores could raise a row along itself: no stop then.
+  int64_t bestPair = 0;
+  for (const auto& row : m)
+    for (int32_t v : row) bestPair = std::max<int64_t>(bestPair, v);
+  const bool mayStop = go <= 0 && ge <= 0;
+  const int64_t lastRow = std::min(rowCount - 1, lastRowOfA);
 
   BandRun run;
   // Most bands stop long before rowCount; a buffer grown by a long join is
@@ -631,6 +640,10 @@ BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, 
       break;
     }
     if (run.endScore > kMinusInf && rowBest < run.endScore && k > bestEndRow + 5) break;
+    if (mayStop && run.endScore < useless && (rowBest <= kMinusInf || rowBest + (lastRow - k) * bestPair < useless)) {
+      run.haveEnd = false;
+      break;
+    }
 
     // Keep the band on the best cell.
     if (k >= kCentre) {
@@ -673,11 +686,12 @@ void CBandedAlignment::ExtendRight(std::string_view a, std::string_view b, int64
   int64_t lenA = static_cast<int64_t>(a.size()), lenB = static_cast<int64_t>(b.size());
   if (a0 < 0 || b0 < 0 || a0 >= lenA || b0 >= lenB) return;
   int64_t rows = std::min(lenA - a0, ((lenB - b0 + 7) * 5 - 5) / 4 + 13);
-  BandRun run = RunBand(a, b, a0, b0, 1, rows, go, ge, m, 0);
+  const int64_t lowest = -(a0 + 2) * static_cast<int64_t>(m[0][0]);
+  BandRun run = RunBand(a, b, a0, b0, 1, rows, go, ge, m, 0, lowest);
   if (!run.haveEnd) return;
   int64_t endA = a0 + run.endK, endB = b0 + run.endT;
   if (endA < lenA - 1 && endB < lenB - 1) return;
-  if (run.endScore < -(a0 + 2) * static_cast<int64_t>(m[0][0])) return;
+  if (run.endScore < lowest) return;
 
   // Trace back to the start cell, counting gaps; near the anchor the first
   // diagonal cell is enough, the left extension re-decides the rest.
@@ -713,7 +727,7 @@ void CBandedAlignment::ExtendLeft(std::string_view a, std::string_view b, int go
   int64_t sA = m_nStartA, sB = m_nStartB;
   if (sA == 0 || sB == 0) return;
   int64_t rows = std::min(sA + 1, (sB * 5 + 40) / 4 + 13);
-  BandRun run = RunBand(a, b, sA, sB, -1, rows, go, ge, m, m_nScoreFromStart);
+  BandRun run = RunBand(a, b, sA, sB, -1, rows, go, ge, m, m_nScoreFromStart, kMinusInf);
   if (!run.haveEnd) {
     m_nScore = kFailed;
     return;
