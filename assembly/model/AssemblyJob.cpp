@@ -248,10 +248,10 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
     const size_t before = m_clusters.size();
     m_progressBases.push_back(base);
     ++m_nPasses;
-    // Entry room from the ungapped consensus lengths, built first. Only a
-    // cluster that joined in the last pass has new members; one that a
+    // Entry room from the ungapped consensus lengths, built first, side by
+    // side. Only a cluster that joined in the last pass has new members (its
+    // consensus was left to here unless a later join needed it); one that a
     // failed join turned had its consensus turned with it.
-    // A cluster that joined made its consensus then, or left it to here.
     ParallelFor(static_cast<int64_t>(m_clusters.size()), m_nWorkers, [&](int64_t i) {
       CAssemblyCluster& c = *m_clusters[static_cast<size_t>(i)];
       const bool rebuild = m_nPasses == 1 || c.m_bFresh;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,12 +21,22 @@ inline void LowerAssemblyThreadPriority() {
 
 // Runs work(i) for every i in [0, count) on up to `workers` threads (1..16),
 // the calling one among them; each i is taken by exactly one thread. A
-// thread that cannot be started leaves its share to the others.
+// thread that cannot be started leaves its share to the others. The first
+// exception thrown by work (running out of memory) stops the rest and is
+// thrown again here once every thread has ended.
 template <class Work>
 void ParallelFor(int64_t count, int workers, const Work& work) {
   std::atomic<int64_t> next{0};
+  std::mutex failedLock;
+  std::exception_ptr failed;
   auto loop = [&] {
-    for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+    try {
+      for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+    } catch (...) {
+      next.store(count, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> hold(failedLock);
+      if (!failed) failed = std::current_exception();
+    }
   };
   std::vector<std::thread> threads;
   const int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, 16)) - 1;
@@ -40,4 +52,5 @@ void ParallelFor(int64_t count, int workers, const Work& work) {
   }
   loop();
   for (auto& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
 }

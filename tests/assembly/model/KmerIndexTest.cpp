@@ -274,8 +274,9 @@ TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
     const std::string source = RandomBases(rng, 20000);
     std::vector<std::string> seqs;
     std::vector<bool> fresh;
-    for (int i = 0; i < 90; ++i) {
-      const size_t len = i % 30 == 7 ? 3 : 500 + rng() % 400, start = rng() % (source.size() - len);
+    // About 35,000 k-mers: enough for eight runs of sources.
+    for (int i = 0; i < 50; ++i) {
+      const size_t len = i % 20 == 7 ? 3 : 600 + rng() % 300, start = rng() % (source.size() - len);
       seqs.push_back(source.substr(start, len));
       fresh.push_back(seed == 3 || rng() % 3 != 0);
     }
@@ -301,7 +302,7 @@ TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
         EXPECT_EQ(built.GetCount(), added.GetCount());
         EXPECT_FALSE(built.AddSequence(seqs[0], 0, true, 0, 100)) << "nothing is added to a built index";
         CKmerSearch a(40), b(40);
-        for (int64_t q = 0; q < static_cast<int64_t>(seqs.size()); q += 11) {
+        for (int64_t q = 0; q < static_cast<int64_t>(seqs.size()); q += 6) {
           const std::string& query = seqs[static_cast<size_t>(q)];
           const auto len = static_cast<int64_t>(query.size());
           for (const auto& [f, t] : {std::pair<int64_t, int64_t>{0, len}, {len - 30, len}}) {
