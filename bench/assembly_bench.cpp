@@ -179,6 +179,48 @@ class ProjectRows : public IAssemblyRows {
   std::vector<CContigMember*> m_reads;
 };
 
+bool g_bPrintPasses = false;
+
+// The time of each phase of each pass, from the job's phase calls: a phase
+// runs until the next one starts ("join" calls only count the joins), so
+// the last merge includes the hand-over of the contigs.
+class PassTimes {
+ public:
+  void Mark(const char* phase) {
+    const auto now = std::chrono::steady_clock::now();
+    if (std::string_view(phase) == "join") {
+      if (!m_passes.empty()) ++m_passes.back().joins;
+      return;
+    }
+    Close(now);
+    if (std::string_view(phase) == "index") m_passes.emplace_back();
+    m_phase = phase;
+    m_since = now;
+  }
+  void Print() {
+    Close(std::chrono::steady_clock::now());
+    for (size_t i = 0; i < m_passes.size(); ++i)
+      std::printf("    pass %zu: index %.3f s, compare %.3f s, merge %.3f s, %d joins\n", i + 1, m_passes[i].index,
+                  m_passes[i].compare, m_passes[i].merge, m_passes[i].joins);
+  }
+
+ private:
+  struct Pass {
+    double index = 0, compare = 0, merge = 0;
+    int joins = 0;
+  };
+  void Close(std::chrono::steady_clock::time_point now) {
+    if (m_phase.empty() || m_passes.empty()) return;
+    const double t = std::chrono::duration<double>(now - m_since).count();
+    Pass& p = m_passes.back();
+    (m_phase == "index" ? p.index : m_phase == "compare" ? p.compare : p.merge) += t;
+    m_phase.clear();
+  }
+  std::vector<Pass> m_passes;
+  std::string m_phase;
+  std::chrono::steady_clock::time_point m_since;
+};
+
 // What the program does for a FASTQ opened as a project with default
 // settings, Assemble All and the consensus saved as FASTA: the reads loaded
 // and trimmed on entry, the run prepared, assembled and finished, the
@@ -197,9 +239,15 @@ Figures AssembleFile(const std::string& fastq, int workers, const std::string& c
   CProjectAssembly::ReloadReferenceIfNewer(p, LoadReferenceFromFile);
   CProjectAssembly run(p, kept, cancel, percent);
   run.Job().m_nWorkers = workers;
+  PassTimes passes;
+  if (g_bPrintPasses) run.Job().m_phaseHook = [&passes](const char* phase) { passes.Mark(phase); };
   ProjectRows rows(p);
   run.Prepare(rows, true);
   run.Run();
+  if (g_bPrintPasses) {
+    std::printf("    %d workers:\n", workers);
+    passes.Print();
+  }
   run.AfterWork();
   std::vector<int64_t> lengths;
   std::ofstream out(consensus);
@@ -215,6 +263,10 @@ Figures AssembleFile(const std::string& fastq, int workers, const std::string& c
   LengthFigures(lengths, f);
   f.ok = static_cast<bool>(out.flush());
   return f;
+}
+
+double CpuSeconds(const rusage& ru) {
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Tessarin's whole run in a child process, timed from the fork to its end the
@@ -250,7 +302,7 @@ Figures RunTessarin(const std::string& fastq, int workers, const std::string& co
   const bool ended = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (read) t = got;
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  t.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  t.cpuSeconds = CpuSeconds(ru);
   t.peakMB = ru.ru_maxrss / 1024;
   t.ok = read && ended && got.ok;
   return t;
@@ -294,6 +346,7 @@ Figures RunChild(const std::vector<std::string>& args, const std::string& dir, c
   rusage ru{};
   f.ok = pid > 0 && ::wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  f.cpuSeconds = CpuSeconds(ru);
   f.peakMB = ru.ru_maxrss / 1024;
   return f;
 }
@@ -467,13 +520,35 @@ void SetCalls(Figures& f, const Calls& c) {
 }
 
 void PrintRow(const char* who, const Figures& f) {
-  std::printf("  %-9s %8.2f s %7ld MB %8zu %9lld %9lld", who, f.seconds, f.peakMB, f.contigs,
+  std::printf("  %-9s %8.2f s %8.2f s %7ld MB %8zu %9lld %9lld", who, f.seconds, f.cpuSeconds, f.peakMB, f.contigs,
               static_cast<long long>(f.n50), static_cast<long long>(f.largest));
   if (f.wrongPer10kb >= 0) std::printf(" %10.2f %8.2f\n", f.wrongPer10kb, f.nPer10kb);
   else std::printf(" %10s %8s\n", "-", "-");
 }
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+// A larger genome of real sequence without repeats: the record followed by
+// copies of itself, each with its bases recoded by another permutation of
+// ACGT (never a reversal, so no copy is another's reverse complement). The
+// copies keep the record's composition and its low-complexity stretches but
+// share no more k-mers with each other than unrelated sequences do, so the
+// reads at a fixed coverage grow with the copies and each read still overlaps
+// about coverage others.
+std::string Copies(const std::string& record, int copies) {
+  static constexpr const char* kRecodings[] = {"ACGT", "CGTA", "GTAC", "TACG", "AGTC", "CTAG", "GATC", "TCGA",
+                                               "ATCG", "CAGT", "GCAT", "TGCA", "ACTG", "CATG", "GTCA", "TGAC"};
+  std::string genome;
+  genome.reserve(record.size() * static_cast<size_t>(copies));
+  for (int c = 0; c < copies; ++c) {
+    const char* to = kRecodings[c % 16];
+    for (char b : record) {
+      const size_t at = std::string_view("ACGT").find(b);
+      genome += at == std::string_view::npos ? b : to[at];
+    }
+  }
+  return genome;
+}
 
 }  // namespace
 
@@ -483,6 +558,11 @@ constexpr const char* kUsage =
     "  --reference FILE       FASTA or GenBank record to count --reads' consensus calls against\n"
     "  --record NAME          simulate reads of this record of the test data only (e.g. extra_keywords.gb)\n"
     "  --coverage X           simulate this coverage only (default: 8 and 15)\n"
+    "  --sweep 1,2,4,8        worker counts of the timed sweep (0: no sweep)\n"
+    "  --passes yes           print the time of each pass's phases (index, compare, merge)\n"
+    "  --mira no              leave MIRA out even where it is installed\n"
+    "  --copies N             simulate a genome of N recoded copies of the record (default 1),\n"
+    "                         for the growth with the reads at a fixed coverage\n"
     "  --workers N            workers of the compared run (default 8)\n"
     "  --consensus OUT.fasta  keep Tessarin's consensus of --reads (or of the last set)\n"
     "  --help                 print this and exit\n";
@@ -491,7 +571,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string reads, reference, consensus, record;
   double coverage = 0;
-  int workers = 8;
+  int workers = 8, copies = 1;
+  std::vector<int> sweep{1, 2, 4, 8};
+  bool withMira = true;
   for (int i = 1; i < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--help" || opt == "-h") {
@@ -508,6 +590,14 @@ int main(int argc, char** argv) {
     else if (opt == "--record") record = value;
     else if (opt == "--coverage") coverage = std::atof(value.c_str());
     else if (opt == "--workers") workers = std::atoi(value.c_str());
+    else if (opt == "--mira") withMira = value != "no";
+    else if (opt == "--passes") g_bPrintPasses = value == "yes";
+    else if (opt == "--sweep") {
+      sweep.clear();
+      std::stringstream list(value);
+      for (std::string w; std::getline(list, w, ',');)
+        if (std::atoi(w.c_str()) > 0) sweep.push_back(std::atoi(w.c_str()));
+    } else if (opt == "--copies") copies = std::clamp(std::atoi(value.c_str()), 1, 16);
     else if (opt == "--consensus") consensus = value;
     else {
       std::fprintf(stderr, "unknown option %s\n%s", opt.c_str(), kUsage);
@@ -528,7 +618,7 @@ int main(int argc, char** argv) {
     for (const char* f : {"NC_005816.gb", "pBAD30.gb", "extra_keywords.gb"}) {
       if (!record.empty() && record != f) continue;
       const std::vector<double> coverages = coverage > 0 ? std::vector<double>{coverage} : std::vector<double>{8.0, 15.0};
-      for (double cov : coverages) sets.push_back({f, OriginBases(dir + f), cov});
+      for (double cov : coverages) sets.push_back({f, Copies(OriginBases(dir + f), copies), cov});
     }
     if (sets.empty()) {
       std::fprintf(stderr, "no record %s in the test data\n", record.c_str());
@@ -541,8 +631,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string work = tmpl;
-  const bool haveMira = OnPath("mira");
-  if (!haveMira) std::printf("MIRA is not installed (Debian mira-assembler): Tessarin's figures only\n");
+  const bool haveMira = withMira && OnPath("mira");
+  if (withMira && !haveMira) std::printf("MIRA is not installed (Debian mira-assembler): Tessarin's figures only\n");
   auto run = [&](const Set* s) {
     const std::string dir = work + "/" + (s ? s->name + "-" + std::to_string(int(s->coverage)) : "reads");
     std::filesystem::create_directories(dir);
@@ -559,7 +649,9 @@ int main(int argc, char** argv) {
         std::ofstream(refFasta) << ">reference\n" << ReferenceBases(reference) << "\n";
       }
     }
-    std::printf("%s %s\n", s ? s->name.c_str() : reads.c_str(), s ? (std::to_string(int(s->coverage)) + "x").c_str() : "");
+    std::printf("%s %s", s ? s->name.c_str() : reads.c_str(), s ? (std::to_string(int(s->coverage)) + "x").c_str() : "");
+    if (s && copies > 1) std::printf(", %d recoded copies (%zu bases)", copies, s->source.size());
+    std::printf("\n");
     const std::string ours = consensus.empty() || s ? dir + "/tessarin.fasta" : consensus;
     int readCount = 0;
     Figures t = RunTessarin(fastq, workers, ours, readCount);
@@ -574,9 +666,10 @@ int main(int argc, char** argv) {
       SetCalls(t, CountCalls(refBases, ours));
       if (m.ok) SetCalls(m, CountCalls(refBases, dir + "/mira.fasta"));
     }
-    std::printf("  %d reads, %d workers%s\n", readCount, workers,
+    std::printf("  %d reads, %d workers, %.0f KB peak memory a read%s\n", readCount, workers,
+                readCount > 0 ? double(t.peakMB) * 1024 / readCount : 0.0,
                 refFasta.empty() ? "; no --reference, no calls counted" : "");
-    std::printf("  %-9s %10s %10s %8s %9s %9s %10s %8s\n", "", "wall", "peak", "contigs", "N50", "largest",
+    std::printf("  %-9s %10s %10s %10s %8s %9s %9s %10s %8s\n", "", "wall", "cpu", "peak", "contigs", "N50", "largest",
                 "wrong/10kb", "N/10kb");
     PrintRow("Tessarin", t);
     if (m.ok) {
@@ -588,15 +681,24 @@ int main(int argc, char** argv) {
     }
     // Wall time, and in brackets the processor time of all threads: on a
     // busy machine the wall times say little, the processor times still do.
+    // The load average beside each figure: other programs running at the
+    // same time stretch the wall times.
+    if (sweep.empty()) return;
     std::printf("  Tessarin time over workers:");
-    double one = 0;
-    for (int w : {1, 2, 4, 8}) {
+    double one = 0, oneCpu = 0;
+    for (int w : sweep) {
       int count = 0;
       const Figures f = RunTessarin(fastq, w, dir + "/workers.fasta", count);
-      if (w == 1) one = f.seconds;
-      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds));
+      double load[1] = {0};
+      if (::getloadavg(load, 1) < 1) load[0] = -1;
+      if (w == 1) one = f.seconds, oneCpu = f.cpuSeconds;
+      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx, load %.1f)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds),
+                  load[0]);
     }
     std::printf("\n");
+    if (one > 0 && readCount > 0)
+      std::printf("  per read with 1 worker: %.2f ms wall, %.2f ms cpu\n", one * 1000 / readCount,
+                  oneCpu * 1000 / readCount);
   };
   if (sets.empty()) run(nullptr);
   for (const Set& s : sets) run(&s);

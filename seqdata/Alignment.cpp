@@ -729,8 +729,8 @@ constexpr int64_t kMinusInf = INT64_MIN / 2;
 
 struct BandCell {
   int64_t score = kMinusInf;
-  int64_t gap = 0;
-  int8_t dir = 0;  // 0 diagonal (or start), 1 gap in B, -1 gap in A
+  int32_t gap = 0;  // the next gap's score: the gap opening or extension
+  int8_t dir = 0;   // 0 diagonal (or start), 1 gap in B, -1 gap in A
 };
 
 struct BandRow {
@@ -740,8 +740,16 @@ struct BandRow {
 
 int64_t AddScore(int64_t a, int64_t b) { return a <= kMinusInf ? kMinusInf : std::max(a + b, kMinusInf); }
 
+// The rows of the band of the thread's current extension. An assembly
+// aligns many thousands of pairs on each worker: reusing one buffer spares an
+// allocation (and for long contigs fresh pages to fault in) per alignment.
+std::vector<BandRow>& BandRows() {
+  thread_local std::vector<BandRow> rows;
+  return rows;
+}
+
 struct BandRun {
-  std::vector<BandRow> rows;
+  std::vector<BandRow>& rows = BandRows();
   int64_t endK = -1, endT = -1, endScore = kMinusInf;
   bool haveEnd = false;
 };
@@ -749,9 +757,11 @@ struct BandRun {
 // Runs the band. Right: every anchor-row cell may start the alignment, and
 // ends are taken at B's last base. Left: the alignment starts at the centre
 // cell with startScore, and starts found at B's first base count only when
-// not negative.
+// not negative. Where the caller refuses any end scoring below useless, the
+// band stops without an end once no end so far reaches it and no cell of the
+// rows left can: a row's best rises by at most the best pair score per row.
 BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, int dir, int64_t rowCount, int go,
-                int ge, const CNucScoreMatrix& m, int64_t startScore) {
+                int ge, const CNucScoreMatrix& m, int64_t startScore, int64_t useless) {
   const bool right = dir > 0;
   auto A = [&](int64_t k) { return a[static_cast<size_t>(sA + dir * k)]; };
   auto B = [&](int64_t t) { return b[static_cast<size_t>(sB + dir * t)]; };
@@ -765,8 +775,21 @@ BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, 
   auto gapInBAllowed = [&](int64_t t) { return right || sB - t > 0; };
   auto gapInAAllowed = [&](int64_t k) { return right || sA - k > 0; };
 
+  // Positive gap scores could raise a row along itself: no stop then.
+  int64_t bestPair = 0;
+  for (const auto& row : m)
+    for (int32_t v : row) bestPair = std::max<int64_t>(bestPair, v);
+  const bool mayStop = go <= 0 && ge <= 0;
+  const int64_t lastRow = std::min(rowCount - 1, lastRowOfA);
+
   BandRun run;
-  run.rows.reserve(static_cast<size_t>(rowCount));
+  // Most bands stop long before rowCount; a buffer grown by a long join is
+  // not kept for the short extensions after it.
+  constexpr size_t kKeptRows = size_t{1} << 16;
+  if (run.rows.capacity() > kKeptRows && static_cast<size_t>(rowCount) <= kKeptRows)
+    std::vector<BandRow>().swap(run.rows);
+  run.rows.clear();
+  run.rows.reserve(std::min<size_t>(static_cast<size_t>(rowCount), kKeptRows));
   std::array<BandCell, kBand> prev{}, cur{};
   int64_t first = -kCentre;
   int64_t bestEndRow = 0;
@@ -842,6 +865,10 @@ BandRun RunBand(std::string_view a, std::string_view b, int64_t sA, int64_t sB, 
       break;
     }
     if (run.endScore > kMinusInf && rowBest < run.endScore && k > bestEndRow + 5) break;
+    if (mayStop && run.endScore < useless && (rowBest <= kMinusInf || rowBest + (lastRow - k) * bestPair < useless)) {
+      run.haveEnd = false;
+      break;
+    }
 
     // Keep the band on the best cell.
     if (k >= kCentre) {
@@ -884,11 +911,12 @@ void CBandedAlignment::ExtendRight(std::string_view a, std::string_view b, int64
   int64_t lenA = static_cast<int64_t>(a.size()), lenB = static_cast<int64_t>(b.size());
   if (a0 < 0 || b0 < 0 || a0 >= lenA || b0 >= lenB) return;
   int64_t rows = std::min(lenA - a0, ((lenB - b0 + 7) * 5 - 5) / 4 + 13);
-  BandRun run = RunBand(a, b, a0, b0, 1, rows, go, ge, m, 0);
+  const int64_t lowest = -(a0 + 2) * static_cast<int64_t>(m[0][0]);
+  BandRun run = RunBand(a, b, a0, b0, 1, rows, go, ge, m, 0, lowest);
   if (!run.haveEnd) return;
   int64_t endA = a0 + run.endK, endB = b0 + run.endT;
   if (endA < lenA - 1 && endB < lenB - 1) return;
-  if (run.endScore < -(a0 + 2) * static_cast<int64_t>(m[0][0])) return;
+  if (run.endScore < lowest) return;
 
   // Trace back to the start cell, counting gaps; near the anchor the first
   // diagonal cell is enough, the left extension re-decides the rest.
@@ -924,7 +952,7 @@ void CBandedAlignment::ExtendLeft(std::string_view a, std::string_view b, int go
   int64_t sA = m_nStartA, sB = m_nStartB;
   if (sA == 0 || sB == 0) return;
   int64_t rows = std::min(sA + 1, (sB * 5 + 40) / 4 + 13);
-  BandRun run = RunBand(a, b, sA, sB, -1, rows, go, ge, m, m_nScoreFromStart);
+  BandRun run = RunBand(a, b, sA, sB, -1, rows, go, ge, m, m_nScoreFromStart, kMinusInf);
   if (!run.haveEnd) {
     m_nScore = kFailed;
     return;

@@ -1,10 +1,7 @@
 #include "assembly/model/AssemblyJob.h"
 
 #include "appcore/ActivityMask.h"
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "assembly/model/ParallelFor.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -32,10 +29,6 @@ void Ungap(const CSequence& seq, std::string& out, std::vector<int64_t>& positio
 
 std::string_view View(const CSequence& s) { return {s.GetResidues(), static_cast<size_t>(s.GetLength())}; }
 
-void LowerPriority() {
-  // Best effort: the workers yield to the user interface.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-}
 }  // namespace
 
 int DefaultAssemblyWorkers() {
@@ -129,6 +122,8 @@ void CAssemblyCluster::InsertGaps(const std::vector<uint32_t>& counts) {
 }
 
 bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
+  if (root->m_bConsensusStale) root->MakeJoinedConsensus();
+  if (m_bConsensusStale) MakeJoinedConsensus();
   CAssemblyCluster* P = m_pPartner;
   const int64_t extent = ColumnExtent();
   const bool wanted = P->m_bReversedInPass != m_bPairReversed;
@@ -203,8 +198,16 @@ bool CAssemblyCluster::Join(CAssemblyCluster* root, const CAssemblyJob& job) {
   CleanUpGaps(head);
   while (head->m_pPrev) head = head->m_pPrev;
   m_pFirstMember = head;
-  m_consensus.MakeConsensus(head, true, 1, true);
+  // The consensus is made when a later join of this pass needs it, else at
+  // the start of the next pass, where the clusters' consensuses are made side
+  // by side.
+  m_bConsensusStale = true;
   return true;
+}
+
+void CAssemblyCluster::MakeJoinedConsensus() {
+  m_consensus.MakeConsensus(m_pFirstMember, true, 1, true);
+  m_bConsensusStale = false;
 }
 
 // --------------------------------------------------------------------- job
@@ -245,14 +248,19 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
     const size_t before = m_clusters.size();
     m_progressBases.push_back(base);
     ++m_nPasses;
-    // Entry room from the ungapped consensus lengths, built first. Only a
-    // cluster that joined in the last pass has new members; one that a
+    // Entry room from the ungapped consensus lengths, built first, side by
+    // side. Only a cluster that joined in the last pass has new members (its
+    // consensus was left to here unless a later join needed it); one that a
     // failed join turned had its consensus turned with it.
+    ParallelFor(static_cast<int64_t>(m_clusters.size()), m_nWorkers, [&](int64_t i) {
+      CAssemblyCluster& c = *m_clusters[static_cast<size_t>(i)];
+      const bool rebuild = m_nPasses == 1 || c.m_bFresh;
+      if (m_nPasses == 1) c.BuildConsensus();
+      else if (c.m_bConsensusStale) c.MakeJoinedConsensus();
+      if (rebuild || c.m_bReversedInPass) Ungap(c.m_consensus, c.m_ungapped, c.m_basePositions);
+    });
     int64_t capacity = 0;
     for (auto& c : m_clusters) {
-      const bool rebuild = m_nPasses == 1 || c->m_bFresh;
-      if (rebuild) c->BuildConsensus();
-      if (rebuild || c->m_bReversedInPass) Ungap(c->m_consensus, c->m_ungapped, c->m_basePositions);
       capacity += static_cast<int64_t>(c->m_ungapped.size());
       c->m_pMergedInto = nullptr;
       c->m_bReversedInPass = false;
@@ -286,6 +294,8 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
 
 void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30) {
   CActivityScope activity(ActivityBitMask(kActAssembly27));
+  std::vector<KmerSource> all, starts, ends;
+  all.reserve(m_clusters.size());
   for (size_t slot = 0; slot < m_clusters.size(); ++slot) {
     CAssemblyCluster& c = *m_clusters[slot];
     if (c.m_ungapped.empty()) {
@@ -294,15 +304,15 @@ void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIn
     }
     const int64_t len = static_cast<int64_t>(c.m_ungapped.size());
     const auto s = static_cast<int64_t>(slot);
-    index8.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, len);
+    all.push_back({c.m_ungapped, s, c.m_bFresh, 0, len});
     if (m_nMinOverlap <= 30) {
-      first30.AddSequence(c.m_ungapped, s, c.m_bFresh, 0, std::min<int64_t>(30, len));
-      last30.AddSequence(c.m_ungapped, s, c.m_bFresh, std::max<int64_t>(len - 30, 0), len);
+      starts.push_back({c.m_ungapped, s, c.m_bFresh, 0, std::min<int64_t>(30, len)});
+      ends.push_back({c.m_ungapped, s, c.m_bFresh, std::max<int64_t>(len - 30, 0), len});
     }
   }
-  index8.Seal();
-  first30.Seal();
-  last30.Seal();
+  index8.Build(all, m_nWorkers);
+  first30.Build(starts, m_nWorkers);
+  last30.Build(ends, m_nWorkers);
 }
 
 void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
@@ -320,7 +330,7 @@ void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
         ++running;
       }
       threads.emplace_back([&, args] {
-        LowerPriority();
+        LowerAssemblyThreadPriority();
         WorkerLoop(args);
         std::lock_guard<std::mutex> hold(doneLock);
         --running;

@@ -29,6 +29,8 @@ class CAssemblyCluster {
   bool StandsForContig() const { return m_contig != m_listEnd; }
   int64_t ColumnExtent() const;
   const CNucSequence& BuildConsensus();
+  // The consensus of a cluster that joined, from its members.
+  void MakeJoinedConsensus();
   void RecordBestPair(CAssemblyCluster* partner, int64_t score, int64_t partnerStart, int64_t partnerEnd,
                       int64_t ownStart, int64_t ownEnd, int64_t partnerSlot, bool reversed);
   // This cluster absorbs root; true when joined.
@@ -49,6 +51,7 @@ class CAssemblyCluster {
   bool m_bReversedInPass = false;
   bool m_bJoined = false;
   bool m_bFresh = true;
+  bool m_bConsensusStale = false;  // joined; its consensus not made yet
 
   // The best pair of the pass.
   CAssemblyCluster* m_pPartner = nullptr;

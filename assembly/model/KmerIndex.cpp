@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "assembly/model/ParallelFor.h"
+
 namespace {
 const std::array<int8_t, 256> kBaseCodes = [] {
   std::array<int8_t, 256> t{};
@@ -26,16 +28,16 @@ CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k)
 void CKmerIndex::Reset(int64_t sequenceCount, int64_t capacity) {
   m_nCapacity = std::max<int64_t>(capacity, 0);
   m_nCount = m_nLastSlot = m_nMaxLength = m_nStale = 0;
-  m_bSealed = false;
+  m_bSealed = m_bBuilt = false;
   // Cleared, not freed: the next pass fills the same memory again.
   m_entries.clear();
   m_freshLinks.clear();
   m_codes.clear();
   m_chainStarts.clear();
   m_freshChainStarts.clear();
-  m_chain.clear();
-  m_freshChain.clear();
   if (m_nCapacity == 0) {
+    m_chain.clear();
+    m_freshChain.clear();
     m_heads.clear();
     m_freshHeads.clear();
     m_lengths.clear();
@@ -54,7 +56,7 @@ bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int
   const int64_t stop = std::min(to, len);
   from = std::max<int64_t>(from, 0);
   if (stop < m_nK) return true;
-  if (slot < 0 || slot >= static_cast<int64_t>(m_lengths.size()) || slot < m_nLastSlot) return false;
+  if (m_bBuilt || slot < 0 || slot >= static_cast<int64_t>(m_lengths.size()) || slot < m_nLastSlot) return false;
   const int64_t adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
   if (m_nCount + adding > m_nCapacity) return false;
   m_lengths[static_cast<size_t>(slot)] = len;
@@ -103,7 +105,9 @@ void CKmerIndex::Seal() {
     for (size_t e = 0; e < m_entries.size(); ++e)
       if (!freshOnly || m_freshLinks[e] != kStaleLink) ++starts[m_codes[e] + 1];
     for (size_t c = 0; c < codes; ++c) starts[c + 1] += starts[c];
-    chain.resize(count);
+    // Every item up to count is written below: grow only, so a later pass
+    // does not clear memory it overwrites anyway.
+    if (chain.size() < count) chain.resize(count);
     std::vector<int64_t> at(starts.begin() + 1, starts.end());
     for (size_t e = 0; e < m_entries.size(); ++e) {
       if (freshOnly && m_freshLinks[e] == kStaleLink) continue;
@@ -115,6 +119,107 @@ void CKmerIndex::Seal() {
   if (m_nStale > 0)
     layOut(true, m_freshChainStarts, m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
   m_bSealed = true;
+}
+
+bool CKmerIndex::Build(const std::vector<KmerSource>& sources, int threads) {
+  if (m_nCount != 0 || m_bBuilt) return false;
+  // first[i]: the number of the source's first entry, as AddSequence would
+  // have numbered it.
+  const size_t n = sources.size();
+  std::vector<int64_t> first(n + 1, 0);
+  int64_t lastSlot = m_nLastSlot;
+  for (size_t i = 0; i < n; ++i) {
+    const KmerSource& src = sources[i];
+    const int64_t len = static_cast<int64_t>(src.sequence.size());
+    const int64_t stop = std::min(src.to, len), from = std::max<int64_t>(src.from, 0);
+    int64_t adding = 0;
+    if (stop >= m_nK) {
+      if (src.slot < 0 || src.slot >= static_cast<int64_t>(m_lengths.size()) || src.slot < lastSlot) return false;
+      lastSlot = src.slot;
+      adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
+    }
+    first[i + 1] = first[i] + adding;
+  }
+  if (first[n] > m_nCapacity) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const KmerSource& src = sources[i];
+    const int64_t len = static_cast<int64_t>(src.sequence.size());
+    if (std::min(src.to, len) < m_nK) continue;
+    m_lengths[static_cast<size_t>(src.slot)] = len;
+    m_nMaxLength = std::max(m_nMaxLength, len);
+    m_nLastSlot = src.slot;
+    if (!src.fresh) m_nStale += first[i + 1] - first[i];
+  }
+  m_nCount = first[n];
+  m_bBuilt = m_bSealed = true;
+  if (m_nCount == 0) return true;
+
+  // Each thread takes a run of sources with about as many entries as the
+  // others, counts their codes, then places them. A code's chain runs from
+  // its newest entry to its oldest, so the last run's entries come first in
+  // it and each run fills its part of the chain from the end, as Seal does.
+  const size_t codes = size_t{1} << (2 * m_nK);
+  const int64_t parts = std::clamp<int64_t>(std::min<int64_t>(threads, m_nCount / 4096 + 1), 1, 16);
+  std::vector<size_t> cut(static_cast<size_t>(parts) + 1, n);
+  cut[0] = 0;
+  for (int64_t t = 1; t < parts; ++t)
+    cut[static_cast<size_t>(t)] = static_cast<size_t>(
+        std::lower_bound(first.begin(), first.end(), m_nCount * t / parts) - first.begin());
+  const bool stale = m_nStale > 0;
+  std::vector<std::vector<int64_t>> at(static_cast<size_t>(parts)), freshAt(static_cast<size_t>(stale ? parts : 0));
+  auto forEachKmer = [&](int64_t t, const auto& take) {
+    const int shift = static_cast<int>(2 * m_nK - 2);
+    for (size_t i = cut[static_cast<size_t>(t)]; i < cut[static_cast<size_t>(t) + 1]; ++i) {
+      const KmerSource& src = sources[i];
+      const std::string_view seq = src.sequence;
+      const int64_t from = std::max<int64_t>(src.from, 0);
+      int64_t entry = first[i];
+      if (entry == first[i + 1]) continue;
+      uint64_t code = 0;
+      for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(seq[from + j])) << (2 * j);
+      for (int64_t s = from; entry < first[i + 1]; ++s, ++entry) {
+        code |= static_cast<uint64_t>(BaseCode(seq[s + m_nK - 1])) << shift;
+        take(code, entry, s, src);
+        code >>= 2;
+      }
+    }
+  };
+  ParallelFor(parts, static_cast<int>(parts), [&](int64_t t) {
+    auto& count = at[static_cast<size_t>(t)];
+    count.assign(codes, 0);
+    std::vector<int64_t>* freshCount = stale ? &freshAt[static_cast<size_t>(t)] : nullptr;
+    if (freshCount) freshCount->assign(codes, 0);
+    forEachKmer(t, [&](uint64_t code, int64_t, int64_t, const KmerSource& src) {
+      ++count[code];
+      if (freshCount && src.fresh) ++(*freshCount)[code];
+    });
+  });
+  // Counts become each run's end within its code's chain.
+  auto place = [&](std::vector<std::vector<int64_t>>& ends, std::vector<int64_t>& starts, std::vector<ChainItem>& chain) {
+    starts.assign(codes + 1, 0);
+    int64_t total = 0;
+    for (size_t c = 0; c < codes; ++c) {
+      starts[c] = total;
+      for (int64_t t = parts - 1; t >= 0; --t) {
+        int64_t& e = ends[static_cast<size_t>(t)][c];
+        total += e;
+        e = total;
+      }
+    }
+    starts[codes] = total;
+    if (chain.size() < static_cast<size_t>(total)) chain.resize(static_cast<size_t>(total));
+  };
+  place(at, m_chainStarts, m_chain);
+  if (stale) place(freshAt, m_freshChainStarts, m_freshChain);
+  ParallelFor(parts, static_cast<int>(parts), [&](int64_t t) {
+    auto& end = at[static_cast<size_t>(t)];
+    std::vector<int64_t>* freshEnd = stale ? &freshAt[static_cast<size_t>(t)] : nullptr;
+    forEachKmer(t, [&](uint64_t code, int64_t entry, int64_t position, const KmerSource& src) {
+      m_chain[static_cast<size_t>(--end[code])] = {entry, position, src.slot};
+      if (freshEnd && src.fresh) m_freshChain[static_cast<size_t>(--(*freshEnd)[code])] = {entry, position, src.slot};
+    });
+  });
+  return true;
 }
 
 void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, int64_t slot, bool queryFresh,
@@ -239,10 +344,12 @@ void CKmerIndex::ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, 
     size_t first = 0, last = 0;  // the diagonal's runs
   };
   std::array<Slot, 3> kept{};
+  int64_t allRuns = 0;  // bounds the coverage any diagonal can count
   for (size_t i = 0; i < runs.size();) {
     size_t j = i;
     int64_t weight = 0;
     while (j < runs.size() && runs[j].diagonal == runs[i].diagonal) weight += runs[j++].length;
+    allRuns += weight;
     for (size_t s = 0; s < kept.size(); ++s) {
       if (weight > kept[s].weight) {
         for (size_t t = kept.size() - 1; t > s; --t) kept[t] = kept[t - 1];
@@ -257,8 +364,22 @@ void CKmerIndex::ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, 
     size_t longest = s.first;
     for (size_t r = s.first + 1; r < s.last; ++r)
       if (runs[r].length > runs[longest].length) longest = r;
+    // Most other sequences share only scattered chance seeds with the
+    // query: where even every run together could not cover enough of the
+    // overlap, the diagonal's test would fail anyway.
+    const int64_t overlap = Overlap(hits[begin].other, runs[longest].diagonal, queryLength);
+    if (overlap < search.m_nMinOverlap || allRuns < CoverageNeeded(overlap, search.m_nMinOverlap)) continue;
     TestDiagonal(search, hits[begin].other, s.first, s.last, runs[longest], queryLength);
   }
+}
+
+int64_t CKmerIndex::Overlap(int64_t other, int64_t diagonal, int64_t queryLength) const {
+  const int64_t otherLength = m_lengths[static_cast<size_t>(other)];
+  return diagonal >= 0 ? std::min(otherLength - diagonal, queryLength) : std::min(queryLength + diagonal, otherLength);
+}
+
+int64_t CKmerIndex::CoverageNeeded(int64_t overlap, int64_t minOverlap) {
+  return overlap * 37 / 100 + (minOverlap >> 3);
 }
 
 void CKmerIndex::TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
@@ -287,9 +408,8 @@ void CKmerIndex::TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBeg
     if (iv.end > s) covered += iv.end - s;
     reach = std::max(reach, iv.end);
   }
-  const int64_t otherLength = m_lengths[static_cast<size_t>(other)];
-  const int64_t overlap = D >= 0 ? std::min(otherLength - D, queryLength) : std::min(queryLength + D, otherLength);
+  const int64_t overlap = Overlap(other, D, queryLength);
   const int64_t minOverlap = search.m_nMinOverlap;
-  if (overlap < minOverlap || covered < overlap * 37 / 100 + (minOverlap >> 3)) return;
+  if (overlap < minOverlap || covered < CoverageNeeded(overlap, minOverlap)) return;
   search.m_candidates.push_back({other, anchor.start - D, anchor.start});
 }

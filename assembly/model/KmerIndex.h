@@ -41,6 +41,16 @@ struct OverlapCandidate {
 
 class CKmerIndex;
 
+// One sequence handed to CKmerIndex::Build: its k-mers lying wholly inside
+// [from, min(to, length)), as AddSequence takes them.
+struct KmerSource {
+  std::string_view sequence;
+  int64_t slot;
+  bool fresh;
+  int64_t from;
+  int64_t to;
+};
+
 // One searcher's state, reused for all its queries.
 class CKmerSearch {
  public:
@@ -71,6 +81,12 @@ class CKmerIndex {
   // capacity, the slot is out of range or lower than one added before.
   bool AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to);
 
+  // Fills an empty index with all the sources at once, already sealed, on up
+  // to `threads` threads: the same chains as AddSequence for each source in
+  // turn and Seal. Nothing can be added after it until Reset. False, adding
+  // nothing, where one of those AddSequence calls would fail.
+  bool Build(const std::vector<KmerSource>& sources, int threads);
+
   // Lays every chain out in one stretch of memory, in chain order, so that
   // searches read it front to back; searches give the same hits either way.
   // A later AddSequence drops the layout again.
@@ -92,6 +108,10 @@ class CKmerIndex {
  private:
   void SortHits(CKmerSearch& search, int64_t queryLength) const;
   void ChooseDiagonals(CKmerSearch& search, size_t begin, size_t end, int64_t queryLength) const;
+  // Bases of the other sequence and the query facing each other on a diagonal.
+  int64_t Overlap(int64_t other, int64_t diagonal, int64_t queryLength) const;
+  // Bases of that overlap that the seeds must cover for a candidate.
+  static int64_t CoverageNeeded(int64_t overlap, int64_t minOverlap);
   void TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
                     int64_t queryLength) const;
 
@@ -119,6 +139,7 @@ class CKmerIndex {
     int64_t sequence;
   };
   bool m_bSealed = false;
+  bool m_bBuilt = false;  // by Build: sealed chains only
   std::vector<int64_t> m_chainStarts, m_freshChainStarts;
   std::vector<ChainItem> m_chain, m_freshChain;
 };

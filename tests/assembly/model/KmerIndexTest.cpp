@@ -263,3 +263,77 @@ TEST(KmerIndex, ManyHitsOfRepeatedReadsComeOutInTheirFullOrder) {
     EXPECT_GT(largest, 1000u) << "seed " << seed;  // the large-list ordering is exercised
   }
 }
+
+// Built at once on several threads or added one by one and sealed: the same
+// hits in the same order (entry numbers too) and the same candidates, for
+// whole sequences, their ends, and mixes of fresh and stale ones.
+TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
+  for (unsigned seed : {0u, 1u, 3u}) {
+    std::mt19937 rng(200 + seed);
+    const int k = seed % 2 ? 5 : 8;
+    const std::string source = RandomBases(rng, 20000);
+    std::vector<std::string> seqs;
+    std::vector<bool> fresh;
+    // About 35,000 k-mers: enough for eight runs of sources.
+    for (int i = 0; i < 50; ++i) {
+      const size_t len = i % 20 == 7 ? 3 : 600 + rng() % 300, start = rng() % (source.size() - len);
+      seqs.push_back(source.substr(start, len));
+      fresh.push_back(seed == 3 || rng() % 3 != 0);
+    }
+    for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, 1 << 20}, {0, 30}, {-1, 1 << 20}}) {
+      // from -1: the last 30 bases of each sequence.
+      auto range = [&, from = from, to = to](const std::string& s) {
+        const auto len = static_cast<int64_t>(s.size());
+        return from < 0 ? std::pair<int64_t, int64_t>{std::max<int64_t>(len - 30, 0), len} : std::pair{from, to};
+      };
+      int64_t capacity = 0;
+      for (const auto& s : seqs) capacity += static_cast<int64_t>(s.size());
+      CKmerIndex added(k, static_cast<int64_t>(seqs.size()), capacity);
+      std::vector<KmerSource> sources;
+      for (size_t i = 0; i < seqs.size(); ++i) {
+        const auto [f, t] = range(seqs[i]);
+        ASSERT_TRUE(added.AddSequence(seqs[i], static_cast<int64_t>(i), fresh[i], f, t));
+        sources.push_back({seqs[i], static_cast<int64_t>(i), fresh[i], f, t});
+      }
+      added.Seal();
+      for (int threads : {1, 3, 8}) {
+        CKmerIndex built(k, static_cast<int64_t>(seqs.size()), capacity);
+        ASSERT_TRUE(built.Build(sources, threads));
+        EXPECT_EQ(built.GetCount(), added.GetCount());
+        EXPECT_FALSE(built.AddSequence(seqs[0], 0, true, 0, 100)) << "nothing is added to a built index";
+        CKmerSearch a(40), b(40);
+        for (int64_t q = 0; q < static_cast<int64_t>(seqs.size()); q += 6) {
+          const std::string& query = seqs[static_cast<size_t>(q)];
+          const auto len = static_cast<int64_t>(query.size());
+          for (const auto& [f, t] : {std::pair<int64_t, int64_t>{0, len}, {len - 30, len}}) {
+            a.m_candidates.clear();
+            b.m_candidates.clear();
+            added.CollectCandidates(a, query, q, fresh[static_cast<size_t>(q)], f, t);
+            built.CollectCandidates(b, query, q, fresh[static_cast<size_t>(q)], f, t);
+            std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> ha, hb;
+            for (const auto& h : a.m_hits) ha.emplace_back(h.entry, h.other, h.diagonal, h.otherPos);
+            for (const auto& h : b.m_hits) hb.emplace_back(h.entry, h.other, h.diagonal, h.otherPos);
+            ASSERT_EQ(ha, hb) << "seed " << seed << " threads " << threads << " query " << q;
+            std::vector<std::tuple<int64_t, int64_t, int64_t>> ca, cb;
+            for (const auto& c : a.m_candidates) ca.emplace_back(c.other, c.queryAnchor, c.otherAnchor);
+            for (const auto& c : b.m_candidates) cb.emplace_back(c.other, c.queryAnchor, c.otherAnchor);
+            EXPECT_EQ(ca, cb) << "seed " << seed << " threads " << threads << " query " << q;
+          }
+        }
+      }
+    }
+  }
+  // What AddSequence refuses, Build refuses whole: slots out of order or
+  // range, more k-mers than the capacity.
+  const std::string s(100, 'A');
+  const std::vector<std::pair<std::vector<KmerSource>, int64_t>> refused = {
+      {{{s, 1, true, 0, 100}, {s, 0, true, 0, 100}}, 1000},
+      {{{s, 5, true, 0, 100}}, 1000},
+      {{{s, 0, true, 0, 100}, {s, 1, true, 0, 100}}, 150},
+  };
+  for (const auto& [sources, capacity] : refused) {
+    CKmerIndex index(8, 2, capacity);
+    EXPECT_FALSE(index.Build(sources, 4));
+    EXPECT_EQ(index.GetCount(), 0);
+  }
+}
