@@ -4,6 +4,9 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -99,20 +102,36 @@ namespace {
 thread_local std::vector<std::u16string>* t_damagedTraces = nullptr;
 
 // Runs work(0) .. work(n - 1) spread over the trace threads; work touches
-// nothing but its own item.
+// nothing but its own item. What a worker throws (running out of memory)
+// stops the others and is thrown here, as it would be without threads.
 template <class Work>
 void RunSideBySide(size_t n, const Work& work) {
   const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   const size_t wanted = g_nProjectTraceThreads > 0 ? size_t(g_nProjectTraceThreads) : size_t(cores);
   const size_t workers = std::min(n, wanted);
   std::atomic<size_t> next{0};
+  std::mutex failedLock;
+  std::exception_ptr failed;
   auto run = [&] {
-    for (size_t i = next++; i < n; i = next++) work(i);
+    try {
+      for (size_t i = next++; i < n; i = next++) work(i);
+    } catch (...) {
+      next = n;
+      std::lock_guard<std::mutex> lock(failedLock);
+      if (!failed) failed = std::current_exception();
+    }
   };
   std::vector<std::thread> threads;
-  for (size_t k = 1; k < workers; ++k) threads.emplace_back(run);
+  for (size_t k = 1; k < workers; ++k) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: fewer do the work
+    }
+  }
   run();
   for (std::thread& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 // Decoding the range-coded traces is most of a load: the reads' trace blocks
