@@ -174,6 +174,21 @@ FileType CInputFile::ClassifyPlainSequence(const char* block, size_t n) {
   return (prot > 0 || amb > (nuc + amb) / 2) ? kFileLineProt : kFileLineNuc;
 }
 
+void CInputFile::KeepIndexedText(CTextBuffer text) {
+  m_indexedText = std::move(text);
+  m_nIndexedStart = m_nStartOffset;
+  m_nIndexedLength = m_nLength;
+  m_strIndexedPath = GetFilePath();
+}
+
+CTextBuffer CInputFile::TakeIndexedText() {
+  CTextBuffer text = std::move(m_indexedText);
+  m_indexedText = CTextBuffer();
+  if (m_nIndexedStart != m_nStartOffset || m_nIndexedLength != m_nLength || m_strIndexedPath != GetFilePath())
+    return CTextBuffer();
+  return text;
+}
+
 void CInputFile::IndexFastaRecords() {
   CTextBuffer text = ReadTextFile(*this);
   m_RecordOffsets.push_back(0);
@@ -196,6 +211,7 @@ void CInputFile::IndexFastaRecords() {
         }
     }
   }
+  KeepIndexedText(std::move(text));
 }
 
 void CInputFile::IndexFastqRecords() {
@@ -233,6 +249,7 @@ void CInputFile::IndexFastqRecords() {
     }
   }
   if (m_RecordOffsets.empty()) m_RecordOffsets.push_back(0);
+  KeepIndexedText(std::move(text));
 }
 
 FileType CInputFile::DetectFileType() {
@@ -241,6 +258,7 @@ FileType CInputFile::DetectFileType() {
   size_t n = static_cast<size_t>(Read(block, kBlockSize));
   block[n] = '\0';
   uint64_t fileLength = GetLength();
+  m_indexedText = CTextBuffer();
   m_nStartOffset = 0;
   m_nLength = fileLength;
 

@@ -161,7 +161,17 @@ CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
 
 bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
   *this = "";
-  std::string bases;
+  // A file of many records reuses the same two buffers for each of them.
+  thread_local std::string bases, raw;
+  bases.clear();
+  raw.clear();
+  // ... but does not keep the room of an unusually long read.
+  struct Trim {
+    ~Trim() {
+      if (bases.capacity() > (1u << 20)) std::string().swap(bases);
+      if (raw.capacity() > (1u << 20)) std::string().swap(raw);
+    }
+  } trim;
   while (!cursor.IsAtEnd() && *cursor.GetLine() != '+' && *cursor.GetLine() != '@') {
     for (const char* p = cursor.GetLine(); *p != '\n'; ++p)
       if (IsResidueChar(*p)) bases += *p;
@@ -171,8 +181,6 @@ bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
   cursor.NextLine();
   // Qualities may wrap over lines, and a quality line may begin with '@', so
   // they are counted, never taken from beyond this record.
-  std::string raw;
-  raw.reserve(bases.size());
   while (raw.size() < bases.size()) {
     if (cursor.IsAtEnd()) return false;
     for (const char* p = cursor.GetLine(); *p != '\n'; ++p)

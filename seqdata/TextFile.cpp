@@ -37,6 +37,7 @@ size_t NormaliseText(char* text, size_t n) {
 }
 
 CTextBuffer ReadTextFile(CInputFile& file) {
+  if (CTextBuffer kept = file.TakeIndexedText(); kept.Get()) return kept;
   size_t n = static_cast<size_t>(file.m_nLength);
   std::unique_ptr<char[]> data(new char[n + 3]);
   file.ReadAt(data.get(), 0, n);

@@ -81,6 +81,12 @@ class CRangeEncoder {
   uint64_t m_cacheSize = 1;
 };
 
+// Bytes one sample can take from the coded data at the most: a normalisation
+// before each of at most 34 decisions (escape, sign, 32 magnitude bits).
+constexpr size_t kMaxBytesPerSample = 40;
+
+// kInside: the caller has made sure the coded data holds every byte the next
+// sample can take (CanTakeSample), so bytes are read without a bounds check.
 class CRangeDecoder {
  public:
   CRangeDecoder(const uint8_t* data, size_t size) : m_data(data), m_size(size), m_pos(5) {
@@ -88,9 +94,11 @@ class CRangeDecoder {
   }
   // Whether the decoder has used bytes that the data does not hold.
   bool Exhausted() const { return m_pos > m_size; }
+  bool CanTakeSample() const { return m_pos + kMaxBytesPerSample <= m_size; }
 
+  template <bool kInside>
   unsigned DecodeBit(uint16_t& p) {
-    Normalize();
+    Normalize<kInside>();
     uint32_t bound = (m_range >> kProbBits) * p;
     if (m_code < bound) {
       m_range = bound;
@@ -102,8 +110,9 @@ class CRangeDecoder {
     p = static_cast<uint16_t>(p - (p >> kMoveBits));
     return 1;
   }
+  template <bool kInside>
   unsigned DecodeDirect() {
-    Normalize();
+    Normalize<kInside>();
     m_range >>= 1;
     if (m_code >= m_range) {
       m_code -= m_range;
@@ -114,10 +123,12 @@ class CRangeDecoder {
 
  private:
   uint8_t Byte(size_t i) const { return i < m_size ? m_data[i] : 0; }
+  template <bool kInside>
   void Normalize() {
     if (m_range < kTop) {
       m_range <<= 8;
-      m_code = m_code << 8 | Byte(m_pos++);
+      m_code = m_code << 8 | (kInside ? m_data[m_pos] : Byte(m_pos));
+      ++m_pos;
     }
   }
 
@@ -127,6 +138,21 @@ class CRangeDecoder {
   uint32_t m_code = 0;
   uint32_t m_range = 0xFFFFFFFF;
 };
+
+// One second-order difference: the escape bit, then either the byte tree or
+// the sign and the magnitude's bits.
+template <bool kInside>
+uint32_t DecodeDifference(CRangeDecoder& dec, CTraceModel& model, int bitCount) {
+  if (dec.DecodeBit<kInside>(model.escape) == 0) {
+    unsigned m = 1;
+    for (int b = 0; b < 8; ++b) m = 2 * m + dec.DecodeBit<kInside>(model.tree[m]);
+    return static_cast<uint32_t>(static_cast<int32_t>(m - 256) - 128);
+  }
+  unsigned positive = dec.DecodeDirect<kInside>();
+  uint32_t magnitude = 0;
+  for (int b = 0; b < bitCount; ++b) magnitude = magnitude << 1 | dec.DecodeDirect<kInside>();
+  return positive ? magnitude : 0u - magnitude;
+}
 
 int BitLength(uint64_t v) {
   int n = 0;
@@ -163,15 +189,13 @@ uint32_t SamplesCrc(const std::vector<int32_t>& samples, uint32_t crc, std::vect
 
 }  // namespace
 
-void CTraces::WriteCompressed(CFile& file) const {
-  uint8_t header[24];
-  WriteLE32(header, static_cast<uint32_t>(m_nChannels));
-  WriteLE32(header + 4, static_cast<uint32_t>(m_nPoints));
-  for (int i = 0; i < 4; ++i) WriteLE32(header + 8 + 4 * i, static_cast<uint32_t>(m_nSignalStrength[i]));
-  file.Write(header, sizeof header);
-  char letters[4];
-  for (int i = 0; i < m_nChannels; ++i) letters[i] = m_channels[i].m_base;
-  file.Write(letters, static_cast<uint64_t>(m_nChannels));
+void CTraces::EncodeCompressed(std::vector<uint8_t>& block) const {
+  const int channels = std::clamp(m_nChannels, 0, 4);
+  block.assign(24 + static_cast<size_t>(channels), 0);
+  WriteLE32(block.data(), static_cast<uint32_t>(m_nChannels));
+  WriteLE32(block.data() + 4, static_cast<uint32_t>(m_nPoints));
+  for (int i = 0; i < 4; ++i) WriteLE32(block.data() + 8 + 4 * i, static_cast<uint32_t>(m_nSignalStrength[i]));
+  for (int i = 0; i < channels; ++i) block[24 + size_t(i)] = static_cast<uint8_t>(m_channels[i].m_base);
   if (m_nPoints == 0) return;
 
   // The magnitude bit count: the bit length of twice the largest sample,
@@ -189,8 +213,13 @@ void CTraces::WriteCompressed(CFile& file) const {
   }
   int bits = std::max(BitLength(uint64_t(2 * maximum)), BitLength(largest));
 
+  // The coder appends to the block after room for the trailer (bit count,
+  // coded size, CRC), which is filled in at the end.
+  const size_t trailerAt = block.size();
+  block.resize(trailerAt + 9);
   CRangeEncoder enc;
-  enc.m_out.reserve(static_cast<size_t>(m_nPoints) * static_cast<size_t>(m_nChannels) + 16);
+  enc.m_out = std::move(block);
+  enc.m_out.reserve(trailerAt + 9 + static_cast<size_t>(m_nPoints) * static_cast<size_t>(m_nChannels) + 16);
   CTraceModel model;
   uint32_t crc = 0xFFFFFFFF;
   std::vector<uint8_t> le;
@@ -219,54 +248,58 @@ void CTraces::WriteCompressed(CFile& file) const {
     }
   }
   enc.Finish();
-  uint8_t trailer[9];
+  block = std::move(enc.m_out);
+  uint8_t* trailer = block.data() + trailerAt;
   trailer[0] = static_cast<uint8_t>(bits);
-  WriteLE32(trailer + 1, static_cast<uint32_t>(enc.m_out.size()));
+  WriteLE32(trailer + 1, static_cast<uint32_t>(block.size() - trailerAt - 9));
   WriteLE32(trailer + 5, crc);
-  file.Write(trailer, sizeof trailer);
-  file.Write(enc.m_out.data(), enc.m_out.size());
 }
 
-bool CTraces::ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount, uint32_t storedCrc) {
+void CTraces::WriteCompressed(CFile& file) const {
+  std::vector<uint8_t> block;
+  EncodeCompressed(block);
+  file.Write(block.data(), block.size());
+}
+
+bool CTraces::DecodeCompressed(const uint8_t* coded, size_t codedSize, int bitCount, uint32_t storedCrc) {
   if (m_nChannels < 0 || m_nChannels > 4 || m_nPoints < 0 || bitCount < 0 || bitCount > 32) return false;
   if (uint64_t(m_nPoints) * uint64_t(m_nChannels) > (uint64_t(codedSize) + 16) * kMaxSamplesPerCodedByte)
     return false;
-  std::vector<uint8_t> coded(codedSize);
-  coded.resize(file.Read(coded.data(), codedSize));
 
-  CRangeDecoder dec(coded.data(), coded.size());
+  CRangeDecoder dec(coded, codedSize);
   CTraceModel model;
   uint32_t crc = 0xFFFFFFFF;
   std::vector<uint8_t> le;
   for (int c = 0; c < m_nChannels; ++c) {
+    // Filled as decoded (no zeroing first); two running sums undo the differences.
     std::vector<int32_t>& samples = m_channels[c].m_samples;
-    samples.assign(static_cast<size_t>(m_nPoints), 0);
-    for (int32_t& s : samples) {
-      if (dec.Exhausted()) return false;
-      uint32_t d;
-      if (dec.DecodeBit(model.escape) == 0) {
-        unsigned m = 1;
-        for (int b = 0; b < 8; ++b) m = 2 * m + dec.DecodeBit(model.tree[m]);
-        d = static_cast<uint32_t>(static_cast<int32_t>(m - 256) - 128);
-      } else {
-        unsigned positive = dec.DecodeDirect();
-        uint32_t magnitude = 0;
-        for (int b = 0; b < bitCount; ++b) magnitude = magnitude << 1 | dec.DecodeDirect();
-        d = positive ? magnitude : 0u - magnitude;
-      }
-      s = static_cast<int32_t>(d);
-    }
+    samples.clear();
+    samples.reserve(static_cast<size_t>(m_nPoints));
     uint32_t sum = 0, value = 0;
-    for (int32_t& s : samples) {
-      sum += static_cast<uint32_t>(s);
+    for (int i = 0; i < m_nPoints; ++i) {
+      if (dec.CanTakeSample()) {
+        sum += DecodeDifference<true>(dec, model, bitCount);
+      } else {
+        if (dec.Exhausted()) return false;
+        sum += DecodeDifference<false>(dec, model, bitCount);
+      }
       value += sum;
-      s = static_cast<int32_t>(value);
+      samples.push_back(static_cast<int32_t>(value));
     }
     crc = SamplesCrc(samples, crc, le);
   }
   if (crc != storedCrc) return false;
   ComputeMaximum();
   return true;
+}
+
+bool CTraces::ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount, uint32_t storedCrc) {
+  CCodedTraceBlock block;
+  block.bitCount = bitCount;
+  block.crc = storedCrc;
+  block.coded.resize(codedSize);
+  block.coded.resize(file.Read(block.coded.data(), codedSize));
+  return DecodeTraceBlock(*this, block);
 }
 
 // ------------------------------------------------------------ the older stream
@@ -431,7 +464,23 @@ bool CTraces::ReadHuffmanCompressed(CInputFile& file) {
   return true;
 }
 
-void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool* damaged) {
+namespace {
+// A block whose samples fail their check opens without its trace.
+void DropSamples(CTraces& traces) {
+  for (CTraceChannel& channel : traces.m_channels) channel.m_samples.clear();
+  traces.m_nChannels = 0;
+  traces.m_nPoints = 0;
+  traces.m_nMaximum = 1;
+}
+}  // namespace
+
+bool DecodeTraceBlock(CTraces& traces, const CCodedTraceBlock& block) {
+  if (traces.DecodeCompressed(block.coded.data(), block.coded.size(), block.bitCount, block.crc)) return true;
+  DropSamples(traces);
+  return false;
+}
+
+void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool* damaged, CCodedTraceBlock* deferred) {
   traces.m_nChannels = file.ReadInt();
   traces.m_nPoints = file.ReadInt();
   for (int& strength : traces.m_nSignalStrength) strength = file.ReadInt();
@@ -452,15 +501,23 @@ void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool*
   uint32_t crc = static_cast<uint32_t>(file.ReadInt());
   if (codedSize >= file.m_nLength) file.ThrowInvalid();
   const uint64_t start = file.GetPosition();
+  const uint64_t end = start + codedSize;
+  const bool whole = end <= uint64_t(file.m_nStartOffset) + file.m_nLength;
+  if (deferred && damaged) {
+    // A block cut short by the end of the file is refused at once, as the
+    // decoder would refuse it; a whole one is decoded later.
+    if (!whole) file.ThrowInvalid();
+    deferred->bitCount = bitCount;
+    deferred->crc = crc;
+    deferred->coded.resize(codedSize);
+    file.ReadBytes(deferred->coded.data(), codedSize);
+    deferred->pending = true;
+    return;
+  }
   if (traces.ReadCompressed(file, codedSize, bitCount, crc)) return;
   // Samples that fail their CRC in a block that is all there: the rest of
   // the record is still sound, so the caller may go on without this trace.
-  const uint64_t end = start + codedSize;
-  if (!damaged || end > uint64_t(file.m_nStartOffset) + file.m_nLength) file.ThrowInvalid();
+  if (!damaged || !whole) file.ThrowInvalid();
   file.Seek(end);
-  for (CTraceChannel& channel : traces.m_channels) channel.m_samples.clear();
-  traces.m_nChannels = 0;
-  traces.m_nPoints = 0;
-  traces.m_nMaximum = 1;
   *damaged = true;
 }

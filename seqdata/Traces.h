@@ -74,9 +74,13 @@ class CTraces {
   // range-coded as second-order differences with a CRC (defined with the
   // compressed trace storage).
   void WriteCompressed(CFile& file) const;
+  // The same block as bytes (replacing block's contents).
+  void EncodeCompressed(std::vector<uint8_t>& block) const;
   // Reads the coded samples of a block whose header fields are already in
   // this object; false for data that is short, malformed or fails its CRC.
   bool ReadCompressed(CInputFile& file, uint32_t codedSize, int bitCount, uint32_t storedCrc);
+  // The same from coded samples in memory.
+  bool DecodeCompressed(const uint8_t* coded, size_t codedSize, int bitCount, uint32_t storedCrc);
   // The samples of a block of the older project files (a Huffman-coded
   // stream), header fields already in this object; leaves the file at the
   // byte after the stream. False for an invalid code or a stream that runs
@@ -115,4 +119,19 @@ class CTraces {
 // damaged given, a block of the current coding whose samples fail their check
 // but whose bytes are all there leaves the traces empty, sets *damaged and
 // leaves the file after the block instead.
-void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool* damaged = nullptr);
+//
+// With deferred given as well, a block of the current coding is only read:
+// its coded samples go into *deferred (pending set) for DecodeTraceBlock to
+// decode later, on any thread; a block cut short by the end of the file is
+// refused at once.
+struct CCodedTraceBlock {
+  std::vector<uint8_t> coded;
+  int bitCount = 0;
+  uint32_t crc = 0;
+  bool pending = false;
+};
+void ReadTraceBlock(CTraces& traces, CInputFile& file, int projectVersion, bool* damaged = nullptr,
+                    CCodedTraceBlock* deferred = nullptr);
+// Decodes a deferred block into traces, whose header fields the read
+// filled; samples that fail their check leave the traces empty and give false.
+bool DecodeTraceBlock(CTraces& traces, const CCodedTraceBlock& block);

@@ -1,8 +1,13 @@
 // The ".gpj" project file: the read record, the contig record and the
 // envelope with its sections, in every layout from version 0x0100 on.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "appcore/ActivityMask.h"
@@ -89,10 +94,127 @@ void ReadConsensus(CConsensusSequence& seq, CInputFile& file, int version) {
 }
 }  // namespace
 
+int g_nProjectTraceThreads = 0;
+
 namespace {
 // The reads whose trace block the project being loaded on this thread had to
 // leave out (null outside a load).
 thread_local std::vector<std::u16string>* t_damagedTraces = nullptr;
+
+// Runs work(0) .. work(n - 1) spread over the trace threads; work touches
+// nothing but its own item. What a worker throws (running out of memory)
+// stops the others and is thrown here, as it would be without threads.
+template <class Work>
+void RunSideBySide(size_t n, const Work& work) {
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const size_t wanted = g_nProjectTraceThreads > 0 ? size_t(g_nProjectTraceThreads) : size_t(cores);
+  const size_t workers = std::min(n, wanted);
+  std::atomic<size_t> next{0};
+  std::mutex failedLock;
+  std::exception_ptr failed;
+  auto run = [&] {
+    try {
+      for (size_t i = next++; i < n; i = next++) work(i);
+    } catch (...) {
+      next = n;
+      std::lock_guard<std::mutex> lock(failedLock);
+      if (!failed) failed = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < workers; ++k) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: fewer do the work
+    }
+  }
+  run();
+  for (std::thread& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
+}
+
+// Decoding the range-coded traces is most of a load: the reads' trace blocks
+// are read as they come and decoded side by side in batches, which keeps the
+// coded bytes held at once small.
+class CTraceDecodeQueue {
+ public:
+  // Reads m's trace block; a block of the current coding waits in the queue.
+  void ReadBlock(CContigMember& m, CInputFile& file, int v, bool* damaged) {
+    m_blocks.emplace_back();
+    ReadTraceBlock(m.m_traces, file, v, damaged, &m_blocks.back());
+    if (!m_blocks.back().pending) {
+      m_blocks.pop_back();
+      return;
+    }
+    m_reads.push_back(&m);
+    m_bytes += m_blocks.back().coded.size();
+    if (m_bytes >= kBatchBytes) Decode();
+  }
+  // Decodes what waits; the reads whose samples fail their check, in the
+  // order they were read, go to damaged.
+  void Finish(std::vector<std::u16string>& damaged) {
+    Decode();
+    for (const CContigMember* m : m_failed) damaged.push_back(m->m_name);
+    m_failed.clear();
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = size_t(4) << 20;
+
+  void Decode() {
+    std::vector<char> ok(m_reads.size());
+    RunSideBySide(m_reads.size(), [&](size_t i) { ok[i] = DecodeTraceBlock(m_reads[i]->m_traces, m_blocks[i]); });
+    for (size_t i = 0; i < m_reads.size(); ++i)
+      if (!ok[i]) m_failed.push_back(m_reads[i]);
+    m_reads.clear();
+    m_blocks.clear();
+    m_bytes = 0;
+  }
+
+  std::vector<CContigMember*> m_reads;
+  std::vector<CCodedTraceBlock> m_blocks;
+  std::vector<const CContigMember*> m_failed;
+  size_t m_bytes = 0;
+};
+
+// The queue of the project being loaded on this thread (null outside a load).
+thread_local CTraceDecodeQueue* t_traceQueue = nullptr;
+
+// Coding the traces is most of a save: the reads' trace blocks are coded
+// side by side in batches ahead of the writer, in the order it writes them.
+class CTraceEncodeAhead {
+ public:
+  explicit CTraceEncodeAhead(std::vector<const CContigMember*> order) : m_order(std::move(order)) {}
+  // m's coded block when m is the next read in the order, else null.
+  const std::vector<uint8_t>* Take(const CContigMember& m) {
+    if (m_next >= m_order.size() || m_order[m_next] != &m) return nullptr;
+    if (m_next >= m_batchStart + m_blocks.size()) EncodeBatch();
+    return &m_blocks[m_next++ - m_batchStart];
+  }
+
+ private:
+  static constexpr uint64_t kBatchSamples = uint64_t(4) << 20;
+
+  void EncodeBatch() {
+    m_batchStart = m_next;
+    size_t end = m_next;
+    uint64_t samples = 0;
+    while (end < m_order.size() && (end == m_next || samples < kBatchSamples)) {
+      const CTraces& t = m_order[end++]->m_traces;
+      samples += uint64_t(std::max(t.m_nPoints, 0)) * uint64_t(std::max(t.m_nChannels, 0)) + 1;
+    }
+    m_blocks.resize(end - m_next);
+    RunSideBySide(m_blocks.size(), [&](size_t i) { m_order[m_batchStart + i]->m_traces.EncodeCompressed(m_blocks[i]); });
+  }
+
+  std::vector<const CContigMember*> m_order;
+  std::vector<std::vector<uint8_t>> m_blocks;
+  size_t m_next = 0, m_batchStart = 0;
+};
+
+// The coder of the project being saved on this thread (null outside a save).
+thread_local CTraceEncodeAhead* t_encodeAhead = nullptr;
 }  // namespace
 
 void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtras* extras) {
@@ -111,7 +233,8 @@ void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtra
     m.m_read.ReadVersioned(file, v);
     m.m_leftClip.ReadVersioned(file, v);
     if (v >= kProjectNewBody) m.m_rightClip.ReadVersioned(file, v);
-    ReadTraceBlock(m.m_traces, file, v, t_damagedTraces ? &traceDamaged : nullptr);
+    if (t_traceQueue && t_damagedTraces) t_traceQueue->ReadBlock(m, file, v, &traceDamaged);
+    else ReadTraceBlock(m.m_traces, file, v, t_damagedTraces ? &traceDamaged : nullptr);
     if (v < kProjectNewBody) {
       int32_t number = file.ReadInt();
       if (contig) contig->m_nNumber = number;
@@ -167,7 +290,10 @@ void WriteMemberRecord(CFile& file, const CContigMember& m) {
   const_cast<CTraceSequence&>(m.m_read).Write(file);
   const_cast<CTraceSequence&>(m.m_leftClip).Write(file);
   const_cast<CTraceSequence&>(m.m_rightClip).Write(file);
-  m.m_traces.WriteCompressed(file);
+  if (const std::vector<uint8_t>* block = t_encodeAhead ? t_encodeAhead->Take(m) : nullptr)
+    file.Write(block->data(), block->size());
+  else
+    m.m_traces.WriteCompressed(file);
   WriteI32(file, m.m_nVector5Id);
   WriteI32(file, m.m_nVector3Id);
   WriteByte(file, m.m_bReversed);
@@ -254,6 +380,11 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
     explicit CollectDamage(std::vector<std::u16string>* list) { t_damagedTraces = list; }
     ~CollectDamage() { t_damagedTraces = nullptr; }
   } collect(&m_damagedTraceReads);
+  CTraceDecodeQueue queue;
+  struct QueueScope {
+    explicit QueueScope(CTraceDecodeQueue* q) { t_traceQueue = q; }
+    ~QueueScope() { t_traceQueue = nullptr; }
+  } queueScope(&queue);
   file.Seek(uint64_t(file.m_nStartOffset) + 4);
   uint8_t vb[2];
   file.ReadBytes(vb, 2);
@@ -313,6 +444,7 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
   }
   if (v >= kProjectNewBody) ReadBody(file, v);
   else ReadOldBody(file, v, count);
+  queue.Finish(m_damagedTraceReads);
   // A file written elsewhere may name a read's file by another spelling.
   CanonicaliseReadPaths();
   if (v >= kProjectVectorRecords && BytesLeft(file) >= 4) {
@@ -419,6 +551,18 @@ void CSeqProjectCore::ReadOldBody(CInputFile& file, int v, int32_t n) {
 void CSeqProjectCore::WriteProject(CFile& file) {
   CActivityScope activity(ActivityBitMask(kActWriteProject));
   SendHint(11, nullptr);
+  // The reads in the order they are written, for their traces to be coded ahead.
+  std::vector<const CContigMember*> order;
+  if (m_pReference) order.push_back(m_pReference.get());
+  for (const CContigMember* m = m_pFirstMember; m; m = m->m_pNextInProject)
+    if (m->IsFree() && !m->m_bReference) order.push_back(m);
+  for (const CContig& c : m_contigs)
+    for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) order.push_back(m);
+  CTraceEncodeAhead ahead(std::move(order));
+  struct AheadScope {
+    explicit AheadScope(CTraceEncodeAhead* a) { t_encodeAhead = a; }
+    ~AheadScope() { t_encodeAhead = nullptr; }
+  } aheadScope(&ahead);
   uint8_t head[6] = {'s', 'p', 'j', '1', uint8_t(kProjectCurrent & 0xFF), uint8_t(kProjectCurrent >> 8)};
   file.Write(head, 6);
   std::vector<int32_t> ids;

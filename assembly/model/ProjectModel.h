@@ -188,6 +188,11 @@ struct COldMemberExtras {
   uint64_t* time = nullptr;   // the reference's time stamp, or null
 };
 
+// Threads that decode the traces of a project being loaded and code them
+// when it is saved; 0 takes one per core (at most 8). The file's bytes and
+// the loaded reads do not depend on it.
+extern int g_nProjectTraceThreads;
+
 // One read record of a project file of the given version.
 void ReadMemberRecord(CContigMember& m, CInputFile& file, int version, COldMemberExtras* extras);
 void WriteMemberRecord(CFile& file, const CContigMember& m);

@@ -317,9 +317,10 @@ bool CSeqProjectCore::AddTextRecords(CInputFile& file, const std::string& path) 
   CTextBuffer text = ReadTextFile(file);
   const bool multi = file.m_nFileType == kFileFastq || n >= 2;
   const bool fileName = n == 1 && g_bIgnoreSeqNames;
+  const std::u16string whole = Utf8ToUtf16(path);
   for (int64_t offset : file.m_RecordOffsets) {
     auto m = std::make_unique<CContigMember>();
-    m->m_path = Utf8ToUtf16(path);
+    m->m_path = whole;
     if (!m->m_read.ReadTextRecord(text.Get(), offset, file.m_nFileType, fileName ? nullptr : &m->m_name)) continue;
     // A FASTQ file may hold Sanger reads too: only a record as short as a
     // short read searches the adapters; a long one keeps its vector search.

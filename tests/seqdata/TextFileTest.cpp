@@ -113,3 +113,33 @@ TEST(TextFile, SequenceBlocks) {
   rsf.ReadRsfSequence(r);
   EXPECT_STREQ(rsf.GetResidues(), "ACGTTT");
 }
+
+// The text a FASTQ or FASTA index was made from is handed once to the reader
+// that follows; a file opened again, or another file of the same length in
+// the same object, is read from its own bytes.
+TEST(TextFile, TextKeptFromTheIndexBelongsToTheFileOpen) {
+  ScratchFile a(std::string("@r1\nACGT\n+\nIIII\n"), "a.fastq");
+  ScratchFile b(std::string("@r2\nTTGA\n+\nIIII\n"), "b.fastq");
+  auto text = [](CInputFile& file) {
+    CTextBuffer t = ReadTextFile(file);
+    return std::string(t.Get(), t.Length());
+  };
+  CInputFile file;
+  file.OpenAndDetectType(a.Path());
+  ASSERT_EQ(file.m_nFileType, kFileFastq);
+  EXPECT_EQ(text(file), "@r1\nACGT\n+\nIIII\n\n");
+  EXPECT_EQ(text(file), "@r1\nACGT\n+\nIIII\n\n");  // read from the file the second time
+
+  file.Close();
+  file.OpenAndDetectType(a.Path());
+  file.Close();
+  file.Open(b.Path(), CFile::modeRead);
+  file.TakeLength();
+  EXPECT_EQ(text(file), "@r2\nTTGA\n+\nIIII\n\n");
+
+  file.Close();
+  file.OpenAndDetectType(b.Path());
+  file.m_nStartOffset = 4;
+  file.m_nLength -= 4;
+  EXPECT_EQ(text(file), "TTGA\n+\nIIII\n\n");
+}
