@@ -403,28 +403,32 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   };
 
   // Then each enzyme's hits in order, once each, kept when a cut lies in
-  // the region; with the lowest and highest cut on the plus strand.
-  std::vector<std::vector<Hit>> kept(enzymes.size());
+  // the region; with the lowest and highest cut on the plus strand. Each
+  // part keeps the starts in its own stretch of the text, so that its list,
+  // sorted, follows the one before: a site found from a window of the next
+  // part that starts before it moves back.
   std::vector<std::pair<int64_t, int64_t>> cutSpan(enzymes.size(), {INT64_MAX, INT64_MIN});
   auto collect = [&](unsigned part) {
+    CRESite s;
     for (size_t e = part; e < enzymes.size(); e += threads) {
-      std::vector<Hit>& all = kept[e];
       size_t count = 0;
-      for (unsigned t = 0; t < threads; ++t) count += hits[t][e].size();
-      all.reserve(count);
-      for (unsigned t = 0; t < threads; ++t) {
-        all.insert(all.end(), hits[t][e].begin(), hits[t][e].end());
-        std::vector<Hit>().swap(hits[t][e]);
+      for (unsigned t = threads; t-- > 0;) {
+        std::vector<Hit>& list = hits[t][e];
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        if (t > 0) {
+          auto before = std::lower_bound(list.begin(), list.end(), static_cast<Hit>(N * t / threads) << 1);
+          hits[t - 1][e].insert(hits[t - 1][e].end(), list.begin(), before);
+          list.erase(list.begin(), before);
+        }
+        std::erase_if(list, [&](Hit h) { return !MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, s); });
+        for (Hit h : list) {
+          const int64_t top = topOf(e, h);
+          cutSpan[e] = {std::min(cutSpan[e].first, top), std::max(cutSpan[e].second, top)};
+        }
+        count += list.size();
       }
-      std::sort(all.begin(), all.end());
-      all.erase(std::unique(all.begin(), all.end()), all.end());
-      CRESite s;
-      std::erase_if(all, [&](Hit h) { return !MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, s); });
-      for (Hit h : all) {
-        const int64_t top = topOf(e, h);
-        cutSpan[e] = {std::min(cutSpan[e].first, top), std::max(cutSpan[e].second, top)};
-      }
-      enzymes[e]->m_nSiteCount = static_cast<int32_t>(kept[e].size());
+      enzymes[e]->m_nSiteCount = static_cast<int32_t>(count);
     }
   };
   auto inParallel = [](unsigned count, const std::function<void(unsigned)>& work) {
@@ -438,8 +442,8 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
 
   size_t total = 0;
   int64_t lowest = INT64_MAX, highest = INT64_MIN;
-  for (size_t e = 0; e < kept.size(); ++e) {
-    total += kept[e].size();
+  for (size_t e = 0; e < enzymes.size(); ++e) {
+    total += static_cast<size_t>(enzymes[e]->m_nSiteCount);
     lowest = std::min(lowest, cutSpan[e].first);
     highest = std::max(highest, cutSpan[e].second);
   }
@@ -450,12 +454,13 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   if (static_cast<uint64_t>(highest - lowest) > 4 * total + (1u << 20)) {
     // Cuts far apart (an enzyme cutting far from its site): a plain stable sort.
     m_Sites.reserve(total);
-    for (size_t e = 0; e < kept.size(); ++e)
-      for (Hit h : kept[e]) {
-        CRESite& site = m_Sites.emplace_back();
-        MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, site);
-        site.m_nEnzymeSiteCount = enzymes[e]->m_nSiteCount;
-      }
+    for (size_t e = 0; e < enzymes.size(); ++e)
+      for (unsigned t = 0; t < threads; ++t)
+        for (Hit h : hits[t][e]) {
+          CRESite& site = m_Sites.emplace_back();
+          MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, site);
+          site.m_nEnzymeSiteCount = enzymes[e]->m_nSiteCount;
+        }
     SortSitesByTopCut(m_Sites);
     FinishSearch(chosen);
     return;
@@ -474,28 +479,32 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   // Calls f(hit, cut) for each kept hit of enzyme e whose cut lies in
   // [lo, hi), in order along the sequence.
   auto eachCutIn = [&](size_t e, int64_t lo, int64_t hi, auto&& f) {
-    const std::vector<Hit>& list = kept[e];
     if (parts == 1) {  // the one stretch holds every cut
-      for (Hit h : list) f(h, topOf(e, h));
+      for (unsigned t = 0; t < threads; ++t)
+        for (Hit h : hits[t][e]) f(h, topOf(e, h));
       return;
     }
     const int64_t low = std::min(tops[2 * e], tops[2 * e + 1]), high = std::max(tops[2 * e], tops[2 * e + 1]);
-    auto done = list.begin();
+    int64_t done = 0;  // the starts below this are seen
     for (int64_t shift : {-L, int64_t{0}, L}) {
       if (shift != 0 && !circular) continue;
       // The starts whose cut, folded by this shift, can lie in [lo, hi).
-      const int64_t first = std::max<int64_t>(0, lo - high + shift), last = std::max<int64_t>(0, hi - low + shift);
-      auto begin = std::lower_bound(done, list.end(), static_cast<Hit>(first) << 1);
-      done = std::lower_bound(begin, list.end(), static_cast<Hit>(last) << 1);
-      for (auto h = begin; h != done; ++h)
-        if (const int64_t top = topOf(e, *h); lo <= top && top < hi) f(*h, top);
+      const int64_t first = std::max(done, lo - high + shift), last = std::max(first, hi - low + shift);
+      done = last;
+      for (unsigned t = 0; t < threads; ++t) {
+        const std::vector<Hit>& list = hits[t][e];
+        auto begin = std::lower_bound(list.begin(), list.end(), static_cast<Hit>(first) << 1);
+        auto end = std::lower_bound(begin, list.end(), static_cast<Hit>(last) << 1);
+        for (auto h = begin; h != end; ++h)
+          if (const int64_t top = topOf(e, *h); lo <= top && top < hi) f(*h, top);
+      }
     }
   };
   std::vector<uint32_t, CLargeBlockAllocator<uint32_t>> next(static_cast<size_t>(span));
   std::vector<size_t> placed(parts + 1, 0);
   inParallel(parts, [&](unsigned part) {
     size_t n = 0;
-    for (size_t e = 0; e < kept.size(); ++e)
+    for (size_t e = 0; e < enzymes.size(); ++e)
       eachCutIn(e, stretch(part), stretch(part + 1), [&](Hit, int64_t top) {
         ++next[static_cast<size_t>(top - lowest)];
         ++n;
@@ -514,7 +523,7 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
       next[static_cast<size_t>(c - lowest)] = static_cast<uint32_t>(at);
       at += n;
     }
-    for (size_t e = 0; e < kept.size(); ++e)
+    for (size_t e = 0; e < enzymes.size(); ++e)
       eachCutIn(e, lo, hi, [&](Hit h, int64_t top) {
         CRESite* site = ::new (sites + next[static_cast<size_t>(top - lowest)]++) CRESite;
         MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, *site);

@@ -178,6 +178,9 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
   db.m_Enzymes.push_back(Enzyme(u"Empty", "", 0, 0));
   // Cutting far from its site: across the origin of the short circles.
   db.m_Enzymes.push_back(Enzyme(u"Far", "GACNNNGTC", 310, -290));
+  // Keyed on different windows on the two strands, and on the repeats below
+  // found on both strands at once: one site met by two threads.
+  db.m_Enzymes.push_back(Enzyme(u"Skew", "NNNNNNNNNNAC", 3, 9));
   // Short sequences split among the threads as long ones are.
   struct PerThread {
     ~PerThread() { CRestrictionMap::s_nBasesPerThread = kept; }
@@ -189,6 +192,9 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
     sequences.emplace_back(record, GenBankResidues(TestDataPath(record)));
   sequences.emplace_back("BAC, first 40 kb", GenBankResidues(TestDataPath("genbank/extra_keywords.gb")).substr(0, 40000));
   ASSERT_GT(sequences.back().second.size(), 39999u);
+  std::string repeats;
+  while (repeats.size() < 2000) repeats += "GTAC";
+  sequences.emplace_back("GTAC repeats", repeats);
   std::mt19937 rng(39);
   const std::string rare = "NRYWSKMBDHVUXnrygatc*";
   for (size_t length : {0, 3, 7, 12, 19, 300, 20000}) {
