@@ -21,26 +21,27 @@
 struct CConstructLater {};
 
 // The arguments for the n elements of a vector to be constructed later:
-// `std::vector<T, CLargeBlockAllocator<T>> v(ConstructLater(0), ConstructLater(n))`.
-class ConstructLater {
+// `std::vector<T, CLargeBlockAllocator<T>> v(CConstructLaterIterator(0),
+// CConstructLaterIterator(n))`.
+class CConstructLaterIterator {
  public:
   using iterator_category = std::forward_iterator_tag;
   using value_type = CConstructLater;
   using difference_type = std::ptrdiff_t;
   using pointer = const CConstructLater*;
   using reference = const CConstructLater&;
-  ConstructLater() = default;
-  explicit ConstructLater(size_t at) : m_nAt(at) {}
+  CConstructLaterIterator() = default;
+  explicit CConstructLaterIterator(size_t at) : m_nAt(at) {}
   reference operator*() const {
     static constexpr CConstructLater tag;
     return tag;
   }
-  ConstructLater& operator++() {
+  CConstructLaterIterator& operator++() {
     ++m_nAt;
     return *this;
   }
-  ConstructLater operator++(int) { return ConstructLater(m_nAt++); }
-  bool operator==(const ConstructLater&) const = default;
+  CConstructLaterIterator operator++(int) { return CConstructLaterIterator(m_nAt++); }
+  bool operator==(const CConstructLaterIterator&) const = default;
 
  private:
   size_t m_nAt = 0;

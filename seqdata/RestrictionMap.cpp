@@ -513,7 +513,7 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   });
   for (unsigned part = 0; part < parts; ++part) placed[part + 1] += placed[part];
   // Every site is constructed below, by the thread of its stretch.
-  decltype(m_Sites)(ConstructLater(0), ConstructLater(total)).swap(m_Sites);
+  decltype(m_Sites)(CConstructLaterIterator(0), CConstructLaterIterator(total)).swap(m_Sites);
   CRESite* const sites = m_Sites.data();
   inParallel(parts, [&](unsigned part) {
     const int64_t lo = stretch(part), hi = stretch(part + 1);
