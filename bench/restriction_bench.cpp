@@ -5,6 +5,9 @@
 // Then ours alone on 5 Mb (restrict needs gigabytes there), and ours against
 // trying every enzyme at every position, one thread, on the first 1 Mb.
 // Prints the times and the ratios of ours to restrict's and to the plain way's.
+// --ours leaves out restrict; --five runs only the 5 Mb searches, for
+// repeated runs.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +25,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// User and system time of the whole process so far, every thread's.
+double ProcessorSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(r.ru_utime) + s(r.ru_stime);
+}
+
 double TimeRestrict(const std::string& fasta, const std::string& data, bool circular) {
   std::string command = "/usr/bin/restrict -sequence " + fasta + " -datafile " + data +
                         " -sitelen 2 -nolimit -enzymes all -auto -outfile /dev/null" + (circular ? " -plasmid" : "") +
@@ -35,7 +46,8 @@ double TimeRestrict(const std::string& fasta, const std::string& data, bool circ
 
 int main(int argc, char** argv) {
   // --ours: our searches only, without the peer's runs.
-  const bool oursOnly = argc > 1 && std::string(argv[1]) == "--ours";
+  const bool fiveOnly = argc > 1 && std::string(argv[1]) == "--five";
+  const bool oursOnly = fiveOnly || (argc > 1 && std::string(argv[1]) == "--ours");
   CREDatabase db;
   if (!db.Load(TESSARIN_SHIPPED_REB, false)) {
     std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);
@@ -62,6 +74,7 @@ int main(int argc, char** argv) {
   }
   bool haveRestrict = !oursOnly && ::access("/usr/bin/restrict", X_OK) == 0;
   for (bool circular : {false, true}) {
+    if (fiveOnly) break;
     CNucSequence seq(bases.c_str());
     seq.m_bCircular = circular;
     auto start = Clock::now();
@@ -86,12 +99,17 @@ int main(int argc, char** argv) {
     CNucSequence seq(five.c_str());
     seq.m_bCircular = circular;
     auto start = Clock::now();
+    const double processor = ProcessorSeconds();
     CRestrictionMap map;
     map.Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
-    std::printf("%s, 5 Mb: %zu sites in %.2f s (goal under 1 s)\n", circular ? "circular" : "linear",
-                map.m_Sites.size(), Seconds(start));
+    const double wall = Seconds(start);
+    std::printf("%s, 5 Mb: %zu sites in %.2f s, %.2f s of processor time (goal under 1 s: %s)\n",
+                circular ? "circular" : "linear", map.m_Sites.size(), wall, ProcessorSeconds() - processor,
+                wall < 1 ? "met" : "missed");
+    std::fflush(stdout);
   }
   for (bool circular : {false, true}) {
+    if (fiveOnly) break;
     CNucSequence seq(bases.substr(0, 1000000).c_str());
     seq.m_bCircular = circular;
     auto start = Clock::now();

@@ -10,9 +10,42 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
+
+// An element made with this is left unconstructed: the caller constructs it
+// in place before any use, so several threads can fill one large array.
+struct CConstructLater {};
+
+// The arguments for the n elements of a vector to be constructed later:
+// `std::vector<T, CLargeBlockAllocator<T>> v(CConstructLaterIterator(0),
+// CConstructLaterIterator(n))`.
+class CConstructLaterIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = CConstructLater;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const CConstructLater*;
+  using reference = const CConstructLater&;
+  CConstructLaterIterator() = default;
+  explicit CConstructLaterIterator(size_t at) : m_nAt(at) {}
+  reference operator*() const {
+    static constexpr CConstructLater tag;
+    return tag;
+  }
+  CConstructLaterIterator& operator++() {
+    ++m_nAt;
+    return *this;
+  }
+  CConstructLaterIterator operator++(int) { return CConstructLaterIterator(m_nAt++); }
+  bool operator==(const CConstructLaterIterator&) const = default;
+
+ private:
+  size_t m_nAt = 0;
+};
 
 template <class T>
 class CLargeBlockAllocator {
@@ -47,6 +80,12 @@ class CLargeBlockAllocator {
     else
       munmap(p, Rounded(bytes));
   }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  void construct(U*, const CConstructLater&) {}
   template <class U>
   bool operator==(const CLargeBlockAllocator<U>&) const {
     return true;

@@ -15,6 +15,7 @@
 #include "platform/core/Text.h"
 
 bool g_bSelectedEnzymesOnly = false;
+int64_t CRestrictionMap::s_nBasesPerThread = 200000;
 std::function<std::time_t()> g_pfnReportClock = [] { return std::time(nullptr); };
 
 std::u16string ReportTimeStamp() {
@@ -235,7 +236,6 @@ void CRestrictionMap::FinishSearch(const std::vector<std::pair<CREnzyme*, CREnzy
   // An empty site leaves its database entry unsearched.
   for (auto [copy, dbEnzyme] : chosen)
     if (copy->GetSiteLength() > 0) dbEnzyme->m_nSiteCount = copy->m_nSiteCount;
-  for (CRESite& site : m_Sites) site.m_nEnzymeSiteCount = site.m_pEnzyme->m_nSiteCount;
 
   size_t room = 1;
   for (const CREnzyme& e : m_Enzymes)
@@ -302,6 +302,7 @@ void CRestrictionMap::SearchEveryPosition(CREDatabase& db, const CNucSequenceBas
     for (int64_t p = first; p <= last; ++p) TestSiteAt(*e, p, from, to);
   }
   SortSitesByTopCut(m_Sites);
+  for (CRESite& site : m_Sites) site.m_nEnzymeSiteCount = site.m_pEnzyme->m_nSiteCount;
   FinishSearch(chosen);
 }
 
@@ -332,12 +333,24 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   auto strandOf = [](Hit h) { return static_cast<int>(h & 1u) + 1; };
   const unsigned threads = static_cast<unsigned>(
       std::clamp<int64_t>(std::min<int64_t>(std::max(1u, std::thread::hardware_concurrency()), 8), 1,
-                          std::max<int64_t>(1, N / 200000)));
+                          std::max<int64_t>(1, N / std::max<int64_t>(1, s_nBasesPerThread))));
   // The hits of each part of the text, by enzyme.
   std::vector<std::vector<std::vector<Hit>>> hits(threads, std::vector<std::vector<Hit>>(enzymes.size()));
+  // How often each enzyme's site turns up in random sequence, a little more:
+  // room for the hits of a part, so that most lists never grow (which on a
+  // genome copies and first touches much memory).
+  std::vector<double> perBase(enzymes.size(), 0);
+  for (size_t e = 0; e < enzymes.size(); ++e) {
+    double odds = enzymes[e]->IsPalindromic() ? 1 : 2;
+    const char* site = enzymes[e]->GetSite();
+    for (int64_t j = 0; j < enzymes[e]->GetSiteLength(); ++j) odds *= std::popcount(PlainBasesMatched(site[j])) / 4.0;
+    perBase[e] = std::min(1.0, odds * 1.2);
+  }
   auto scan = [&](unsigned part) {
     const int64_t begin = N * part / threads, end = N * (part + 1) / threads;
     std::vector<std::vector<Hit>>& found = hits[part];
+    for (size_t e = 0; e < enzymes.size(); ++e)
+      found[e].reserve(static_cast<size_t>(static_cast<double>(end - begin) * perBase[e]) + 16);
     auto tryAt = [&](uint32_t e, int64_t p) {
       if (p < starts[e].first || p > starts[e].second) return;
       if (int strand = StrandAt(*enzymes[e], p)) found[e].push_back(static_cast<Hit>(p) << 1 | (strand == 2 ? 1u : 0u));
@@ -368,53 +381,19 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
       for (uint32_t e : table.everywhere) tryAt(e, i);
     }
   };
-  // Then each enzyme's hits in order, once each, kept when a cut lies in
-  // the region.
-  std::vector<std::vector<Hit>> kept(enzymes.size());
-  auto collect = [&](unsigned part) {
-    std::vector<Hit> all;
-    for (size_t e = part; e < enzymes.size(); e += threads) {
-      all.clear();
-      for (unsigned t = 0; t < threads; ++t) {
-        all.insert(all.end(), hits[t][e].begin(), hits[t][e].end());
-        std::vector<Hit>().swap(hits[t][e]);
-      }
-      std::sort(all.begin(), all.end());
-      all.erase(std::unique(all.begin(), all.end()), all.end());
-      CRESite s;
-      std::erase_if(all, [&](Hit h) { return !MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, s); });
-      kept[e].assign(all.begin(), all.end());
-      enzymes[e]->m_nSiteCount = static_cast<int32_t>(kept[e].size());
-    }
-  };
-  auto inParallel = [threads](const std::function<void(unsigned)>& work) {
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers) w.join();
-  };
-  inParallel(scan);
-  inParallel(collect);
-
-  // Sorted by the plus strand's cut; equal cuts keep database order, then
-  // the order along the sequence: a counting sort on the cut, filled in
-  // that order.
-  size_t total = 0;
-  for (const auto& list : kept) total += list.size();
-  if (total == 0) {
-    FinishSearch(chosen);
-    return;
-  }
-  // The plus strand's cut of a kept hit, as the site will have it.
+  // The plus strand's cut of a hit, as the site will have it.
+  const bool circular = m_Sequence.m_bCircular && L > 0;
   std::vector<int64_t> tops(enzymes.size() * 2);
+  int64_t farthest = 0;  // the farthest a cut lies from its site's start
   for (size_t e = 0; e < enzymes.size(); ++e) {
     const int64_t S = enzymes[e]->GetSiteLength();
     tops[2 * e] = enzymes[e]->m_nTopCut;
     tops[2 * e + 1] = S - enzymes[e]->m_nBottomCut;
+    farthest = std::max({farthest, std::abs(tops[2 * e]), std::abs(tops[2 * e + 1])});
   }
   auto topOf = [&](size_t e, Hit h) {
     int64_t top = startOf(h) + tops[2 * e + (h & 1u)];
-    if (m_Sequence.m_bCircular && L > 0) {
+    if (circular) {
       if (top < 0)
         top += ((-top + L - 1) / L) * L;
       else if (top > L)
@@ -422,33 +401,135 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
     }
     return top;
   };
-  int64_t lowest = INT64_MAX, highest = INT64_MIN;
-  for (size_t e = 0; e < kept.size(); ++e)
-    for (Hit h : kept[e]) {
-      int64_t top = topOf(e, h);
-      lowest = std::min(lowest, top), highest = std::max(highest, top);
+
+  // Then each enzyme's hits in order, once each, kept when a cut lies in
+  // the region; with the lowest and highest cut on the plus strand. Each
+  // part keeps the starts in its own stretch of the text, so that its list,
+  // sorted, follows the one before: a site found from a window of the next
+  // part that starts before it moves back.
+  std::vector<std::pair<int64_t, int64_t>> cutSpan(enzymes.size(), {INT64_MAX, INT64_MIN});
+  auto collect = [&](unsigned part) {
+    CRESite s;
+    for (size_t e = part; e < enzymes.size(); e += threads) {
+      size_t count = 0;
+      for (unsigned t = threads; t-- > 0;) {
+        std::vector<Hit>& list = hits[t][e];
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        if (t > 0) {
+          auto before = std::lower_bound(list.begin(), list.end(), static_cast<Hit>(N * t / threads) << 1);
+          hits[t - 1][e].insert(hits[t - 1][e].end(), list.begin(), before);
+          list.erase(list.begin(), before);
+        }
+        std::erase_if(list, [&](Hit h) { return !MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, s); });
+        for (Hit h : list) {
+          const int64_t top = topOf(e, h);
+          cutSpan[e] = {std::min(cutSpan[e].first, top), std::max(cutSpan[e].second, top)};
+        }
+        count += list.size();
+      }
+      enzymes[e]->m_nSiteCount = static_cast<int32_t>(count);
     }
+  };
+  auto inParallel = [](unsigned count, const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < count; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers) w.join();
+  };
+  inParallel(threads, scan);
+  inParallel(threads, collect);
+
+  size_t total = 0;
+  int64_t lowest = INT64_MAX, highest = INT64_MIN;
+  for (size_t e = 0; e < enzymes.size(); ++e) {
+    total += static_cast<size_t>(enzymes[e]->m_nSiteCount);
+    lowest = std::min(lowest, cutSpan[e].first);
+    highest = std::max(highest, cutSpan[e].second);
+  }
+  if (total == 0) {
+    FinishSearch(chosen);
+    return;
+  }
   if (static_cast<uint64_t>(highest - lowest) > 4 * total + (1u << 20)) {
     // Cuts far apart (an enzyme cutting far from its site): a plain stable sort.
     m_Sites.reserve(total);
-    for (size_t e = 0; e < kept.size(); ++e)
-      for (Hit h : kept[e]) MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, m_Sites.emplace_back());
+    for (size_t e = 0; e < enzymes.size(); ++e)
+      for (unsigned t = 0; t < threads; ++t)
+        for (Hit h : hits[t][e]) {
+          CRESite& site = m_Sites.emplace_back();
+          MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, site);
+          site.m_nEnzymeSiteCount = enzymes[e]->m_nSiteCount;
+        }
     SortSitesByTopCut(m_Sites);
     FinishSearch(chosen);
     return;
   }
-  std::vector<uint32_t, CLargeBlockAllocator<uint32_t>> next(static_cast<size_t>(highest - lowest) + 2, 0);
-  for (size_t e = 0; e < kept.size(); ++e)
-    for (Hit h : kept[e]) ++next[static_cast<size_t>(topOf(e, h) - lowest) + 1];
-  for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
-  m_Sites.resize(total);
-  for (size_t e = 0; e < kept.size(); ++e) {
-    for (Hit h : kept[e]) {
-      CRESite& site = m_Sites[next[static_cast<size_t>(topOf(e, h) - lowest)]++];
-      MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, site);
+
+  // Sorted by the plus strand's cut; equal cuts keep database order, then
+  // the order along the sequence: a counting sort on the cut. Each thread
+  // takes a stretch of cuts: it counts its sites, and once every stretch is
+  // counted, constructs them in place in that order. On a circular sequence
+  // a cut folded over the origin comes from a start a sequence length away;
+  // a cut farther from its site than that (a site about as long as the
+  // sequence) leaves the whole of it to one thread.
+  const unsigned parts = circular && farthest + longest > L ? 1 : threads;
+  const int64_t span = highest - lowest + 1;
+  auto stretch = [&](unsigned part) { return lowest + span * part / parts; };
+  // Calls f(hit, cut) for each kept hit of enzyme e whose cut lies in
+  // [lo, hi), in order along the sequence.
+  auto eachCutIn = [&](size_t e, int64_t lo, int64_t hi, auto&& f) {
+    if (parts == 1) {  // the one stretch holds every cut
+      for (unsigned t = 0; t < threads; ++t)
+        for (Hit h : hits[t][e]) f(h, topOf(e, h));
+      return;
     }
-    std::vector<Hit>().swap(kept[e]);
-  }
+    const int64_t low = std::min(tops[2 * e], tops[2 * e + 1]), high = std::max(tops[2 * e], tops[2 * e + 1]);
+    int64_t done = 0;  // the starts below this are seen
+    for (int64_t shift : {-L, int64_t{0}, L}) {
+      if (shift != 0 && !circular) continue;
+      // The starts whose cut, folded by this shift, can lie in [lo, hi).
+      const int64_t first = std::max(done, lo - high + shift), last = std::max(first, hi - low + shift);
+      done = last;
+      for (unsigned t = 0; t < threads; ++t) {
+        const std::vector<Hit>& list = hits[t][e];
+        auto begin = std::lower_bound(list.begin(), list.end(), static_cast<Hit>(first) << 1);
+        auto end = std::lower_bound(begin, list.end(), static_cast<Hit>(last) << 1);
+        for (auto h = begin; h != end; ++h)
+          if (const int64_t top = topOf(e, *h); lo <= top && top < hi) f(*h, top);
+      }
+    }
+  };
+  std::vector<uint32_t, CLargeBlockAllocator<uint32_t>> next(static_cast<size_t>(span));
+  std::vector<size_t> placed(parts + 1, 0);
+  inParallel(parts, [&](unsigned part) {
+    size_t n = 0;
+    for (size_t e = 0; e < enzymes.size(); ++e)
+      eachCutIn(e, stretch(part), stretch(part + 1), [&](Hit, int64_t top) {
+        ++next[static_cast<size_t>(top - lowest)];
+        ++n;
+      });
+    placed[part + 1] = n;
+  });
+  for (unsigned part = 0; part < parts; ++part) placed[part + 1] += placed[part];
+  // Every site is constructed below, by the thread of its stretch.
+  decltype(m_Sites)(CConstructLaterIterator(0), CConstructLaterIterator(total)).swap(m_Sites);
+  CRESite* const sites = m_Sites.data();
+  inParallel(parts, [&](unsigned part) {
+    const int64_t lo = stretch(part), hi = stretch(part + 1);
+    size_t at = placed[part];
+    for (int64_t c = lo; c < hi; ++c) {
+      const uint32_t n = next[static_cast<size_t>(c - lowest)];
+      next[static_cast<size_t>(c - lowest)] = static_cast<uint32_t>(at);
+      at += n;
+    }
+    for (size_t e = 0; e < enzymes.size(); ++e)
+      eachCutIn(e, lo, hi, [&](Hit h, int64_t top) {
+        CRESite* site = ::new (sites + next[static_cast<size_t>(top - lowest)]++) CRESite;
+        MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, *site);
+        site->m_nEnzymeSiteCount = enzymes[e]->m_nSiteCount;
+      });
+  });
   FinishSearch(chosen);
 }
 

@@ -24,7 +24,7 @@ extern void (*g_pfnDrawSiteDetail)(CRESite& site, CGraphicsDoc* zoomDoc, CNucSeq
 
 // One site. Positions are 0-based in the record's gap-free sequence; on a
 // circular sequence they lie in 0..L.
-struct CRESite : CGraphicSource {
+struct CRESite final : CGraphicSource {
   CRESite() { m_pszHint = u"Click to zoom"; }
   void DrawDetail(CGraphicsDoc* zoomDoc, CNucSequenceBase* sequence) override {
     if (g_pfnDrawSiteDetail) g_pfnDrawSiteDetail(*this, zoomDoc, sequence);
@@ -89,6 +89,9 @@ class CRestrictionMap {
   // thread; the plain form the fast search is checked against.
   void SearchEveryPosition(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from,
                            int64_t to, const std::u16string& currentGroup, int64_t offset);
+  // The search gives each thread at least this many bases (the tests lower
+  // it to take the threaded paths on short sequences).
+  static int64_t s_nBasesPerThread;
   // One enzyme at one position; keeps the site when a cut lies in [from, to).
   void TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to);
 

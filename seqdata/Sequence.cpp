@@ -263,30 +263,31 @@ void CNucSequenceBase::RecomputeHasQuality() {
 }
 
 void CNucSequenceBase::RemoveGaps(int64_t positions[2]) {
-  int64_t len = GetLength();
-  // newIndex[i] = position in the gap-free sequence of the first kept residue at or after i.
-  std::vector<int64_t> newIndex(static_cast<size_t>(len) + 1);
-  std::string kept;
-  std::vector<uint8_t> keptQ;
-  kept.reserve(static_cast<size_t>(len));
-  keptQ.reserve(static_cast<size_t>(len));
-  for (int64_t i = 0; i < len; ++i) {
-    newIndex[i] = static_cast<int64_t>(kept.size());
-    if (m_residues[i] != ' ') {
-      kept += m_residues[i];
-      keptQ.push_back(m_qualities[i]);
-    }
-  }
-  newIndex[len] = static_cast<int64_t>(kept.size());
-  auto map = [&](int64_t p) { return p < 0 ? p : newIndex[static_cast<size_t>(std::min(p, len))]; };
+  const int64_t len = GetLength();
+  // A position moves to the first kept residue at or after it: down by the
+  // gaps before it. Counted for the few positions asked; a genome has
+  // millions of residues and often no gap.
+  auto map = [&](int64_t p) {
+    if (p < 0) return p;
+    p = std::min(p, len);
+    return p - static_cast<int64_t>(std::count(m_residues.begin(), m_residues.begin() + p, ' '));
+  };
   if (positions) {
     positions[0] = map(positions[0]);
     positions[1] = map(positions[1]);
   }
   // Trims stay on the bases they stood on.
   int64_t left = map(m_nLeftTrim), right = map(m_nRightTrim);
-  m_residues = std::move(kept);
-  m_qualities = std::move(keptQ);
+  size_t kept = m_residues.find(' ');
+  if (kept == std::string::npos) kept = static_cast<size_t>(len);
+  for (size_t i = kept; i < static_cast<size_t>(len); ++i)
+    if (m_residues[i] != ' ') {
+      m_residues[kept] = m_residues[i];
+      m_qualities[kept] = m_qualities[i];
+      ++kept;
+    }
+  m_residues.resize(kept);
+  m_qualities.resize(kept);
   m_cachedPos = kNoCache;
   m_nLeftTrim = left;
   m_nRightTrim = right;

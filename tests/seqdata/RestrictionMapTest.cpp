@@ -159,7 +159,8 @@ std::string Record(const CRestrictionMap& map, const CREDatabase& db) {
   std::ostringstream o;
   for (const CRESite& s : map.m_Sites)
     o << Narrow(s.m_pEnzyme->m_strName) << " " << s.m_nTopCut << "/" << s.m_nBottomCut << "@" << s.m_nStart << " "
-      << s.m_nEnzymeSiteCount << " " << s.m_bCircular << "\n";
+      << s.m_nEnzymeSiteCount << " " << s.m_bCircular << s.m_bHidden << " " << s.m_nLabelWidth << " "
+      << (s.m_pszHint ? Narrow(s.m_pszHint) : "-") << "\n";
   o << Narrow(map.m_strNonCutters) << "|";
   for (const CREnzyme& e : db.m_Enzymes) o << e.m_nSiteCount << ",";
   return o.str();
@@ -175,12 +176,25 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
   db.m_Enzymes.push_back(Enzyme(u"Odd", "GAXTC", 1, 4));
   db.m_Enzymes.push_back(Enzyme(u"Long", "GATCGATCGATCGATCGATC", 25, 27));
   db.m_Enzymes.push_back(Enzyme(u"Empty", "", 0, 0));
+  // Cutting far from its site: across the origin of the short circles.
+  db.m_Enzymes.push_back(Enzyme(u"Far", "GACNNNGTC", 310, -290));
+  // Keyed on different windows on the two strands, and on the repeats below
+  // found on both strands at once: one site met by two threads.
+  db.m_Enzymes.push_back(Enzyme(u"Skew", "NNNNNNNNNNAC", 3, 9));
+  // Short sequences split among the threads as long ones are.
+  struct PerThread {
+    ~PerThread() { CRestrictionMap::s_nBasesPerThread = kept; }
+    int64_t kept = CRestrictionMap::s_nBasesPerThread;
+  } restore;
 
   std::vector<std::pair<std::string, std::string>> sequences;
   for (const char* record : {"genbank/pBAD30.gb", "genbank/NC_005816.gb"})
     sequences.emplace_back(record, GenBankResidues(TestDataPath(record)));
   sequences.emplace_back("BAC, first 40 kb", GenBankResidues(TestDataPath("genbank/extra_keywords.gb")).substr(0, 40000));
   ASSERT_GT(sequences.back().second.size(), 39999u);
+  std::string repeats;
+  while (repeats.size() < 2000) repeats += "GTAC";
+  sequences.emplace_back("GTAC repeats", repeats);
   std::mt19937 rng(39);
   const std::string rare = "NRYWSKMBDHVUXnrygatc*";
   for (size_t length : {0, 3, 7, 12, 19, 300, 20000}) {
@@ -199,13 +213,18 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
       for (auto [from, to] : {std::pair<int64_t, int64_t>{0, L}, {L / 3, L / 3 + 50}, {L - 10, L}, {5, 6}}) {
         CNucSequence seq(bases.c_str());
         seq.m_bCircular = circular;
-        CRestrictionMap fast, plain;
-        fast.Search(db, seq, u"t", from, to, u"", 0);
-        std::string want = Record(fast, db);
+        CRestrictionMap plain;
         plain.SearchEveryPosition(db, seq, u"t", from, to, u"", 0);
-        EXPECT_EQ(want, Record(plain, db)) << what << " circular " << circular << " " << from << "-" << to;
-        if (what.rfind("random 2", 0) == 0 && from == 0) {
-          EXPECT_GT(fast.m_Sites.size(), 1000u);
+        const std::string want = Record(plain, db);
+        for (int64_t perThread : {restore.kept, int64_t{37}}) {
+          CRestrictionMap::s_nBasesPerThread = perThread;
+          CRestrictionMap fast;
+          fast.Search(db, seq, u"t", from, to, u"", 0);
+          EXPECT_EQ(Record(fast, db), want)
+              << what << " circular " << circular << " " << from << "-" << to << ", " << perThread << " a thread";
+          if (what.rfind("random 2", 0) == 0 && from == 0) {
+            EXPECT_GT(fast.m_Sites.size(), 1000u);
+          }
         }
       }
   }
