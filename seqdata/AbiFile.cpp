@@ -401,7 +401,7 @@ void CTraceSequence::ReadAbif(CAbiRead& abi, int pbas, int ploc, int pcon, Sampl
   m_bHasQuality = false;
   if (pcon >= 0) {
     unsigned m = std::min(n, abi.GetEntry(pcon).m_nElementCount);
-    m = abi.GetBytes(reinterpret_cast<char*>(m_qualities.data()), m, pcon);
+    m = abi.GetBytes(reinterpret_cast<char*>(GetQualityBuffer().data()), m, pcon);
     RecomputeHasQuality();
     if (m > 0 && *std::max_element(m_qualities.begin(), m_qualities.begin() + m) >= 200)
       ConvertProbabilitiesToQualities(m_qualities.data(), m);
@@ -564,7 +564,7 @@ void CTraceSequence::WriteAbif(CAbiWrite& out, int number) const {
     newIndex[i] = static_cast<int64_t>(bases.size());
     if (m_residues[i] == ' ') continue;
     bases += m_residues[i];
-    quals.push_back(m_qualities[i]);
+    quals.push_back(GetQuality(i));
     peaks.push_back(m_peaks[i]);
   }
   newIndex[len] = static_cast<int64_t>(bases.size());

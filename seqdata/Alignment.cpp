@@ -182,7 +182,7 @@ struct VecCell {
 
 int64_t BaseWeight(const CNucSequenceBase& read, int64_t i) {
   if (UpperCase(read.GetResidue(i)) == 'N') return 5;
-  uint8_t q = read.GetQualities()[static_cast<size_t>(i)];
+  uint8_t q = read.GetQuality(i);
   return q < 2 ? 40 : q;
 }
 

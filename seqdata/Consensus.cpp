@@ -24,7 +24,7 @@ ConsensusTally TallyColumn(const CContigMember* from, int64_t c, bool includeRef
   for (const CContigMember* m = from; m && m->m_nOffset <= c; m = m->m_pNext) {
     if (!Eligible(m, includeReferences) || !m->Covers(c)) continue;
     int64_t i = c - m->m_nOffset;
-    (m->m_bReversed ? reverse : forward).Add(m->m_read.GetResidue(i), m->m_read.GetQualities()[static_cast<size_t>(i)]);
+    (m->m_bReversed ? reverse : forward).Add(m->m_read.GetResidue(i), m->m_read.GetQuality(i));
   }
   forward.Merge(reverse);
   return forward;
@@ -227,7 +227,7 @@ void CNucSequence::MakeConsensus(const CContigMember* first, bool includeReferen
     ConsensusTally t = TallyColumn(start, c, includeReferences);
     uint8_t q;
     m_residues[c] = CallColumn(t, &q, minScore, ambiguityCodes);
-    m_qualities[c] = q;
+    GetQualityBuffer()[c] = q;
   }
   m_cachedPos = kNoCache;
   RecomputeHasQuality();
@@ -271,7 +271,7 @@ void CConsensusSequence::SetBase(int64_t pos, int64_t count, char base, uint8_t 
   count = std::min(count, GetLength() - pos);
   ReplaceRange(pos, count, 1);
   m_residues[pos] = base;
-  m_qualities[pos] = quality;
+  GetQualityBuffer()[pos] = quality;
   m_states[pos] = kEdited;
   m_bHasQuality = UpdateHasQuality(pos, count, 1);
 }
@@ -321,9 +321,9 @@ void CConsensusSequence::ReverseComplement() {
 void CConsensusSequence::RecallColumn(const CContigMember* first, int64_t c) {
   if (c < 0 || c >= GetLength()) return;
   ConsensusTally t = TallyColumn(first, c, false);
-  uint8_t old = m_qualities[c], q;
+  uint8_t old = GetQuality(c), q;
   m_residues[c] = CallColumn(t, &q, 10, false);
-  m_qualities[c] = q;
+  GetQualityBuffer()[c] = q;
   if (old != 0 && q == 0) {
     RecomputeHasQuality();
   } else if (q != 0) {
@@ -350,7 +350,7 @@ void CConsensusSequence::ComputeStates(const CContigMember* first) {
       CContigColumnPtr cursor(start, c, false);
       if (cursor.AllAgree()) {
         state = kAgreed;
-      } else if (m_qualities[c] >= 60) {
+      } else if (GetQuality(c) >= 60) {
         state = kDisputedGood;
       }
     }
@@ -368,7 +368,7 @@ void CConsensusSequence::ReplaceColumns(int64_t pos, int64_t count, char base) {
   }
   m_residues[pos] = base;
   std::fill(m_residues.begin() + pos + 1, m_residues.begin() + pos + count, ' ');
-  std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
+  if (StoresQualities()) std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
   std::fill(m_states.begin() + pos, m_states.begin() + pos + count, kEdited);
   if (m_bHasQuality) RecomputeHasQuality();
   m_cachedPos = kNoCache;
@@ -377,7 +377,7 @@ void CConsensusSequence::ReplaceColumns(int64_t pos, int64_t count, char base) {
 void CConsensusSequence::ClearColumns(int64_t pos, int64_t count) {
   if (pos < 0 || count < 0 || pos > GetLength() - count) throw std::out_of_range("columns outside the consensus");
   std::fill(m_residues.begin() + pos, m_residues.begin() + pos + count, ' ');
-  std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
+  if (StoresQualities()) std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
   std::fill(m_states.begin() + pos, m_states.begin() + pos + count, kEdited);
   if (m_bHasQuality) RecomputeHasQuality();
   m_cachedPos = kNoCache;

@@ -190,28 +190,28 @@ CTextBuffer CInputFile::TakeIndexedText() {
 }
 
 void CInputFile::IndexFastaRecords() {
-  CTextBuffer text = ReadTextFile(*this);
+  // The text is walked a block at a time: a file of one large record is
+  // never held whole just to learn that it has one record.
   m_RecordOffsets.push_back(0);
-  const char* base = text.Get();
-  CTextLinePtr line(base);
-  bool letters = false;
-  for (;;) {
-    line.NextLine();
-    if (line.IsAtEnd()) break;
-    const char* p = line.GetLine();
-    if (*p == '>') {
-      // A header with no letters since the previous one joins that record.
-      if (letters) m_RecordOffsets.push_back(p - base);
-      letters = false;
-    } else if (!letters) {
-      for (; *p != '\n'; ++p)
-        if (ResidueIndex(*p) < 27) {
-          letters = true;
-          break;
-        }
+  CTextBlockReader text(*this);
+  bool header = true, letters = false;
+  while (text.Next()) {
+    for (const char* p = text.Begin(); p < text.End(); p = static_cast<const char*>(std::memchr(p, '\n', text.End() - p)) + 1) {
+      if (header) {
+        header = false;  // the first line heads the first record, whatever it holds
+      } else if (*p == '>') {
+        // A header with no letters since the previous one joins that record.
+        if (letters) m_RecordOffsets.push_back(text.Offset() + (p - text.Begin()));
+        letters = false;
+      } else if (!letters) {
+        for (; *p != '\n'; ++p)
+          if (ResidueIndex(*p) < 27) {
+            letters = true;
+            break;
+          }
+      }
     }
   }
-  KeepIndexedText(std::move(text));
 }
 
 void CInputFile::IndexFastqRecords() {

@@ -273,7 +273,7 @@ void CTraceSequence::ReadScf(const CScfRead& scf) {
   int64_t n = scf.m_nBases;
   ReplaceRange(0, GetLength(), 0);
   ReplaceRange(0, 0, n);
-  m_bHasQuality = scf.ReadBases(m_residues.data(), m_peaks.data(), m_qualities.data(), n);
+  m_bHasQuality = scf.ReadBases(m_residues.data(), m_peaks.data(), GetQualityBuffer().data(), n);
   ResetResidueCache();
   ClampPeaks(scf.m_nSamples);
   std::string comments = scf.GetComments();
@@ -302,7 +302,7 @@ int64_t CTraceSequence::WriteScfBases(CFile& file) const {
     if (c == ' ') continue;
     WriteBE32(out.data() + 4 * j, static_cast<uint32_t>(std::max(m_peaks[i], 0)));
     int k = ProbabilityIndex(c);
-    if (k >= 0 && UpperCase(c) != 'U') prob[k * n + j] = m_qualities[i];
+    if (k >= 0 && UpperCase(c) != 'U') prob[k * n + j] = GetQuality(i);
     letters[j] = static_cast<uint8_t>(c);
     ++j;
   }

@@ -342,14 +342,11 @@ void CInputFile::ImportSequence(CSequence& seq, std::u16string& name, CTraces* t
       seq.ReadGbSequence(cursor);
       break;
     }
-    case kFileFastaNuc: {
-      CTextBuffer text = ReadTextFile(*this);
-      CTextLinePtr cursor(text.Get());
-      cursor.GetRecordName(found);
-      cursor.NextLine();
-      seq.ReadFastaBody(cursor);
+    case kFileFastaNuc:
+      seq.ReadFirstFastaRecord(*this, &found);
+      // Imported reads keep one quality per base.
+      if (auto* nuc = dynamic_cast<CNucSequenceBase*>(&seq)) nuc->GetQualityBuffer();
       break;
-    }
     case kFileGcgNuc: {
       CTextBuffer text = ReadTextFile(*this);
       CSeqInfo info;

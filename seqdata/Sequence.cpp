@@ -37,7 +37,9 @@ void CSequence::GrowCapacity(int64_t size) {
 
 void CSequence::ReplaceRange(int64_t pos, int64_t count, int64_t newCount) {
   CheckStretch(pos, count, newCount);
-  if (newCount < count) {
+  if (m_pAdopted && pos == 0 && count == GetLength() && newCount == static_cast<int64_t>(m_pAdopted->size())) {
+    m_residues.swap(*m_pAdopted);
+  } else if (newCount < count) {
     m_residues.erase(static_cast<size_t>(pos + newCount), static_cast<size_t>(count - newCount));
   } else if (newCount > count) {
     GrowCapacity(GetLength() - count + newCount);
@@ -45,6 +47,15 @@ void CSequence::ReplaceRange(int64_t pos, int64_t count, int64_t newCount) {
     m_residues.insert(static_cast<size_t>(pos + count), static_cast<size_t>(newCount - count), ' ');
   }
   m_cachedPos = kNoCache;
+}
+
+void CSequence::AdoptResidues(std::string&& residues) {
+  struct Reset {
+    std::string*& adopted;
+    ~Reset() { adopted = nullptr; }
+  } reset{m_pAdopted};
+  m_pAdopted = &residues;
+  ReplaceRange(0, GetLength(), static_cast<int64_t>(residues.size()));
 }
 
 void CSequence::Reserve(int64_t n) {
@@ -68,9 +79,10 @@ CSequence& CSequence::operator=(const char* text) {
   ReplaceRange(0, GetLength(), static_cast<int64_t>(n));
   if (n) std::memcpy(m_residues.data(), text, n);
   // Qualities of the old residues must not survive under the new letters.
-  for (int64_t i = 0; i < static_cast<int64_t>(n); ++i)
-    if (uint8_t* q = GetQualityData(i)) *q = 0;
-  if (auto* nuc = dynamic_cast<CNucSequenceBase*>(this)) nuc->m_bHasQuality = false;
+  if (auto* nuc = dynamic_cast<CNucSequenceBase*>(this)) {
+    if (nuc->StoresQualities()) std::ranges::fill(nuc->GetQualityBuffer(), 0);
+    nuc->m_bHasQuality = false;
+  }
   return *this;
 }
 
@@ -141,9 +153,8 @@ CNucSequenceBase::CNucSequenceBase(CNucSequenceBase&& other) noexcept : CSequenc
 
 CNucSequenceBase& CNucSequenceBase::operator=(const CNucSequenceBase& other) {
   if (this == &other) return *this;
-  // Resize through our own ReplaceRange so a subclass's per-residue arrays follow.
-  ReplaceRange(0, GetLength(), other.GetLength());
-  std::memcpy(m_residues.data(), other.m_residues.data(), other.m_residues.size());
+  // Through our own ReplaceRange so a subclass's per-residue arrays follow.
+  AdoptResidues(std::string(other.m_residues));
   m_qualities = other.m_qualities;
   m_cachedPos = other.m_cachedPos;
   m_cachedCount = other.m_cachedCount;
@@ -175,8 +186,17 @@ CNucSequenceBase& CNucSequenceBase::operator=(CNucSequenceBase&& other) noexcept
 }
 
 void CNucSequenceBase::ReplaceRange(int64_t pos, int64_t count, int64_t newCount) {
+  // A sequence that stores no qualities stores none after the edit either:
+  // the new residues' qualities are 0 like all the others. Adopted residues
+  // come without qualities.
+  const bool adopting = m_pAdopted != nullptr;
+  const bool stored = !m_qualities.empty() || m_residues.empty();
   CSequence::ReplaceRange(pos, count, newCount);
-  if (newCount < count) {
+  if (adopting) {
+    std::vector<uint8_t>().swap(m_qualities);
+  } else if (!stored) {
+    // Nothing to keep in step.
+  } else if (newCount < count) {
     m_qualities.erase(m_qualities.begin() + (pos + newCount), m_qualities.begin() + (pos + count));
   } else if (newCount > count) {
     if (m_qualities.capacity() < m_residues.capacity()) m_qualities.reserve(m_residues.capacity());
@@ -198,14 +218,29 @@ char CNucSequenceBase::AppendToken(const char* text) {
   return CSequence::AppendToken(text);
 }
 
+std::vector<uint8_t>& CNucSequenceBase::GetQualityBuffer() {
+  if (m_qualities.empty()) {
+    if (m_qualities.capacity() < m_residues.capacity()) m_qualities.reserve(m_residues.capacity());
+    m_qualities.assign(m_residues.size(), 0);
+  }
+  return m_qualities;
+}
+
+void CNucSequenceBase::DropZeroQualities() {
+  if (std::all_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q == 0; }))
+    std::vector<uint8_t>().swap(m_qualities);
+}
+
 uint8_t* CNucSequenceBase::GetQualityData(int64_t pos) {
-  if (pos < 0 || pos > static_cast<int64_t>(m_qualities.size())) return nullptr;
-  return m_qualities.data() + pos;
+  if (pos < 0 || pos > GetLength()) return nullptr;
+  return GetQualityBuffer().data() + pos;
 }
 
 const uint8_t* CNucSequenceBase::GetQualityData(int64_t pos) const {
-  if (pos < 0 || pos > static_cast<int64_t>(m_qualities.size())) return nullptr;
-  return m_qualities.data() + pos;
+  // One quality, read where none is stored: a 0 of its own.
+  static const uint8_t kNone = 0;
+  if (pos < 0 || pos > GetLength()) return nullptr;
+  return m_qualities.empty() ? &kNone : m_qualities.data() + pos;
 }
 
 int64_t CNucSequenceBase::FindNextAmbiguity(int64_t pos) const {
@@ -254,6 +289,7 @@ int CNucSequenceBase::AverageQuality(int64_t from, int64_t to) const {
   to = std::min<int64_t>(to, GetLength());
   if (to <= from) return 0;
   int64_t sum = 0;
+  if (m_qualities.empty()) return 0;
   for (int64_t i = from; i < to; ++i) sum += m_qualities[i];
   return static_cast<int>(sum / (to - from));
 }
@@ -278,16 +314,18 @@ void CNucSequenceBase::RemoveGaps(int64_t positions[2]) {
   }
   // Trims stay on the bases they stood on.
   int64_t left = map(m_nLeftTrim), right = map(m_nRightTrim);
+  // A sequence read without qualities keeps no quality array.
+  const bool stored = !m_qualities.empty();
   size_t kept = m_residues.find(' ');
   if (kept == std::string::npos) kept = static_cast<size_t>(len);
   for (size_t i = kept; i < static_cast<size_t>(len); ++i)
     if (m_residues[i] != ' ') {
       m_residues[kept] = m_residues[i];
-      m_qualities[kept] = m_qualities[i];
+      if (stored) m_qualities[kept] = m_qualities[i];
       ++kept;
     }
   m_residues.resize(kept);
-  m_qualities.resize(kept);
+  if (stored) m_qualities.resize(kept);
   m_cachedPos = kNoCache;
   m_nLeftTrim = left;
   m_nRightTrim = right;

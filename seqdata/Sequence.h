@@ -103,6 +103,11 @@ class CSequence {
   // The residue lines of one FASTA record from the cursor's line up to the
   // next ">" line; returns a cursor on that line (or at the end).
   CTextLinePtr ReadFastaBody(const CTextLinePtr& cursor);
+  // The first record of a FASTA file, read as ReadFastaBody reads it but a
+  // block of the file at a time into residues reserved from the record's
+  // size, so that the whole text is never held beside them; its name when
+  // name is given.
+  void ReadFirstFastaRecord(CInputFile& file, std::u16string* name);
   // The residues without gaps, 60 a line, each line ended by LF.
   void WriteFastaBody(CFile& file) const;
 
@@ -116,10 +121,17 @@ class CSequence {
   // Grows residue capacity the way every edit does: to s + 1 + s/32.
   void GrowCapacity(int64_t size);
   void CheckStretch(int64_t pos, int64_t count, int64_t newCount) const;
+  // Replaces the whole sequence by residues, taking over their storage
+  // rather than copying them: a reader of a large file never holds its
+  // residues twice. Runs through ReplaceRange, so the per-residue arrays of
+  // subclasses follow as with any edit.
+  void AdoptResidues(std::string&& residues);
 
   std::string m_residues;
   int64_t m_cachedPos = kNoCache;
   int64_t m_cachedCount = 0;
+  // The residues AdoptResidues hands to ReplaceRange; null at every other time.
+  std::string* m_pAdopted = nullptr;
 };
 
 class CNucSequenceBase : public CSequence {
@@ -235,8 +247,16 @@ class CNucSequenceBase : public CSequence {
   // false for a malformed FASTQ record.
   bool ReadTextRecord(const char* text, int64_t offset, int32_t fileType, std::u16string* name);
 
+  // The stored qualities: one per residue, or none at all while every
+  // quality is 0 (a sequence read from a file without qualities keeps no
+  // array). GetQuality reads either way.
   const std::vector<uint8_t>& GetQualities() const { return m_qualities; }
-  std::vector<uint8_t>& GetQualityBuffer() { return m_qualities; }
+  uint8_t GetQuality(int64_t pos) const { return m_qualities.empty() ? 0 : m_qualities[static_cast<size_t>(pos)]; }
+  // One quality per residue, made (all 0) when none is stored, for writing.
+  std::vector<uint8_t>& GetQualityBuffer();
+  bool StoresQualities() const { return !m_qualities.empty(); }
+  // Gives up a quality array that holds only zeros.
+  void DropZeroQualities();
 
   int64_t GetLeftTrim() const { return m_nLeftTrim; }
   int64_t GetRightTrim() const { return m_nRightTrim; }
@@ -253,7 +273,8 @@ class CNucSequenceBase : public CSequence {
  protected:
   int64_t m_nLeftTrim = -1;   // first base kept, or -1
   int64_t m_nRightTrim = -1;  // first base cut, or -1
-  std::vector<uint8_t> m_qualities;  // one per residue; 0 and 1 mean no value
+  // One per residue, or empty for all 0 (see GetQualities); 0 and 1 mean no value.
+  std::vector<uint8_t> m_qualities;
 };
 
 class CNucSequence : public CNucSequenceBase {

@@ -75,7 +75,7 @@ void CNucSequenceBase::ReadVersioned(CInputFile& file, int version) {
   std::fill(m_qualities.begin(), m_qualities.end(), 0);
   if (version > 315) {
     m_nMoleculeType = static_cast<uint32_t>(file.ReadInt());
-    if (file.ReadBool() && !m_qualities.empty()) file.ReadBytes(m_qualities.data(), m_qualities.size());
+    if (file.ReadBool() && !IsEmpty()) file.ReadBytes(GetQualityBuffer().data(), static_cast<uint64_t>(GetLength()));
   }
   m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
 }
@@ -122,7 +122,7 @@ void CTraceSequence::ReadVersioned(CInputFile& file, int version) {
     if (n) file.ReadBytes(in.data(), in.size());
     for (size_t i = 0; i < n; ++i) {
       m_peaks[i] = static_cast<int32_t>(ReadLE32(&in[8 * i]));
-      if (version >= 287) m_qualities[i] = in[8 * i + 4];
+      if (version >= 287) GetQualityBuffer()[i] = in[8 * i + 4];
     }
     m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q != 0; });
   }
@@ -136,15 +136,17 @@ void CTraceSequence::ReadVersioned(CInputFile& file, int version) {
   m_nDoublePeakThreshold = -1;
 }
 
-CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
-  // Letters are collected up to the next header; a header with no letters
-  // before it belongs to this record, as the record index has it.
-  std::string kept;
-  CTextLinePtr line = cursor;
-  while (!line.IsAtEnd()) {
-    const char* p = line.GetLine();
-    if (*p == '>' && !kept.empty()) break;
-    if (*p != '>') {
+namespace {
+// Appends the residues of the FASTA lines from p, each ended by LF, to kept,
+// up to end or a NUL, or up to a ">" line once kept holds letters (a header
+// with no letters before it belongs to the record, as the record index has
+// it). Returns where it stopped.
+const char* AppendFastaLines(const char* p, const char* end, std::string& kept) {
+  while (p != end && *p) {
+    if (*p == '>') {
+      if (!kept.empty()) break;
+      p = std::strchr(p, '\n');
+    } else {
       // Whole runs of residues at once: a line is usually one run.
       while (*p != '\n') {
         const char* run = p;
@@ -153,10 +155,37 @@ CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
         if (*p != '\n') ++p;
       }
     }
-    line.NextLine();
+    ++p;
   }
-  *this = kept.c_str();
-  return line;
+  return p;
+}
+}  // namespace
+
+CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
+  std::string kept;
+  const char* stop = cursor.IsAtEnd() ? cursor.GetLine() : AppendFastaLines(cursor.GetLine(), nullptr, kept);
+  AdoptResidues(std::move(kept));
+  // At the end of the text the cursor stands on its final LF.
+  return CTextLinePtr(*stop ? stop : stop - 1);
+}
+
+void CSequence::ReadFirstFastaRecord(CInputFile& file, std::u16string* name) {
+  CTextBlockReader text(file);
+  std::string kept;
+  // The residues are never more than the record's characters.
+  const auto& records = file.m_RecordOffsets;
+  kept.reserve(static_cast<size_t>(records.size() > 1 ? records[1] : static_cast<int64_t>(file.m_nLength)));
+  bool header = true;
+  while (text.Next()) {
+    const char* p = text.Begin();
+    if (header) {
+      header = false;
+      if (name) CTextLinePtr(p).GetRecordName(*name);
+      p = std::strchr(p, '\n') + 1;
+    }
+    if (AppendFastaLines(p, text.End(), kept) != text.End()) break;
+  }
+  AdoptResidues(std::move(kept));
 }
 
 bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
@@ -192,7 +221,8 @@ bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
   char smallest = raw.empty() ? '!' : *std::min_element(raw.begin(), raw.end());
   int offset = g_bFastqPlus64 && smallest > '?' ? 64 : 33;
   *this = bases.c_str();
-  for (size_t i = 0; i < raw.size(); ++i) m_qualities[i] = static_cast<uint8_t>(raw[i] - offset);
+  std::vector<uint8_t>& quals = GetQualityBuffer();
+  for (size_t i = 0; i < raw.size(); ++i) quals[i] = static_cast<uint8_t>(raw[i] - offset);
   m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
   m_bShortRead = GetLength() <= 400;
   return true;
@@ -205,6 +235,8 @@ bool CNucSequenceBase::ReadTextRecord(const char* text, int64_t offset, int32_t 
   cursor.NextLine();
   if (fileType == kFileFastq) return ReadFastqBody(cursor);
   ReadFastaBody(cursor);
+  // Project reads keep one quality per base.
+  GetQualityBuffer();
   m_bHasQuality = false;
   m_bShortRead = GetLength() <= 400;
   return true;
@@ -244,9 +276,11 @@ int64_t CNucSequenceBase::ReplaceWithPairs(int64_t pos, int64_t count, const uin
   while (pairs[2 * n] != 0) ++n;
   if (n == 0) return 0;
   ReplaceRange(pos, count, n);
+  bool scored = StoresQualities();
+  for (int64_t i = 0; i < n; ++i) scored = scored || pairs[2 * i + 1] != 0;
   for (int64_t i = 0; i < n; ++i) {
     m_residues[static_cast<size_t>(pos + i)] = static_cast<char>(pairs[2 * i]);
-    m_qualities[static_cast<size_t>(pos + i)] = pairs[2 * i + 1];
+    if (scored) GetQualityBuffer()[static_cast<size_t>(pos + i)] = pairs[2 * i + 1];
   }
   ResetResidueCache();
   RecomputeHasQuality();
@@ -272,7 +306,7 @@ int64_t CNucSequenceBase::ReplaceWithText(int64_t pos, int64_t count, const char
   int64_t n = static_cast<int64_t>(letters.size());
   ReplaceRange(pos, count, n);
   std::memcpy(m_residues.data() + pos, letters.data(), letters.size());
-  std::fill_n(m_qualities.begin() + pos, n, 0);
+  if (StoresQualities()) std::fill_n(m_qualities.begin() + pos, n, 0);
   ResetResidueCache();
   if (fastq && *q == '+') {
     const char* lf = std::strchr(q, '\n');
@@ -281,7 +315,7 @@ int64_t CNucSequenceBase::ReplaceWithText(int64_t pos, int64_t count, const char
       signed char c = static_cast<signed char>(*q);
       if (c < '!') continue;
       uint8_t value = c <= '~' ? static_cast<uint8_t>(c - 33) : 93;
-      m_qualities[static_cast<size_t>(pos + taken++)] = value;
+      GetQualityBuffer()[static_cast<size_t>(pos + taken++)] = value;
       if (value > 1) m_bHasQuality = true;
     }
   }

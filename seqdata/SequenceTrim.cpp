@@ -23,14 +23,15 @@ int64_t CNucSequenceBase::SetTrims(std::pair<int32_t, int32_t> trims) {
 namespace {
 // A base without a quality value that is not an N.
 bool Unscored(const CNucSequenceBase& s, int64_t i) {
-  return s.GetQualities()[static_cast<size_t>(i)] < 2 && UpperCase(s.GetResidue(i)) != 'N';
+  return s.GetQuality(i) < 2 && UpperCase(s.GetResidue(i)) != 'N';
 }
 }  // namespace
 
 int64_t CNucSequenceBase::FindQualityTrim5(int window, int threshold) const {
   int64_t len = GetLength();
   if (len == 0) return -1;
-  const std::vector<uint8_t>& q = m_qualities;
+  std::vector<uint8_t> zeros;
+  const std::vector<uint8_t>& q = StoresQualities() ? m_qualities : (zeros.assign(static_cast<size_t>(len), 0), zeros);
   uint64_t W = static_cast<uint64_t>(std::max(window, 1)), T = static_cast<uint64_t>(std::max(threshold, 0));
   int64_t j = 0;
   if (len > static_cast<int64_t>(W)) {
@@ -59,7 +60,8 @@ int64_t CNucSequenceBase::FindQualityTrim3(int64_t from, int window, int thresho
   int64_t len = GetLength();
   if (len == 0) return -1;
   from = std::max<int64_t>(from, 0);
-  const std::vector<uint8_t>& q = m_qualities;
+  std::vector<uint8_t> zeros;
+  const std::vector<uint8_t>& q = StoresQualities() ? m_qualities : (zeros.assign(static_cast<size_t>(len), 0), zeros);
   uint64_t W = static_cast<uint64_t>(std::max(window, 1)), T = static_cast<uint64_t>(std::max(threshold, 0));
   int64_t w = static_cast<int64_t>(W);
   int64_t j = len - 1;

@@ -1,5 +1,6 @@
 #include "seqdata/TextFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Text.h"
@@ -44,6 +45,70 @@ CTextBuffer ReadTextFile(CInputFile& file) {
   if (std::memchr(data.get(), '\0', n)) ThrowInvalidFileException(file.GetFilePath());
   size_t length = NormaliseText(data.get(), n);
   return CTextBuffer(std::move(data), length);
+}
+
+CTextBlockReader::CTextBlockReader(CInputFile& file, size_t blockSize) : m_file(file), m_nBlockSize(blockSize) {}
+
+bool CTextBlockReader::Next() {
+  // What followed the last block's last LF starts this one.
+  m_nOffset += static_cast<int64_t>(m_nBlockLength);
+  m_block.erase(0, m_nBlockLength + 1);
+  m_nBlockLength = 0;
+  for (;;) {
+    // The first read is long enough to see a byte-order mark whole.
+    const uint64_t want = m_nRead == 0 ? std::max<size_t>(m_nBlockSize, 3) : m_nBlockSize;
+    const uint64_t n = std::min<uint64_t>(want, m_file.m_nLength - m_nRead);
+    if (n == 0) {
+      if (m_block.empty()) return false;
+      if (m_block.back() != '\n') m_block += '\n';
+      break;
+    }
+    const size_t at = m_block.size();
+    m_block.resize(at + n);
+    char* raw = m_block.data() + at;
+    m_file.ReadAt(raw, m_nRead, n);
+    if (std::memchr(raw, '\0', n)) ThrowInvalidFileException(m_file.GetFilePath());
+    size_t from = 0;
+    if (m_nRead == 0 && n >= 3 && static_cast<unsigned char>(raw[0]) == 0xEF &&
+        static_cast<unsigned char>(raw[1]) == 0xBB && static_cast<unsigned char>(raw[2]) == 0xBF)
+      from = 3;
+    m_nRead += n;
+    // CR and CR LF become LF, also when the pair is split between two reads.
+    size_t out = 0;
+    if (!m_bAfterCR && !std::memchr(raw + from, '\r', n - from)) {
+      if (from) std::memmove(raw, raw + from, n - from);
+      out = n - from;
+    } else {
+      for (size_t i = from; i < n; ++i) {
+        char c = raw[i];
+        if (m_bAfterCR && c == '\n' && i == from) {
+          m_bAfterCR = false;
+          continue;
+        }
+        m_bAfterCR = false;
+        if (c == '\r') {
+          c = '\n';
+          if (i + 1 < n) {
+            if (raw[i + 1] == '\n') ++i;
+          } else {
+            m_bAfterCR = true;
+          }
+        }
+        raw[out++] = c;
+      }
+    }
+    m_block.resize(at + out);
+    const size_t lf = m_block.find_last_of('\n');
+    if (lf != std::string::npos && lf >= at) {
+      m_nBlockLength = lf + 1;
+      break;
+    }
+  }
+  if (m_nBlockLength == 0) m_nBlockLength = m_block.size();
+  // The NUL goes where the next block's first character stands; it is kept aside.
+  m_block.push_back('\0');
+  std::rotate(m_block.begin() + static_cast<ptrdiff_t>(m_nBlockLength), m_block.end() - 1, m_block.end());
+  return true;
 }
 
 void CopyTextLine(char destination[256], const char* source) {

@@ -31,6 +31,31 @@ class CTextBuffer {
 // would silently lose whatever follows.
 CTextBuffer ReadTextFile(CInputFile& file);
 
+// The same normalised text read a block of whole lines at a time, so that a
+// large file is never held whole: each block ends with the LF of its last
+// line (one is added to a last line without it) and a NUL after that; a line
+// longer than the block size makes its block longer. Blank lines at the end
+// of the data stay as they are.
+class CTextBlockReader {
+ public:
+  explicit CTextBlockReader(CInputFile& file, size_t blockSize = size_t(1) << 20);
+  // Moves to the next block; false at the end of the data.
+  bool Next();
+  const char* Begin() const { return m_block.data(); }
+  const char* End() const { return m_block.data() + m_nBlockLength; }
+  // The offset of the block's first character in the whole normalised text.
+  int64_t Offset() const { return m_nOffset; }
+
+ private:
+  CInputFile& m_file;
+  size_t m_nBlockSize;
+  uint64_t m_nRead = 0;  // bytes of the file's data read so far
+  bool m_bAfterCR = false;
+  std::string m_block;
+  size_t m_nBlockLength = 0;
+  int64_t m_nOffset = 0;
+};
+
 // Normalises text[0..n) in place (the buffer must hold n + 3 bytes); returns
 // the new length, not counting the NUL. A leading byte-order mark is dropped.
 size_t NormaliseText(char* text, size_t n);

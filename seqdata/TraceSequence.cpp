@@ -97,7 +97,7 @@ void CTraceSequence::SetBasePeak(int64_t pos, int64_t count, char base, uint8_t 
   count = std::min(count, len - pos);
   ReplaceRange(pos, count, 1);
   m_residues[static_cast<size_t>(pos)] = base;
-  m_qualities[static_cast<size_t>(pos)] = quality;
+  if (quality != 0 || StoresQualities()) GetQualityBuffer()[static_cast<size_t>(pos)] = quality;
   if (quality > 1)
     m_bHasQuality = true;
   else if (m_bHasQuality)
@@ -122,8 +122,8 @@ int64_t CTraceSequence::SpliceFrom(int64_t pos, int64_t count, const CNucSequenc
   // Copy first: src may be this sequence.
   std::string bases(src.GetResidueView().substr(static_cast<size_t>(srcPos), static_cast<size_t>(srcCount)));
   std::vector<uint8_t> quals(static_cast<size_t>(srcCount), 0);
-  if (srcCount > 0)
-    if (const uint8_t* q = src.GetQualityData(srcPos)) std::memcpy(quals.data(), q, quals.size());
+  if (srcCount > 0 && src.StoresQualities())
+    std::memcpy(quals.data(), src.GetQualities().data() + srcPos, quals.size());
   std::vector<int32_t> peaks;
   if (srcPeaks) peaks.assign(srcPeaks + srcPos, srcPeaks + srcPos + srcCount);
 
@@ -131,7 +131,8 @@ int64_t CTraceSequence::SpliceFrom(int64_t pos, int64_t count, const CNucSequenc
   // An empty source only deletes; its buffers may have no storage at all.
   if (srcCount > 0) {
     std::memcpy(m_residues.data() + pos, bases.data(), bases.size());
-    std::memcpy(m_qualities.data() + pos, quals.data(), quals.size());
+    if (StoresQualities() || std::ranges::any_of(quals, [](uint8_t q) { return q != 0; }))
+      std::memcpy(GetQualityBuffer().data() + pos, quals.data(), quals.size());
   }
   if (std::any_of(quals.begin(), quals.end(), [](uint8_t q) { return q > 1; }))
     m_bHasQuality = true;
@@ -243,7 +244,7 @@ void CTraceSequence::InsertGaps(const std::vector<int32_t>& gapCounts) {
   for (int64_t j = 0; j < n; ++j) {
     newIndex[j] = static_cast<int64_t>(bases.size());
     bases += m_residues[j];
-    quals.push_back(m_qualities[j]);
+    quals.push_back(GetQuality(j));
     peaks.push_back(m_peaks[j]);
     int32_t g = j + 1 < n && j < static_cast<int64_t>(gapCounts.size()) ? gapCounts[j] : 0;
     if (g <= 0) continue;
@@ -253,7 +254,7 @@ void CTraceSequence::InsertGaps(const std::vector<int32_t>& gapCounts) {
     peaks.resize(first + g);
     int64_t p0 = m_peaks[j], p1 = m_peaks[j + 1];
     for (int32_t k = 1; k <= g; ++k) peaks[first + k - 1] = static_cast<int32_t>(p0 + (p1 - p0) * k / (g + 1));
-    int q = std::min(m_qualities[j], m_qualities[j + 1]);
+    int q = std::min(GetQuality(j), GetQuality(j + 1));
     for (int32_t k = g; k >= 1; --k) {
       quals[first + k - 1] = static_cast<uint8_t>(q);
       q = std::min(q + q / 5, 93);
@@ -280,7 +281,7 @@ int64_t CTraceSequence::RemoveGaps() {
     if (i == right) newRight = static_cast<int64_t>(k);
     if (m_residues[i] == ' ') continue;
     m_residues[k] = m_residues[i];
-    m_qualities[k] = m_qualities[i];
+    if (StoresQualities()) m_qualities[k] = m_qualities[i];
     m_peaks[k] = m_peaks[i];
     ++k;
   }
@@ -295,11 +296,10 @@ int64_t CTraceSequence::RemoveGaps() {
 void CTraceSequence::MoveBase(int64_t to, int64_t from) {
   int64_t n = GetLength();
   if (to < 0 || to >= n || from < 0 || from >= n || to == from) return;
-  uint8_t oldQuality = m_qualities[to];
   m_residues[to] = m_residues[from];
   m_peaks[to] = m_peaks[from];
-  m_qualities[to] = m_qualities[from];
-  m_qualities[from] = oldQuality;
+  // Without stored qualities both are 0 already.
+  if (StoresQualities()) std::swap(m_qualities[to], m_qualities[from]);
   if (from + 1 < n) {
     m_residues[from] = ' ';
     InterpolatePeaks(from, from + 1);
@@ -404,7 +404,7 @@ bool CTraceSequence::IsHeterozygousAt(int64_t pos, const CTraces& traces) const 
   int64_t n = GetLength();
   if (pos < 0 || pos >= n) return false;
   const int m = g_nMinNeighborQ;
-  auto acceptable = [&](int64_t i) { return i >= 0 && i < n && (m_qualities[i] == 0 || m_qualities[i] >= m); };
+  auto acceptable = [&](int64_t i) { return i >= 0 && i < n && (GetQuality(i) == 0 || GetQuality(i) >= m); };
   if (!acceptable(pos - 1) && !acceptable(pos + 1)) return false;
   int64_t f = m_nQualityFlank;
   int sum = AverageQuality(pos + 1, pos + 1 + f) + AverageQuality(pos - f, pos);

@@ -468,7 +468,15 @@ IMPLEMENT_DYNCREATE(CNucSeqDoc, CNucSeqDocBase)
 void CNucSeqDoc::LoadFromInputFile(CInputFile& file) {
   m_nFileType = file.m_nFileType;
   switch (m_nFileType) {
-    case kFileFastaNuc:
+    case kFileFastaNuc: {
+      if (file.m_RecordOffsets.empty()) return;
+      CActivityScope act(ActivityBitMask(kActReadFastaRecord));
+      std::u16string name;
+      m_Sequence.ReadFirstFastaRecord(file, &name);
+      if (!g_bIgnoreSeqNames) m_Info.m_strName = name;
+      ApplyOpenTrims();
+      break;
+    }
     case kFileFastq: {
       if (file.m_RecordOffsets.empty()) return;
       CTextBuffer text = ReadTextFile(file);
@@ -478,13 +486,9 @@ void CNucSeqDoc::LoadFromInputFile(CInputFile& file) {
       cursor.GetRecordName(name);
       if (!g_bIgnoreSeqNames) m_Info.m_strName = name;
       cursor.NextLine();
-      if (m_nFileType == kFileFastq) {
-        // A record whose qualities do not match its bases is refused rather
-        // than opened empty, where a save would lose the file's bases.
-        if (!m_Sequence.ReadFastqBody(cursor)) file.ThrowInvalid();
-      } else {
-        m_Sequence.ReadFastaBody(cursor);
-      }
+      // A record whose qualities do not match its bases is refused rather
+      // than opened empty, where a save would lose the file's bases.
+      if (!m_Sequence.ReadFastqBody(cursor)) file.ThrowInvalid();
       ApplyOpenTrims();
       break;
     }
@@ -562,6 +566,14 @@ void CProtSeqDoc::LoadFromInputFile(CInputFile& file) {
   if (m_nFileType == kFileFastaProt) {
     const std::vector<int64_t>& records = file.m_RecordOffsets;
     if (records.empty()) return;
+    if (records.size() == 1) {
+      CActivityScope act(ActivityBitMask(kActReadFastaRecord));
+      std::u16string name;
+      m_Sequence.ReadFirstFastaRecord(file, &name);
+      if (!g_bIgnoreSeqNames) m_Info.m_strName = name;
+      NameFromFile(file.GetFilePath(), g_ProtSeqExtensions);
+      return;
+    }
     CTextBuffer text = ReadTextFile(file);
     CActivityScope act(ActivityBitMask(kActReadFastaRecord));
     CTextLinePtr cursor(text.Get() + records[0]);

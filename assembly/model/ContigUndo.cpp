@@ -66,7 +66,7 @@ CContig::CContigDegapUndo::CContigDegapUndo(CContig* contig, CContigMember* firs
   for (CContigMember* m = firstScan; m; m = m->m_pNext) {
     if (!m->Covers(column)) continue;
     const int64_t p = column - m->m_nOffset;
-    m_entries.push_back({m->m_nId, m->m_read.GetQualities()[size_t(p)], m->m_read.GetPeak(p)});
+    m_entries.push_back({m->m_nId, m->m_read.GetQuality(p), m->m_read.GetPeak(p)});
   }
 }
 

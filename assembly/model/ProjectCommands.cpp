@@ -234,7 +234,7 @@ void CContigMember::UpdateFromDocument(CSeqProjectCore& project, const CTraceSeq
   const int64_t D = doc.GetLength();
   bool changed = full.GetLength() != D || full.m_bCircular != doc.m_bCircular ||
                  full.m_nMoleculeType != doc.m_nMoleculeType || full.GetResidueView() != doc.GetResidueView();
-  if (!changed) changed = full.GetQualities() != doc.GetQualities();
+  for (int64_t i = 0; !changed && i < D; ++i) changed = full.GetQuality(i) != doc.GetQuality(i);
   for (int64_t i = 0; !changed && i < D; ++i) changed = full.GetPeaks()[i] != doc.GetPeaks()[i];
   if (changed) {
     m_read = doc;

@@ -142,6 +142,12 @@ TEST(FileTypeDetect, RecordOffsetsInTheNormalisedText) {
   EXPECT_EQ(DetectText(">a\n>b\nACGT\n").offsets, (std::vector<int64_t>{0}));
   // A quality line that begins with '@' is no record boundary.
   EXPECT_EQ(DetectText("@r1\nACG\n+\n@II\n@r2\nA\n+\nI\n").offsets, (std::vector<int64_t>{0, 14}));
+  EXPECT_EQ(DetectText("\xEF\xBB\xBF>a\rAC\r\r>b\rGT").offsets, (std::vector<int64_t>{0, 7}));
+  // Records far beyond the first block of the file, behind CR LF lines.
+  std::string big = ">a\r\n";
+  for (int i = 0; i < 40000; ++i) big += std::string(60, 'A') + "\r\n";
+  big += ">b\r\nGT\r\n>c\r\nA";
+  EXPECT_EQ(DetectText(big).offsets, (std::vector<int64_t>{0, 3 + 61 * 40000, 3 + 61 * 40000 + 6}));
 }
 
 TEST(FileTypeDetect, MalformedFastqRefused) {

@@ -143,3 +143,47 @@ TEST(TextFile, TextKeptFromTheIndexBelongsToTheFileOpen) {
   file.m_nLength -= 4;
   EXPECT_EQ(text(file), "TTGA\n+\nIIII\n\n");
 }
+
+namespace {
+// The blocks of a file read with the given block size, joined, and whether
+// every block ended with a LF followed by a NUL at an offset that adds up.
+std::string ReadAsBlocks(const std::string& bytes, size_t blockSize, bool* whole) {
+  ScratchFile f(bytes);
+  CInputFile file(f.Path());
+  file.TakeLength();
+  CTextBlockReader reader(file, blockSize);
+  std::string joined;
+  *whole = true;
+  while (reader.Next()) {
+    *whole = *whole && reader.End() > reader.Begin() && reader.End()[-1] == '\n' && *reader.End() == '\0' &&
+             reader.Offset() == static_cast<int64_t>(joined.size());
+    joined.append(reader.Begin(), reader.End());
+  }
+  return joined;
+}
+}  // namespace
+
+TEST(TextFile, BlocksOfWholeLinesJoinToTheNormalisedText) {
+  // Line ends split between reads, a mark, long lines and no last LF, at
+  // every small block size: the blocks are the whole text's lines.
+  const std::string files[] = {
+      "a\rb\r",        "a\r\nb\r\n",     "a\nb",           "a\nb\n\n\n\n\n", "\xEF\xBB\xBF>r\nA\n",
+      "a\r\r\nb",      ">x\r\nACGT\r\nGG", ">long line here\nACGTACGTACGTACGT\n>b\nT",
+  };
+  for (const std::string& bytes : files) {
+    std::string text = ReadAsText(bytes);
+    text.erase(text.find_last_not_of('\n') + 1);
+    if (!text.empty()) text += '\n';
+    for (size_t block = 1; block <= 8; ++block) {
+      bool whole = false;
+      std::string joined = ReadAsBlocks(bytes, block, &whole);
+      joined.erase(joined.find_last_not_of('\n') + 1);
+      if (!joined.empty()) joined += '\n';
+      EXPECT_EQ(joined, text) << bytes << " block " << block;
+      EXPECT_TRUE(whole) << bytes << " block " << block;
+    }
+  }
+  bool whole = false;
+  EXPECT_EQ(ReadAsBlocks("", 4, &whole), "");
+  EXPECT_THROW(ReadAsBlocks(std::string(">a\nAC\0>b\nGT\n", 12), 4, &whole), CInvalidFileException);
+}

@@ -84,7 +84,7 @@ std::string State(CSeqDoc* doc) {
   std::string out(s.GetResidueView());
   if (auto* nuc = dynamic_cast<const CNucSequenceBase*>(&s)) {
     out += '|';
-    for (uint8_t q : nuc->GetQualities()) out += char('0' + q % 64);
+    for (int64_t i = 0; i < nuc->GetLength(); ++i) out += char('0' + nuc->GetQuality(i) % 64);
     out += '|' + std::to_string(nuc->GetLeftTrim()) + ',' + std::to_string(nuc->GetRightTrim()) +
            (nuc->m_bCircular ? "c" : "l");
   }
@@ -163,6 +163,48 @@ TEST_F(SeqDocTest, OneRecordFastqOpensWithItsQualitiesAndAMalformedOneIsRefused)
   std::string cut = text.substr(0, end - 5) + "\n";
   ScratchFile bad(cut, "bad.fastq");
   EXPECT_EQ(run.Open<CNucSeqDoc>(bad.Path()), nullptr);
+}
+
+TEST_F(SeqDocTest, AFastaWindowKeepsNoQualitiesThroughEditsAndSavesTheSameFile) {
+  SeqWindowRun run;
+  ASSERT_TRUE(run.started);
+  // The file as the program writes it: a save of the unedited window must
+  // give it back byte for byte.
+  const std::string path = run.dir / "wisteria.fasta";
+  {
+    auto* doc = run.Open<CNucSeqDoc>(TestDataPath("fasta/wisteria.nu"));
+    ASSERT_NE(doc, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(doc->BuildSequenceFile(bytes));
+    std::ofstream(path, std::ios::binary) << bytes;
+    doc->OnCloseDocument();
+  }
+  const std::string original = ReadText(path);
+  auto* doc = run.Open<CNucSeqDoc>(path);
+  ASSERT_NE(doc, nullptr);
+  CNucSequence& s = doc->m_Sequence;
+  EXPECT_FALSE(s.StoresQualities());
+  const std::string start = State(doc);
+  doc->ReplaceWithResidue(5, 0, 'A');
+  doc->ReplaceWithResidue(7, 1, 'T');
+  doc->DeleteResidues(20, 3);
+  doc->OnReverseComplement();
+  EXPECT_FALSE(s.StoresQualities());
+  // A repaint with the quality bars asked for reads qualities that are not stored.
+  for (CView* v : doc->GetViews())
+    if (auto* view = dynamic_cast<CSeqView*>(v)) {
+      view->m_bShowQuality = true;
+      EXPECT_FALSE(view->GetWidget()->grab().isNull());
+    }
+  SetClipboardText("@r\r\nACGT\r\n+r\r\nIIII\r\n");
+  EXPECT_EQ(doc->PasteResidues(0, 0), 4);
+  EXPECT_TRUE(s.HasQuality());
+  for (int i = 0; i < 5; ++i) doc->OnEditUndo();
+  EXPECT_EQ(State(doc), start);
+  EXPECT_FALSE(s.HasQuality());
+  std::string saved;
+  ASSERT_TRUE(doc->BuildSequenceFile(saved));
+  EXPECT_EQ(saved, original);
 }
 
 TEST_F(SeqDocTest, ProteinFastaOpensAWindowPerRecordUpToFifty) {
