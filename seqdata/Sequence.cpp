@@ -226,11 +226,6 @@ std::vector<uint8_t>& CNucSequenceBase::GetQualityBuffer() {
   return m_qualities;
 }
 
-void CNucSequenceBase::DropZeroQualities() {
-  if (std::all_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q == 0; }))
-    std::vector<uint8_t>().swap(m_qualities);
-}
-
 uint8_t* CNucSequenceBase::GetQualityData(int64_t pos) {
   if (pos < 0 || pos > GetLength()) return nullptr;
   return GetQualityBuffer().data() + pos;

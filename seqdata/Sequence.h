@@ -255,8 +255,6 @@ class CNucSequenceBase : public CSequence {
   // One quality per residue, made (all 0) when none is stored, for writing.
   std::vector<uint8_t>& GetQualityBuffer();
   bool StoresQualities() const { return !m_qualities.empty(); }
-  // Gives up a quality array that holds only zeros.
-  void DropZeroQualities();
 
   int64_t GetLeftTrim() const { return m_nLeftTrim; }
   int64_t GetRightTrim() const { return m_nRightTrim; }
