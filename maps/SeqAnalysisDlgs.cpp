@@ -335,6 +335,16 @@ void CPlotWindowDlg::OnOK() {
 // ---------------------------------------------------------------- commands
 
 namespace {
+// A plot is a document of the scaled graphics template, so that it is in the
+// template's list: Close All, the exit's save question and the Window menu
+// see it like any other window's document.
+CGraphicsDoc* NewPlotDocument() {
+  if (!g_pGraphicsScaleTemplate) return new CGraphicsDoc;
+  auto* doc = dynamic_cast<CGraphicsDoc*>(g_pGraphicsScaleTemplate->CreateNewDocument());
+  if (!doc) AfxMessageBox(61700);
+  return doc;
+}
+
 CGraphicsDoc* ShowPlot(CGraphicsDoc* doc, const std::u16string& title) {
   doc->SetTitle(title);
   if (g_pGraphicsScaleTemplate) {
@@ -354,7 +364,8 @@ CGraphicsDoc* RunDegeneracyPlot(const CSequence& seq, const std::u16string& titl
   }
   CPlotWindowDlg dlg(&g_nDegeneracyWindow, false, nullptr, parent);
   if (dlg.DoModal() != IDOK) return nullptr;
-  auto* doc = new CGraphicsDoc;
+  CGraphicsDoc* doc = NewPlotDocument();
+  if (!doc) return nullptr;
   FillDegeneracyPlot(*doc, seq, g_nDegeneracyWindow);
   return ShowPlot(doc, title + u" - Degeneracy Plot");
 }
@@ -363,7 +374,8 @@ CGraphicsDoc* RunProteinPlot(const CSequence& seq, bool antigenic, const std::u1
   int* setting = antigenic ? &g_nAntigenPlotWindow : &g_nHydroPlotWindow;
   CPlotWindowDlg dlg(setting, true, antigenic ? u"Antigenicity Plot" : u"Hydrophilicity Plot", parent);
   if (dlg.DoModal() != IDOK) return nullptr;
-  auto* doc = new CGraphicsDoc;
+  CGraphicsDoc* doc = NewPlotDocument();
+  if (!doc) return nullptr;
   FillProteinPlot(*doc, seq, *setting, antigenic ? AntigenicityValue : HydrophilicityValue);
   return ShowPlot(doc, title + (antigenic ? u" - Antigenicity Plot" : u" - Hydrophilicity Plot"));
 }

@@ -550,7 +550,6 @@ TEST_F(AppWindowTest, ProteinPlotsAreTitledAfterTheWindowLessItsSequenceExtensio
     item->trigger();
     Pump();
     CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
-    // The plot belongs to no template's list: its window is the active one.
     CMDIChildWnd* plot = CMainFrame::Get()->MDIGetActive();
     ASSERT_NE(plot, nullptr);
     ASSERT_NE(plot, seqFrame);
@@ -558,6 +557,10 @@ TEST_F(AppWindowTest, ProteinPlotsAreTitledAfterTheWindowLessItsSequenceExtensio
     ASSERT_NE(plotDoc, nullptr);
     EXPECT_EQ(Utf16ToUtf8(plotDoc->GetTitle()), Utf16ToUtf8(c.title));
     EXPECT_EQ(plot->GetWidget()->windowTitle().toStdString(), Utf16ToUtf8(c.title));
+    // The plot is a document of its template, where Close All and the exit's
+    // save question look for documents.
+    const auto& docs = g_pGraphicsScaleTemplate->GetDocuments();
+    EXPECT_NE(std::find(docs.begin(), docs.end(), plotDoc), docs.end());
     plot->SendMessage(WM_CLOSE, 0, 0);
     seqFrame->SendMessage(WM_CLOSE, 0, 0);
     Pump();
