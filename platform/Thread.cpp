@@ -164,10 +164,14 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT,
 }
 
 DWORD CWinThread::ResumeThread() {
-  DWORD before = m_state->suspendCount.load(std::memory_order_acquire);
-  while (before > 0 && !m_state->suspendCount.compare_exchange_weak(before, before - 1, std::memory_order_acq_rel)) {
+  // The last resume releases the worker, which may end at once and, auto
+  // deleted, take this object with it: only the state, held here, is
+  // touched after the swap.
+  const std::shared_ptr<State> state = m_state;
+  DWORD before = state->suspendCount.load(std::memory_order_acquire);
+  while (before > 0 && !state->suspendCount.compare_exchange_weak(before, before - 1, std::memory_order_acq_rel)) {
   }
-  if (before == 1) m_state->Signal();
+  if (before == 1) state->Signal();
   return before;
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/Thread.h"
 #include "support/TestApp.h"
@@ -80,6 +81,29 @@ TEST(Threads, WaitForOneOrForAll) {
   EXPECT_EQ(AfxWaitKeepingUiAlive(2, h, TRUE, 10000), WAIT_OBJECT_0);
   HANDLE none;
   EXPECT_EQ(WaitForSingleObject(none, 0), WAIT_FAILED);
+}
+
+UINT CountRun(void* p) {
+  static_cast<std::atomic<int>*>(p)->fetch_add(1);
+  return 0;
+}
+
+// Resumed at once, an auto-deleted worker may end and delete its thread
+// object while ResumeThread still runs: it must touch nothing of that object
+// after releasing the worker (the sanitizer builds see a use after free).
+TEST(Threads, AutoDeletedThreadsEndingAsTheyAreResumed) {
+  EnsureTestApp();
+  std::atomic<int> ran{0};
+  std::vector<HANDLE> handles;
+  constexpr int kThreads = 300;
+  for (int i = 0; i < kThreads; ++i) {
+    CWinThread* t = AfxBeginThread(CountRun, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(t, nullptr);
+    handles.push_back(t->m_hThread);
+    EXPECT_EQ(t->ResumeThread(), 1u);
+  }
+  for (HANDLE& h : handles) EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(ran.load(), kThreads);
 }
 
 TEST(Processes, ArgumentsArriveAsTheyAreWithoutAShell) {
