@@ -523,6 +523,17 @@ void CProjectView::AddOneFile(const std::string& path) {
     AddSequenceRow(m);
 }
 
+void CProjectView::TrimAddedReads() {
+  // Short of memory, the reads stay in the project with the ends they came with.
+  try {
+    GetDocument()->EndDeferredTrims();
+  } catch (const CException& e) {
+    LogException(e);
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
+  }
+}
+
 void CProjectView::OnEditPaste() {
   CActivityScope activity(ActivityBitMask(41));
   if (!OpenClipboard(this)) return;
@@ -531,7 +542,7 @@ void CProjectView::OnEditPaste() {
   if (files.empty()) return;
   GetDocument()->BeginDeferredTrims();
   for (const std::string& f : files) AddOneFile(f);
-  GetDocument()->EndDeferredTrims();
+  TrimAddedReads();
   GetListCtrl().RedrawItems(0, GetListCtrl().GetItemCount() - 1);
   FitColumns();
 }
@@ -566,7 +577,7 @@ void CProjectView::OnAddFiles() {
       first = false;
       AddOneFile(path);
     }
-    GetDocument()->EndDeferredTrims();
+    TrimAddedReads();
   }
   list.SetRedraw(TRUE);
   FitColumns();

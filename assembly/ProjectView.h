@@ -89,6 +89,8 @@ class CProjectView : public CListView {
   void DeleteRowItems();
   // Adds one file's reads with their rows; a failure is logged.
   void AddOneFile(const std::string& path);
+  // Trims the reads just added, side by side.
+  void TrimAddedReads();
   void FitColumns();
 
   void OpenSelected();

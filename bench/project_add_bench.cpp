@@ -1,10 +1,10 @@
 // Adding reads to a project with quality and vector trimming on and a
 // two-entry vector list: 1,000 reads made from real traces, the pBAD30
 // backbone planted at some of their ends, one file each. The
-// batch (reads trimmed side by side on the cores, each search stopping as
-// soon as its bound shows no better match can follow) next to the plain
-// one-read-at-a-time search over every read position; the trims must be
-// identical. Prints both times and the ratio.
+// batch (reads trimmed side by side on the cores once all are added) next
+// to each read trimmed on its own as it is added; the trims must be
+// identical. Prints both times and the ratio. (The bounded searches are
+// checked against the walk over every read position by the tests.)
 //
 // --traces: 1,000 copies of the real ABIF and SCF traces, one file each,
 // added side by side with the primer alone in the list and then with the
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "assembly/model/ProjectModel.h"
+#include "platform/core/TestSeams.h"
 #include "seqdata/Alignment.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/VectorSeqs.h"
@@ -86,7 +87,6 @@ double ProcessorSeconds() {
 
 // trimming: set to the seconds of the side-by-side trims at the end.
 double Add(const std::vector<std::string>& paths, bool batch, CSeqProjectCore& p, double* trimming = nullptr) {
-  g_bVectorSearchBounds = batch;
   p.m_bTrimVector = p.m_bTrimByQuality = true;
   auto t0 = std::chrono::steady_clock::now();
   if (batch) p.BeginDeferredTrims();
@@ -133,12 +133,12 @@ int Traces(int count) {
   const double cpuBackbone = ProcessorSeconds() - cpu;
   // The same with the searches walking one row at a time (the processors
   // without the vector instructions); the trims must be the same.
-  const int lanes = g_nVectorSearchLanes;
-  g_nVectorSearchLanes = 1;
+  const int lanes = WidestVectorSearchLanes();
+  g_TestSeams.vectorSearchLanes = 1;
   cpu = ProcessorSeconds();
   const double tOneRow = Add(paths, true, oneRow, &trimOneRow);
   const double cpuOneRow = ProcessorSeconds() - cpu;
-  g_nVectorSearchLanes = lanes;
+  g_TestSeams.vectorSearchLanes = 0;
   const int differ = DifferingTrims(withBackbone, oneRow);
   std::printf(
       "add %d real traces side by side: primer list %.3f s (processor %.3f s, trims %.3f s), with the "
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   const double tBatch = Add(path, true, batch);
   const double tPlain = Add(path, false, plain);
   const int differ = DifferingTrims(plain, batch);
-  std::printf("add %d reads: batch with bounded searches %.3f s, plain one-thread full search %.3f s, ratio %.2f, reads with other trims %d\n",
+  std::printf("add %d reads: trimmed side by side after adding %.3f s, one at a time as added %.3f s, ratio %.2f, reads with other trims %d\n",
               count, tBatch, tPlain, tPlain / tBatch, differ);
   return differ == 0 ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "reference/SiteSearchEveryPosition.h"
 #include "seqdata/RestrictionMap.h"
 
 namespace {
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     fast.Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
     double ours = Seconds(start);
     start = Clock::now();
-    CRestrictionMap plain;
+    CRestrictionMapEveryPosition plain;
     plain.SearchEveryPosition(db, seq, u"bench", 0, seq.GetLength(), u"", 0);
     double every = Seconds(start);
     std::printf("%s, 1 Mb: %zu sites in %.3f s; every enzyme at every position: %zu sites in %.2f s; ratio %.4f\n",

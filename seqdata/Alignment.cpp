@@ -10,6 +10,7 @@
 
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
+#include "platform/core/TestSeams.h"
 
 namespace {
 constexpr char kNucCodeLetters[] = "ABCDGHKMNRSTVWY";
@@ -192,30 +193,11 @@ int32_t NucScore(char a, char b) {
 
 int64_t VectorThreshold() { return g_nVectorScore * 96 / 100 - 64; }
 
-// One read residue against every vector cell. order[0] is the vector
-// position that restarts (the vector may begin, or end, there); the others
-// follow in walking order, each taking from its predecessor in `order`.
-void VectorStep(std::vector<VecCell>& cells, char r, int64_t w, std::string_view v, bool forward) {
-  int64_t n = static_cast<int64_t>(v.size());
-  int64_t first = forward ? 0 : n - 1, last = forward ? n - 1 : 0, step = forward ? 1 : -1;
-  VecCell oldPrev = cells[first];
-  cells[first] = {w * NucScore(r, v[first]), w, -4};
-  for (int64_t j = first + step; j != last + step; j += step) {
-    VecCell old = cells[j];
-    const VecCell& newPrev = cells[j - step];
-    VecCell c{old.score + w * old.gap, old.weight + w, -8};  // insertion
-    int64_t del = newPrev.score + w * newPrev.gap;
-    if (del > c.score || j == last) c = {del, newPrev.weight + w, -8};
-    int64_t diag = w * NucScore(r, v[j]) + oldPrev.score;
-    if (diag > c.score) c = {diag, oldPrev.weight + w, -4};
-    cells[j] = c;
-    oldPrev = old;
-  }
-}
-
-// The same step with the row residue's scores looked up once, the vector's
-// letters coded once and the walking direction fixed; the bounded searches
-// use it, and their answers are checked against the plain step's.
+// One read residue against every vector cell, with the row residue's scores
+// looked up once, the vector's letters coded once and the walking direction
+// fixed. A cell takes the best of a match from the old cell before it, an
+// insertion from the old cell and a deletion from the new cell before it;
+// the walk's first cell restarts (the vector may begin, or end, there).
 struct CVectorCodes {
   CVectorCodes(std::string_view v) : codes(v.size()) {
     for (size_t j = 0; j < v.size(); ++j) codes[j] = g_NucCodeIndex[static_cast<unsigned char>(v[j])];
@@ -298,8 +280,6 @@ VecCell VectorStepCoded2(VecCell* cells, int64_t n, const char* r, const int64_t
 }
 }  // namespace
 
-bool g_bVectorSearchBounds = true;
-
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TESSARIN_VECTOR_BANDS 1
 #endif
@@ -349,6 +329,8 @@ constexpr int kLanes = 16;
 
 constexpr int kMostBandRows = 64;
 
+}  // namespace
+
 int WidestVectorSearchLanes() {
 #ifdef TESSARIN_VECTOR_BANDS
   __builtin_cpu_init();
@@ -357,9 +339,6 @@ int WidestVectorSearchLanes() {
 #endif
   return 1;
 }
-}  // namespace
-
-int g_nVectorSearchLanes = WidestVectorSearchLanes();
 
 namespace {
 // A vector's letters in walking order and its score words.
@@ -388,7 +367,8 @@ class CBandWalk {
   // every score in its field; 1 leaves the search to the one-row walk.
   static int Lanes(int64_t len, int64_t n) {
     static const int widest = WidestVectorSearchLanes();
-    const int lanes = std::min(g_nVectorSearchLanes, widest);
+    const int asked = g_TestSeams.vectorSearchLanes.load(std::memory_order_relaxed);
+    const int lanes = asked > 0 ? std::min(asked, widest) : widest;
     if (lanes < 8 || len + n > 1'000'000) return 1;
     for (const auto& row : g_NucScoreMatrix)
       for (int32_t v : row)
@@ -589,11 +569,7 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
   int64_t minEnd = std::min<int64_t>(n, 11) - 1;
   std::vector<int64_t> weights(static_cast<size_t>(len));
   for (int64_t i = 0; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
-  std::optional<CVectorBound> bound;
-  std::optional<CVectorCodes> coded;
-  if (g_bVectorSearchBounds) {
-    bound.emplace(weights, 0, len - 1);
-  }
+  const CVectorBound bound(weights, 0, len - 1);
   // Takes row i's end cell; true when the search has no answer.
   auto afterRow = [&](int64_t i, const VecCell& c) {
     if (i >= minEnd) {
@@ -606,9 +582,9 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
     // The caller takes no match that ends after lastUsefulEnd, and a better
     // one found later only moves the answer further out: until a match is
     // found only the rows up to there count.
-    return bound && (best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0));
+    return best.m_nPos > lastUsefulEnd || (i == lastUsefulEnd && best.m_nPos < 0);
   };
-  if (const int lanes = bound ? CBandWalk::Lanes(len, n) : 1; lanes > 1) {
+  if (const int lanes = CBandWalk::Lanes(len, n); lanes > 1) {
     CBandWalk walk(read, weights, v, true, lanes);
     walk.Start(0);
     if (afterRow(0, walk.End())) return {};
@@ -620,30 +596,27 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
         if (afterRow(i + k, ends[k])) return {};
       i += count;
       const int64_t rowsLeft = best.m_nPos < 0 && lastUsefulEnd < len ? lastUsefulEnd - (i - 1) : len - i;
-      if (!bound->MayStillAnswer(walk, i, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; })) break;
+      if (!bound.MayStillAnswer(walk, i, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; })) break;
     }
     return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
   }
   cells.resize(static_cast<size_t>(n));
-  if (bound) coded.emplace(v);
+  const CVectorCodes coded(v);
   for (int64_t i = 0; i < len; ++i) {
     int64_t w = weights[static_cast<size_t>(i)];
     if (i == 0) {
       for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(0), v[j]), w, -4};
-    } else if (coded && n >= 2 && PairRows(len - i, i + 1)) {
+    } else if (n >= 2 && PairRows(len - i, i + 1)) {
       const char r[2] = {read.GetResidue(i), read.GetResidue(i + 1)};
-      if (afterRow(i, VectorStepCoded2<true>(cells.data(), n, r, weights.data() + i, coded->codes.data()))) return {};
+      if (afterRow(i, VectorStepCoded2<true>(cells.data(), n, r, weights.data() + i, coded.codes.data()))) return {};
       ++i;
-    } else if (coded) {
-      VectorStepCoded<true>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
     } else {
-      VectorStep(cells, read.GetResidue(i), w, v, true);
+      VectorStepCoded<true>(cells.data(), n, read.GetResidue(i), w, coded.codes.data());
     }
     if (afterRow(i, cells[n - 1])) return {};
-    if (!bound) continue;
     const int64_t rowsLeft = best.m_nPos < 0 && lastUsefulEnd < len ? lastUsefulEnd - i : len - 1 - i;
     if ((i + 1) % kBoundInterval == 0 &&
-        !bound->MayStillAnswer(cells, i + 1, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; }))
+        !bound.MayStillAnswer(cells, i + 1, rowsLeft, threshold, bestScore, [n](int64_t j) { return n - 1 - j; }))
       break;
   }
   return best.m_nPos > lastUsefulEnd ? CVectorMatch{} : best;
@@ -660,11 +633,7 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
   int64_t minResidues = std::min<int64_t>(n, 11);
   std::vector<int64_t> weights(static_cast<size_t>(len));
   for (int64_t i = from; i < len; ++i) weights[static_cast<size_t>(i)] = BaseWeight(read, i);
-  std::optional<CVectorBound> bound;
-  std::optional<CVectorCodes> coded;
-  if (g_bVectorSearchBounds) {
-    bound.emplace(weights, len - 1, from);
-  }
+  const CVectorBound bound(weights, len - 1, from);
   auto afterRow = [&](int64_t i, const VecCell& c) {
     if (len - i >= minResidues) {
       int64_t norm = c.score * 16 / c.weight;
@@ -674,7 +643,7 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
       }
     }
   };
-  if (const int lanes = bound ? CBandWalk::Lanes(len, n) : 1; lanes > 1) {
+  if (const int lanes = CBandWalk::Lanes(len, n); lanes > 1) {
     CBandWalk walk(read, weights, v, false, lanes);
     walk.Start(len - 1);
     afterRow(len - 1, walk.End());
@@ -684,31 +653,29 @@ CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std
       walk.Rows(i, -1, count, ends.data());
       for (int k = 0; k < count; ++k) afterRow(i - k, ends[k]);
       i -= count;
-      if (!bound->MayStillAnswer(walk, len - 1 - i, i + 1 - from, threshold, bestScore,
+      if (!bound.MayStillAnswer(walk, len - 1 - i, i + 1 - from, threshold, bestScore,
                                  [n](int64_t j) { return n - 1 - j; }))
         break;
     }
     return best;
   }
   cells.resize(static_cast<size_t>(n));
-  if (bound) coded.emplace(v);
+  const CVectorCodes coded(v);
   for (int64_t i = len - 1; i >= from; --i) {
     int64_t w = weights[static_cast<size_t>(i)];
     if (i == len - 1) {
       for (int64_t j = 0; j < n; ++j) cells[j] = {w * NucScore(read.GetResidue(i), v[j]), w, -4};
-    } else if (coded && n >= 2 && PairRows(i - from + 1, len - i)) {
+    } else if (n >= 2 && PairRows(i - from + 1, len - i)) {
       const char r[2] = {read.GetResidue(i), read.GetResidue(i - 1)};
       const int64_t ws[2] = {w, weights[static_cast<size_t>(i - 1)]};
-      afterRow(i, VectorStepCoded2<false>(cells.data(), n, r, ws, coded->codes.data()));
+      afterRow(i, VectorStepCoded2<false>(cells.data(), n, r, ws, coded.codes.data()));
       --i;
-    } else if (coded) {
-      VectorStepCoded<false>(cells.data(), n, read.GetResidue(i), w, coded->codes.data());
     } else {
-      VectorStep(cells, read.GetResidue(i), w, v, false);
+      VectorStepCoded<false>(cells.data(), n, read.GetResidue(i), w, coded.codes.data());
     }
     afterRow(i, cells[0]);
-    if (bound && (len - i) % kBoundInterval == 0 &&
-        !bound->MayStillAnswer(cells, len - i, i - from, threshold, bestScore, [](int64_t j) { return j; }))
+    if ((len - i) % kBoundInterval == 0 &&
+        !bound.MayStillAnswer(cells, len - i, i - from, threshold, bestScore, [](int64_t j) { return j; }))
       break;
   }
   return best;

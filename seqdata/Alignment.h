@@ -51,12 +51,12 @@ CVectorMatch MatchVectorAt5Prime(const CNucSequenceBase& read, std::string_view 
 // The offset from `from` where the vector's first base aligns.
 CVectorMatch MatchVectorAt3Prime(const CNucSequenceBase& read, int64_t from, std::string_view vector);
 // Both searches stop once no later read position can hold a better match
-// than the best found (a bound over the cells of the walk); off, every
-// position is searched. The answers are the same either way.
-extern bool g_bVectorSearchBounds;
-// Rows the bounded searches walk side by side: the widest the processor
-// takes (16 or 8), 1 for one row at a time. The answers are the same.
-extern int g_nVectorSearchLanes;
+// than the best found (a bound over the cells of the walk), with the same
+// answer as a walk over every position. They walk several rows side by side
+// where the processor takes it; the answers are the same.
+// The rows this processor's vector instructions walk side by side: 16
+// (AVX-512), 8 (AVX2) or 1.
+int WidestVectorSearchLanes();
 
 // Banded extension of an alignment of two reads from a seed.
 class CBandedAlignment {

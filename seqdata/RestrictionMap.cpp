@@ -12,10 +12,11 @@
 
 #include "seqdata/Residues.h"
 
+#include "platform/core/ParallelFor.h"
+#include "platform/core/TestSeams.h"
 #include "platform/core/Text.h"
 
 bool g_bSelectedEnzymesOnly = false;
-int64_t CRestrictionMap::s_nBasesPerThread = 200000;
 std::function<std::time_t()> g_pfnReportClock = [] { return std::time(nullptr); };
 
 std::u16string ReportTimeStamp() {
@@ -281,31 +282,6 @@ bool CRestrictionMap::MakeSite(const CREnzyme& enzyme, int64_t p, int strand, in
   return true;
 }
 
-void CRestrictionMap::TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to) {
-  int strand = StrandAt(enzyme, p);
-  if (!strand) return;
-  CRESite s;
-  if (!MakeSite(enzyme, p, strand, from, to, s)) return;
-  m_Sites.push_back(s);
-  ++enzyme.m_nSiteCount;
-}
-
-void CRestrictionMap::SearchEveryPosition(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title,
-                                          int64_t from, int64_t to, const std::u16string& currentGroup,
-                                          int64_t offset) {
-  if (!TakeSequence(seq, title, from, to, offset)) return;
-  auto chosen = ChooseEnzymes(db, currentGroup);
-  for (auto [e, dbEnzyme] : chosen) {
-    if (e->GetSiteLength() == 0) continue;
-    int64_t first, last;
-    StartRange(*e, from, to, first, last);
-    for (int64_t p = first; p <= last; ++p) TestSiteAt(*e, p, from, to);
-  }
-  SortSitesByTopCut(m_Sites);
-  for (CRESite& site : m_Sites) site.m_nEnzymeSiteCount = site.m_pEnzyme->m_nSiteCount;
-  FinishSearch(chosen);
-}
-
 void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from,
                              int64_t to, const std::u16string& currentGroup, int64_t offset) {
   if (!TakeSequence(seq, title, from, to, offset)) return;
@@ -331,9 +307,13 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   using Hit = uint64_t;
   auto startOf = [](Hit h) { return static_cast<int64_t>(h >> 1); };
   auto strandOf = [](Hit h) { return static_cast<int>(h & 1u) + 1; };
+  // Each thread gets at least this many bases.
+  const int64_t basesPerThread = g_TestSeams.basesPerSearchThread.load(std::memory_order_relaxed) > 0
+                                     ? g_TestSeams.basesPerSearchThread.load(std::memory_order_relaxed)
+                                     : 200000;
   const unsigned threads = static_cast<unsigned>(
       std::clamp<int64_t>(std::min<int64_t>(std::max(1u, std::thread::hardware_concurrency()), 8), 1,
-                          std::max<int64_t>(1, N / std::max<int64_t>(1, s_nBasesPerThread))));
+                          std::max<int64_t>(1, N / basesPerThread)));
   // The hits of each part of the text, by enzyme.
   std::vector<std::vector<std::vector<Hit>>> hits(threads, std::vector<std::vector<Hit>>(enzymes.size()));
   // How often each enzyme's site turns up in random sequence, a little more:
@@ -431,11 +411,11 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
       enzymes[e]->m_nSiteCount = static_cast<int32_t>(count);
     }
   };
-  auto inParallel = [](unsigned count, const std::function<void(unsigned)>& work) {
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < count; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers) w.join();
+  // Each part once, side by side; a thread that cannot start leaves its
+  // parts to the others, and what a part throws reaches the caller.
+  auto inParallel = [](unsigned count, const auto& work) {
+    ParallelFor(count, static_cast<int>(count), EWorkerPriority::kNormal,
+                [&](int64_t part) { work(static_cast<unsigned>(part)); });
   };
   inParallel(threads, scan);
   inParallel(threads, collect);
@@ -451,8 +431,13 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
     FinishSearch(chosen);
     return;
   }
-  if (static_cast<uint64_t>(highest - lowest) > 4 * total + (1u << 20)) {
-    // Cuts far apart (an enzyme cutting far from its site): a plain stable sort.
+  // The counting sort keeps 32-bit site indices.
+  const uint64_t mostCounted = g_TestSeams.mostCountingSortSites.load(std::memory_order_relaxed) > 0
+                                   ? g_TestSeams.mostCountingSortSites.load(std::memory_order_relaxed)
+                                   : uint64_t{UINT32_MAX};
+  if (static_cast<uint64_t>(highest - lowest) > 4 * total + (1u << 20) || total > mostCounted) {
+    // Cuts far apart (an enzyme cutting far from its site), or more sites
+    // than the counting sort can index: a plain stable sort.
     m_Sites.reserve(total);
     for (size_t e = 0; e < enzymes.size(); ++e)
       for (unsigned t = 0; t < threads; ++t)
@@ -512,24 +497,38 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
     placed[part + 1] = n;
   });
   for (unsigned part = 0; part < parts; ++part) placed[part + 1] += placed[part];
-  // Every site is constructed below, by the thread of its stretch.
-  decltype(m_Sites)(CConstructLaterIterator(0), CConstructLaterIterator(total)).swap(m_Sites);
-  CRESite* const sites = m_Sites.data();
-  inParallel(parts, [&](unsigned part) {
-    const int64_t lo = stretch(part), hi = stretch(part + 1);
-    size_t at = placed[part];
-    for (int64_t c = lo; c < hi; ++c) {
-      const uint32_t n = next[static_cast<size_t>(c - lowest)];
-      next[static_cast<size_t>(c - lowest)] = static_cast<uint32_t>(at);
-      at += n;
-    }
-    for (size_t e = 0; e < enzymes.size(); ++e)
-      eachCutIn(e, lo, hi, [&](Hit h, int64_t top) {
-        CRESite* site = ::new (sites + next[static_cast<size_t>(top - lowest)]++) CRESite;
-        MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, *site);
-        site->m_nEnzymeSiteCount = enzymes[e]->m_nSiteCount;
-      });
-  });
+  // Every site is constructed in place below, by the part of its stretch;
+  // the list becomes the record's only once every part is done. Should a
+  // part fail, every slot of an unfinished stretch is given a plain site, so
+  // that the list is destroyed as a list of made sites. (The parts make no
+  // allocation and throw nothing today; this keeps it so if that changes.)
+  decltype(m_Sites) made(CConstructLaterIterator(0), CConstructLaterIterator(total));
+  CRESite* const sites = made.data();
+  std::vector<char> done(parts, 0);
+  try {
+    inParallel(parts, [&](unsigned part) {
+      const int64_t lo = stretch(part), hi = stretch(part + 1);
+      size_t at = placed[part];
+      for (int64_t c = lo; c < hi; ++c) {
+        const uint32_t n = next[static_cast<size_t>(c - lowest)];
+        next[static_cast<size_t>(c - lowest)] = static_cast<uint32_t>(at);
+        at += n;
+      }
+      for (size_t e = 0; e < enzymes.size(); ++e)
+        eachCutIn(e, lo, hi, [&](Hit h, int64_t top) {
+          CRESite* site = ::new (sites + next[static_cast<size_t>(top - lowest)]++) CRESite;
+          MakeSite(*enzymes[e], startOf(h), strandOf(h), from, to, *site);
+          site->m_nEnzymeSiteCount = enzymes[e]->m_nSiteCount;
+        });
+      done[part] = 1;
+    });
+  } catch (...) {
+    for (unsigned part = 0; part < parts; ++part)
+      if (!done[part])
+        for (size_t i = placed[part]; i < placed[part + 1]; ++i) ::new (sites + i) CRESite;
+    throw;
+  }
+  made.swap(m_Sites);
   FinishSearch(chosen);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "seqdata/GraphicSource.h"
-#include "seqdata/LargeBlockAllocator.h"
+#include "platform/core/LargeBlockAllocator.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/Sequence.h"
 
@@ -85,15 +85,6 @@ class CRestrictionMap {
   // the region [from, to) of seq.
   void Search(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from, int64_t to,
               const std::u16string& currentGroup, int64_t offset);
-  // The same record found by trying every enzyme at every position, one
-  // thread; the plain form the fast search is checked against.
-  void SearchEveryPosition(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& title, int64_t from,
-                           int64_t to, const std::u16string& currentGroup, int64_t offset);
-  // The search gives each thread at least this many bases (the tests lower
-  // it to take the threaded paths on short sequences).
-  static int64_t s_nBasesPerThread;
-  // One enzyme at one position; keeps the site when a cut lies in [from, to).
-  void TestSiteAt(CREnzyme& enzyme, int64_t p, int64_t from, int64_t to);
 
   // The map's limits: a site is hidden when its enzyme's site length (its
   // residues other than N) is below minLength or above a non-zero maxLength,
@@ -133,7 +124,8 @@ class CRestrictionMap {
   // so the record stays valid whatever later happens to the database.
   std::list<CREnzyme> m_Enzymes;
 
- private:
+ protected:
+  // The steps every search shares (the tests' plain search too).
   bool TakeSequence(const CNucSequenceBase& seq, const std::u16string& title, int64_t& from, int64_t& to,
                     int64_t offset);
   std::vector<std::pair<CREnzyme*, CREnzyme*>> ChooseEnzymes(CREDatabase& db, const std::u16string& currentGroup);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/core/Exception.h"
+#include "platform/core/ParallelFor.h"
 #include "assembly/model/ProjectModel.h"
 #include "platform/core/Text.h"
 #include "seqdata/SeqInfo.h"
@@ -98,22 +99,15 @@ void CSeqProjectCore::CanonicaliseReadPaths() {
 
 // Runs work on every read, spread over the cores; work touches nothing but
 // its read (the vector list and the settings are only read) and tells
-// whether it changed the read's trims. True when any did.
+// whether it changed the read's trims. True when any did. What work throws
+// (running out of memory) stops the reads not yet begun and is thrown here.
 bool CSeqProjectCore::ForEachReadSideBySide(const std::vector<CContigMember*>& reads,
                                             const std::function<bool(CContigMember*)>& work) {
-  const size_t n = reads.size();
-  if (n == 0) return false;
-  const size_t workers = std::min<size_t>({n, std::max(1u, std::thread::hardware_concurrency()), 16});
-  std::atomic<size_t> next{0};
   std::atomic<bool> changed{false};
-  auto run = [&] {
-    for (size_t i = next++; i < n; i = next++)
-      if (work(reads[i])) changed = true;
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < workers; ++k) threads.emplace_back(run);
-  run();
-  for (std::thread& t : threads) t.join();
+  ParallelFor(static_cast<int64_t>(reads.size()), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+              EWorkerPriority::kNormal, [&](int64_t i) {
+                if (work(reads[static_cast<size_t>(i)])) changed.store(true, std::memory_order_relaxed);
+              });
   return changed;
 }
 

@@ -1,12 +1,8 @@
 // The ".gpj" project file: the read record, the contig record and the
 // envelope with its sections, in every layout from version 0x0100 on.
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -15,6 +11,8 @@
 #include "assembly/model/ProjectModel.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
+#include "platform/core/ParallelFor.h"
+#include "platform/core/TestSeams.h"
 #include "platform/core/Text.h"
 #include "seqdata/VectorSeqs.h"
 
@@ -94,51 +92,27 @@ void ReadConsensus(CConsensusSequence& seq, CInputFile& file, int version) {
 }
 }  // namespace
 
-int g_nProjectTraceThreads = 0;
-
 namespace {
-// The reads whose trace block the project being loaded on this thread had to
-// leave out (null outside a load).
-thread_local std::vector<std::u16string>* t_damagedTraces = nullptr;
-
 // Runs work(0) .. work(n - 1) spread over the trace threads; work touches
 // nothing but its own item. What a worker throws (running out of memory)
 // stops the others and is thrown here, as it would be without threads.
 template <class Work>
 void RunSideBySide(size_t n, const Work& work) {
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  const size_t wanted = g_nProjectTraceThreads > 0 ? size_t(g_nProjectTraceThreads) : size_t(cores);
-  const size_t workers = std::min(n, wanted);
-  std::atomic<size_t> next{0};
-  std::mutex failedLock;
-  std::exception_ptr failed;
-  auto run = [&] {
-    try {
-      for (size_t i = next++; i < n; i = next++) work(i);
-    } catch (...) {
-      next = n;
-      std::lock_guard<std::mutex> lock(failedLock);
-      if (!failed) failed = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < workers; ++k) {
-    try {
-      threads.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: fewer do the work
-    }
-  }
-  run();
-  for (std::thread& t : threads) t.join();
-  if (failed) std::rethrow_exception(failed);
+  const int asked = g_TestSeams.projectTraceThreads.load(std::memory_order_relaxed);
+  const int workers = asked > 0 ? asked : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  ParallelFor(static_cast<int64_t>(n), workers, EWorkerPriority::kNormal,
+              [&](int64_t i) { work(static_cast<size_t>(i)); });
 }
+}  // namespace
 
 // Decoding the range-coded traces is most of a load: the reads' trace blocks
 // are read as they come and decoded side by side in batches, which keeps the
-// coded bytes held at once small.
+// coded bytes held at once small. The reads whose trace block is damaged
+// are listed, in the order they were read, those found by decoding once
+// their batch is decoded.
 class CTraceDecodeQueue {
  public:
+  explicit CTraceDecodeQueue(std::vector<std::u16string>& damaged) : m_damaged(damaged) {}
   // Reads m's trace block; a block of the current coding waits in the queue.
   void ReadBlock(CContigMember& m, CInputFile& file, int v, bool* damaged) {
     m_blocks.emplace_back();
@@ -151,11 +125,11 @@ class CTraceDecodeQueue {
     m_bytes += m_blocks.back().coded.size();
     if (m_bytes >= kBatchBytes) Decode();
   }
-  // Decodes what waits; the reads whose samples fail their check, in the
-  // order they were read, go to damaged.
-  void Finish(std::vector<std::u16string>& damaged) {
+  void NoteDamaged(const std::u16string& read) { m_damaged.push_back(read); }
+  // Decodes what waits.
+  void Finish() {
     Decode();
-    for (const CContigMember* m : m_failed) damaged.push_back(m->m_name);
+    for (const CContigMember* m : m_failed) m_damaged.push_back(m->m_name);
     m_failed.clear();
   }
 
@@ -172,14 +146,12 @@ class CTraceDecodeQueue {
     m_bytes = 0;
   }
 
+  std::vector<std::u16string>& m_damaged;
   std::vector<CContigMember*> m_reads;
   std::vector<CCodedTraceBlock> m_blocks;
   std::vector<const CContigMember*> m_failed;
   size_t m_bytes = 0;
 };
-
-// The queue of the project being loaded on this thread (null outside a load).
-thread_local CTraceDecodeQueue* t_traceQueue = nullptr;
 
 // Coding the traces is most of a save: the reads' trace blocks are coded
 // side by side in batches ahead of the writer, in the order it writes them.
@@ -213,11 +185,7 @@ class CTraceEncodeAhead {
   size_t m_next = 0, m_batchStart = 0;
 };
 
-// The coder of the project being saved on this thread (null outside a save).
-thread_local CTraceEncodeAhead* t_encodeAhead = nullptr;
-}  // namespace
-
-void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtras* extras) {
+void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtras* extras, CTraceDecodeQueue* queue) {
   CContig* contig = extras ? extras->contig : nullptr;
   bool traceDamaged = false;
   if (v < kProjectNewBody) {
@@ -233,8 +201,8 @@ void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtra
     m.m_read.ReadVersioned(file, v);
     m.m_leftClip.ReadVersioned(file, v);
     if (v >= kProjectNewBody) m.m_rightClip.ReadVersioned(file, v);
-    if (t_traceQueue && t_damagedTraces) t_traceQueue->ReadBlock(m, file, v, &traceDamaged);
-    else ReadTraceBlock(m.m_traces, file, v, t_damagedTraces ? &traceDamaged : nullptr);
+    if (queue) queue->ReadBlock(m, file, v, &traceDamaged);
+    else ReadTraceBlock(m.m_traces, file, v, nullptr);
     if (v < kProjectNewBody) {
       int32_t number = file.ReadInt();
       if (contig) contig->m_nNumber = number;
@@ -268,7 +236,7 @@ void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtra
   bool shortRead = false;
   if (v >= kProjectShortRead) shortRead = ReadByte(file) != 0;
   file.ReadString(m.m_name, v, 1);
-  if (traceDamaged) t_damagedTraces->push_back(m.m_name);
+  if (traceDamaged) queue->NoteDamaged(m.m_name);
   file.ReadString(m.m_path, v, 2);
   if (v < kProjectShortRead)
     shortRead = m.m_path.size() > 4 && (EndsWithNoCase(m.m_path, u".sff") || EndsWithNoCase(m.m_path, u".fastq"));
@@ -285,12 +253,12 @@ void ReadMemberRecord(CContigMember& m, CInputFile& file, int v, COldMemberExtra
   m.m_read.m_bShortRead = shortRead;
 }
 
-void WriteMemberRecord(CFile& file, const CContigMember& m) {
+void WriteMemberRecord(CFile& file, const CContigMember& m, CTraceEncodeAhead* ahead) {
   // The stream writers only refresh the has-quality flag, which the data decide.
   const_cast<CTraceSequence&>(m.m_read).Write(file);
   const_cast<CTraceSequence&>(m.m_leftClip).Write(file);
   const_cast<CTraceSequence&>(m.m_rightClip).Write(file);
-  if (const std::vector<uint8_t>* block = t_encodeAhead ? t_encodeAhead->Take(m) : nullptr)
+  if (const std::vector<uint8_t>* block = ahead ? ahead->Take(m) : nullptr)
     file.Write(block->data(), block->size());
   else
     m.m_traces.WriteCompressed(file);
@@ -307,7 +275,8 @@ void WriteMemberRecord(CFile& file, const CContigMember& m) {
 
 // ------------------------------------------------------------------ CContig record
 
-CContig::CContig(CSeqProjectCore* project, CInputFile& file, int version) : m_pProject(project) {
+CContig::CContig(CSeqProjectCore* project, CInputFile& file, int version, CTraceDecodeQueue* queue)
+    : m_pProject(project) {
   m_nNumber = file.ReadInt();
   file.ReadString(m_name, 0x163, 4);
   int32_t origin = version >= kProjectOrigin ? file.ReadInt() : 0;
@@ -320,7 +289,7 @@ CContig::CContig(CSeqProjectCore* project, CInputFile& file, int version) : m_pP
   try {
     for (int32_t i = 0; i < count; ++i) {
       auto m = std::make_unique<CContigMember>();
-      ReadMemberRecord(*m, file, version, nullptr);
+      ReadMemberRecord(*m, file, version, nullptr, queue);
       CContigMember* p = m.release();
       p->m_pPrev = last;
       if (last) last->m_pNext = p;
@@ -340,7 +309,7 @@ CContig::CContig(CSeqProjectCore* project, CInputFile& file, int version) : m_pP
   if (version < kProjectDisplayOrder) RenumberOrders();
 }
 
-void CContig::Write(CFile& file) const {
+void CContig::Write(CFile& file, CTraceEncodeAhead* ahead) const {
   WriteI32(file, m_nNumber);
   WriteWide(file, m_name);
   WriteI32(file, static_cast<int32_t>(m_nOrigin));
@@ -350,7 +319,7 @@ void CContig::Write(CFile& file) const {
   int32_t count = 0;
   for (const CContigMember* m = m_pFirstMember; m; m = m->m_pNext) ++count;
   WriteI32(file, count);
-  for (const CContigMember* m = m_pFirstMember; m; m = m->m_pNext) WriteMemberRecord(file, *m);
+  for (const CContigMember* m = m_pFirstMember; m; m = m->m_pNext) WriteMemberRecord(file, *m, ahead);
 }
 
 // ------------------------------------------------------------------ the envelope
@@ -376,15 +345,7 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
   if (file.m_nLength < 6) file.ThrowInvalid();
   // A read whose trace block is damaged opens without its trace.
   m_damagedTraceReads.clear();
-  struct CollectDamage {
-    explicit CollectDamage(std::vector<std::u16string>* list) { t_damagedTraces = list; }
-    ~CollectDamage() { t_damagedTraces = nullptr; }
-  } collect(&m_damagedTraceReads);
-  CTraceDecodeQueue queue;
-  struct QueueScope {
-    explicit QueueScope(CTraceDecodeQueue* q) { t_traceQueue = q; }
-    ~QueueScope() { t_traceQueue = nullptr; }
-  } queueScope(&queue);
+  CTraceDecodeQueue queue(m_damagedTraceReads);
   file.Seek(uint64_t(file.m_nStartOffset) + 4);
   uint8_t vb[2];
   file.ReadBytes(vb, 2);
@@ -408,7 +369,7 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
       auto ref = std::make_unique<CContigMember>();
       COldMemberExtras extras;
       extras.time = &m_nReferenceTime;
-      ReadMemberRecord(*ref, file, v, v < kProjectNewBody ? &extras : nullptr);
+      ReadMemberRecord(*ref, file, v, v < kProjectNewBody ? &extras : nullptr, &queue);
       ref->m_pPrev = ref->m_pNext = nullptr;
       ref->m_bReference = true;
       m_pReference = std::move(ref);
@@ -442,9 +403,9 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
       m_nGapExtension = -50;
     }
   }
-  if (v >= kProjectNewBody) ReadBody(file, v);
-  else ReadOldBody(file, v, count);
-  queue.Finish(m_damagedTraceReads);
+  if (v >= kProjectNewBody) ReadBody(file, v, queue);
+  else ReadOldBody(file, v, count, queue);
+  queue.Finish();
   // A file written elsewhere may name a read's file by another spelling.
   CanonicaliseReadPaths();
   if (v >= kProjectVectorRecords && BytesLeft(file) >= 4) {
@@ -464,12 +425,12 @@ void CSeqProjectCore::LoadFromInputFile(CInputFile& file) {
   SendHint(2, nullptr);
 }
 
-void CSeqProjectCore::ReadBody(CInputFile& file, int v) {
+void CSeqProjectCore::ReadBody(CInputFile& file, int v, CTraceDecodeQueue& queue) {
   int32_t freeCount = file.ReadInt();
   if (freeCount > 0 && uint64_t(freeCount) > BytesLeft(file) / kMinMemberRecord) file.ThrowInvalid();
   for (int32_t i = 0; i < freeCount; ++i) {
     auto m = std::make_unique<CContigMember>();
-    ReadMemberRecord(*m, file, v, nullptr);
+    ReadMemberRecord(*m, file, v, nullptr, &queue);
     // A free read has no offset in any contig.
     m->m_nOffset = 0;
     AppendMember(m.release());
@@ -477,14 +438,14 @@ void CSeqProjectCore::ReadBody(CInputFile& file, int v) {
   int32_t contigs = file.ReadInt();
   if (contigs > 0 && uint64_t(contigs) > BytesLeft(file) / (kMinMemberRecord + 23)) file.ThrowInvalid();
   for (int32_t i = 0; i < contigs; ++i) {
-    m_contigs.emplace_back(this, file, v);
+    m_contigs.emplace_back(this, file, v, &queue);
     // Its reads join the project's list at once, so a later refusal frees them.
     for (CContigMember* m = m_contigs.back().m_pFirstMember; m; m = m->m_pNext) AppendMember(m);
     CheckContig(m_contigs.back(), file);
   }
 }
 
-void CSeqProjectCore::ReadOldBody(CInputFile& file, int v, int32_t n) {
+void CSeqProjectCore::ReadOldBody(CInputFile& file, int v, int32_t n, CTraceDecodeQueue& queue) {
   if (uint64_t(n) > BytesLeft(file) / kMinOldMemberRecord + 1 && n > 0) file.ThrowInvalid();
   std::vector<CContigMember*> reads;
   std::vector<std::pair<int32_t, int32_t>> links;
@@ -495,7 +456,7 @@ void CSeqProjectCore::ReadOldBody(CInputFile& file, int v, int32_t n) {
     COldMemberExtras extras;
     extras.contig = &building;
     CContigMember* raw = m.get();
-    ReadMemberRecord(*m, file, v, &extras);
+    ReadMemberRecord(*m, file, v, &extras, &queue);
     AppendMember(m.release());
     reads.push_back(raw);
     links.emplace_back(extras.prevIndex, extras.nextIndex);
@@ -559,10 +520,6 @@ void CSeqProjectCore::WriteProject(CFile& file) {
   for (const CContig& c : m_contigs)
     for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) order.push_back(m);
   CTraceEncodeAhead ahead(std::move(order));
-  struct AheadScope {
-    explicit AheadScope(CTraceEncodeAhead* a) { t_encodeAhead = a; }
-    ~AheadScope() { t_encodeAhead = nullptr; }
-  } aheadScope(&ahead);
   uint8_t head[6] = {'s', 'p', 'j', '1', uint8_t(kProjectCurrent & 0xFF), uint8_t(kProjectCurrent >> 8)};
   file.Write(head, 6);
   std::vector<int32_t> ids;
@@ -574,7 +531,7 @@ void CSeqProjectCore::WriteProject(CFile& file) {
   for (int32_t id : ids) CVectorSeqs::WriteProjectRecord(file, *g_VectorSeqs.FindById(id));
   WriteByte(file, m_pReference != nullptr);
   if (m_pReference) {
-    WriteMemberRecord(file, *m_pReference);
+    WriteMemberRecord(file, *m_pReference, &ahead);
     uint8_t t[8];
     WriteLE64(t, m_nReferenceTime);
     file.Write(t, 8);
@@ -597,8 +554,8 @@ void CSeqProjectCore::WriteProject(CFile& file) {
     if (m->IsFree() && !m->m_bReference) ++freeCount;
   WriteI32(file, freeCount);
   for (const CContigMember* m = m_pFirstMember; m; m = m->m_pNextInProject)
-    if (m->IsFree() && !m->m_bReference) WriteMemberRecord(file, *m);
+    if (m->IsFree() && !m->m_bReference) WriteMemberRecord(file, *m, &ahead);
   WriteI32(file, static_cast<int32_t>(m_contigs.size()));
-  for (const CContig& c : m_contigs) c.Write(file);
+  for (const CContig& c : m_contigs) c.Write(file, &ahead);
   WriteI32(file, m_nContigNaming);
 }

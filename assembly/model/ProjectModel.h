@@ -21,6 +21,8 @@ class CFile;
 struct ConsensusEditRecord;
 class CObject;
 class CSeqProjectCore;
+class CTraceDecodeQueue;
+class CTraceEncodeAhead;
 struct SffHeader;
 
 // Versions of the project file.
@@ -52,14 +54,16 @@ class CContig {
   // Empty, for the reader of old files.
   explicit CContig(CSeqProjectCore* project);
   // One contig record of a project file (versions with the new body).
-  CContig(CSeqProjectCore* project, CInputFile& file, int version);
+  // The contig's record; its reads' trace blocks go to the queue when one is given.
+  CContig(CSeqProjectCore* project, CInputFile& file, int version, CTraceDecodeQueue* queue = nullptr);
   CContig(CContig&& other) noexcept;
   CContig& operator=(CContig&& other) noexcept;
   CContig(const CContig&) = delete;
   CContig& operator=(const CContig&) = delete;
   ~CContig() = default;
 
-  void Write(CFile& file) const;
+  // The reads' trace blocks come from ahead when one is given.
+  void Write(CFile& file, CTraceEncodeAhead* ahead = nullptr) const;
   void Rebuild(CContigMember* head, int minScore, bool iupac);
 
   // The display name under a naming mode (0 number, 1 first read's name,
@@ -188,14 +192,13 @@ struct COldMemberExtras {
   uint64_t* time = nullptr;   // the reference's time stamp, or null
 };
 
-// Threads that decode the traces of a project being loaded and code them
-// when it is saved; 0 takes one per core (at most 8). The file's bytes and
-// the loaded reads do not depend on it.
-extern int g_nProjectTraceThreads;
-
-// One read record of a project file of the given version.
-void ReadMemberRecord(CContigMember& m, CInputFile& file, int version, COldMemberExtras* extras);
-void WriteMemberRecord(CFile& file, const CContigMember& m);
+// One read record of a project file of the given version. With a queue, a
+// trace block waits there to be decoded with others side by side, and a
+// damaged one is listed; without, it is decoded at once and damage is
+// ignored. With ahead, the trace block comes already coded.
+void ReadMemberRecord(CContigMember& m, CInputFile& file, int version, COldMemberExtras* extras,
+                      CTraceDecodeQueue* queue = nullptr);
+void WriteMemberRecord(CFile& file, const CContigMember& m, CTraceEncodeAhead* ahead = nullptr);
 
 class CSeqProjectCore {
  public:
@@ -344,8 +347,8 @@ class CSeqProjectCore {
   std::vector<std::u16string> m_damagedTraceReads;
 
  private:
-  void ReadBody(CInputFile& file, int version);
-  void ReadOldBody(CInputFile& file, int version, int32_t count);
+  void ReadBody(CInputFile& file, int version, CTraceDecodeQueue& queue);
+  void ReadOldBody(CInputFile& file, int version, int32_t count, CTraceDecodeQueue& queue);
   void CheckContig(const CContig& contig, CInputFile& file) const;
   void ImportFile(CInputFile& file);
   // Stores every read's file under its resolved spelling, so that a file

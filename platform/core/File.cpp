@@ -1,5 +1,7 @@
 #include "platform/core/File.h"
 
+#include "platform/core/TestSeams.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,15 +13,6 @@
 #include <atomic>
 #include <cstring>
 
-namespace {
-std::atomic<int> g_writeFaultErr{0};
-std::atomic<uint64_t> g_writeFaultBudget{0};
-}  // namespace
-
-void SetWriteFaultForTesting(int err, uint64_t bytesAllowed) {
-  g_writeFaultBudget = bytesAllowed;
-  g_writeFaultErr = err;
-}
 
 int WriteFully(int fd, const void* data, uint64_t n) {
   auto* p = static_cast<const char*>(data);
@@ -27,14 +20,14 @@ int WriteFully(int fd, const void* data, uint64_t n) {
   while (done < n) {
     // One write() moves at most about 2 GB; offer no more than 1 GB at a time.
     size_t piece = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
-    if (int fault = g_writeFaultErr.load()) {
-      uint64_t budget = g_writeFaultBudget.load();
+    if (int fault = g_TestSeams.writeFaultErr.load()) {
+      uint64_t budget = g_TestSeams.writeFaultBudget.load();
       if (budget == 0) {
-        if (fault == -9) ::kill(::getpid(), SIGKILL);  // kWriteFaultKill (SafeSave.h): a crash
+        if (fault == kWriteFaultKill) ::kill(::getpid(), SIGKILL);  // a crash part-way
         return fault;
       }
       piece = static_cast<size_t>(std::min<uint64_t>(piece, budget));
-      g_writeFaultBudget = budget - piece;
+      g_TestSeams.writeFaultBudget = budget - piece;
     }
     ssize_t put = ::write(fd, p + done, piece);
     if (put < 0) {

@@ -82,8 +82,3 @@ class CFile {
 // interrupted calls. Returns 0, or the errno of the write that failed.
 int WriteFully(int fd, const void* data, uint64_t n);
 
-// For tests of what a failing disk does: after bytesAllowed more bytes have
-// gone through WriteFully (every CFile write and every save goes through it),
-// each further write fails with err. err 0 switches the fault off.
-void SetWriteFaultForTesting(int err, uint64_t bytesAllowed);
-

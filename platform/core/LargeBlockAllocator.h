@@ -14,7 +14,8 @@
 #include <new>
 #include <thread>
 #include <utility>
-#include <vector>
+
+#include "platform/core/ParallelFor.h"
 
 // An element made with this is left unconstructed: the caller constructs it
 // in place before any use, so several threads can fill one large array.
@@ -62,15 +63,19 @@ class CLargeBlockAllocator {
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     madvise(p, mapped, MADV_HUGEPAGE);
+    // Fewer threads when some cannot start; whatever fails gives the block back.
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-      workers.emplace_back([=] {
+    try {
+      ParallelFor(threads, static_cast<int>(threads), EWorkerPriority::kNormal, [&](int64_t t) {
         auto* bytesOf = static_cast<volatile char*>(p);
-        for (size_t at = mapped * t / threads / kPage * kPage; at < mapped * (t + 1) / threads; at += kPage)
+        const size_t part = static_cast<size_t>(t);
+        for (size_t at = mapped * part / threads / kPage * kPage; at < mapped * (part + 1) / threads; at += kPage)
           bytesOf[at] = 0;
       });
-    for (std::thread& w : workers) w.join();
+    } catch (...) {
+      munmap(p, mapped);
+      throw;
+    }
     return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t n) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/core/TestSeams.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -45,8 +46,6 @@ bool CheckTarget(const std::string& path, std::string& target) {
 const char kTempTag[] = ".tessarin-tmp-";
 const char kSaveTag[] = ".tessarin-save";
 const char kOldTag[] = ".tessarin-old";
-
-std::atomic<bool> g_xattrCopyFault{false};
 
 // The file name of path, shortened so that the tags still fit a name.
 std::string BaseForTemp(const std::string& path) {
@@ -156,7 +155,7 @@ bool ListXattrs(const std::string* path, int fd, std::vector<std::string>& names
 // False when one could not be read or set (the caller then keeps the file
 // itself instead of replacing it).
 bool CopyXattrs(const std::string& from, int to) {
-  if (g_xattrCopyFault) return false;
+  if (g_TestSeams.attributeCopyFails.load(std::memory_order_relaxed)) return false;
   std::vector<std::string> names, own;
   if (!ListXattrs(&from, -1, names)) return false;
   if (ListXattrs(nullptr, to, own))  // inherited ones the target does not have go
@@ -393,7 +392,6 @@ std::u16string DescribeInterruptedSave(const std::string& path) {
   return text;
 }
 
-void SetAttributeCopyFaultForTesting(bool fail) { g_xattrCopyFault = fail; }
 
 std::string CreateTempSaveFile(const std::string& path) {
   std::string target, temp;

@@ -91,10 +91,3 @@ std::vector<InterruptedSaveCopy> FindInterruptedSaveCopies(const std::string& pa
 
 // A message that says which file holds what, or empty when there are none.
 std::u16string DescribeInterruptedSave(const std::string& path);
-
-// For tests of a save killed part-way: SetWriteFaultForTesting (File.h) with
-// this as the error kills the process when the bytes allowed are used up.
-constexpr int kWriteFaultKill = -9;
-
-// For tests of a file whose extended attributes cannot be copied.
-void SetAttributeCopyFaultForTesting(bool fail);

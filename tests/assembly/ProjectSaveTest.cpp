@@ -17,6 +17,7 @@
 #include "platform/core/SafeSave.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
+#include "platform/core/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ class ProjectSaveTest : public ::testing::Test {
     std::ofstream(target, std::ios::binary) << "the old project";
   }
   void TearDown() override {
-    SetWriteFaultForTesting(0, 0);
+    g_TestSeams.SetWriteFault(0, 0);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -62,15 +63,15 @@ TEST_F(ProjectSaveTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   for (uint64_t allowed : {0u, 10u, 200u}) {
     CSeqProject p;
     Fill(p);
-    SetWriteFaultForTesting(ENOSPC, allowed);
+    g_TestSeams.SetWriteFault(ENOSPC, allowed);
     EXPECT_THROW(p.SaveProjectFile(target), CFileException) << allowed;
-    SetWriteFaultForTesting(0, 0);
+    g_TestSeams.SetWriteFault(0, 0);
     EXPECT_EQ(ReadText(target), "the old project");
     EXPECT_EQ(FilesIn(dir), 1u);
     // Through the document's save: refused, reported, still modified.
-    SetWriteFaultForTesting(ENOSPC, allowed);
+    g_TestSeams.SetWriteFault(ENOSPC, allowed);
     EXPECT_FALSE(p.DoSave(target));
-    SetWriteFaultForTesting(0, 0);
+    g_TestSeams.SetWriteFault(0, 0);
     EXPECT_EQ(ReadText(target), "the old project");
     EXPECT_EQ(FilesIn(dir), 1u);
     EXPECT_TRUE(p.IsModified());

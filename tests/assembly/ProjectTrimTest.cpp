@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assembly/model/ProjectModel.h"
+#include "platform/core/TestSeams.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/VectorSeqs.h"
 #include "support/FileBases.h"
@@ -167,33 +168,42 @@ TEST_F(ProjectTrim, EditsOfAReadWindowComeBack) {
 }  // namespace
 
 namespace {
+// Also when threads cannot start (none, or a few): fewer threads trim the batch.
 TEST_F(ProjectTrim, ABatchTrimsSideBySideAsEachReadAlone) {
-  p.m_bTrimByQuality = true;
-  p.m_bTrimFixed = true;
+  struct SeamsOff {
+    ~SeamsOff() { g_TestSeams.Reset(); }
+  } off;
   CSeqProjectCore alone;
   alone.m_bTrimVector = alone.m_bTrimByQuality = alone.m_bTrimFixed = true;
-  p.BeginDeferredTrims();
   for (int i = 0; i < 40; ++i) {
-    const bool planted = i % 3 != 0;
-    CContigMember* batch = MakeRead(planted).release();
-    batch->m_bReversed = i % 4 == 0;
-    p.AppendMember(batch);
-    p.ApplyInitialTrims(batch);
-    CContigMember* single = MakeRead(planted).release();
-    single->m_bReversed = batch->m_bReversed;
+    CContigMember* single = MakeRead(i % 3 != 0).release();
+    single->m_bReversed = i % 4 == 0;
     alone.AppendMember(single);
     alone.ApplyInitialTrims(single);
   }
-  // Nothing is trimmed before the batch ends.
-  EXPECT_EQ(Clips(p.m_pFirstMember), std::make_pair(int64_t(0), int64_t(0)));
-  p.EndDeferredTrims();
-  for (CContigMember *a = p.m_pFirstMember, *b = alone.m_pFirstMember; a || b;
-       a = a->m_pNextInProject, b = b->m_pNextInProject) {
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(Clips(a), Clips(b));
-    EXPECT_EQ(a->m_nVector5Id, b->m_nVector5Id);
-    EXPECT_EQ(a->m_nVector3Id, b->m_nVector3Id);
-    EXPECT_EQ(a->m_bReversed, b->m_bReversed);
+  for (int64_t startsLeft : {-1, 0, 3}) {
+    CSeqProjectCore batch;
+    batch.m_bTrimVector = batch.m_bTrimByQuality = batch.m_bTrimFixed = true;
+    batch.BeginDeferredTrims();
+    for (int i = 0; i < 40; ++i) {
+      CContigMember* m = MakeRead(i % 3 != 0).release();
+      m->m_bReversed = i % 4 == 0;
+      batch.AppendMember(m);
+      batch.ApplyInitialTrims(m);
+    }
+    // Nothing is trimmed before the batch ends.
+    EXPECT_EQ(Clips(batch.m_pFirstMember), std::make_pair(int64_t(0), int64_t(0)));
+    g_TestSeams.threadStartsLeft = startsLeft;
+    batch.EndDeferredTrims();
+    g_TestSeams.threadStartsLeft = -1;
+    for (CContigMember *a = batch.m_pFirstMember, *b = alone.m_pFirstMember; a || b;
+         a = a->m_pNextInProject, b = b->m_pNextInProject) {
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(Clips(a), Clips(b)) << startsLeft;
+      EXPECT_EQ(a->m_nVector5Id, b->m_nVector5Id);
+      EXPECT_EQ(a->m_nVector3Id, b->m_nVector3Id);
+      EXPECT_EQ(a->m_bReversed, b->m_bReversed);
+    }
   }
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/core/TestSeams.h"
+#include "reference/SiteSearchEveryPosition.h"
 #include "seqdata/RestrictionMap.h"
 #include "tests/seqdata/EnzymeTestSupport.h"
 
@@ -183,8 +187,7 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
   db.m_Enzymes.push_back(Enzyme(u"Skew", "NNNNNNNNNNAC", 3, 9));
   // Short sequences split among the threads as long ones are.
   struct PerThread {
-    ~PerThread() { CRestrictionMap::s_nBasesPerThread = kept; }
-    int64_t kept = CRestrictionMap::s_nBasesPerThread;
+    ~PerThread() { g_TestSeams.basesPerSearchThread = 0; }
   } restore;
 
   std::vector<std::pair<std::string, std::string>> sequences;
@@ -213,11 +216,11 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
       for (auto [from, to] : {std::pair<int64_t, int64_t>{0, L}, {L / 3, L / 3 + 50}, {L - 10, L}, {5, 6}}) {
         CNucSequence seq(bases.c_str());
         seq.m_bCircular = circular;
-        CRestrictionMap plain;
+        CRestrictionMapEveryPosition plain;
         plain.SearchEveryPosition(db, seq, u"t", from, to, u"", 0);
         const std::string want = Record(plain, db);
-        for (int64_t perThread : {restore.kept, int64_t{37}}) {
-          CRestrictionMap::s_nBasesPerThread = perThread;
+        for (int64_t perThread : {int64_t{0}, int64_t{37}}) {
+          g_TestSeams.basesPerSearchThread = perThread;
           CRestrictionMap fast;
           fast.Search(db, seq, u"t", from, to, u"", 0);
           EXPECT_EQ(Record(fast, db), want)
@@ -228,6 +231,108 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
         }
       }
   }
+}
+
+namespace {
+struct SeamsOff {
+  ~SeamsOff() { g_TestSeams.Reset(); }
+};
+
+std::string RandomBases(size_t length, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bases(length, 'A');
+  for (char& c : bases) c = "ACGT"[rng() % 4];
+  return bases;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+}  // namespace
+
+// Threads that cannot start (the first, some in the middle of the search's
+// loops, every one) leave their parts to the others; more sites than the
+// counting sort indexes take the stable sort. The record is the same.
+TEST(SiteSearch, ThreadsThatCannotStartAndTheStableSortGiveTheSameRecord) {
+  SeamsOff off;
+  CREDatabase db;
+  LoadShipped(db);
+  CNucSequence seq(RandomBases(300000, 5).c_str());
+  for (bool circular : {false, true}) {
+    seq.m_bCircular = circular;
+    g_TestSeams.basesPerSearchThread = 20000;  // several parts
+    CRestrictionMap whole;
+    whole.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
+    ASSERT_GT(whole.m_Sites.size(), 10000u);
+    const std::string want = Record(whole, db);
+    for (int64_t startsLeft : {0, 1, 5, 13, 30}) {
+      g_TestSeams.threadStartsLeft = startsLeft;
+      CRestrictionMap fewer;
+      fewer.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
+      EXPECT_EQ(Record(fewer, db), want) << "circular " << circular << ", " << startsLeft << " threads start";
+    }
+    g_TestSeams.threadStartsLeft = -1;
+    g_TestSeams.mostCountingSortSites = 1000;
+    CRestrictionMap sorted;
+    sorted.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
+    EXPECT_EQ(Record(sorted, db), want) << "circular " << circular << ", stable sort";
+    g_TestSeams.mostCountingSortSites = 0;
+  }
+}
+
+// Short of address space (thread stacks, hit lists, the site list that
+// cannot be had), a 2 Mb search either finishes whole or throws
+// std::bad_alloc for the caller to report; it never ends the program.
+TEST(SiteSearch, ShortOfMemoryASearchFinishesOrSaysSo) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limits here allow";
+  CREDatabase db;
+  LoadShipped(db);
+  const CNucSequence seq(RandomBases(2000000, 9).c_str());
+  CRestrictionMap whole;
+  whole.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
+  const size_t sites = whole.m_Sites.size();
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  const uint64_t used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  int finished = 0, refused = 0;
+  for (uint64_t extra : {8, 24, 48, 96, 160, 240, 400, 800}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = used + (extra << 20);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      try {
+        CRestrictionMap map;
+        map.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
+        _exit(map.m_Sites.size() == sites ? 0 : 4);
+      } catch (const std::bad_alloc&) {
+        _exit(10);
+      } catch (...) {
+        _exit(11);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << extra << " MB more: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    const int code = WEXITSTATUS(status);
+    EXPECT_TRUE(code == 0 || code == 10) << extra << " MB more: exit " << code;
+    finished += code == 0;
+    refused += code == 10;
+  }
+  // The limits reach from too little to enough.
+  EXPECT_GT(finished, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST(SiteSearch, ShippedEntriesAgreeWithBiopython) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "OriginReader.h"
+#include "platform/core/TestSeams.h"
+#include "reference/VectorSearchEveryRow.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/Alignment.h"
 #include "seqdata/Residues.h"
@@ -261,24 +263,27 @@ struct Answers {
 };
 
 // lanes: the rows the bounded walk takes side by side (1, or 8 and 16 where
-// the processor has them).
-Answers Search(const CNucSequence& read, const CVectorSeqs& list, bool bounds, int lanes = 1) {
-  g_bVectorSearchBounds = bounds;
-  g_nVectorSearchLanes = lanes;
+// the processor has them); 0: the walk over every row, without the bound.
+Answers Search(const CNucSequence& read, const CVectorSeqs& list, int lanes) {
+  g_TestSeams.vectorSearchLanes = lanes;
+  const bool everyRow = lanes == 0;
   Answers a;
-  a.t5 = read.FindVectorTrim5(list);
-  a.t3 = read.FindVectorTrim3(std::max<int64_t>(a.t5.m_nPos, 0), list);
+  a.t5 = everyRow ? VectorTrim5EveryRow(read, list) : read.FindVectorTrim5(list);
+  const int64_t from = std::max<int64_t>(a.t5.m_nPos, 0);
+  a.t3 = everyRow ? VectorTrim3EveryRow(read, from, list) : read.FindVectorTrim3(from, list);
   for (int64_t i = 0; i < list.GetCount(); ++i) {
     std::string_view v = list.GetAt(i).m_bases.GetResidueView();
     // The whole backbone is searched through the trims above; the searches
     // on their own, with and without the 5' limit, take the shorter entries.
     if (v.size() > 1000) continue;
-    a.m5.push_back(MatchVectorAt5Prime(read, v));
-    a.m5.push_back(MatchVectorAt5Prime(read, v, 199));
-    a.m3.push_back(MatchVectorAt3Prime(read, 0, v));
-    a.m3.push_back(MatchVectorAt3Prime(read, read.GetLength() / 3, v));
+    auto five = everyRow ? MatchVectorAt5PrimeEveryRow : MatchVectorAt5Prime;
+    auto three = everyRow ? MatchVectorAt3PrimeEveryRow : MatchVectorAt3Prime;
+    a.m5.push_back(five(read, v, INT64_MAX));
+    a.m5.push_back(five(read, v, 199));
+    a.m3.push_back(three(read, 0, v));
+    a.m3.push_back(three(read, read.GetLength() / 3, v));
   }
-  g_bVectorSearchBounds = true;
+  g_TestSeams.vectorSearchLanes = 0;
   return a;
 }
 
@@ -299,9 +304,9 @@ void ExpectSameAnswers(const Answers& full, const Answers& bounded, const std::s
 
 // The bounded walk, one row and several side by side, against the full walk.
 void ExpectSameAnswers(const CNucSequence& read, const CVectorSeqs& list, const std::string& what) {
-  const Answers full = Search(read, list, false);
+  const Answers full = Search(read, list, 0);
   for (int lanes : {1, 8, 16})
-    ExpectSameAnswers(full, Search(read, list, true, lanes), what + " lanes " + std::to_string(lanes));
+    ExpectSameAnswers(full, Search(read, list, lanes), what + " lanes " + std::to_string(lanes));
 }
 
 class ScoreGuard {
@@ -309,13 +314,11 @@ class ScoreGuard {
   ScoreGuard() : m_saved(g_nVectorScore) {}
   ~ScoreGuard() {
     g_nVectorScore = m_saved;
-    g_bVectorSearchBounds = true;
-    g_nVectorSearchLanes = m_lanes;
+    g_TestSeams.vectorSearchLanes = 0;
   }
 
  private:
   int m_saved;
-  int m_lanes = g_nVectorSearchLanes;
 };
 }  // namespace
 
@@ -467,11 +470,10 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
     const int64_t lastUseful = rng() % 3 ? INT64_MAX : int64_t(rng() % (length + 3));
     const int64_t from = rng() % 3 ? 0 : int64_t(rng() % (length + 2));
     for (const std::string& v : {vector, RevComp(vector)}) {
-      g_bVectorSearchBounds = false;
-      const CVectorMatch full5 = MatchVectorAt5Prime(read, v, lastUseful), full3 = MatchVectorAt3Prime(read, from, v);
-      g_bVectorSearchBounds = true;
+      const CVectorMatch full5 = MatchVectorAt5PrimeEveryRow(read, v, lastUseful),
+                         full3 = MatchVectorAt3PrimeEveryRow(read, from, v);
       for (int lanes : {8, 16}) {
-        g_nVectorSearchLanes = lanes;
+        g_TestSeams.vectorSearchLanes = lanes;
         const CVectorMatch m5 = MatchVectorAt5Prime(read, v, lastUseful), m3 = MatchVectorAt3Prime(read, from, v);
         const std::string what = "lanes " + std::to_string(lanes) + " read \"" + bases + "\" entry \"" + v +
                                  "\" score " + std::to_string(g_nVectorScore) + " limit " + std::to_string(lastUseful) +

@@ -23,6 +23,7 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/VectorSeqs.h"
 #include "support/TestData.h"
+#include "platform/core/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -306,9 +307,9 @@ TEST_F(VectorFileTest, FailedSaveLeavesTheOldListWhole) {
   LoadVectorFile(Paths(), false);
   ASSERT_EQ(g_VectorSeqs.GetCount(), 2);
   g_VectorSeqs.RemoveAt(0);
-  SetWriteFaultForTesting(ENOSPC, 5);
+  g_TestSeams.SetWriteFault(ENOSPC, 5);
   EXPECT_THROW(SaveVectorFile(Paths()), CFileException);
-  SetWriteFaultForTesting(0, 0);
+  g_TestSeams.SetWriteFault(0, 0);
   EXPECT_EQ(data.Read("Tessarin.vs"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(data.Path()), fs::directory_iterator()), 1);
   // Missing folder: nothing written, an error to report.

@@ -37,6 +37,7 @@
 #include "shell/OpenPath.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
+#include "platform/core/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +118,7 @@ class SaveCasesTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    SetWriteFaultForTesting(0, 0);
+    g_TestSeams.SetWriteFault(0, 0);
     app.ExitInstance();
     AfxSetMessageBoxHook(nullptr);
     SetOkCancelBoxHook(nullptr);
@@ -350,9 +351,9 @@ TEST_F(SaveCasesTest, FailingWritesLeaveTheOldFileAndNoTemporaryFile) {
         std::string target = f / "file";
         Put(target, w.original);
         std::string error;
-        SetWriteFaultForTesting(err, allowed);
+        g_TestSeams.SetWriteFault(err, allowed);
         bool ok = w.save(target, error);
-        SetWriteFaultForTesting(0, 0);
+        g_TestSeams.SetWriteFault(0, 0);
         ExpectUntouched(w, f, target, ok, error);
         if (err == ENOSPC) {
           EXPECT_NE(error.find("disk is full"), std::string::npos) << error;

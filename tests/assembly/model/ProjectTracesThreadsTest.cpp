@@ -10,6 +10,7 @@
 
 #include "assembly/model/ProjectModel.h"
 #include "platform/core/File.h"
+#include "platform/core/TestSeams.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "support/TestData.h"
@@ -18,11 +19,8 @@ namespace {
 
 class ThreadCount {
  public:
-  explicit ThreadCount(int n) : m_saved(g_nProjectTraceThreads) { g_nProjectTraceThreads = n; }
-  ~ThreadCount() { g_nProjectTraceThreads = m_saved; }
-
- private:
-  int m_saved;
+  explicit ThreadCount(int n) { g_TestSeams.projectTraceThreads = n; }
+  ~ThreadCount() { g_TestSeams.projectTraceThreads = 0; }
 };
 
 CContigMember ReadOf(const std::string& relative) {
@@ -160,5 +158,29 @@ TEST(ProjectTracesThreads, DamagedTracesAreListedInFileOrderWithAnyThreadCount) 
     for (const CContigMember* m = loaded.m_pFirstMember; m; m = m->m_pNextInProject)
       withoutTrace += m->m_traces.GetPointCount() == 0;
     EXPECT_EQ(withoutTrace, int(expected.size()));
+  }
+}
+
+// Threads that cannot start (none at all, or only a few) leave the decoding
+// and coding to fewer: the same bytes and the same reads.
+TEST(ProjectTracesThreads, ThreadsThatCannotStartGiveTheSameLoadAndSave) {
+  struct SeamsOff {
+    ~SeamsOff() { g_TestSeams.Reset(); }
+  } off;
+  ScratchFile scratch(std::string(), "project.gpj");
+  const std::string& path = scratch.Path();
+  CSeqProjectCore built;
+  BuildProject(built, 150);
+  const std::vector<uint8_t> one = Save(built, path, 1);
+  CSeqProjectCore loadedOne;
+  Load(loadedOne, path, 1);
+  for (int64_t startsLeft : {0, 2, 9}) {
+    g_TestSeams.threadStartsLeft = startsLeft;
+    EXPECT_EQ(Save(built, path, 8), one) << startsLeft << " threads start";
+    g_TestSeams.threadStartsLeft = startsLeft;
+    CSeqProjectCore loaded;
+    Load(loaded, path, 8);
+    EXPECT_TRUE(loaded.m_damagedTraceReads.empty());
+    ExpectSameReads(loadedOne, loaded);
   }
 }

@@ -14,6 +14,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
+#include "platform/core/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ TEST(SafeSave, AFailedRewriteInPlaceKeepsTheNewContentBesideTheFile) {
   ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
   const std::string fresh(10000, 'n');
   // The temporary file, the copy of the old content, then 10 bytes in place.
-  SetWriteFaultForTesting(EIO, fresh.size() + ReadFile(target).size() + 10);
+  g_TestSeams.SetWriteFault(EIO, fresh.size() + ReadFile(target).size() + 10);
   std::string kept;
   try {
     SaveFileSafely(target, fresh.data(), fresh.size());
@@ -50,7 +51,7 @@ TEST(SafeSave, AFailedRewriteInPlaceKeepsTheNewContentBesideTheFile) {
     EXPECT_EQ(text.find("\"" + target + "\""), 0u) << text;
     EXPECT_NE(text.find("kept in \"" + kept + "\""), std::string::npos) << text;
   }
-  SetWriteFaultForTesting(0, 0);
+  g_TestSeams.SetWriteFault(0, 0);
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(fs::path(kept).parent_path(), fs::path(dir));
   EXPECT_EQ(ReadFile(kept), fresh);
@@ -116,8 +117,8 @@ TEST(SafeSave, ASaveKilledAtAnyWriteLeavesTheOldOrTheNewFileAndNamedCopies) {
       ASSERT_GE(child, 0);
       if (child == 0) {
         if (c.otherOwner && (::setgid(12346) != 0 || ::setuid(12346) != 0)) ::_exit(3);
-        SetAttributeCopyFaultForTesting(c.attributesFail);
-        SetWriteFaultForTesting(kWriteFaultKill, budget);
+        g_TestSeams.attributeCopyFails = c.attributesFail;
+        g_TestSeams.SetWriteFault(kWriteFaultKill, budget);
         try {
           SaveFileSafely(target, newContent.data(), newContent.size());
         } catch (...) {
@@ -168,9 +169,9 @@ TEST(SafeSave, ASaveKilledAtAnyWriteLeavesTheOldOrTheNewFileAndNamedCopies) {
         struct timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), past, 0);
       }
-      SetAttributeCopyFaultForTesting(c.attributesFail);
+      g_TestSeams.attributeCopyFails = c.attributesFail;
       SaveFileSafely(target, oldContent.data(), oldContent.size());
-      SetAttributeCopyFaultForTesting(false);
+      g_TestSeams.attributeCopyFails = false;
       EXPECT_TRUE(ReadFile(target) == oldContent);
       for (const std::string& name : FolderNames(dir)) {
         EXPECT_EQ(name.find(".tessarin-tmp-"), std::string::npos) << name;

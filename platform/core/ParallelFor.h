@@ -1,0 +1,78 @@
+// Work spread over a few threads, the calling one among them: the one way
+// the program runs a loop side by side.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/core/TestSeams.h"
+
+enum class EWorkerPriority {
+  kNormal,
+  // Long background work (the assembler) yields to the user interface.
+  kBelowNormal,
+};
+
+// A thread running f, or std::system_error when none can be started (the
+// system has no more, or a test's seam says so).
+template <class F>
+std::thread StartThread(F&& f) {
+  if (!TestSeamAllowsThreadStart())
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  return std::thread(std::forward<F>(f));
+}
+
+// Runs work(i) for every i in [0, count) on up to `workers` threads (1..16),
+// the calling one among them; each i is taken by exactly one thread. A
+// thread that cannot be started (no memory for its stack, no threads left)
+// leaves its share to the others, down to the calling thread alone. The
+// first exception thrown by work (running out of memory, a file error)
+// stops the items not yet begun and is thrown again here once every thread
+// has ended; the others' exceptions are dropped.
+template <class Work>
+void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Work& work) {
+  std::atomic<int64_t> next{0};
+  std::mutex failedLock;
+  std::exception_ptr failed;
+  auto loop = [&] {
+    try {
+      for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+    } catch (...) {
+      next.store(count, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> hold(failedLock);
+      if (!failed) failed = std::current_exception();
+    }
+  };
+  int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, 16)) - 1;
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(static_cast<size_t>(std::max<int64_t>(extra, 0)));
+  } catch (...) {
+    extra = 0;  // no memory even for the list: the calling thread does it all
+  }
+  for (int64_t w = 0; w < extra; ++w) {
+    try {
+      threads.push_back(StartThread([&loop, priority] {
+        if (priority == EWorkerPriority::kBelowNormal)
+          setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);  // best effort
+        loop();
+      }));
+    } catch (...) {
+      break;  // the threads started so far and this one do the work
+    }
+  }
+  loop();
+  for (std::thread& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
+}
