@@ -502,9 +502,9 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
   // part fail, every slot of an unfinished stretch is given a plain site, so
   // that the list is destroyed as a list of made sites. (The parts make no
   // allocation and throw nothing today; this keeps it so if that changes.)
+  std::vector<char> done(parts, 0);
   decltype(m_Sites) made(CConstructLaterIterator(0), CConstructLaterIterator(total));
   CRESite* const sites = made.data();
-  std::vector<char> done(parts, 0);
   try {
     inParallel(parts, [&](unsigned part) {
       const int64_t lo = stretch(part), hi = stretch(part + 1);

@@ -21,5 +21,7 @@ TEST(AssemblerThreads, WorkersRunBelowNormalPriority) {
     errno = 0;
     lowest = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
   });
-  if (lowest != -100) EXPECT_EQ(lowest.load(), std::min(19, base + 5));
+  if (lowest != -100) {
+    EXPECT_EQ(lowest.load(), std::min(19, base + 5));
+  }
 }
