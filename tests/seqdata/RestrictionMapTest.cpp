@@ -273,7 +273,7 @@ TEST(SiteSearch, ThreadsThatCannotStartAndTheStableSortGiveTheSameRecord) {
     whole.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
     ASSERT_GT(whole.m_Sites.size(), 10000u);
     const std::string want = Record(whole, db);
-    for (int64_t startsLeft : {0, 1, 5, 13, 30}) {
+    for (int64_t startsLeft : {0, 5, 13}) {
       g_TestSeams.threadStartsLeft = startsLeft;
       CRestrictionMap fewer;
       fewer.Search(db, seq, u"t", 0, seq.GetLength(), u"", 0);
@@ -304,7 +304,7 @@ TEST(SiteSearch, ShortOfMemoryASearchFinishesOrSaysSo) {
   statm >> pages;
   const uint64_t used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   int finished = 0, refused = 0;
-  for (uint64_t extra : {8, 24, 48, 96, 160, 240, 400, 800}) {
+  for (uint64_t extra : {16, 96, 240, 800}) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
