@@ -63,6 +63,8 @@ void Guarded(F&& f) {
     f();
   } catch (const CException& e) {
     AfxMessageBox(e.GetErrorText(), MB_ICONEXCLAMATION);
+  } catch (const std::bad_alloc&) {
+    AfxMessageBox(CMemoryException().GetErrorText(), MB_ICONEXCLAMATION);
   } catch (const std::exception& e) {
     AfxMessageBox(std::u16string(QString::fromUtf8(e.what()).toStdU16String()), MB_ICONEXCLAMATION);
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -132,7 +135,12 @@ class CExchangeDlg : public CDialog {
   }
   void OnNameChanged() { ++nameChanges; }
   void OnComboChosen() { ++comboChoices; }
-  void OnColourClicked() { throw CSimpleException(u"No colours today."); }
+  void OnColourClicked() {
+    if (m_colourFault == 1) throw std::bad_alloc();
+    if (m_colourFault == 2) throw std::runtime_error("A plain failure.");
+    throw CSimpleException(u"No colours today.");
+  }
+  int m_colourFault = 0;
 
   int m_count = 50;
   std::u16string m_name = u"abc";
@@ -574,18 +582,24 @@ TEST_F(DialogTest, FindingItemsOfCombosAndLists) {
   dlg.DoModal();
 }
 
+// Our exceptions with their text; running out of memory as the program's
+// other paths say it.
 TEST_F(DialogTest, AnExceptionLeavingAHandlerIsShownAndTheDialogGoesOn) {
-  BoxRecorder boxes;
-  CExchangeDlg dlg;
-  bool open = false;
-  HookGuard hook([&](CDialog* d) {
-    Item<QPushButton>(d, IDC_COLOUR)->click();
-    open = d->GetDialog()->isVisible();
-    QTest::mouseClick(Item<QPushButton>(d, IDOK), Qt::LeftButton);
-  });
-  EXPECT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_TRUE(open);
-  EXPECT_EQ(boxes.texts, std::vector<std::string>{"No colours today."});
+  for (auto [fault, text] : {std::pair<int, std::string>{0, "No colours today."}, {1, "Out of memory."},
+                             {2, "A plain failure."}}) {
+    BoxRecorder boxes;
+    CExchangeDlg dlg;
+    dlg.m_colourFault = fault;
+    bool open = false;
+    HookGuard hook([&](CDialog* d) {
+      Item<QPushButton>(d, IDC_COLOUR)->click();
+      open = d->GetDialog()->isVisible();
+      QTest::mouseClick(Item<QPushButton>(d, IDOK), Qt::LeftButton);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{text});
+  }
 }
 
 TEST_F(DialogTest, OwnerDrawnButtonIsPaintedByItsDialog) {
