@@ -13,6 +13,7 @@
 #include "platform/core/TestSeams.h"
 #include "reference/SiteSearchEveryPosition.h"
 #include "seqdata/RestrictionMap.h"
+#include "support/Sanitized.h"
 #include "tests/seqdata/EnzymeTestSupport.h"
 
 namespace {
@@ -244,18 +245,6 @@ std::string RandomBases(size_t length, unsigned seed) {
   for (char& c : bases) c = "ACGT"[rng() % 4];
   return bases;
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 }  // namespace
 
 // Threads that cannot start (the first, some in the middle of the search's

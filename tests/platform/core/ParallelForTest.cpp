@@ -20,6 +20,7 @@
 #include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/TestSeams.h"
+#include "support/Sanitized.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST(LargeBlockAllocator, ALargeBlockWithoutThreadsAndWithoutMemory) {
   for (size_t i = 0; i < n; i += 4096) ASSERT_EQ(p[i], 0u);
   a.deallocate(p, n);
   g_TestSeams.threadStartsLeft = -1;
+  if (kSanitized) return;  // the sanitizers' own reservations exceed any limit
   // In a child: the address space limited below the block.
   pid_t child = fork();
   ASSERT_GE(child, 0);
