@@ -1322,3 +1322,46 @@ TEST(Assembler, ReadsWithIndelsGiveTheRecordForAnyWorkerCount) {
   }
   for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
 }
+
+// A read whose best partner conflicts with it is turned for the join, the
+// join fails, and it joins another group in the next pass: the second pass
+// must index the turned read as it now stands. P and Y make one contig; X
+// overlaps P's end but runs on into other sequence where Y goes on, so its
+// join fails; W and Z join in the first pass and X joins them in the
+// second, over the stretch that X and Z share.
+TEST(Assembler, AReadTurnedByAFailedJoinJoinsInTheNextPass) {
+  const std::string s = GenBankBases("genbank/pBAD30.gb"), o = GenBankBases("genbank/NC_005816.gb");
+  const std::string r = o.substr(0, 500), t = o.substr(2000, 900);
+  struct Read {
+    const char* name;
+    std::string bases;
+  };
+  const std::vector<Read> reads = {
+      {"P", s.substr(1000, 800)},
+      {"Y", s.substr(1100, 1200)},
+      {"W", t.substr(100, 800)},
+      {"Z", r.substr(200) + t.substr(0, 500)},
+      {"X", RevComp(s.substr(1300, 500) + r)},
+  };
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    AssemblyRun run;
+    std::map<const CContigMember*, std::string> names;
+    for (const Read& read : reads) {
+      CContigMember* m = NewRead(read.bases);
+      run.project->AppendMember(m);
+      names[m] = read.name;
+    }
+    Assemble(run, workers);
+    EXPECT_GE(run.passes, 2);
+    std::set<std::string> contigs;
+    for (const CContig& c : run.project->m_contigs) {
+      EXPECT_TRUE(CheckContig(c.m_pFirstMember, c.m_consensus).empty());
+      std::string members;
+      for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) members += names[m];
+      std::sort(members.begin(), members.end());
+      contigs.insert(members);
+    }
+    EXPECT_EQ(contigs, (std::set<std::string>{"PY", "WXZ"}));
+  }
+}
