@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1363,5 +1365,48 @@ TEST(Assembler, AReadTurnedByAFailedJoinJoinsInTheNextPass) {
       contigs.insert(members);
     }
     EXPECT_EQ(contigs, (std::set<std::string>{"PY", "WXZ"}));
+  }
+}
+
+// Memory running out on a worker, in the first pass or a later one, with
+// other workers still aligning: the run ends with "Out of memory." instead
+// of ending the program, and the project keeps every read once, in sound
+// contigs, with the joins made before.
+TEST(ProjectAssembly, MemoryRunningOutOnAWorkerEndsTheRunWithTheError) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  const auto sims = Simulate(source, 8, 5);
+  struct Case {
+    int workers, pass, alignment;  // the failing alignment, counted in its pass
+  } cases[] = {{1, 1, 0}, {8, 1, 0}, {8, 1, 150}, {2, 2, 3}, {8, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, pass " + std::to_string(c.pass) + ", alignment " +
+                 std::to_string(c.alignment));
+    AssemblyRun run;
+    AddReads(run, sims);
+    std::vector<ConsensusEditList> kept;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    CProjectAssembly pa(*run.project, kept, cancel, percent);
+    pa.Job().m_nWorkers = c.workers;
+    std::atomic<int> pass{0}, alignments{0};
+    pa.Job().m_phaseHook = [&](const char* phase) {
+      if (std::string_view(phase) == "index") ++pass, alignments = 0;
+    };
+    pa.Job().m_alignHook = [&] {
+      if (pass == c.pass && alignments.fetch_add(1) == c.alignment) throw std::bad_alloc();
+    };
+    TestRows rows(*run.project);
+    for (auto& row : rows.rows) row.selected = true;
+    pa.Prepare(rows, true);
+    pa.Run();
+    EXPECT_EQ(pa.GetError(), u"Out of memory.");
+    pa.AfterWork();
+    CheckProject(run, source);
+    for (const CContig& contig : run.project->m_contigs) CheckConsensusAgainstReads(run, contig, source);
+    EXPECT_EQ(pass.load(), c.pass);
+    if (c.pass > 1) {
+      EXPECT_FALSE(run.project->m_contigs.empty()) << "the first pass's joins are kept";
+    }
+    SaveBytes(*run.project);
   }
 }
