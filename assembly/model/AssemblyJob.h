@@ -89,6 +89,7 @@ struct CandidateAlignment {
 struct QueryCandidates {
   std::vector<CandidateAlignment> items;
   std::string reversed;  // the query's consensus reverse-complemented
+  // Room for the ungapped query and the column of each of its bases.
   std::string work;
   std::vector<int64_t> positions;
 };
