@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1409,4 +1413,39 @@ TEST(ProjectAssembly, MemoryRunningOutOnAWorkerEndsTheRunWithTheError) {
     }
     SaveBytes(*run.project);
   }
+}
+
+// The candidates of one query are aligned on several workers, so a pass of
+// a few long contigs still keeps them busy: one long read holds three short
+// ones, and only its query finds them (the others find no later slot). The
+// first alignment waits for another worker to start one.
+TEST(Assembler, OneQuerysCandidatesAreAlignedOnSeveralWorkers) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  AssemblyRun run;
+  AddReads(run, {{0, 3000, false, source.substr(0, 3000)},
+                 {200, 500, false, source.substr(200, 500)},
+                 {1200, 500, false, source.substr(1200, 500)},
+                 {2200, 500, false, source.substr(2200, 500)}});
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::set<std::thread::id> threads;
+  int calls = 0;
+  std::atomic<bool> cancel{false};
+  std::atomic<int> percent{0};
+  CAssemblyJob job(cancel, percent);
+  job.TakeSettings(*run.project);
+  job.m_nWorkers = 4;
+  job.m_alignHook = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    arrived.notify_all();
+    if (calls++ == 0) arrived.wait_for(hold, std::chrono::seconds(10), [&] { return threads.size() >= 2; });
+  };
+  auto& contigs = run.project->m_contigs;
+  for (CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject)
+    job.AddCluster(contigs.end(), contigs.end(), m);
+  job.Assemble(*run.project);
+  EXPECT_GE(calls, 3);
+  EXPECT_GE(threads.size(), 2u);
+  CheckProject(run, source);
 }
