@@ -1,6 +1,8 @@
 // Project/Assemble All and Assemble Selected: the run under the progress
 // dialog, with the project window's rows.
 #include "appcore/ActivityMask.h"
+#include "appcore/LogDocument.h"
+#include "platform/core/Exception.h"
 #include "assembly/SeqProject.h"
 #include "shell/ProgressDlg.h"
 
@@ -37,6 +39,9 @@ void CSeqProject::Assemble(IAssemblyRows& rows, bool all) {
   m_bAssembling = false;
 
   run.AfterWork();
+  // A run that ran out of memory keeps the joins it made; the log says why
+  // it ended, as a project load does.
+  if (!run.GetError().empty()) LogException(CSimpleException(run.GetError()));
   UpdateAllViews(nullptr, 1, nullptr);
   if (m_nReferenceMargin >= 0) UpdateAllViews(nullptr, 9, nullptr);
   SetModifiedFlag(TRUE);

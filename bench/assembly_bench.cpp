@@ -528,6 +528,15 @@ void PrintRow(const char* who, const Figures& f) {
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
+// FNV-1a of a file's bytes: runs that print the same digest wrote the same
+// consensus.
+uint64_t FileDigest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t h = 14695981039346656037ull;
+  for (char c; in.get(c);) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
 // A larger genome of real sequence without repeats: the record followed by
 // copies of itself, each with its bases recoded by another permutation of
 // ACGT (never a reversal, so no copy is another's reverse complement). The
@@ -672,6 +681,8 @@ int main(int argc, char** argv) {
     std::printf("  %-9s %10s %10s %10s %8s %9s %9s %10s %8s\n", "", "wall", "cpu", "peak", "contigs", "N50", "largest",
                 "wrong/10kb", "N/10kb");
     PrintRow("Tessarin", t);
+    const uint64_t digest = FileDigest(ours);
+    std::printf("  consensus digest %016llx\n", static_cast<unsigned long long>(digest));
     if (m.ok) {
       PrintRow("MIRA", m);
       std::printf("  MIRA/Tessarin: time %.1fx, memory %.1fx; contigs %zu vs %zu\n", Ratio(m.seconds, t.seconds),
@@ -692,8 +703,8 @@ int main(int argc, char** argv) {
       double load[1] = {0};
       if (::getloadavg(load, 1) < 1) load[0] = -1;
       if (w == 1) one = f.seconds, oneCpu = f.cpuSeconds;
-      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx, load %.1f)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds),
-                  load[0]);
+      std::printf(" %d: %.2f s (cpu %.2f s, %.1fx, load %.1f%s)", w, f.seconds, f.cpuSeconds, Ratio(one, f.seconds),
+                  load[0], FileDigest(dir + "/workers.fasta") == digest ? "" : ", OTHER CONTIGS");
     }
     std::printf("\n");
     if (one > 0 && readCount > 0)

@@ -3,8 +3,11 @@
 #include "appcore/ActivityMask.h"
 #include "assembly/model/ParallelFor.h"
 
+#include "seqdata/Residues.h"
+
 #include <algorithm>
-#include <condition_variable>
+#include <exception>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <unordered_set>
@@ -16,18 +19,62 @@ int64_t ColumnOfResidue(const std::vector<int64_t>& positions, int64_t n) {
   return positions[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(positions.size())) - 1)] + 1;
 }
 
-void Ungap(const CSequence& seq, std::string& out, std::vector<int64_t>& positions) {
+void Ungap(std::string_view residues, std::string& out, std::vector<int64_t>& positions) {
   out.clear();
   positions.clear();
-  const char* r = seq.GetResidues();
-  for (int64_t i = 0; i < seq.GetLength(); ++i)
-    if (r[i] != ' ') {
-      out.push_back(r[i]);
-      positions.push_back(i);
+  for (size_t i = 0; i < residues.size(); ++i)
+    if (residues[i] != ' ') {
+      out.push_back(residues[i]);
+      positions.push_back(static_cast<int64_t>(i));
     }
 }
 
 std::string_view View(const CSequence& s) { return {s.GetResidues(), static_cast<size_t>(s.GetLength())}; }
+
+void Ungap(const CSequence& seq, std::string& out, std::vector<int64_t>& positions) { Ungap(View(seq), out, positions); }
+
+// The search states of a comparison, one for each query under way: each
+// keeps its room for the hits from query to query.
+class CSearchPool {
+ public:
+  explicit CSearchPool(int32_t minOverlap) : m_nMinOverlap(minOverlap) { m_free.reserve(kMaxHeld); }
+
+  class Lease {
+   public:
+    explicit Lease(CSearchPool& pool) : m_pool(pool), m_search(pool.Take()) {}
+    ~Lease() { m_pool.Give(std::move(m_search)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    CKmerSearch& operator*() { return *m_search; }
+
+   private:
+    CSearchPool& m_pool;
+    std::unique_ptr<CKmerSearch> m_search;
+  };
+
+ private:
+  // More than the most threads at once, so giving back never allocates.
+  static constexpr size_t kMaxHeld = 32;
+  std::unique_ptr<CKmerSearch> Take() {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (!m_free.empty()) {
+        auto s = std::move(m_free.back());
+        m_free.pop_back();
+        return s;
+      }
+    }
+    return std::make_unique<CKmerSearch>(m_nMinOverlap);
+  }
+  void Give(std::unique_ptr<CKmerSearch> s) noexcept {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_free.size() < kMaxHeld) m_free.push_back(std::move(s));
+  }
+
+  std::mutex m_lock;
+  std::vector<std::unique_ptr<CKmerSearch>> m_free;
+  int32_t m_nMinOverlap;
+};
 
 }  // namespace
 
@@ -241,9 +288,25 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
   }
   if (m_clusters.size() < 2) return;
   m_mergedAway.reserve(m_clusters.size() - 1);
-  int base = 0;
   // One set of indexes for all passes: each pass refills the same memory.
   CKmerIndex index8(8, 0, 0), first30(5, 0, 0), last30(5, 0, 0);
+  // A failure (memory running out on any thread) ends the passes like a
+  // stop: the joins made so far are handed over, then it goes on to the
+  // caller.
+  std::exception_ptr failed;
+  try {
+    RunPasses(index8, first30, last30);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  // Whatever stopped the passes, the joins made are handed over whole.
+  FixOrientation();
+  HandOver(project);
+  if (failed) std::rethrow_exception(failed);
+}
+
+void CAssemblyJob::RunPasses(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30) {
+  int base = 0;
   for (;;) {
     const size_t before = m_clusters.size();
     m_progressBases.push_back(base);
@@ -268,7 +331,6 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
       c->m_pPartner = nullptr;
       c->m_nPartnerSlot = -1;
     }
-    m_nNextCluster.store(-1);
     const int64_t n = static_cast<int64_t>(m_clusters.size());
     const bool ends = m_nMinOverlap <= 30;
     index8.Reset(n, capacity);
@@ -287,9 +349,6 @@ void CAssemblyJob::Assemble(CSeqProjectCore& project) {
     if (m_cancel.load()) break;
     if (m_clusters.size() <= 1 || m_clusters.size() >= before) break;
   }
-  // Whatever stopped the passes, the joins made are handed over whole.
-  FixOrientation();
-  HandOver(project);
 }
 
 void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30) {
@@ -318,39 +377,49 @@ void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIn
 void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
   CActivityScope activity(ActivityBitMask(kActAssembly1));
   const int64_t clusters = static_cast<int64_t>(m_clusters.size());
-  const int workers = static_cast<int>(std::min<int64_t>(clusters, std::clamp(m_nWorkers, 1, 16)));
-  std::mutex doneLock;
-  std::condition_variable doneSignal;
-  int running = 0;
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    try {
-      {
-        std::lock_guard<std::mutex> hold(doneLock);
-        ++running;
-      }
-      threads.emplace_back([&, args] {
-        LowerAssemblyThreadPriority();
-        WorkerLoop(args);
-        std::lock_guard<std::mutex> hold(doneLock);
-        --running;
-        doneSignal.notify_all();
-      });
-    } catch (const std::system_error&) {
-      std::lock_guard<std::mutex> hold(doneLock);
-      --running;  // a worker that cannot start is skipped
-    }
+  const int workers = std::clamp(m_nWorkers, 1, 16);
+  // Queries go in windows: their candidates are gathered side by side, then
+  // every candidate's alignment is an item of its own, so that the last
+  // passes, a few long contigs with many candidates each, still keep every
+  // worker busy. A window bounds the candidates held at once.
+  const int64_t window = std::max<int64_t>(256, 64 * int64_t{workers});
+  CSearchPool searches(m_nMinOverlap);
+  std::vector<QueryCandidates> queries;
+  std::vector<int64_t> firstItem;
+  std::atomic<int64_t> aligned{0};
+  for (int64_t from = 0; from < clusters && !m_cancel.load(); from += window) {
+    const int64_t to = std::min(clusters, from + window);
+    const int64_t count = to - from;
+    queries.resize(static_cast<size_t>(count));
+    ParallelFor(count, workers, [&](int64_t i) {
+      CSearchPool::Lease search(searches);
+      CollectCandidates(args, from + i, *search, queries[static_cast<size_t>(i)]);
+    });
+    firstItem.assign(static_cast<size_t>(count) + 1, 0);
+    for (int64_t i = 0; i < count; ++i)
+      firstItem[static_cast<size_t>(i) + 1] =
+          firstItem[static_cast<size_t>(i)] + static_cast<int64_t>(queries[static_cast<size_t>(i)].items.size());
+    const int64_t items = firstItem.back();
+    aligned.store(0, std::memory_order_relaxed);
+    ParallelFor(items, workers, [&](int64_t k) {
+      const auto q = std::upper_bound(firstItem.begin(), firstItem.end(), k) - firstItem.begin() - 1;
+      QueryCandidates& query = queries[static_cast<size_t>(q)];
+      AlignCandidate(from + q, query, query.items[static_cast<size_t>(k - firstItem[static_cast<size_t>(q)])]);
+      // Progress within the window, as a share of its queries.
+      const int64_t done = aligned.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (done % 64 == 0) RaisePercent(ComparisonProgress(base, from + count * done / items, clusters));
+    });
+    for (int64_t i = 0; i < count && !m_cancel.load(); ++i)
+      RecordQueryBest(from + i, queries[static_cast<size_t>(i)]);
+    RaisePercent(ComparisonProgress(base, to, clusters));
   }
-  {
-    std::unique_lock<std::mutex> hold(doneLock);
-    while (running > 0) {
-      if (doneSignal.wait_for(hold, std::chrono::milliseconds(300), [&] { return running == 0; })) break;
-      const int64_t counter = m_nNextCluster.load(std::memory_order_relaxed);
-      if (counter >= 0) m_percent.store(ComparisonProgress(base, counter, clusters));
-    }
-  }
-  for (auto& t : threads) t.join();
   m_percent.store(NextProgressBase(base));
+}
+
+void CAssemblyJob::RaisePercent(int percent) {
+  int now = m_percent.load(std::memory_order_relaxed);
+  while (percent > now && !m_percent.compare_exchange_weak(now, percent, std::memory_order_relaxed)) {
+  }
 }
 
 int NextProgressBase(int base) { return base + (100 - base) * 45 / 100; }
@@ -361,71 +430,77 @@ int ComparisonProgress(int base, int64_t counter, int64_t clusters) {
   return static_cast<int>(base + (100 - base) * done * 45 / 10000);
 }
 
-void CAssemblyJob::WorkerLoop(const AssemblyWorkerArgs& args) {
-  CKmerSearch search(m_nMinOverlap);
-  CNucSequence query;
-  std::string work;
-  std::vector<int64_t> positions;
-  const int64_t clusters = static_cast<int64_t>(m_clusters.size());
-  while (!m_cancel.load(std::memory_order_relaxed)) {
-    const int64_t slot = m_nNextCluster.fetch_add(1) + 1;
-    if (slot >= clusters) break;
-    static_cast<CNucSequenceBase&>(query) = m_clusters[static_cast<size_t>(slot)]->m_consensus;
-    CompareWithCandidates(*args.index8, *args.first30, search, slot, query, work, positions, false);
-    query.ReverseComplement();
-    CompareWithCandidates(*args.index8, *args.last30, search, slot, query, work, positions, true);
+void CAssemblyJob::CollectCandidates(const AssemblyWorkerArgs& args, int64_t q, CKmerSearch& search,
+                                     QueryCandidates& out) {
+  out.items.clear();
+  out.reversed.clear();
+  if (m_cancel.load(std::memory_order_relaxed)) return;
+  CAssemblyCluster& Q = *m_clusters[static_cast<size_t>(q)];
+  const std::string_view forward = View(Q.m_consensus);
+  out.reversed.assign(forward.rbegin(), forward.rend());
+  for (char& c : out.reversed) c = Complement(c);
+  for (const bool reversed : {false, true}) {
+    Ungap(reversed ? std::string_view(out.reversed) : forward, out.work, out.positions);
+    search.m_candidates.clear();
+    const int64_t len = static_cast<int64_t>(out.work.size());
+    args.index8->CollectCandidates(search, out.work, q, Q.m_bFresh, 0, len);
+    if (!reversed)
+      args.first30->CollectCandidates(search, out.work, q, Q.m_bFresh, len - 30, len);
+    else
+      args.last30->CollectCandidates(search, out.work, q, Q.m_bFresh, 0, 30);
+    for (const OverlapCandidate& cand : search.m_candidates) {
+      const CAssemblyCluster& O = *m_clusters[static_cast<size_t>(cand.other)];
+      if (!Q.m_bFresh && !O.m_bFresh) continue;
+      if (O.m_consensus.GetLength() < m_nMinOverlap) continue;
+      CandidateAlignment item;
+      item.other = cand.other;
+      item.otherColumn = ColumnOfResidue(O.m_basePositions, cand.otherAnchor);
+      item.queryColumn = ColumnOfResidue(out.positions, cand.queryAnchor);
+      item.reversed = reversed;
+      out.items.push_back(item);
+    }
   }
 }
 
-void CAssemblyJob::CompareWithCandidates(const CKmerIndex& index8, const CKmerIndex& endIndex, CKmerSearch& search,
-                                         int64_t q, const CNucSequence& query, std::string& work,
-                                         std::vector<int64_t>& positions, bool reversed) {
+void CAssemblyJob::AlignCandidate(int64_t q, const QueryCandidates& query, CandidateAlignment& item) {
+  if (m_cancel.load(std::memory_order_relaxed)) return;
+  if (m_alignHook) m_alignHook();
   CAssemblyCluster& Q = *m_clusters[static_cast<size_t>(q)];
-  Ungap(query, work, positions);
-  search.m_candidates.clear();
-  const int64_t len = static_cast<int64_t>(work.size());
-  index8.CollectCandidates(search, work, q, Q.m_bFresh, 0, len);
-  if (!reversed)
-    endIndex.CollectCandidates(search, work, q, Q.m_bFresh, len - 30, len);
-  else
-    endIndex.CollectCandidates(search, work, q, Q.m_bFresh, 0, 30);
-
-  const std::string_view qView = View(query);
-  const int64_t qLen = query.GetLength();
-  int64_t best = -1;
-  CAssemblyCluster* bestO = nullptr;
-  int64_t bestSlot = -1, bOStart = 0, bOEnd = 0, bQStart = 0, bQEnd = 0;
-  for (const OverlapCandidate& cand : search.m_candidates) {
-    if (m_cancel.load(std::memory_order_relaxed)) break;
-    CAssemblyCluster& O = *m_clusters[static_cast<size_t>(cand.other)];
-    if (!Q.m_bFresh && !O.m_bFresh) continue;
-    if (O.m_consensus.GetLength() < m_nMinOverlap) continue;
-    const int64_t oColumn = ColumnOfResidue(O.m_basePositions, cand.otherAnchor);
-    const int64_t qColumn = ColumnOfResidue(positions, cand.queryAnchor);
-    CBandedAlignment al;
-    al.ExtendRight(View(O.m_consensus), qView, oColumn, qColumn, m_nGapOpen, m_nGapExtension, m_matrix);
-    if (!al.Failed()) al.ExtendLeft(View(O.m_consensus), qView, m_nGapOpen, m_nGapExtension, m_matrix);
-    const int64_t score = al.m_nScore;
-    if (al.Failed()) continue;
-    if (score >= O.m_nBestScore.load(std::memory_order_relaxed)) {
-      const int64_t oLen = O.m_consensus.GetLength();
-      if (reversed)
-        O.RecordBestPair(&Q, score, qLen - al.m_nEndB - 1, qLen - al.m_nStartB - 1, oLen - al.m_nEndA - 1,
-                         oLen - al.m_nStartA - 1, q, true);
-      else
-        O.RecordBestPair(&Q, score, al.m_nStartB, al.m_nEndB, al.m_nStartA, al.m_nEndA, q, false);
-    }
-    if (score > best) {
-      best = score;
-      bestO = &O;
-      bestSlot = cand.other;
-      bOStart = al.m_nStartA;
-      bOEnd = al.m_nEndA;
-      bQStart = al.m_nStartB;
-      bQEnd = al.m_nEndB;
-    }
+  CAssemblyCluster& O = *m_clusters[static_cast<size_t>(item.other)];
+  const std::string_view qView = item.reversed ? std::string_view(query.reversed) : View(Q.m_consensus);
+  CBandedAlignment al;
+  al.ExtendRight(View(O.m_consensus), qView, item.otherColumn, item.queryColumn, m_nGapOpen, m_nGapExtension,
+                 m_matrix);
+  if (!al.Failed()) al.ExtendLeft(View(O.m_consensus), qView, m_nGapOpen, m_nGapExtension, m_matrix);
+  if (al.Failed()) return;
+  item.score = al.m_nScore;
+  item.otherStart = al.m_nStartA;
+  item.otherEnd = al.m_nEndA;
+  item.queryStart = al.m_nStartB;
+  item.queryEnd = al.m_nEndB;
+  // The other cluster's best pair: RecordBestPair settles equal scores by
+  // slot and column, so the order the workers come in does not matter.
+  if (item.score >= O.m_nBestScore.load(std::memory_order_relaxed)) {
+    const int64_t oLen = O.m_consensus.GetLength(), qLen = Q.m_consensus.GetLength();
+    if (item.reversed)
+      O.RecordBestPair(&Q, item.score, qLen - item.queryEnd - 1, qLen - item.queryStart - 1, oLen - item.otherEnd - 1,
+                       oLen - item.otherStart - 1, q, true);
+    else
+      O.RecordBestPair(&Q, item.score, item.queryStart, item.queryEnd, item.otherStart, item.otherEnd, q, false);
   }
-  if (best >= 0 && bestO) Q.RecordBestPair(bestO, best, bOStart, bOEnd, bQStart, bQEnd, bestSlot, reversed);
+}
+
+void CAssemblyJob::RecordQueryBest(int64_t q, const QueryCandidates& query) {
+  CAssemblyCluster& Q = *m_clusters[static_cast<size_t>(q)];
+  // Per strand, the first candidate with the highest score.
+  for (const bool reversed : {false, true}) {
+    const CandidateAlignment* best = nullptr;
+    for (const CandidateAlignment& item : query.items)
+      if (item.reversed == reversed && item.score > (best ? best->score : -1)) best = &item;
+    if (best)
+      Q.RecordBestPair(m_clusters[static_cast<size_t>(best->other)].get(), best->score, best->otherStart,
+                       best->otherEnd, best->queryStart, best->queryEnd, best->other, reversed);
+  }
 }
 
 void CAssemblyJob::MergeBestPairs() {
@@ -439,13 +514,20 @@ void CAssemblyJob::MergeBestPairs() {
   std::stable_sort(order.begin(), order.end(), [](const CAssemblyCluster* a, const CAssemblyCluster* b) {
     return a->m_nBestScore.load() > b->m_nBestScore.load();
   });
-  for (CAssemblyCluster* item : order) {
-    // A join under way always completes; a stop takes effect between joins.
-    if (m_cancel.load()) break;
-    if (!item->m_pPartner || item->m_pMergedInto) continue;
-    CAssemblyCluster* root = item->m_pPartner->Root();
-    if (root == item) continue;
-    if (item->Join(root, *this)) Phase("join");
+  // The clusters that joined leave the list even when a join throws, so the
+  // hand-over after it sees each chain once.
+  std::exception_ptr failed;
+  try {
+    for (CAssemblyCluster* item : order) {
+      // A join under way always completes; a stop takes effect between joins.
+      if (m_cancel.load()) break;
+      if (!item->m_pPartner || item->m_pMergedInto) continue;
+      CAssemblyCluster* root = item->m_pPartner->Root();
+      if (root == item) continue;
+      if (item->Join(root, *this)) Phase("join");
+    }
+  } catch (...) {
+    failed = std::current_exception();
   }
   for (auto& c : m_clusters) {
     if (c->StandsForContig() && c->m_bJoined) {
@@ -454,6 +536,7 @@ void CAssemblyJob::MergeBestPairs() {
     }
   }
   std::erase_if(m_clusters, [](const std::unique_ptr<CAssemblyCluster>& c) { return c->m_pMergedInto != nullptr; });
+  if (failed) std::rethrow_exception(failed);
 }
 
 void CAssemblyJob::FixOrientation() {

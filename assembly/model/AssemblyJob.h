@@ -76,6 +76,24 @@ struct AssemblyWorkerArgs {
   const CKmerIndex* last30;
 };
 
+// One overlap candidate of a query and the alignment that tests it.
+struct CandidateAlignment {
+  int64_t other = 0;  // the other cluster's slot
+  int64_t otherColumn = 0, queryColumn = 0;  // the anchor, gapped
+  bool reversed = false;  // the query reverse-complemented
+  int64_t score = CBandedAlignment::kFailed;
+  int64_t otherStart = 0, otherEnd = 0, queryStart = 0, queryEnd = 0;
+};
+
+// A query's candidates of both strands, in the order the index gave them.
+struct QueryCandidates {
+  std::vector<CandidateAlignment> items;
+  std::string reversed;  // the query's consensus reverse-complemented
+  // Room for the ungapped query and the column of each of its bases.
+  std::string work;
+  std::vector<int64_t> positions;
+};
+
 class CAssemblyJob {
  public:
   CAssemblyJob(std::atomic<bool>& cancel, std::atomic<int>& percent) : m_cancel(cancel), m_percent(percent) {}
@@ -83,15 +101,19 @@ class CAssemblyJob {
   // Scores, minimum overlap, quality difference and IUPAC flag of the project.
   void TakeSettings(const CSeqProjectCore& project);
   void AddCluster(CAssemblyCluster::ContigPos contig, CAssemblyCluster::ContigPos listEnd, CContigMember* first);
+  // Runs the passes and hands the clusters over as contigs. An exception of
+  // any phase or worker (memory running out) ends the passes; the joins
+  // made so far are handed over before it reaches the caller.
   void Assemble(CSeqProjectCore& project);
 
   // The phases, open for tests.
   void BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30);
   void CompareClusters(const AssemblyWorkerArgs& args, int base);
-  void WorkerLoop(const AssemblyWorkerArgs& args);
-  void CompareWithCandidates(const CKmerIndex& index8, const CKmerIndex& endIndex, CKmerSearch& search, int64_t slot,
-                             const CNucSequence& query, std::string& work, std::vector<int64_t>& positions,
-                             bool reversed);
+  // The candidates of the cluster in slot q, both strands; the alignments of
+  // each, which record the other cluster's best pair; then the query's own.
+  void CollectCandidates(const AssemblyWorkerArgs& args, int64_t q, CKmerSearch& search, QueryCandidates& out);
+  void AlignCandidate(int64_t q, const QueryCandidates& query, CandidateAlignment& item);
+  void RecordQueryBest(int64_t q, const QueryCandidates& query);
   void MergeBestPairs();
   void FixOrientation();
   void HandOver(CSeqProjectCore& project);
@@ -102,7 +124,6 @@ class CAssemblyJob {
   std::vector<std::unique_ptr<CAssemblyCluster>> m_clusters;
   std::vector<CAssemblyCluster::ContigPos> m_mergedAway;
   CNucScoreMatrix m_matrix{};
-  std::atomic<int64_t> m_nNextCluster{-1};
   int32_t m_nMatch = 18;
   int32_t m_nMismatch = -99;
   int32_t m_nGapOpen = -50;
@@ -116,9 +137,14 @@ class CAssemblyJob {
   // Called on the job thread at the start of each phase ("index", "compare",
   // "merge") and after each join ("join"); tests stop the run from here.
   std::function<void(const char*)> m_phaseHook;
+  // Called on a worker before each candidate's alignment; tests make one fail.
+  std::function<void()> m_alignHook;
 
  private:
   void Phase(const char* name);
+  void RunPasses(CKmerIndex& index8, CKmerIndex& first30, CKmerIndex& last30);
+  // Progress only rises, whichever worker reports it.
+  void RaisePercent(int percent);
   std::atomic<bool>& m_cancel;
   std::atomic<int>& m_percent;
 };

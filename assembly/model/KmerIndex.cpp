@@ -27,107 +27,27 @@ CKmerIndex::CKmerIndex(int k, int64_t sequenceCount, int64_t capacity) : m_nK(k)
 
 void CKmerIndex::Reset(int64_t sequenceCount, int64_t capacity) {
   m_nCapacity = std::max<int64_t>(capacity, 0);
-  m_nCount = m_nLastSlot = m_nMaxLength = m_nStale = 0;
-  m_bSealed = m_bBuilt = false;
+  m_nCount = m_nMaxLength = m_nStale = 0;
+  m_bBuilt = false;
   // Cleared, not freed: the next pass fills the same memory again.
-  m_entries.clear();
-  m_freshLinks.clear();
-  m_codes.clear();
   m_chainStarts.clear();
   m_freshChainStarts.clear();
   if (m_nCapacity == 0) {
     m_chain.clear();
     m_freshChain.clear();
-    m_heads.clear();
-    m_freshHeads.clear();
     m_lengths.clear();
     return;
   }
-  m_heads.assign(size_t{1} << (2 * m_nK), -1);
-  m_freshHeads.assign(size_t{1} << (2 * m_nK), -1);
-  m_entries.reserve(static_cast<size_t>(m_nCapacity));
-  m_freshLinks.reserve(static_cast<size_t>(m_nCapacity));
-  m_codes.reserve(static_cast<size_t>(m_nCapacity));
   m_lengths.assign(static_cast<size_t>(std::max<int64_t>(sequenceCount, 0)), 0);
-}
-
-bool CKmerIndex::AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to) {
-  const int64_t len = static_cast<int64_t>(seq.size());
-  const int64_t stop = std::min(to, len);
-  from = std::max<int64_t>(from, 0);
-  if (stop < m_nK) return true;
-  if (m_bBuilt || slot < 0 || slot >= static_cast<int64_t>(m_lengths.size()) || slot < m_nLastSlot) return false;
-  const int64_t adding = std::max<int64_t>(stop - m_nK + 1 - from, 0);
-  if (m_nCount + adding > m_nCapacity) return false;
-  m_lengths[static_cast<size_t>(slot)] = len;
-  m_nMaxLength = std::max(m_nMaxLength, len);
-  if (m_bSealed) {
-    m_bSealed = false;
-    m_chainStarts.clear();
-    m_freshChainStarts.clear();
-    m_chain.clear();
-    m_freshChain.clear();
-  }
-  m_nLastSlot = slot;
-  if (adding == 0) return true;
-  const int shift = static_cast<int>(2 * m_nK - 2);
-  uint64_t code = 0;
-  for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(seq[from + j])) << (2 * j);
-  for (int64_t s = from; s + m_nK <= stop; ++s) {
-    code |= static_cast<uint64_t>(BaseCode(seq[s + m_nK - 1])) << shift;
-    int64_t& head = m_heads[code];
-    // "None" is -1, which has the fresh bit set too: a stale entry at the end
-    // of its chain clears it so that it does not pass for fresh.
-    m_entries.push_back({s, fresh ? (head | kFreshBit) : (head & ~kFreshBit), slot});
-    m_codes.push_back(static_cast<uint32_t>(code));
-    if (fresh) {
-      int64_t& freshHead = m_freshHeads[code];
-      m_freshLinks.push_back(freshHead);
-      freshHead = m_nCount;
-    } else {
-      m_freshLinks.push_back(kStaleLink);
-      ++m_nStale;
-    }
-    head = m_nCount++;
-    code >>= 2;
-  }
-  return true;
-}
-
-void CKmerIndex::Seal() {
-  if (m_bSealed || m_nCapacity == 0) return;
-  const size_t codes = m_heads.size();
-  // A counting sort by code: a chain runs from its newest entry to its
-  // oldest, so each code's stretch is filled from its end, oldest entry
-  // first. Passes over the entries instead of following every chain's links.
-  auto layOut = [&](bool freshOnly, std::vector<int64_t>& starts, std::vector<ChainItem>& chain, size_t count) {
-    starts.assign(codes + 1, 0);
-    for (size_t e = 0; e < m_entries.size(); ++e)
-      if (!freshOnly || m_freshLinks[e] != kStaleLink) ++starts[m_codes[e] + 1];
-    for (size_t c = 0; c < codes; ++c) starts[c + 1] += starts[c];
-    // Every item up to count is written below: grow only, so a later pass
-    // does not clear memory it overwrites anyway.
-    if (chain.size() < count) chain.resize(count);
-    std::vector<int64_t> at(starts.begin() + 1, starts.end());
-    for (size_t e = 0; e < m_entries.size(); ++e) {
-      if (freshOnly && m_freshLinks[e] == kStaleLink) continue;
-      const KmerEntry& entry = m_entries[e];
-      chain[static_cast<size_t>(--at[m_codes[e]])] = {static_cast<int64_t>(e), entry.position, entry.sequence};
-    }
-  };
-  layOut(false, m_chainStarts, m_chain, m_entries.size());
-  if (m_nStale > 0)
-    layOut(true, m_freshChainStarts, m_freshChain, m_entries.size() - static_cast<size_t>(m_nStale));
-  m_bSealed = true;
 }
 
 bool CKmerIndex::Build(const std::vector<KmerSource>& sources, int threads) {
   if (m_nCount != 0 || m_bBuilt) return false;
-  // first[i]: the number of the source's first entry, as AddSequence would
-  // have numbered it.
+  // first[i]: the number of the source's first entry, counting the k-mers
+  // of the sources before it.
   const size_t n = sources.size();
   std::vector<int64_t> first(n + 1, 0);
-  int64_t lastSlot = m_nLastSlot;
+  int64_t lastSlot = 0;
   for (size_t i = 0; i < n; ++i) {
     const KmerSource& src = sources[i];
     const int64_t len = static_cast<int64_t>(src.sequence.size());
@@ -147,17 +67,16 @@ bool CKmerIndex::Build(const std::vector<KmerSource>& sources, int threads) {
     if (std::min(src.to, len) < m_nK) continue;
     m_lengths[static_cast<size_t>(src.slot)] = len;
     m_nMaxLength = std::max(m_nMaxLength, len);
-    m_nLastSlot = src.slot;
     if (!src.fresh) m_nStale += first[i + 1] - first[i];
   }
   m_nCount = first[n];
-  m_bBuilt = m_bSealed = true;
+  m_bBuilt = true;
   if (m_nCount == 0) return true;
 
   // Each thread takes a run of sources with about as many entries as the
   // others, counts their codes, then places them. A code's chain runs from
   // its newest entry to its oldest, so the last run's entries come first in
-  // it and each run fills its part of the chain from the end, as Seal does.
+  // it and each run fills its part of the chain from the end.
   const size_t codes = size_t{1} << (2 * m_nK);
   const int64_t parts = std::clamp<int64_t>(std::min<int64_t>(threads, m_nCount / 4096 + 1), 1, 16);
   std::vector<size_t> cut(static_cast<size_t>(parts) + 1, n);
@@ -233,37 +152,22 @@ void CKmerIndex::CollectCandidates(CKmerSearch& search, std::string_view query, 
   auto& hits = search.m_hits;
   hits.clear();
   if (to - from >= m_nK) {
+    // A query that is not fresh only pairs with fresh entries: it walks
+    // their shorter chains.
+    const bool all = queryFresh || m_nStale == 0;
+    const auto& starts = all ? m_chainStarts : m_freshChainStarts;
+    const ChainItem* item = (all ? m_chain : m_freshChain).data();
     const int shift = static_cast<int>(2 * m_nK - 2);
     uint64_t code = 0;
     for (int64_t j = 0; j < m_nK - 1; ++j) code |= static_cast<uint64_t>(BaseCode(query[from + j])) << (2 * j);
     for (int64_t s = from; s + m_nK <= to; ++s) {
       code |= static_cast<uint64_t>(BaseCode(query[s + m_nK - 1])) << shift;
-      if (m_bSealed) {
-        const bool all = queryFresh || m_nStale == 0;
-        const auto& starts = all ? m_chainStarts : m_freshChainStarts;
-        const ChainItem* item = (all ? m_chain : m_freshChain).data();
-        for (int64_t i = starts[code], end = starts[code + 1]; i < end; ++i) {
-          const int64_t other = item[i].sequence;
-          if (!partial && other <= slot) break;
-          if (other != slot) hits.push_back({item[i].entry, other, item[i].position - s, item[i].position});
-        }
-      } else if (queryFresh) {
-        for (int64_t e = m_heads[code]; e >= 0;) {
-          const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
-          const int64_t other = entry.sequence;
-          // Sequences are added in slot order, so a chain runs from the highest
-          // slot down: past the query's slot a whole scan finds nothing more.
-          if (!partial && other <= slot) break;
-          if (other != slot) hits.push_back({e, other, entry.position - s, entry.position});
-          e = entry.link & ~kFreshBit;
-        }
-      } else {
-        for (int64_t e = m_freshHeads[code]; e >= 0; e = m_freshLinks[static_cast<size_t>(e)]) {
-          const KmerEntry& entry = m_entries[static_cast<size_t>(e)];
-          const int64_t other = entry.sequence;
-          if (!partial && other <= slot) break;
-          if (other != slot) hits.push_back({e, other, entry.position - s, entry.position});
-        }
+      for (int64_t i = starts[code], end = starts[code + 1]; i < end; ++i) {
+        const int64_t other = item[i].sequence;
+        // A chain runs from the highest slot down: past the query's slot a
+        // whole scan finds nothing more.
+        if (!partial && other <= slot) break;
+        if (other != slot) hits.push_back({item[i].entry, other, item[i].position - s, item[i].position});
       }
       code >>= 2;
     }

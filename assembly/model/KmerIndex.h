@@ -1,7 +1,7 @@
 // The seed index of the assembler: every k-mer of the ungapped working
 // consensus of each cluster, chained by code, and the search that turns one
 // query's seed hits into a few anchored overlap candidates per other cluster.
-// Built on one thread, then read by any number of searches at once.
+// Built at once, then read by any number of searches at the same time.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,8 @@
 #include <utility>
 #include <vector>
 
-struct KmerEntry {
-  int64_t position;  // start of the k-mer in its ungapped sequence
-  int64_t link;      // previous entry of the code (-1 none), kFreshBit when fresh
-  int64_t sequence;  // the slot of the sequence it came from
-};
-
 struct KmerHit {
-  int64_t entry;
+  int64_t entry;  // the k-mer's number, counting those of the sources before it
   int64_t other;
   int64_t diagonal;  // other position - query position
   int64_t otherPos;
@@ -42,7 +36,7 @@ struct OverlapCandidate {
 class CKmerIndex;
 
 // One sequence handed to CKmerIndex::Build: its k-mers lying wholly inside
-// [from, min(to, length)), as AddSequence takes them.
+// [from, min(to, length)).
 struct KmerSource {
   std::string_view sequence;
   int64_t slot;
@@ -69,28 +63,19 @@ class CKmerSearch {
 
 class CKmerIndex {
  public:
-  static constexpr int64_t kFreshBit = int64_t{1} << 62;
-
   // With capacity 0 the index stays empty.
   CKmerIndex(int k, int64_t sequenceCount, int64_t capacity);
   // Empties the index for another set of sequences, keeping its memory.
   void Reset(int64_t sequenceCount, int64_t capacity);
 
-  // Adds the k-mers lying wholly inside [from, min(to, length)). Slots come in
-  // increasing order. False, adding nothing, when they would not fit the
-  // capacity, the slot is out of range or lower than one added before.
-  bool AddSequence(std::string_view seq, int64_t slot, bool fresh, int64_t from, int64_t to);
-
-  // Fills an empty index with all the sources at once, already sealed, on up
-  // to `threads` threads: the same chains as AddSequence for each source in
-  // turn and Seal. Nothing can be added after it until Reset. False, adding
-  // nothing, where one of those AddSequence calls would fail.
+  // Fills an empty index with all the sources at once on up to `threads`
+  // threads. Each code's chain runs from the newest entry (the last
+  // source's) to the oldest, laid out in one stretch of memory so that
+  // searches read it front to back. Nothing can be added after it until
+  // Reset. False, adding nothing, when the slots do not rise (a source
+  // without k-mers aside), a slot is out of range or the k-mers would not
+  // fit the capacity.
   bool Build(const std::vector<KmerSource>& sources, int threads);
-
-  // Lays every chain out in one stretch of memory, in chain order, so that
-  // searches read it front to back; searches give the same hits either way.
-  // A later AddSequence drops the layout again.
-  void Seal();
 
   // Appends the overlap candidates of the ungapped query whose k-mers lie in
   // [from, to); the candidate list is not cleared first.
@@ -115,31 +100,21 @@ class CKmerIndex {
   void TestDiagonal(CKmerSearch& search, int64_t other, size_t runsBegin, size_t runsEnd, const SeedRun& anchor,
                     int64_t queryLength) const;
 
-  std::vector<int64_t> m_heads;
-  std::vector<KmerEntry> m_entries;
   std::vector<int64_t> m_lengths;
   int64_t m_nK;
   int64_t m_nCount = 0;
   int64_t m_nCapacity;
-  int64_t m_nLastSlot = 0;
-  // The fresh entries alone, chained the same way: a query that is not fresh
-  // only pairs with fresh entries, so it walks these shorter chains.
-  std::vector<int64_t> m_freshHeads;
-  std::vector<int64_t> m_freshLinks;  // kStaleLink for a stale entry
-  static constexpr int64_t kStaleLink = -2;
-  std::vector<uint32_t> m_codes;  // the code of each entry
   int64_t m_nMaxLength = 0;
   int64_t m_nStale = 0;
-  // The sealed layout: the chain of code c is m_chain[m_chainStarts[c]] up to
-  // the next start; the fresh chains likewise (the same arrays when every
-  // entry is fresh).
+  // The chain of code c is m_chain[m_chainStarts[c]] up to the next start;
+  // the chains of the fresh entries alone likewise (when some are stale), for
+  // queries that only pair with fresh entries.
   struct ChainItem {
     int64_t entry;
     int64_t position;
     int64_t sequence;
   };
-  bool m_bSealed = false;
-  bool m_bBuilt = false;  // by Build: sealed chains only
+  bool m_bBuilt = false;
   std::vector<int64_t> m_chainStarts, m_freshChainStarts;
   std::vector<ChainItem> m_chain, m_freshChain;
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <unordered_set>
 
+#include "platform/core/Exception.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
@@ -170,6 +172,17 @@ void CProjectAssembly::Prepare(IAssemblyRows& rows, bool all, const std::functio
   KeepConsensusEdits(m_project, m_kept);
   m_percent.store(0);
   m_cancel.store(false);
+}
+
+void CProjectAssembly::Run() {
+  m_strError.clear();
+  try {
+    m_job.Assemble(m_project);
+  } catch (const std::bad_alloc&) {
+    m_strError = CMemoryException().GetErrorText();
+  } catch (const CException& e) {
+    m_strError = e.GetErrorText();
+  }
 }
 
 void CProjectAssembly::AfterWork() {

@@ -59,7 +59,10 @@ class CProjectAssembly {
   // caller removes the contig rows); then the reference copy's cluster, the
   // kept consensus edits, progress and stop reset.
   void Prepare(IAssemblyRows& rows, bool all, const std::function<void()>& rowsGone = {});
-  void Run() { m_job.Assemble(m_project); }
+  // Runs the assembly. When it fails (memory running out on any thread),
+  // the project holds the joins made before and GetError the text to show.
+  void Run();
+  const std::u16string& GetError() const { return m_strError; }
   // Steps after the run (the caller sends the hints).
   void AfterWork();
   static void KeepConsensusEdits(CSeqProjectCore& project, std::vector<ConsensusEditList>& kept);
@@ -72,6 +75,7 @@ class CProjectAssembly {
   CAssemblyJob m_job;
   std::atomic<bool>& m_cancel;
   std::atomic<int>& m_percent;
+  std::u16string m_strError;
 };
 
 // Reads the reference again from its file (any sequence or trace file the

@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1321,4 +1327,125 @@ TEST(Assembler, ReadsWithIndelsGiveTheRecordForAnyWorkerCount) {
     saved.push_back(SaveBytes(*run.project));
   }
   for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
+}
+
+// A read whose best partner conflicts with it is turned for the join, the
+// join fails, and it joins another group in the next pass: the second pass
+// must index the turned read as it now stands. P and Y make one contig; X
+// overlaps P's end but runs on into other sequence where Y goes on, so its
+// join fails; W and Z join in the first pass and X joins them in the
+// second, over the stretch that X and Z share.
+TEST(Assembler, AReadTurnedByAFailedJoinJoinsInTheNextPass) {
+  const std::string s = GenBankBases("genbank/pBAD30.gb"), o = GenBankBases("genbank/NC_005816.gb");
+  const std::string r = o.substr(0, 500), t = o.substr(2000, 900);
+  struct Read {
+    const char* name;
+    std::string bases;
+  };
+  const std::vector<Read> reads = {
+      {"P", s.substr(1000, 800)},
+      {"Y", s.substr(1100, 1200)},
+      {"W", t.substr(100, 800)},
+      {"Z", r.substr(200) + t.substr(0, 500)},
+      {"X", RevComp(s.substr(1300, 500) + r)},
+  };
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    AssemblyRun run;
+    std::map<const CContigMember*, std::string> names;
+    for (const Read& read : reads) {
+      CContigMember* m = NewRead(read.bases);
+      run.project->AppendMember(m);
+      names[m] = read.name;
+    }
+    Assemble(run, workers);
+    EXPECT_GE(run.passes, 2);
+    std::set<std::string> contigs;
+    for (const CContig& c : run.project->m_contigs) {
+      EXPECT_TRUE(CheckContig(c.m_pFirstMember, c.m_consensus).empty());
+      std::string members;
+      for (const CContigMember* m = c.m_pFirstMember; m; m = m->m_pNext) members += names[m];
+      std::sort(members.begin(), members.end());
+      contigs.insert(members);
+    }
+    EXPECT_EQ(contigs, (std::set<std::string>{"PY", "WXZ"}));
+  }
+}
+
+// Memory running out on a worker, in the first pass or a later one, with
+// other workers still aligning: the run ends with "Out of memory." instead
+// of ending the program, and the project keeps every read once, in sound
+// contigs, with the joins made before.
+TEST(ProjectAssembly, MemoryRunningOutOnAWorkerEndsTheRunWithTheError) {
+  const std::string source = GenBankBases("genbank/NC_005816.gb");
+  const auto sims = Simulate(source, 8, 5);
+  struct Case {
+    int workers, pass, alignment;  // the failing alignment, counted in its pass
+  } cases[] = {{1, 1, 0}, {8, 1, 0}, {8, 1, 150}, {2, 2, 3}, {8, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, pass " + std::to_string(c.pass) + ", alignment " +
+                 std::to_string(c.alignment));
+    AssemblyRun run;
+    AddReads(run, sims);
+    std::vector<ConsensusEditList> kept;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    CProjectAssembly pa(*run.project, kept, cancel, percent);
+    pa.Job().m_nWorkers = c.workers;
+    std::atomic<int> pass{0}, alignments{0};
+    pa.Job().m_phaseHook = [&](const char* phase) {
+      if (std::string_view(phase) == "index") ++pass, alignments = 0;
+    };
+    pa.Job().m_alignHook = [&] {
+      if (pass == c.pass && alignments.fetch_add(1) == c.alignment) throw std::bad_alloc();
+    };
+    TestRows rows(*run.project);
+    for (auto& row : rows.rows) row.selected = true;
+    pa.Prepare(rows, true);
+    pa.Run();
+    EXPECT_EQ(pa.GetError(), u"Out of memory.");
+    pa.AfterWork();
+    CheckProject(run, source);
+    for (const CContig& contig : run.project->m_contigs) CheckConsensusAgainstReads(run, contig, source);
+    EXPECT_EQ(pass.load(), c.pass);
+    if (c.pass > 1) {
+      EXPECT_FALSE(run.project->m_contigs.empty()) << "the first pass's joins are kept";
+    }
+    SaveBytes(*run.project);
+  }
+}
+
+// The candidates of one query are aligned on several workers, so a pass of
+// a few long contigs still keeps them busy: one long read holds three short
+// ones, and only its query finds them (the others find no later slot). The
+// first alignment waits for another worker to start one.
+TEST(Assembler, OneQuerysCandidatesAreAlignedOnSeveralWorkers) {
+  const std::string source = GenBankBases("genbank/pBAD30.gb");
+  AssemblyRun run;
+  AddReads(run, {{0, 3000, false, source.substr(0, 3000)},
+                 {200, 500, false, source.substr(200, 500)},
+                 {1200, 500, false, source.substr(1200, 500)},
+                 {2200, 500, false, source.substr(2200, 500)}});
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::set<std::thread::id> threads;
+  int calls = 0;
+  std::atomic<bool> cancel{false};
+  std::atomic<int> percent{0};
+  CAssemblyJob job(cancel, percent);
+  job.TakeSettings(*run.project);
+  job.m_nWorkers = 4;
+  job.m_alignHook = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    arrived.notify_all();
+    if (calls++ == 0) arrived.wait_for(hold, std::chrono::seconds(10), [&] { return threads.size() >= 2; });
+  };
+  auto& contigs = run.project->m_contigs;
+  for (CContigMember* m = run.project->m_pFirstMember; m; m = m->m_pNextInProject)
+    job.AddCluster(contigs.end(), contigs.end(), m);
+  job.Assemble(*run.project);
+  EXPECT_GE(calls, 3);
+  EXPECT_GE(threads.size(), 2u);
+  CheckProject(run, source);
 }

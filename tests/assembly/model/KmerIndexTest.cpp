@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assembly/model/KmerIndex.h"
+#include "support/KmerReference.h"
 
 namespace {
 
@@ -20,16 +21,20 @@ std::string RandomBases(std::mt19937& rng, size_t n) {
 
 char Other(char c) { return c == 'A' ? 'C' : 'A'; }
 
-// An index over the given sequences (all fresh unless told), k 8; sealed as
-// the assembler seals its indexes unless told.
-CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8, bool seal = true) {
+std::vector<KmerSource> Sources(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}) {
+  std::vector<KmerSource> sources;
+  for (size_t i = 0; i < seqs.size(); ++i)
+    sources.push_back({seqs[i], static_cast<int64_t>(i), fresh.empty() || fresh[i], 0,
+                       static_cast<int64_t>(seqs[i].size())});
+  return sources;
+}
+
+// An index over the given sequences (all fresh unless told), k 8.
+CKmerIndex Index(const std::vector<std::string>& seqs, const std::vector<bool>& fresh = {}, int k = 8) {
   int64_t capacity = 0;
   for (const auto& s : seqs) capacity += static_cast<int64_t>(s.size());
   CKmerIndex index(k, static_cast<int64_t>(seqs.size()), capacity);
-  for (size_t i = 0; i < seqs.size(); ++i)
-    EXPECT_TRUE(index.AddSequence(seqs[i], static_cast<int64_t>(i), fresh.empty() || fresh[i], 0,
-                                  static_cast<int64_t>(seqs[i].size())));
-  if (seal) index.Seal();
+  EXPECT_TRUE(index.Build(Sources(seqs, fresh), 2));
   return index;
 }
 
@@ -52,16 +57,6 @@ TEST(KmerIndex, ShortQueriesAndEmptyIndexesLeaveTheListAsItWas) {
   empty.CollectCandidates(search, a, 0, true, 0, 200);
   ASSERT_EQ(search.m_candidates.size(), 1u);
   EXPECT_EQ(search.m_candidates[0].other, 7);
-  // Capacity is checked: a sequence that does not fit adds nothing.
-  CKmerIndex small(8, 1, 10);
-  EXPECT_FALSE(small.AddSequence(a, 0, true, 0, 200));
-  EXPECT_EQ(small.GetCount(), 0);
-  EXPECT_FALSE(small.AddSequence(a, 5, true, 0, 12));  // no such slot
-  EXPECT_TRUE(small.AddSequence(a, 0, true, 0, 12));
-  EXPECT_EQ(small.GetCount(), 5);
-  CKmerIndex ordered(8, 3, 100);
-  EXPECT_TRUE(ordered.AddSequence(a, 2, true, 0, 20));
-  EXPECT_FALSE(ordered.AddSequence(a, 1, true, 0, 20));  // slots only rise
 }
 
 TEST(KmerIndex, SlotsAndFreshFlagsDecideWhichHitsCount) {
@@ -103,7 +98,7 @@ TEST(KmerIndex, RawHitsEqualABruteForceScanOnPlantedOverlaps) {
     }
     std::vector<bool> fresh;
     for (int i = 0; i < 5; ++i) fresh.push_back(rng() % 3 != 0);
-    CKmerIndex index = Index(seqs, fresh, k, seed % 4 < 2);
+    CKmerIndex index = Index(seqs, fresh, k);
     CKmerSearch search(20);
     for (int64_t q = 0; q < 5; ++q) {
       const std::string& query = seqs[static_cast<size_t>(q)];
@@ -230,8 +225,7 @@ TEST(KmerIndex, ManyHitsOfRepeatedReadsComeOutInTheirFullOrder) {
       seqs.push_back(source.substr(start, len));
       fresh.push_back(seed >= 4 ? true : rng() % 4 == 0);
     }
-    // Searched as added (chains) and sealed: the same hits.
-    CKmerIndex index = Index(seqs, fresh, k, seed % 3 == 0);
+    CKmerIndex index = Index(seqs, fresh, k);
     std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> kmers;  // code -> (sequence, position)
     auto code = [&](const std::string& s, size_t p) {
       std::string c;
@@ -264,10 +258,10 @@ TEST(KmerIndex, ManyHitsOfRepeatedReadsComeOutInTheirFullOrder) {
   }
 }
 
-// Built at once on several threads or added one by one and sealed: the same
-// hits in the same order (entry numbers too) and the same candidates, for
-// whole sequences, their ends, and mixes of fresh and stale ones.
-TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
+// Built on one thread or several: the hits of the slow k-mer by k-mer
+// reference in the same order (entry numbers too) and the same candidates,
+// for whole sequences, their ends, and mixes of fresh and stale ones.
+TEST(KmerIndex, ABuildOnAnyNumberOfThreadsGivesTheReferenceHits) {
   for (unsigned seed : {0u, 1u, 3u}) {
     std::mt19937 rng(200 + seed);
     const int k = seed % 2 ? 5 : 8;
@@ -282,25 +276,20 @@ TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
     }
     for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, 1 << 20}, {0, 30}, {-1, 1 << 20}}) {
       // from -1: the last 30 bases of each sequence.
-      auto range = [&, from = from, to = to](const std::string& s) {
-        const auto len = static_cast<int64_t>(s.size());
-        return from < 0 ? std::pair<int64_t, int64_t>{std::max<int64_t>(len - 30, 0), len} : std::pair{from, to};
-      };
-      int64_t capacity = 0;
-      for (const auto& s : seqs) capacity += static_cast<int64_t>(s.size());
-      CKmerIndex added(k, static_cast<int64_t>(seqs.size()), capacity);
       std::vector<KmerSource> sources;
       for (size_t i = 0; i < seqs.size(); ++i) {
-        const auto [f, t] = range(seqs[i]);
-        ASSERT_TRUE(added.AddSequence(seqs[i], static_cast<int64_t>(i), fresh[i], f, t));
+        const auto len = static_cast<int64_t>(seqs[i].size());
+        const int64_t f = from < 0 ? std::max<int64_t>(len - 30, 0) : from, t = from < 0 ? len : to;
         sources.push_back({seqs[i], static_cast<int64_t>(i), fresh[i], f, t});
       }
-      added.Seal();
+      const int64_t capacity = KmerCount(sources, k);
+      CKmerIndex one(k, static_cast<int64_t>(seqs.size()), capacity);
+      ASSERT_TRUE(one.Build(sources, 1));
       for (int threads : {1, 3, 8}) {
         CKmerIndex built(k, static_cast<int64_t>(seqs.size()), capacity);
         ASSERT_TRUE(built.Build(sources, threads));
-        EXPECT_EQ(built.GetCount(), added.GetCount());
-        EXPECT_FALSE(built.AddSequence(seqs[0], 0, true, 0, 100)) << "nothing is added to a built index";
+        EXPECT_EQ(built.GetCount(), capacity);
+        EXPECT_FALSE(built.Build(sources, threads)) << "nothing is added to a built index";
         CKmerSearch a(40), b(40);
         for (int64_t q = 0; q < static_cast<int64_t>(seqs.size()); q += 6) {
           const std::string& query = seqs[static_cast<size_t>(q)];
@@ -308,12 +297,13 @@ TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
           for (const auto& [f, t] : {std::pair<int64_t, int64_t>{0, len}, {len - 30, len}}) {
             a.m_candidates.clear();
             b.m_candidates.clear();
-            added.CollectCandidates(a, query, q, fresh[static_cast<size_t>(q)], f, t);
+            one.CollectCandidates(a, query, q, fresh[static_cast<size_t>(q)], f, t);
             built.CollectCandidates(b, query, q, fresh[static_cast<size_t>(q)], f, t);
-            std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> ha, hb;
-            for (const auto& h : a.m_hits) ha.emplace_back(h.entry, h.other, h.diagonal, h.otherPos);
-            for (const auto& h : b.m_hits) hb.emplace_back(h.entry, h.other, h.diagonal, h.otherPos);
-            ASSERT_EQ(ha, hb) << "seed " << seed << " threads " << threads << " query " << q;
+            std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> want, got;
+            for (const auto& h : ReferenceHits(sources, k, query, q, fresh[static_cast<size_t>(q)], f, t))
+              want.emplace_back(h.entry, h.other, h.diagonal, h.otherPos);
+            for (const auto& h : b.m_hits) got.emplace_back(h.entry, h.other, h.diagonal, h.otherPos);
+            ASSERT_EQ(got, want) << "seed " << seed << " threads " << threads << " query " << q;
             std::vector<std::tuple<int64_t, int64_t, int64_t>> ca, cb;
             for (const auto& c : a.m_candidates) ca.emplace_back(c.other, c.queryAnchor, c.otherAnchor);
             for (const auto& c : b.m_candidates) cb.emplace_back(c.other, c.queryAnchor, c.otherAnchor);
@@ -323,13 +313,14 @@ TEST(KmerIndex, ABuildOnManyThreadsEqualsAddingAndSealing) {
       }
     }
   }
-  // What AddSequence refuses, Build refuses whole: slots out of order or
-  // range, more k-mers than the capacity.
+  // Refused whole: slots out of order or range, more k-mers than the
+  // capacity.
   const std::string s(100, 'A');
   const std::vector<std::pair<std::vector<KmerSource>, int64_t>> refused = {
       {{{s, 1, true, 0, 100}, {s, 0, true, 0, 100}}, 1000},
       {{{s, 5, true, 0, 100}}, 1000},
       {{{s, 0, true, 0, 100}, {s, 1, true, 0, 100}}, 150},
+      {{{s, 0, true, 0, 12}, {s, 1, true, 0, 100}}, 10},
   };
   for (const auto& [sources, capacity] : refused) {
     CKmerIndex index(8, 2, capacity);
