@@ -225,7 +225,9 @@ bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
   if (!cursor.IsAtEnd() && *cursor.GetLine() != '@') return false;
   char smallest = raw.empty() ? '!' : *std::min_element(raw.begin(), raw.end());
   int offset = g_bFastqPlus64 && smallest > '?' ? 64 : 33;
-  *this = bases.c_str();
+  // Residues and qualities sized exactly: a project of many short reads
+  // keeps them all.
+  AdoptResidues(std::string(bases));
   uint8_t* quals = QualitiesToWrite();
   for (size_t i = 0; i < raw.size(); ++i) quals[i] = static_cast<uint8_t>(raw[i] - offset);
   RecomputeHasQuality();
