@@ -79,7 +79,9 @@ void BM_VectorEndSearch(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i) {
     std::string r = vector.substr(vector.size() - 40) + ReadOf(rng() % 140000, 720, rng) + vector.substr(0, 40);
     CNucSequence s(r.c_str());
-    for (auto& q : s.GetQualityBuffer()) q = static_cast<uint8_t>(10 + rng() % 50);
+    std::vector<uint8_t> q(r.size());
+    for (auto& v : q) v = static_cast<uint8_t>(10 + rng() % 50);
+    s.SetQualities(std::move(q));
     reads.push_back(std::move(s));
   }
   for (auto _ : state)
@@ -104,7 +106,7 @@ void BM_Consensus2000Reads(benchmark::State& state) {
     m->m_read.ReplaceRange(0, 0, readLen);
     for (int64_t k = 0; k < readLen; ++k) {
       m->m_read.GetResidueBuffer()[k] = r[k];
-      m->m_read.GetQualityBuffer()[k] = static_cast<uint8_t>(10 + rng() % 50);
+      m->m_read.SetQuality(k, static_cast<uint8_t>(10 + rng() % 50));
     }
     m->m_nOffset = offsets[i];
     m->m_bReversed = i % 2;

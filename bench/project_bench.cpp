@@ -1,11 +1,16 @@
 // Projects: importing a 100,000-record FASTQ file as a project side by side
-// with Biopython's SeqIO.parse of the same file, and loading and saving a
-// project of 1,000 real reads next to a plain read and write of its bytes.
-// Prints the ratios.
+// with Biopython's SeqIO.parse of the same file (both a bare walk over the
+// records and a list that keeps them, as a project does), with the heap a
+// read takes; and loading and saving a project of 1,000 real reads next to a
+// plain read() and write of its bytes. Prints the ratios.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -62,9 +67,67 @@ const std::string& ProjectPath() {
   return path;
 }
 
+// The file's bytes with one read() into a fresh buffer: the floor of any loader.
 std::vector<char> Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  std::vector<char> out;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return out;
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+size_t PlainReadBytes(const std::string& path) {
+  // No zero fill, as a reader's buffer has none.
+  int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(st.st_size)]);
+  size_t got = 0;
+  while (got < static_cast<size_t>(st.st_size)) {
+    ssize_t n = ::read(fd, buffer.get() + got, static_cast<size_t>(st.st_size) - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return got;
+}
+
+// Heap bytes in use, mapped blocks included.
+size_t HeapInUse() {
+  struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The heap one imported read holds, in bytes, with the bases and qualities
+// of the file's reads.
+struct ReadMemory {
+  double perRead = 0, residuesAndQualities = 0;
+};
+ReadMemory MeasureReadMemory() {
+  g_VectorSeqs.RemoveAll();
+  ::malloc_trim(0);
+  const size_t before = HeapInUse();
+  CInputFile in;
+  in.OpenAndDetectType(FastqPath());
+  CSeqProjectCore project;
+  project.LoadFromInputFile(in);
+  const double reads = static_cast<double>(project.m_nReadCount);
+  ReadMemory m;
+  m.perRead = static_cast<double>(HeapInUse() - before) / reads;
+  int64_t bases = 0;
+  for (const CContigMember* r = project.m_pFirstMember; r; r = r->m_pNextInProject)
+    bases += r->m_read.GetLength() + r->m_leftClip.GetLength() + r->m_rightClip.GetLength();
+  m.residuesAndQualities = 2.0 * static_cast<double>(bases) / reads;
+  return m;
 }
 
 void ImportFastq(benchmark::State& state) {
@@ -81,7 +144,7 @@ void ImportFastq(benchmark::State& state) {
 
 void PlainRead(benchmark::State& state) {
   const std::string& path = ProjectPath();
-  for (auto _ : state) benchmark::DoNotOptimize(Bytes(path).size());
+  for (auto _ : state) benchmark::DoNotOptimize(PlainReadBytes(path));
 }
 
 void LoadProject(benchmark::State& state) {
@@ -122,10 +185,13 @@ BENCHMARK(LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveProject)->Unit(benchmark::kMillisecond);
 
-// Biopython's parse of the same FASTQ file, the best of three runs, in ms.
-double BiopythonMs() {
+// Biopython's parse of the same FASTQ file, the best of three runs, in ms:
+// a bare walk over the records, or (keep) a list of them.
+double BiopythonMs(bool keep) {
+  const std::string walk = keep ? "n = len(list(SeqIO.parse(sys.argv[1], 'fastq')))"
+                                : "n = sum(1 for _ in SeqIO.parse(sys.argv[1], 'fastq'))";
   std::string cmd = "/usr/bin/python3 -c \"import sys, time\nfrom Bio import SeqIO\nbest = 1e9\nfor _ in range(3):\n"
-                    "    t = time.perf_counter()\n    n = sum(1 for _ in SeqIO.parse(sys.argv[1], 'fastq'))\n"
+                    "    t = time.perf_counter()\n    " + walk + "\n"
                     "    best = min(best, time.perf_counter() - t)\nprint(best * 1000)\" " +
                     FastqPath();
   FILE* p = popen(cmd.c_str(), "r");
@@ -145,8 +211,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.benchmark_name();
       double t = run.GetAdjustedRealTime();
       if (name == "ImportFastq") {
-        double peer = BiopythonMs();
-        if (peer > 0) std::printf("  Biopython SeqIO.parse: %.1f ms; speed-up of the import: %.2fx\n", peer, peer / t);
+        const double bare = BiopythonMs(false), kept = BiopythonMs(true);
+        if (bare > 0)
+          std::printf("  Biopython SeqIO.parse, bare: %.1f ms; the import takes %.2fx its time\n", bare, t / bare);
+        if (kept > 0)
+          std::printf("  Biopython list(SeqIO.parse): %.1f ms; the import takes %.2fx its time\n", kept, t / kept);
+        const ReadMemory m = MeasureReadMemory();
+        std::printf("  heap per read: %.0f bytes, %.0f above its bases and qualities\n", m.perRead,
+                    m.perRead - m.residuesAndQualities);
       } else if (name == "PlainRead") {
         m_read = t;
       } else if (name == "LoadProject" && m_read > 0) {

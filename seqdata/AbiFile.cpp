@@ -401,12 +401,12 @@ void CTraceSequence::ReadAbif(CAbiRead& abi, int pbas, int ploc, int pcon, Sampl
   m_bHasQuality = false;
   if (pcon >= 0) {
     unsigned m = std::min(n, abi.GetEntry(pcon).m_nElementCount);
-    m = abi.GetBytes(reinterpret_cast<char*>(GetQualityBuffer().data()), m, pcon);
+    uint8_t* quals = QualitiesToWrite();
+    m = abi.GetBytes(reinterpret_cast<char*>(quals), m, pcon);
     RecomputeHasQuality();
-    if (m > 0 && *std::max_element(m_qualities.begin(), m_qualities.begin() + m) >= 200)
-      ConvertProbabilitiesToQualities(m_qualities.data(), m);
+    if (m > 0 && *std::max_element(quals, quals + m) >= 200) ConvertProbabilitiesToQualities(quals, m);
   }
-  abi.GetInts(m_peaks.data(), std::min(n, abi.GetEntry(ploc).m_nElementCount), ploc);
+  abi.GetInts(GetPeakBuffer().data(), std::min(n, abi.GetEntry(ploc).m_nElementCount), ploc);
   m_nLeftTrim = m_nRightTrim = -1;
   m_nVector5Id = m_nVector3Id = -1;
   if (clearRange.first >= 0 && clearRange.second > 0)
@@ -565,7 +565,7 @@ void CTraceSequence::WriteAbif(CAbiWrite& out, int number) const {
     if (m_residues[i] == ' ') continue;
     bases += m_residues[i];
     quals.push_back(GetQuality(i));
-    peaks.push_back(m_peaks[i]);
+    peaks.push_back(GetPeak(i));
   }
   newIndex[len] = static_cast<int64_t>(bases.size());
   int64_t n = static_cast<int64_t>(bases.size());

@@ -215,7 +215,8 @@ void CNucSequence::MakeConsensus(const CContigMember* first, bool includeReferen
   }
   if (!first->m_pPrev && !first->m_pNext) {
     CNucSequenceBase::operator=(first->m_read);
-    for (auto& q : m_qualities) q = std::min(q, kMaxQuality);
+    if (uint8_t* q = StoredQualities())
+      for (int64_t i = 0; i < GetLength(); ++i) q[i] = std::min(q[i], kMaxQuality);
     return;
   }
   int64_t n = GetMembersEnd(first, includeReferences);
@@ -227,7 +228,7 @@ void CNucSequence::MakeConsensus(const CContigMember* first, bool includeReferen
     ConsensusTally t = TallyColumn(start, c, includeReferences);
     uint8_t q;
     m_residues[c] = CallColumn(t, &q, minScore, ambiguityCodes);
-    GetQualityBuffer()[c] = q;
+    SetQuality(c, q);
   }
   m_cachedPos = kNoCache;
   RecomputeHasQuality();
@@ -271,7 +272,7 @@ void CConsensusSequence::SetBase(int64_t pos, int64_t count, char base, uint8_t 
   count = std::min(count, GetLength() - pos);
   ReplaceRange(pos, count, 1);
   m_residues[pos] = base;
-  GetQualityBuffer()[pos] = quality;
+  SetQuality(pos, quality);
   m_states[pos] = kEdited;
   m_bHasQuality = UpdateHasQuality(pos, count, 1);
 }
@@ -323,7 +324,7 @@ void CConsensusSequence::RecallColumn(const CContigMember* first, int64_t c) {
   ConsensusTally t = TallyColumn(first, c, false);
   uint8_t old = GetQuality(c), q;
   m_residues[c] = CallColumn(t, &q, 10, false);
-  GetQualityBuffer()[c] = q;
+  SetQuality(c, q);
   if (old != 0 && q == 0) {
     RecomputeHasQuality();
   } else if (q != 0) {
@@ -368,7 +369,7 @@ void CConsensusSequence::ReplaceColumns(int64_t pos, int64_t count, char base) {
   }
   m_residues[pos] = base;
   std::fill(m_residues.begin() + pos + 1, m_residues.begin() + pos + count, ' ');
-  if (StoresQualities()) std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
+  if (uint8_t* q = StoredQualities()) std::fill(q + pos, q + pos + count, 0);
   std::fill(m_states.begin() + pos, m_states.begin() + pos + count, kEdited);
   if (m_bHasQuality) RecomputeHasQuality();
   m_cachedPos = kNoCache;
@@ -377,7 +378,7 @@ void CConsensusSequence::ReplaceColumns(int64_t pos, int64_t count, char base) {
 void CConsensusSequence::ClearColumns(int64_t pos, int64_t count) {
   if (pos < 0 || count < 0 || pos > GetLength() - count) throw std::out_of_range("columns outside the consensus");
   std::fill(m_residues.begin() + pos, m_residues.begin() + pos + count, ' ');
-  if (StoresQualities()) std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
+  if (uint8_t* q = StoredQualities()) std::fill(q + pos, q + pos + count, 0);
   std::fill(m_states.begin() + pos, m_states.begin() + pos + count, kEdited);
   if (m_bHasQuality) RecomputeHasQuality();
   m_cachedPos = kNoCache;

@@ -48,7 +48,7 @@ namespace {
 // Moves count bases (with qualities and peaks) from src at srcPos into dst at dstPos.
 void MoveBases(CTraceSequence& dst, int64_t dstPos, CTraceSequence& src, int64_t srcPos, int64_t count) {
   if (count <= 0) return;
-  dst.SpliceFrom(dstPos, 0, src, srcPos, count, src.GetPeaks());
+  dst.SpliceFrom(dstPos, 0, src, srcPos, count, &src);
   src.ReplaceRange(srcPos, count, 0);
 }
 
@@ -109,8 +109,8 @@ void CContigMember::GetFullSequence(CTraceSequence& target) const {
   const int64_t L = m_leftClip.GetLength(), A = m_read.GetLength(), R = m_rightClip.GetLength();
   target.Reserve(L + A + R);
   target = m_read;
-  target.SpliceFrom(0, 0, m_leftClip, 0, L, m_leftClip.GetPeaks());
-  target.SpliceFrom(L + A, 0, m_rightClip, 0, R, m_rightClip.GetPeaks());
+  target.SpliceFrom(0, 0, m_leftClip, 0, L, &m_leftClip);
+  target.SpliceFrom(L + A, 0, m_rightClip, 0, R, &m_rightClip);
   SetOrderedTrims(target, L > 0 ? L : -1, R > 0 ? L + A : -1);
   target.m_nVector5Id = m_read.m_nVector5Id;
   target.m_nVector3Id = m_read.m_nVector3Id;

@@ -100,15 +100,15 @@ class CContigMember {
   bool m_bReversed = false;
   bool m_bWasReversed = false;
   bool m_bReference = false;
+  // Counts the changes of the read while it is free (taken out of a contig,
+  // edits taken back from its window, new trims), so an undo that would put
+  // it back as it was can see that it changed since.
+  uint32_t m_nChanges = 0;
   std::u16string m_name;
   std::u16string m_path;
   // Undo records name reads by this id, never by address. Not saved: a
   // loaded read gets a new one.
   uint64_t m_nId = NewReadId();
-  // Counts the changes of the read while it is free (taken out of a contig,
-  // edits taken back from its window, new trims), so an undo that would put
-  // it back as it was can see that it changed since.
-  uint32_t m_nChanges = 0;
 };
 
 // Reverse-complements a contig's members (or a lone read) and mirrors their

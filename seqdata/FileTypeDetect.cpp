@@ -174,21 +174,6 @@ FileType CInputFile::ClassifyPlainSequence(const char* block, size_t n) {
   return (prot > 0 || amb > (nuc + amb) / 2) ? kFileLineProt : kFileLineNuc;
 }
 
-void CInputFile::KeepIndexedText(CTextBuffer text) {
-  m_indexedText = std::move(text);
-  m_nIndexedStart = m_nStartOffset;
-  m_nIndexedLength = m_nLength;
-  m_strIndexedPath = GetFilePath();
-}
-
-CTextBuffer CInputFile::TakeIndexedText() {
-  CTextBuffer text = std::move(m_indexedText);
-  m_indexedText = CTextBuffer();
-  if (m_nIndexedStart != m_nStartOffset || m_nIndexedLength != m_nLength || m_strIndexedPath != GetFilePath())
-    return CTextBuffer();
-  return text;
-}
-
 void CInputFile::IndexFastaRecords() {
   // The text is walked a block at a time: a file of one large record is
   // never held whole just to learn that it has one record.
@@ -215,41 +200,50 @@ void CInputFile::IndexFastaRecords() {
 }
 
 void CInputFile::IndexFastqRecords() {
-  CTextBuffer text = ReadTextFile(*this);
-  const char* base = text.Get();
-  CTextLinePtr line(base);
-  // Every record is checked whole: a record without its quality line, with
-  // fewer or more qualities than bases, or cut off, refuses the file, so
-  // that qualities are never taken from the record after it.
-  while (!line.IsAtEnd()) {
-    if (*line.GetLine() != '@') ThrowInvalid();
-    m_RecordOffsets.push_back(line.GetLine() - base);
-    line.NextLine();
-    size_t bases = 0;
-    while (!line.IsAtEnd() && *line.GetLine() != '+' && *line.GetLine() != '@') {
-      const char* p = line.GetLine();
-      const char* end = std::strchr(p, '\n');
-      size_t n = static_cast<size_t>(end - p);
-      for (; p < end; ++p) n -= ResidueIndex(*p) >= 27;
-      bases += n;
-      line.NextLine();
-    }
-    if (line.IsAtEnd() || *line.GetLine() != '+') ThrowInvalid();
-    line.NextLine();
-    size_t qualities = 0;
-    while (qualities < bases) {
-      if (line.IsAtEnd()) ThrowInvalid();
-      const char* p = line.GetLine();
-      const char* end = std::strchr(p, '\n');
-      size_t n = static_cast<size_t>(end - p);
-      for (; p < end; ++p) n -= static_cast<signed char>(*p) < '!';
-      qualities += n;
-      if (qualities > bases) ThrowInvalid();
-      line.NextLine();
+  // Walked a block of whole lines at a time, as the FASTA index is, so that
+  // the file is never held whole. Every record is checked whole: a record
+  // without its quality line, with fewer or more qualities than bases, or
+  // cut off, refuses the file, so that qualities are never taken from the
+  // record after it. Empty lines count for nothing.
+  enum { kHeader, kBases, kQualities } expect = kHeader;
+  size_t bases = 0, qualities = 0;
+  CTextBlockReader text(*this);
+  while (text.Next()) {
+    for (const char* p = text.Begin(); p < text.End();) {
+      const char* end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(text.End() - p)));
+      if (end == p) {
+        ++p;
+        continue;
+      }
+      switch (expect) {
+        case kHeader:
+          if (*p != '@') ThrowInvalid();
+          m_RecordOffsets.push_back(text.Offset() + (p - text.Begin()));
+          bases = 0;
+          expect = kBases;
+          break;
+        case kBases:
+          if (*p == '@') ThrowInvalid();
+          if (*p == '+') {
+            qualities = 0;
+            expect = bases ? kQualities : kHeader;
+            break;
+          }
+          bases += static_cast<size_t>(end - p);
+          for (; p < end; ++p) bases -= ResidueIndex(*p) >= 27;
+          break;
+        case kQualities:
+          qualities += static_cast<size_t>(end - p);
+          for (; p < end; ++p) qualities -= static_cast<signed char>(*p) < '!';
+          if (qualities > bases) ThrowInvalid();
+          if (qualities == bases) expect = kHeader;
+          break;
+      }
+      p = end + 1;
     }
   }
+  if (expect != kHeader) ThrowInvalid();
   if (m_RecordOffsets.empty()) m_RecordOffsets.push_back(0);
-  KeepIndexedText(std::move(text));
 }
 
 FileType CInputFile::DetectFileType() {
@@ -258,7 +252,6 @@ FileType CInputFile::DetectFileType() {
   size_t n = static_cast<size_t>(Read(block, kBlockSize));
   block[n] = '\0';
   uint64_t fileLength = GetLength();
-  m_indexedText = CTextBuffer();
   m_nStartOffset = 0;
   m_nLength = fileLength;
 

@@ -77,15 +77,11 @@ class CInputFile : public CFile {
   // move the start offset to a magic behind foreign bytes, and fills the
   // record offsets of FASTA, FASTQ and SFF files.
   FileType DetectFileType();
-  // Record offsets in the normalised text (see ReadTextFile). The FASTQ index
-  // checks every record and refuses a malformed one with CInvalidFileException.
+  // Record offsets in the normalised text (see ReadTextFile), found a block
+  // of the text at a time. The FASTQ index checks every record and refuses a
+  // malformed one with CInvalidFileException.
   void IndexFastaRecords();
   void IndexFastqRecords();
-  // The normalised text an index was made from, handed once to the reader
-  // that follows (ReadTextFile takes it) so that the file is read only once
-  // and the offsets point into the very text they were found in. Empty when
-  // none is kept or the path, start offset or length changed since.
-  CTextBuffer TakeIndexedText();
   // A file of nothing but sequence letters (with line numbers): 20, 36 or 0.
   FileType ClassifyPlainSequence(const char* block, size_t n);
   // Reads the one sequence of a text file (the first record of a FASTA file)
@@ -112,11 +108,4 @@ class CInputFile : public CFile {
   uint64_t m_nLength = 0;
   FileType m_nFileType = kFileUnknownBinary;
   std::vector<int64_t> m_RecordOffsets;
-
- private:
-  CTextBuffer m_indexedText;
-  int32_t m_nIndexedStart = 0;
-  uint64_t m_nIndexedLength = 0;
-  std::string m_strIndexedPath;
-  void KeepIndexedText(CTextBuffer text);
 };

@@ -273,7 +273,7 @@ void CTraceSequence::ReadScf(const CScfRead& scf) {
   int64_t n = scf.m_nBases;
   ReplaceRange(0, GetLength(), 0);
   ReplaceRange(0, 0, n);
-  m_bHasQuality = scf.ReadBases(m_residues.data(), m_peaks.data(), GetQualityBuffer().data(), n);
+  m_bHasQuality = scf.ReadBases(m_residues.data(), GetPeakBuffer().data(), QualitiesToWrite(), n);
   ResetResidueCache();
   ClampPeaks(scf.m_nSamples);
   std::string comments = scf.GetComments();
@@ -300,7 +300,7 @@ int64_t CTraceSequence::WriteScfBases(CFile& file) const {
   for (int64_t i = 0; i < len; ++i) {
     char c = m_residues[i];
     if (c == ' ') continue;
-    WriteBE32(out.data() + 4 * j, static_cast<uint32_t>(std::max(m_peaks[i], 0)));
+    WriteBE32(out.data() + 4 * j, static_cast<uint32_t>(std::max(GetPeak(i), 0)));
     int k = ProbabilityIndex(c);
     if (k >= 0 && UpperCase(c) != 'U') prob[k * n + j] = GetQuality(i);
     letters[j] = static_cast<uint8_t>(c);

@@ -344,8 +344,6 @@ void CInputFile::ImportSequence(CSequence& seq, std::u16string& name, CTraces* t
     }
     case kFileFastaNuc:
       seq.ReadFirstFastaRecord(*this, &found);
-      // Imported reads keep one quality per base.
-      if (auto* nuc = dynamic_cast<CNucSequenceBase*>(&seq)) nuc->GetQualityBuffer();
       break;
     case kFileGcgNuc: {
       CTextBuffer text = ReadTextFile(*this);

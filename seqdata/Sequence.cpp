@@ -62,7 +62,6 @@ void CSequence::Reserve(int64_t n) {
   if (n > 0) m_residues.reserve(static_cast<size_t>(n));
 }
 
-uint8_t* CSequence::GetQualityData(int64_t) { return nullptr; }
 const uint8_t* CSequence::GetQualityData(int64_t) const { return nullptr; }
 
 char CSequence::AppendToken(const char* text) {
@@ -80,7 +79,7 @@ CSequence& CSequence::operator=(const char* text) {
   if (n) std::memcpy(m_residues.data(), text, n);
   // Qualities of the old residues must not survive under the new letters.
   if (auto* nuc = dynamic_cast<CNucSequenceBase*>(this)) {
-    if (nuc->StoresQualities()) std::ranges::fill(nuc->GetQualityBuffer(), 0);
+    nuc->SetQualities({});
     nuc->m_bHasQuality = false;
   }
   return *this;
@@ -218,17 +217,28 @@ char CNucSequenceBase::AppendToken(const char* text) {
   return CSequence::AppendToken(text);
 }
 
-std::vector<uint8_t>& CNucSequenceBase::GetQualityBuffer() {
+uint8_t* CNucSequenceBase::QualitiesToWrite() {
   if (m_qualities.empty()) {
     if (m_qualities.capacity() < m_residues.capacity()) m_qualities.reserve(m_residues.capacity());
     m_qualities.assign(m_residues.size(), 0);
   }
-  return m_qualities;
+  return m_qualities.data();
 }
 
-uint8_t* CNucSequenceBase::GetQualityData(int64_t pos) {
-  if (pos < 0 || pos > GetLength()) return nullptr;
-  return GetQualityBuffer().data() + pos;
+std::vector<uint8_t> CNucSequenceBase::GetQualities() const {
+  return m_qualities.empty() ? std::vector<uint8_t>(m_residues.size(), 0) : m_qualities;
+}
+
+void CNucSequenceBase::SetQuality(int64_t pos, uint8_t quality) {
+  if (quality != 0 || !m_qualities.empty()) QualitiesToWrite()[pos] = quality;
+}
+
+void CNucSequenceBase::SetQualities(std::vector<uint8_t> qualities) {
+  if (!qualities.empty() && qualities.size() != m_residues.size())
+    throw std::invalid_argument("one quality per residue");
+  // Zeros are what no array means: they are not worth their memory.
+  if (std::ranges::all_of(qualities, [](uint8_t q) { return q == 0; })) std::vector<uint8_t>().swap(qualities);
+  m_qualities = std::move(qualities);
 }
 
 const uint8_t* CNucSequenceBase::GetQualityData(int64_t pos) const {
@@ -258,7 +268,7 @@ void CNucSequenceBase::AssignSelection(const CSequence& src, int64_t a, int64_t 
     if (const uint8_t* q = src.GetQualityData(i)) quals[i - from] = *q;
   ReplaceRange(0, GetLength(), to - from);
   std::memcpy(m_residues.data(), part.data(), part.size());
-  m_qualities = std::move(quals);
+  SetQualities(std::move(quals));
   RecomputeHasQuality();
   m_bCircular = false;
   if (auto* nuc = dynamic_cast<const CNucSequenceBase*>(&src)) {

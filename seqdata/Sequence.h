@@ -74,7 +74,6 @@ class CSequence {
   virtual int64_t FindNextAmbiguity(int64_t pos) const = 0;
   virtual bool IsProtein() const = 0;
   // The quality of pos, or null for sequences without qualities.
-  virtual uint8_t* GetQualityData(int64_t pos);
   virtual const uint8_t* GetQualityData(int64_t pos) const;
   virtual bool HasQuality() const { return false; }
 
@@ -152,7 +151,6 @@ class CNucSequenceBase : public CSequence {
   void SetResidue(int64_t pos, int64_t count, char letter) override;
   int64_t FindNextAmbiguity(int64_t pos) const override;
   bool IsProtein() const override { return false; }
-  uint8_t* GetQualityData(int64_t pos) override;
   const uint8_t* GetQualityData(int64_t pos) const override;
   bool HasQuality() const override { return m_bHasQuality; }
 
@@ -247,14 +245,15 @@ class CNucSequenceBase : public CSequence {
   // false for a malformed FASTQ record.
   bool ReadTextRecord(const char* text, int64_t offset, int32_t fileType, std::u16string* name);
 
-  // The stored qualities: one per residue, or none at all while every
-  // quality is 0 (a sequence read from a file without qualities keeps no
-  // array). GetQuality reads either way.
-  const std::vector<uint8_t>& GetQualities() const { return m_qualities; }
+  // One quality per residue (0 and 1 mean no value). A sequence read from a
+  // file without qualities holds no array until a quality above 0 is
+  // written; the accessors read the same either way.
+  std::vector<uint8_t> GetQualities() const;
   uint8_t GetQuality(int64_t pos) const { return m_qualities.empty() ? 0 : m_qualities[static_cast<size_t>(pos)]; }
-  // One quality per residue, made (all 0) when none is stored, for writing.
-  std::vector<uint8_t>& GetQualityBuffer();
-  bool StoresQualities() const { return !m_qualities.empty(); }
+  // Writing qualities leaves the has-quality flag to the caller
+  // (RecomputeHasQuality). SetQualities takes one per residue, or none.
+  void SetQuality(int64_t pos, uint8_t quality);
+  void SetQualities(std::vector<uint8_t> qualities);
 
   int64_t GetLeftTrim() const { return m_nLeftTrim; }
   int64_t GetRightTrim() const { return m_nRightTrim; }
@@ -269,9 +268,19 @@ class CNucSequenceBase : public CSequence {
   int32_t m_nVector3Id = -1;
 
  protected:
+  // The stored qualities for in-place work: null when none are stored (all
+  // 0), so that a pass that only moves or clears qualities can skip them.
+  uint8_t* StoredQualities() { return m_qualities.empty() ? nullptr : m_qualities.data(); }
+  // One quality per residue, made (all 0) when none is stored, to be written.
+  uint8_t* QualitiesToWrite();
+
   int64_t m_nLeftTrim = -1;   // first base kept, or -1
   int64_t m_nRightTrim = -1;  // first base cut, or -1
-  // One per residue, or empty for all 0 (see GetQualities); 0 and 1 mean no value.
+
+ private:
+  friend struct SequenceStorageProbe;  // tests look at what is held
+
+  // One per residue, or empty for all 0.
   std::vector<uint8_t> m_qualities;
 };
 

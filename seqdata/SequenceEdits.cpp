@@ -63,7 +63,7 @@ void CNucSequenceBase::SetBase(int64_t pos, int64_t count, char base, uint8_t qu
   count = std::clamp<int64_t>(count, 0, GetLength() - pos);
   ReplaceRange(pos, count, 1);
   m_residues[pos] = base;
-  if (quality != 0 || StoresQualities()) GetQualityBuffer()[pos] = quality;
+  SetQuality(pos, quality);
   m_bHasQuality = UpdateHasQuality(pos, count, 1);
 }
 
@@ -80,8 +80,8 @@ void CNucSequenceBase::ReplaceFrom(int64_t pos, int64_t count, const CNucSequenc
     if (const uint8_t* q = src.GetQualityData(srcPos + i)) quals[i] = *q;
   ReplaceRange(pos, count, srcCount);
   std::memcpy(m_residues.data() + pos, letters.data(), letters.size());
-  if (StoresQualities() || std::ranges::any_of(quals, [](uint8_t q) { return q != 0; }))
-    std::ranges::copy(quals, GetQualityBuffer().begin() + pos);
+  if (!m_qualities.empty() || std::ranges::any_of(quals, [](uint8_t q) { return q != 0; }))
+    std::ranges::copy(quals, QualitiesToWrite() + pos);
   m_bHasQuality = UpdateHasQuality(pos, count, srcCount);
 }
 
@@ -89,11 +89,11 @@ void CNucSequenceBase::MoveBlock(int64_t from, int64_t to, int64_t len) {
   CheckBlock(GetLength(), from, to, len);
   if (len == 0 || from == to) return;
   std::memmove(m_residues.data() + to, m_residues.data() + from, static_cast<size_t>(len));
-  if (StoresQualities()) std::memmove(m_qualities.data() + to, m_qualities.data() + from, static_cast<size_t>(len));
+  if (!m_qualities.empty()) std::memmove(m_qualities.data() + to, m_qualities.data() + from, static_cast<size_t>(len));
   int64_t begin, end;
   VacatedRange(from, to, len, &begin, &end);
   std::fill(m_residues.begin() + begin, m_residues.begin() + end, '-');
-  if (StoresQualities()) std::fill(m_qualities.begin() + begin, m_qualities.begin() + end, 0);
+  if (!m_qualities.empty()) std::fill(m_qualities.begin() + begin, m_qualities.begin() + end, 0);
   // The destination's own qualities were overwritten.
   RecomputeHasQuality();
   m_cachedPos = kNoCache;
@@ -102,7 +102,7 @@ void CNucSequenceBase::MoveBlock(int64_t from, int64_t to, int64_t len) {
 void CNucSequenceBase::ClearRange(int64_t pos, int64_t count) {
   if (pos < 0 || count < 0 || pos > GetLength() - count) throw std::out_of_range("range outside the sequence");
   std::fill(m_residues.begin() + pos, m_residues.begin() + pos + count, ' ');
-  if (StoresQualities()) std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
+  if (!m_qualities.empty()) std::fill(m_qualities.begin() + pos, m_qualities.begin() + pos + count, 0);
   if (m_bHasQuality) RecomputeHasQuality();
   m_cachedPos = kNoCache;
 }

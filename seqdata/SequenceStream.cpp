@@ -75,7 +75,7 @@ void CNucSequenceBase::ReadVersioned(CInputFile& file, int version) {
   std::fill(m_qualities.begin(), m_qualities.end(), 0);
   if (version > 315) {
     m_nMoleculeType = static_cast<uint32_t>(file.ReadInt());
-    if (file.ReadBool() && !IsEmpty()) file.ReadBytes(GetQualityBuffer().data(), static_cast<uint64_t>(GetLength()));
+    if (file.ReadBool() && !IsEmpty()) file.ReadBytes(QualitiesToWrite(), static_cast<uint64_t>(GetLength()));
   }
   m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
 }
@@ -97,8 +97,10 @@ void RequireBytes(const CInputFile& file, uint64_t bytes) {
 
 void CTraceSequence::Write(CFile& file) {
   CNucSequenceBase::Write(file);
-  std::vector<uint8_t> out(m_peaks.size() * 4 + 9);
+  // A read without peaks writes its zeros.
+  std::vector<uint8_t> out(m_residues.size() * 4 + 9, 0);
   uint8_t* p = out.data();
+  if (m_peaks.empty()) p += m_residues.size() * 4;
   for (int32_t peak : m_peaks) WriteLE32(p, static_cast<uint32_t>(peak)), p += 4;
   WriteLE32(p, static_cast<uint32_t>(m_nLeftTrim));
   WriteLE32(p + 4, static_cast<uint32_t>(m_nRightTrim));
@@ -109,23 +111,26 @@ void CTraceSequence::Write(CFile& file) {
 void CTraceSequence::ReadVersioned(CInputFile& file, int version) {
   CNucSequenceBase::ReadVersioned(file, version);
   const size_t n = static_cast<size_t>(GetLength());
-  m_peaks.assign(n, 0);
+  std::vector<int32_t> peaks(n, 0);
   if (version > 315) {
     RequireBytes(file, uint64_t(n) * 4);
     std::vector<uint8_t> in(n * 4);
     if (n) file.ReadBytes(in.data(), in.size());
-    for (size_t i = 0; i < n; ++i) m_peaks[i] = static_cast<int32_t>(ReadLE32(&in[4 * i]));
+    for (size_t i = 0; i < n; ++i) peaks[i] = static_cast<int32_t>(ReadLE32(&in[4 * i]));
   } else {
     // Before 316 every base had a record of its peak and quality.
     RequireBytes(file, uint64_t(n) * 8);
     std::vector<uint8_t> in(n * 8);
     if (n) file.ReadBytes(in.data(), in.size());
+    bool scored = false;
     for (size_t i = 0; i < n; ++i) {
-      m_peaks[i] = static_cast<int32_t>(ReadLE32(&in[8 * i]));
-      if (version >= 287) GetQualityBuffer()[i] = in[8 * i + 4];
+      peaks[i] = static_cast<int32_t>(ReadLE32(&in[8 * i]));
+      if (version >= 287) SetQuality(static_cast<int64_t>(i), in[8 * i + 4]);
+      scored = scored || (version >= 287 && in[8 * i + 4] != 0);
     }
-    m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q != 0; });
+    m_bHasQuality = scored;
   }
+  SetPeaks(std::move(peaks));
   int32_t left = file.ReadInt();
   int32_t right = file.ReadInt();
   if (version >= 287) {
@@ -220,10 +225,12 @@ bool CNucSequenceBase::ReadFastqBody(CTextLinePtr& cursor) {
   if (!cursor.IsAtEnd() && *cursor.GetLine() != '@') return false;
   char smallest = raw.empty() ? '!' : *std::min_element(raw.begin(), raw.end());
   int offset = g_bFastqPlus64 && smallest > '?' ? 64 : 33;
-  *this = bases.c_str();
-  std::vector<uint8_t>& quals = GetQualityBuffer();
+  // Residues and qualities sized exactly: a project of many short reads
+  // keeps them all.
+  AdoptResidues(std::string(bases));
+  uint8_t* quals = QualitiesToWrite();
   for (size_t i = 0; i < raw.size(); ++i) quals[i] = static_cast<uint8_t>(raw[i] - offset);
-  m_bHasQuality = std::any_of(m_qualities.begin(), m_qualities.end(), [](uint8_t q) { return q > 1; });
+  RecomputeHasQuality();
   m_bShortRead = GetLength() <= 400;
   return true;
 }
@@ -235,8 +242,6 @@ bool CNucSequenceBase::ReadTextRecord(const char* text, int64_t offset, int32_t 
   cursor.NextLine();
   if (fileType == kFileFastq) return ReadFastqBody(cursor);
   ReadFastaBody(cursor);
-  // Project reads keep one quality per base.
-  GetQualityBuffer();
   m_bHasQuality = false;
   m_bShortRead = GetLength() <= 400;
   return true;
@@ -276,11 +281,11 @@ int64_t CNucSequenceBase::ReplaceWithPairs(int64_t pos, int64_t count, const uin
   while (pairs[2 * n] != 0) ++n;
   if (n == 0) return 0;
   ReplaceRange(pos, count, n);
-  bool scored = StoresQualities();
+  bool scored = !m_qualities.empty();
   for (int64_t i = 0; i < n; ++i) scored = scored || pairs[2 * i + 1] != 0;
   for (int64_t i = 0; i < n; ++i) {
     m_residues[static_cast<size_t>(pos + i)] = static_cast<char>(pairs[2 * i]);
-    if (scored) GetQualityBuffer()[static_cast<size_t>(pos + i)] = pairs[2 * i + 1];
+    if (scored) QualitiesToWrite()[pos + i] = pairs[2 * i + 1];
   }
   ResetResidueCache();
   RecomputeHasQuality();
@@ -306,7 +311,7 @@ int64_t CNucSequenceBase::ReplaceWithText(int64_t pos, int64_t count, const char
   int64_t n = static_cast<int64_t>(letters.size());
   ReplaceRange(pos, count, n);
   std::memcpy(m_residues.data() + pos, letters.data(), letters.size());
-  if (StoresQualities()) std::fill_n(m_qualities.begin() + pos, n, 0);
+  if (!m_qualities.empty()) std::fill_n(m_qualities.begin() + pos, n, 0);
   ResetResidueCache();
   if (fastq && *q == '+') {
     const char* lf = std::strchr(q, '\n');
@@ -315,7 +320,7 @@ int64_t CNucSequenceBase::ReplaceWithText(int64_t pos, int64_t count, const char
       signed char c = static_cast<signed char>(*q);
       if (c < '!') continue;
       uint8_t value = c <= '~' ? static_cast<uint8_t>(c - 33) : 93;
-      GetQualityBuffer()[static_cast<size_t>(pos + taken++)] = value;
+      QualitiesToWrite()[pos + taken++] = value;
       if (value > 1) m_bHasQuality = true;
     }
   }

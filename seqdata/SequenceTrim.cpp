@@ -32,7 +32,7 @@ int64_t CNucSequenceBase::FindQualityTrim5(int window, int threshold) const {
   int64_t len = GetLength();
   if (len == 0) return -1;
   std::vector<uint8_t> zeros;
-  const std::vector<uint8_t>& q = StoresQualities() ? m_qualities : (zeros.assign(static_cast<size_t>(len), 0), zeros);
+  const std::vector<uint8_t>& q = !m_qualities.empty() ? m_qualities : (zeros.assign(static_cast<size_t>(len), 0), zeros);
   uint64_t W = static_cast<uint64_t>(std::max(window, 1)), T = static_cast<uint64_t>(std::max(threshold, 0));
   int64_t j = 0;
   if (len > static_cast<int64_t>(W)) {
@@ -62,7 +62,7 @@ int64_t CNucSequenceBase::FindQualityTrim3(int64_t from, int window, int thresho
   if (len == 0) return -1;
   from = std::max<int64_t>(from, 0);
   std::vector<uint8_t> zeros;
-  const std::vector<uint8_t>& q = StoresQualities() ? m_qualities : (zeros.assign(static_cast<size_t>(len), 0), zeros);
+  const std::vector<uint8_t>& q = !m_qualities.empty() ? m_qualities : (zeros.assign(static_cast<size_t>(len), 0), zeros);
   uint64_t W = static_cast<uint64_t>(std::max(window, 1)), T = static_cast<uint64_t>(std::max(threshold, 0));
   int64_t w = static_cast<int64_t>(W);
   int64_t j = len - 1;

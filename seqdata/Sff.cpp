@@ -88,7 +88,7 @@ void CNucSequenceBase::ReadSffRead(CInputFile& file, const SffHeader& header, co
   if (start > file.m_nLength || uint64_t(2 * n) > file.m_nLength - start) file.ThrowInvalid();
   ReplaceRange(0, 0, n);
   file.ReadAt(GetResidueBuffer(), start, static_cast<uint64_t>(n));
-  file.ReadBytes(GetQualityBuffer().data(), static_cast<uint64_t>(n));
+  file.ReadBytes(QualitiesToWrite(), static_cast<uint64_t>(n));
   ResetResidueCache();
   RecomputeHasQuality();
 

@@ -38,13 +38,45 @@ size_t NormaliseText(char* text, size_t n) {
 }
 
 CTextBuffer ReadTextFile(CInputFile& file) {
-  if (CTextBuffer kept = file.TakeIndexedText(); kept.Get()) return kept;
   size_t n = static_cast<size_t>(file.m_nLength);
   std::unique_ptr<char[]> data(new char[n + 3]);
   file.ReadAt(data.get(), 0, n);
   if (std::memchr(data.get(), '\0', n)) ThrowInvalidFileException(file.GetFilePath());
   size_t length = NormaliseText(data.get(), n);
   return CTextBuffer(std::move(data), length);
+}
+
+void ForEachIndexedRecord(CInputFile& file, const std::function<void(const char*, int64_t)>& each) {
+  const std::vector<int64_t>& offsets = file.m_RecordOffsets;
+  CTextBlockReader reader(file);
+  std::string held;        // the text from heldStart on
+  int64_t heldStart = 0;   // its offset in the whole text
+  size_t next = 0;         // the first record not handed over yet
+  bool more = true;
+  while (next < offsets.size() && more) {
+    more = reader.Next();
+    if (more) held.append(reader.Begin(), reader.End());
+    // The records that end inside what is held; at the end of the text, all.
+    const int64_t heldEnd = heldStart + static_cast<int64_t>(held.size());
+    size_t last = next;
+    while (last < offsets.size() && (last + 1 < offsets.size() ? offsets[last + 1] <= heldEnd : !more)) ++last;
+    if (last == next) continue;
+    // The text ends after the last whole record as the whole text ends. The
+    // next record's first two characters (its header has at least "@" and a
+    // LF) stand aside meanwhile, so the buffer is reused, never copied.
+    const size_t cut = last < offsets.size() ? static_cast<size_t>(offsets[last] - heldStart) : held.size();
+    const size_t size = held.size();
+    if (cut + 2 > size) held.resize(cut + 2);
+    const char aside[2] = {held[cut], held[cut + 1]};
+    held[cut] = '\n';
+    held[cut + 1] = '\0';
+    for (; next < last; ++next) each(held.data(), offsets[next] - heldStart);
+    held[cut] = aside[0];
+    held[cut + 1] = aside[1];
+    held.resize(size);
+    held.erase(0, cut);
+    heldStart += static_cast<int64_t>(cut);
+  }
 }
 
 CTextBlockReader::CTextBlockReader(CInputFile& file, size_t blockSize) : m_file(file), m_nBlockSize(blockSize) {}

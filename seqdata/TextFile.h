@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,13 @@ class CTextBlockReader {
   size_t m_nBlockLength = 0;
   int64_t m_nOffset = 0;
 };
+
+// Hands the records of an indexed FASTA or FASTQ file to each, in the order
+// of the file's record offsets, reading the text a block at a time so that a
+// large file is never held whole: each(text, offset) finds the record whole
+// at offset in text, and the text ends after it as the whole text ends (an
+// empty line, then a NUL), so a record reads exactly as it does there.
+void ForEachIndexedRecord(CInputFile& file, const std::function<void(const char* text, int64_t offset)>& each);
 
 // Normalises text[0..n) in place (the buffer must hold n + 3 bytes); returns
 // the new length, not counting the NUL. A leading byte-order mark is dropped.

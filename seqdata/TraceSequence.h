@@ -1,5 +1,8 @@
 // The called bases of one chromatogram: a nucleotide sequence with qualities
 // and, for every base, the sample index of its peak in the trace channels.
+// A read without a trace (one of a FASTA or FASTQ file) keeps no peak array
+// while every peak is 0, as a sequence without qualities keeps no quality
+// array; the accessors read the same either way.
 // Every edit keeps the peaks in step with the bases: bases replaced in place
 // keep their old peaks, inserted bases without a known peak get peaks spread
 // between their neighbours.
@@ -25,7 +28,7 @@ class ITraceSequence {
   virtual int64_t GetLength() const = 0;
   // The first base letter (NUL-terminated).
   virtual const char* GetBases() const = 0;
-  // The first peak position; one per base.
+  // The first peak position; one per base (all 0 for a read without a trace).
   virtual const int32_t* GetPeaks() const = 0;
 
  protected:
@@ -52,7 +55,7 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   // ITraceSequence
   int64_t GetLength() const override { return CSequence::GetLength(); }
   const char* GetBases() const override { return GetResidues(); }
-  const int32_t* GetPeaks() const override { return m_peaks.data(); }
+  const int32_t* GetPeaks() const override;
 
   // CSequence / CNucSequenceBase
   // The stream record: the nucleotide record, then the peaks, the trims and a reserved byte.
@@ -82,11 +85,12 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   virtual void Append(const CTraceSequence& src);
 
   // Replaces count bases at pos by srcCount bases of src from srcPos, with
-  // srcPeaks (one per source base, indexed like src) or, when null, keeping
-  // old peaks and interpolating those of inserted bases. Returns the net
-  // change in length (0 when peaks were interpolated; the length when nothing changed).
+  // the peaks of peakSource (src itself, as a trace sequence) or, when null,
+  // keeping old peaks and interpolating those of inserted bases. Returns the
+  // net change in length (0 when peaks were interpolated; the length when
+  // nothing changed).
   int64_t SpliceFrom(int64_t pos, int64_t count, const CNucSequenceBase& src, int64_t srcPos, int64_t srcCount,
-                     const int32_t* srcPeaks);
+                     const CTraceSequence* peakSource);
 
   // Bases, qualities and peaks := src's stretch from min(a,b) to max(a,b); never reversed.
   void AssignSelection(const CTraceSequence& src, int64_t a, int64_t b);
@@ -140,16 +144,19 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   // Number of bases that are not gaps (" "): what the writers write.
   int64_t CountWrittenBases() const;
 
-  int32_t GetPeak(int64_t i) const { return m_peaks[static_cast<size_t>(i)]; }
-  const std::vector<int32_t>& GetPeakArray() const { return m_peaks; }
-  std::vector<int32_t>& GetPeakBuffer() { return m_peaks; }
+  int32_t GetPeak(int64_t i) const { return m_peaks.empty() ? 0 : m_peaks[static_cast<size_t>(i)]; }
+  // One peak per base.
+  std::vector<int32_t> GetPeakArray() const;
+  // One peak per base, made (all 0) when none is stored, to be written.
+  std::vector<int32_t>& GetPeakBuffer();
   int32_t GetDoublePeakThreshold() const { return m_nDoublePeakThreshold; }
 
-  int32_t m_nPeakHalfWindow = 4;
-  int64_t m_nQualityFlank = 3;
-  int32_t m_nSpacingBeforeFirst = 18;
-  int32_t m_nSpacingAfterLast = 6;
-  int32_t m_nSpacingWithoutPeaks = 11;
+  // Fixed parameters of the mixed-base test and of peak interpolation.
+  static constexpr int32_t m_nPeakHalfWindow = 4;
+  static constexpr int64_t m_nQualityFlank = 3;
+  static constexpr int32_t m_nSpacingBeforeFirst = 18;
+  static constexpr int32_t m_nSpacingAfterLast = 6;
+  static constexpr int32_t m_nSpacingWithoutPeaks = 11;
 
   // Trims read from a file: ordered, a position outside the sequence means
   // none, vector ids cleared.
@@ -158,9 +165,11 @@ class CTraceSequence : public CNucSequenceBase, public ITraceSequence {
   void ClampPeaks(int64_t sampleCount);
 
  protected:
-  // The threshold and the five fixed parameters.
-  void CopySettings(const CTraceSequence& other);
+  // The peaks as written: one per base, or none while all are 0.
+  void SetPeaks(std::vector<int32_t> peaks);
 
-  std::vector<int32_t> m_peaks;  // one per base; 0 or less means no peak known
+  friend struct SequenceStorageProbe;  // tests look at what is held
+
+  std::vector<int32_t> m_peaks;  // one per base, or empty for all 0; 0 or less means no peak known
   int32_t m_nDoublePeakThreshold = -1;
 };

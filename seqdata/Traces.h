@@ -34,7 +34,7 @@ class CTraces {
   CTraces() = default;
   CTraces(const CTraces& other) = default;
   CTraces& operator=(const CTraces& other) { CopyFrom(other); return *this; }
-  virtual ~CTraces() = default;
+  ~CTraces() = default;
 
   // Deep copy of the used channels; channels above the source's count keep theirs.
   void CopyFrom(const CTraces& source);

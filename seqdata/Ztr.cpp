@@ -560,7 +560,7 @@ void CTraceSequence::ReadZtr(CZtrRead& ztr) {
   m_bHasQuality = false;
   int64_t n = ztr.GetBaseCount();
   ReplaceRange(0, GetLength(), n);
-  int64_t got = ztr.GetBases(GetResidueBuffer(), m_peaks.data(), GetQualityBuffer().data(), n);
+  int64_t got = ztr.GetBases(GetResidueBuffer(), GetPeakBuffer().data(), QualitiesToWrite(), n);
   if (got < n) ReplaceRange(got, n - got, 0);
   ResetResidueCache();
   m_nDoublePeakThreshold = -1;

@@ -30,8 +30,10 @@ std::string Numbers(std::initializer_list<int64_t> values) {
 void DumpPart(DumpWriter& out, const char* prefix, const CTraceSequence& s) {
   std::string p(prefix);
   out.Line(p, Shown(s.GetResidueView()));
-  out.Qualities(&s.GetQualities());
-  out.Peaks(&s.GetPeakArray());
+  const std::vector<uint8_t> qualities = s.GetQualities();
+  const std::vector<int32_t> peaks = s.GetPeakArray();
+  out.Qualities(&qualities);
+  out.Peaks(&peaks);
 }
 
 void DumpMember(DumpWriter& out, const CContigMember& m) {
@@ -83,7 +85,8 @@ void DumpProject(CInputFile& file, DumpWriter& out) {
     out.Line("contig", Numbers({c.m_nNumber, c.m_nOrigin, c.m_nReservedFlag}) + " " + Utf16ToUtf8(c.m_name));
     out.Line("name", Utf16ToUtf8(name));
     out.Line("consensus", Shown(c.m_consensus.GetResidueView()));
-    out.Qualities(&c.m_consensus.GetQualities());
+    const std::vector<uint8_t> qualities = c.m_consensus.GetQualities();
+    out.Qualities(&qualities);
     std::string states;
     for (uint8_t s : c.m_consensus.GetStates()) states += char('0' + s);
     out.Line("states", states.empty() ? "-" : states);

@@ -18,7 +18,8 @@ void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const 
   out.Record(index, name);
   out.Residues(seq.GetResidueView());
   const auto* nuc = dynamic_cast<const CNucSequenceBase*>(&seq);
-  out.Qualities(nuc && nuc->HasQuality() ? &nuc->GetQualities() : nullptr);
+  const std::vector<uint8_t> qualities = nuc ? nuc->GetQualities() : std::vector<uint8_t>();
+  out.Qualities(nuc && nuc->HasQuality() ? &qualities : nullptr);
   out.Peaks<int>(nullptr);
   out.Trims(nuc ? nuc->GetLeftTrim() : -1, nuc ? nuc->GetRightTrim() : -1);
   if (nuc && g_nDumpOrfMinLength >= 0) {

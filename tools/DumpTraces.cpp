@@ -11,8 +11,10 @@ namespace {
 void DumpTrace(const std::u16string& name, const CTraceSequence& seq, const CTraces& traces, DumpWriter& out) {
   out.Record(0, name);
   out.Residues(seq.GetResidueView());
-  out.Qualities(seq.HasQuality() ? &seq.GetQualities() : nullptr);
-  out.Peaks(seq.IsEmpty() ? nullptr : &seq.GetPeakArray());
+  const std::vector<uint8_t> qualities = seq.GetQualities();
+  out.Qualities(seq.HasQuality() ? &qualities : nullptr);
+  const std::vector<int32_t> peaks = seq.GetPeakArray();
+  out.Peaks(seq.IsEmpty() ? nullptr : &peaks);
   out.Trims(seq.GetLeftTrim(), seq.GetRightTrim());
   for (int k = 0; k < traces.GetChannelCount(); ++k) {
     const CTraceChannel& ch = traces.GetChannel(k);

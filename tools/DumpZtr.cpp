@@ -17,8 +17,10 @@ void DumpZtr(CInputFile& file, DumpWriter& out) {
   const char* name = ztr.FindText("NAME", "TRACE_NAME");
   out.Record(0, Utf8ToUtf16(name ? name : ""));
   out.Residues(seq.GetResidueView());
-  out.Qualities(seq.HasQuality() ? &seq.GetQualities() : nullptr);
-  out.Peaks(&seq.GetPeakArray());
+  const std::vector<uint8_t> qualities = seq.GetQualities();
+  out.Qualities(seq.HasQuality() ? &qualities : nullptr);
+  const std::vector<int32_t> peaks = seq.GetPeakArray();
+  out.Peaks(&peaks);
   out.Trims(seq.GetLeftTrim(), seq.GetRightTrim());
   for (int i = 0; i < traces.GetChannelCount(); ++i) {
     const CTraceChannel& ch = traces.GetChannel(i);

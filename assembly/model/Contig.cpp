@@ -143,7 +143,7 @@ std::vector<std::u16string> CContig::FillInfoDialog() const {
   }
   int64_t length = 0, below[3] = {0, 0, 0};
   const std::string_view letters = m_consensus.GetResidueView();
-  const std::vector<uint8_t>& q = m_consensus.GetQualities();
+  const std::vector<uint8_t> q = m_consensus.GetQualities();
   for (size_t i = 0; i < letters.size(); ++i) {
     if (letters[i] == ' ') continue;
     ++length;

@@ -261,7 +261,7 @@ void CContig::CMemberEditUndo::Apply(CUpdateRange* hint) {
   const int64_t p = m_nPos - m->m_nOffset;
   CTraceSequence out;
   out.AssignSelection(m->m_read, p, p + m_nCurrent);
-  m->m_read.SpliceFrom(p, m_nCurrent, m_savedRead, 0, m_savedRead.GetLength(), m_savedRead.GetPeaks());
+  m->m_read.SpliceFrom(p, m_nCurrent, m_savedRead, 0, m_savedRead.GetLength(), &m_savedRead);
   const bool gaps = HasGap(out.GetResidueView()) || HasGap(m_savedRead.GetResidueView());
   m_savedRead = std::move(out);
   if (m_nSaved == 0 || m_nCurrent == 0) {

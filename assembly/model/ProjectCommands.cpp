@@ -229,7 +229,7 @@ void CContigMember::UpdateFromDocument(CSeqProjectCore& project, const CTraceSeq
   bool changed = full.GetLength() != D || full.m_bCircular != doc.m_bCircular ||
                  full.m_nMoleculeType != doc.m_nMoleculeType || full.GetResidueView() != doc.GetResidueView();
   for (int64_t i = 0; !changed && i < D; ++i) changed = full.GetQuality(i) != doc.GetQuality(i);
-  for (int64_t i = 0; !changed && i < D; ++i) changed = full.GetPeaks()[i] != doc.GetPeaks()[i];
+  for (int64_t i = 0; !changed && i < D; ++i) changed = full.GetPeak(i) != doc.GetPeak(i);
   if (changed) {
     m_read = doc;
     m_leftClip = CTraceSequence();

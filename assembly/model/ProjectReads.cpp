@@ -314,20 +314,19 @@ void CSeqProjectCore::AddImportedRead(std::unique_ptr<CContigMember> m) {
 bool CSeqProjectCore::AddTextRecords(CInputFile& file, const std::string& path) {
   const int64_t n = static_cast<int64_t>(file.m_RecordOffsets.size());
   if (CheckAddCount(path, n, file.m_nLength)) return false;
-  CTextBuffer text = ReadTextFile(file);
   const bool multi = file.m_nFileType == kFileFastq || n >= 2;
   const bool fileName = n == 1 && g_bIgnoreSeqNames;
   const std::u16string whole = Utf8ToUtf16(path);
-  for (int64_t offset : file.m_RecordOffsets) {
+  ForEachIndexedRecord(file, [&](const char* text, int64_t offset) {
     auto m = std::make_unique<CContigMember>();
     m->m_path = whole;
-    if (!m->m_read.ReadTextRecord(text.Get(), offset, file.m_nFileType, fileName ? nullptr : &m->m_name)) continue;
+    if (!m->m_read.ReadTextRecord(text, offset, file.m_nFileType, fileName ? nullptr : &m->m_name)) return;
     // A FASTQ file may hold Sanger reads too: only a record as short as a
     // short read searches the adapters; a long one keeps its vector search.
     m->m_read.m_bShortRead = file.m_nFileType == kFileFastq ? m->m_read.GetLength() <= kShortReadLength : multi;
     if (fileName) m->m_name = GetFileTitleWithoutExt(path);
     AddImportedRead(std::move(m));
-  }
+  });
   MarkModified();
   return true;
 }

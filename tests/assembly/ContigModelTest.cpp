@@ -320,7 +320,7 @@ TEST(Project, InitialTrims) {
   std::string bases;
   for (int i = 0; i < 800; ++i) bases += "ACGT"[(i * 7 + i / 3) % 4];
   auto* m = FreeRead(bases).release();
-  for (auto& q : m->m_read.GetQualityBuffer()) q = 0;  // nothing for the quality search
+  m->m_read.SetQualities(std::vector<uint8_t>(size_t(m->m_read.GetLength()), 0));  // nothing for the quality search
   m->m_read.RecomputeHasQuality();
   p.AppendMember(m);
   p.ApplyInitialTrims(m);
@@ -334,7 +334,7 @@ TEST(Project, InitialTrims) {
   q.m_bTrimVector = q.m_bTrimByQuality = true;
   q.m_bTrimFixed = false;
   auto* n = FreeRead(bases.substr(0, 300)).release();
-  for (auto& v : n->m_read.GetQualityBuffer()) v = 0;
+  n->m_read.SetQualities(std::vector<uint8_t>(size_t(n->m_read.GetLength()), 0));
   n->m_read.RecomputeHasQuality();
   q.AppendMember(n);
   q.ApplyInitialTrims(n);

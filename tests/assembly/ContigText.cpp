@@ -12,7 +12,7 @@ void Fill(CTraceSequence& seq, const std::string& letters) {
   seq.ReplaceRange(0, 0, static_cast<int64_t>(bases.size()));
   for (size_t i = 0; i < bases.size(); ++i) {
     seq.GetResidueBuffer()[i] = bases[i];
-    seq.GetQualityBuffer()[i] = bases[i] == ' ' ? 0 : 30;
+    seq.SetQuality(i, bases[i] == ' ' ? 0 : 30);
     seq.GetPeakBuffer()[i] = static_cast<int32_t>(10 * i + 5);
   }
   seq.ResetResidueCache();
@@ -44,7 +44,7 @@ CContigText ParseContigText(const std::string& text) {
       out.consensus.ReplaceRange(0, out.consensus.GetLength(), seq.GetLength());
       for (int64_t i = 0; i < seq.GetLength(); ++i) {
         out.consensus.GetResidueBuffer()[i] = seq.GetResidue(i);
-        out.consensus.GetQualityBuffer()[i] = seq.GetQualities()[size_t(i)];
+        out.consensus.SetQuality(i, seq.GetQuality(i));
       }
       out.consensus.ResetResidueCache();
       continue;

@@ -41,8 +41,9 @@ TEST(ContigStatusText, CaretSelectionAndReadRows) {
   CContig& c = p.contig();
   ASSERT_EQ(c.m_consensus.GetResidueView(), "ACG TACGAT");
   // Known qualities: column i has quality 10 + i.
-  std::vector<uint8_t>& q = c.m_consensus.GetQualityBuffer();
+  std::vector<uint8_t> q(size_t(c.m_consensus.GetLength()));
   for (size_t i = 0; i < q.size(); ++i) q[i] = uint8_t(10 + i);
+  c.m_consensus.SetQualities(std::move(q));
   c.m_consensus.RecomputeHasQuality();
   struct Case {
     bool inConsensus;

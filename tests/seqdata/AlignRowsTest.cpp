@@ -84,7 +84,7 @@ TEST(AlignFile, ProteinBytesAsWrittenAndReadBack) {
 TEST(AlignFile, NucleotideRoundTripKeepsRowsNamesAndQualities) {
   CAlignRows a(false);
   SetAlignRows(a, {{u"read F \u00e9", "ACGT-ACG"}, {u"read R", "AC-TTACG"}, {u"ref", "ACGTTAC-"}});
-  static_cast<CNucSequenceBase&>(a.GetRowSequence(0)).GetQualityBuffer() = {20, 30, 40, 50, 0, 10, 20, 30};
+  static_cast<CNucSequenceBase&>(a.GetRowSequence(0)).SetQualities({20, 30, 40, 50, 0, 10, 20, 30});
   ScratchFile f(Saved(a), "n.gln");
   auto back = Load(f.Path());
   ASSERT_FALSE(back->IsProtein());

@@ -87,7 +87,7 @@ TEST(VectorMatch, FivePrimeEndOfRead) {
   std::string vector = ReadOriginBases("genbank/pBAD30.gb").substr(1000, 120);
   std::string insert = RandomBases(300, 7);
   CNucSequence read((vector.substr(90) + insert).c_str());
-  for (auto& q : read.GetQualityBuffer()) q = 30;
+  read.SetQualities(std::vector<uint8_t>(size_t(read.GetLength()), 30));
   CVectorMatch m = MatchVectorAt5Prime(read, vector);
   EXPECT_EQ(m.m_nPos, 29);
   EXPECT_EQ(m.m_nScore, 32);
@@ -102,7 +102,7 @@ TEST(VectorMatch, FivePrimeEndOfRead) {
   std::string damaged = vector.substr(90);
   for (int i : {3, 10, 17, 24}) damaged[i] = damaged[i] == 'A' ? 'C' : 'A';
   CNucSequence weak((damaged + insert).c_str());
-  for (auto& q : weak.GetQualityBuffer()) q = 30;
+  weak.SetQualities(std::vector<uint8_t>(size_t(weak.GetLength()), 30));
   EXPECT_EQ(MatchVectorAt5Prime(weak, vector).m_nPos, -1);
   int saved = g_nVectorScore;
   g_nVectorScore = 75;
@@ -118,7 +118,7 @@ TEST(VectorMatch, ThreePrimeEndOfRead) {
   std::string vector = ReadOriginBases("genbank/pBAD30.gb").substr(2000, 100);
   std::string insert = RandomBases(400, 11);
   CNucSequence read((insert + vector.substr(0, 40)).c_str());
-  for (auto& q : read.GetQualityBuffer()) q = 25;
+  read.SetQualities(std::vector<uint8_t>(size_t(read.GetLength()), 25));
   CVectorMatch m = MatchVectorAt3Prime(read, 0, vector);
   EXPECT_EQ(m.m_nPos, 400);
   EXPECT_EQ(m.m_nScore, 32);

@@ -50,7 +50,7 @@ CTraceSequence Trace(const char* bases, uint8_t q) {
   t.ReplaceRange(0, 0, n);
   for (int64_t i = 0; i < n; ++i) {
     t.GetResidueBuffer()[i] = bases[i];
-    t.GetQualityBuffer()[i] = q;
+    t.SetQuality(i, q);
   }
   t.RecomputeHasQuality();
   return t;

@@ -197,7 +197,7 @@ TEST(GeneticCode, TranslationOfBothStrandsAgreesWithBiopython) {
 TEST(GeneticCode, ReverseTranslationCoversEveryCodon) {
   ASSERT_EQ(LoadGeneticCodesFrom("/nonexistent/Tessarin.gc"), 1);
   CNucSequence nuc("ACGT");
-  nuc.GetQualityBuffer()[0] = 30;
+  nuc.SetQuality(0, 30);
   nuc.RecomputeHasQuality();
   nuc.SetReverseTranslation(CProtSequence("MLW*XBZ"), 0);
   EXPECT_EQ(std::string(nuc.GetResidueView()), "ATGYTNTGGTRRNNNRAYSAR");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "seqdata/Sequence.h"
 #include "seqdata/TextFile.h"
 #include "seqdata/TraceSequence.h"
+#include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
 namespace {
@@ -44,11 +46,21 @@ void ExpectSame(const Seq& lazy, const Seq& stored, const std::string& what) {
 
 const char kBody[] = "ACG TNAC\nGTAC GGA\nTTAG";  // read as ACGTNACGTACGGATTAG
 
+// The program's own stream record of a trace sequence.
+std::vector<uint8_t> StreamBytes(CTraceSequence& s) {
+  ScratchFile f(std::string(), "trace.bin");
+  {
+    CFile out(f.Path(), CFile::modeCreate | CFile::modeWrite);
+    s.Write(out);
+  }
+  return ReadAllBytes(f.Path());
+}
+
 }  // namespace
 
 TEST(Qualityless, FastaKeepsNoQualitiesAndEditsMatchZeroQualities) {
   CNucSequence q30("AC");
-  q30.GetQualityBuffer() = {30, 31};
+  q30.SetQualities({30, 31});
   q30.RecomputeHasQuality();
   struct Case {
     const char* name;
@@ -82,14 +94,15 @@ TEST(Qualityless, FastaKeepsNoQualitiesAndEditsMatchZeroQualities) {
   for (const Case& c : cases) {
     CNucSequence lazy = ReadFasta<CNucSequence>(kBody);
     ASSERT_EQ(lazy.GetResidueView(), "ACGTNACGTACGGATTAG");
-    EXPECT_FALSE(lazy.StoresQualities());
+    EXPECT_FALSE(SequenceStorageProbe::StoresQualities(lazy));
     CNucSequence stored(lazy.GetResidues());
-    ASSERT_TRUE(stored.StoresQualities());
+    SequenceStorageProbe::StoreZeroQualities(stored);
+    ASSERT_TRUE(SequenceStorageProbe::StoresQualities(stored));
     c.edit(lazy);
     c.edit(stored);
     ExpectSame(lazy, stored, c.name);
     if (!c.storesAfter) {
-      EXPECT_FALSE(lazy.StoresQualities()) << c.name;
+      EXPECT_FALSE(SequenceStorageProbe::StoresQualities(lazy)) << c.name;
     }
     EXPECT_EQ(lazy.AverageQuality(0, lazy.GetLength()), stored.AverageQuality(0, stored.GetLength())) << c.name;
   }
@@ -101,7 +114,7 @@ TEST(Qualityless, StreamRecordAndCopiesOfAFastaSequence) {
   CNucSequence copy = lazy;
   ExpectSame(copy, lazy, "copy");
   CNucSequence scored("TTTT");
-  scored.GetQualityBuffer() = {40, 40, 40, 40};
+  scored.SetQualities({40, 40, 40, 40});
   scored.RecomputeHasQuality();
   scored = lazy;
   ExpectSame(scored, lazy, "assigned over a scored sequence");
@@ -119,32 +132,89 @@ TEST(Qualityless, StreamRecordAndCopiesOfAFastaSequence) {
   EXPECT_EQ(in.GetLength(), uint64_t(4 + 18 + 1 + 4 + 1));
 }
 
+// A read without a trace keeps neither qualities nor peaks; every trace
+// operation treats it as the same read with an array of zeros for both, and
+// makes a peak array only where a peak above 0 comes.
 TEST(Qualityless, TraceOperationsOnAFastaRead) {
+  CTraceSequence traced = ReadFasta<CTraceSequence>("GGGGCCCC");
+  for (int64_t i = 0; i < traced.GetLength(); ++i) traced.SetBasePeak(i, 1, 'G', 30, int32_t(12 * i + 5));
   struct Case {
     const char* name;
     std::function<void(CTraceSequence&)> edit;
+    bool peaksAfter;
   } cases[] = {
-      {"base moved", [](CTraceSequence& s) { s.MoveBase(3, 7); }},
-      {"gaps inserted", [](CTraceSequence& s) { s.InsertGaps(std::vector<int32_t>(18, 1)); }},
-      {"gaps removed", [](CTraceSequence& s) { s.ClearRange(1, 4), s.RemoveGaps(); }},
-      {"scored base", [](CTraceSequence& s) { s.SetBasePeak(2, 1, 'G', 50, 10); }},
+      {"base moved", [](CTraceSequence& s) { s.MoveBase(3, 7); }, false},
+      {"gaps inserted", [](CTraceSequence& s) { s.InsertGaps(std::vector<int32_t>(18, 1)); }, false},
+      {"gaps removed", [](CTraceSequence& s) { s.ClearRange(1, 4), s.RemoveGaps(); }, false},
+      {"base typed", [](CTraceSequence& s) { s.SetBase(5, 0, 'A', 0); }, false},
+      {"first base typed", [](CTraceSequence& s) { s.SetBase(0, 0, 'A', 0); }, false},
+      {"last base typed", [](CTraceSequence& s) { s.SetBase(s.GetLength(), 0, 'A', 0); }, false},
+      {"all replaced", [](CTraceSequence& s) { s.ReplaceRange(0, s.GetLength(), 0), s.ReplaceWithText(0, 0, "ACGT"); },
+       true},
+      {"scored base", [](CTraceSequence& s) { s.SetBasePeak(2, 1, 'G', 50, 10); }, true},
+      {"peak 0 set", [](CTraceSequence& s) { s.SetBasePeak(2, 1, 'G', 0, 0); }, false},
       {"spliced from a FASTA read", [](CTraceSequence& s) {
          CNucSequence src = ReadFasta<CNucSequence>("GGGGCCCC");
          s.SpliceFrom(1, 3, src, 2, 5, nullptr);
-       }},
+       }, false},
+      {"spliced with peaks of a FASTA read", [](CTraceSequence& s) {
+         CTraceSequence src = ReadFasta<CTraceSequence>("GGGGCCCC");
+         s.SpliceFrom(1, 3, src, 2, 5, &src);
+       }, false},
+      {"spliced with peaks of a traced read", [&](CTraceSequence& s) { s.SpliceFrom(1, 3, traced, 2, 5, &traced); },
+       true},
+      {"selection of itself", [](CTraceSequence& s) { CTraceSequence t; t.AssignSelection(s, 9, 2), s = t; }, false},
+      {"reversed with its trace", [](CTraceSequence& s) { s.ReverseComplement(400); }, true},
+      {"reversed without a trace", [](CTraceSequence& s) { s.ReverseComplement(0); }, false},
   };
   for (const Case& c : cases) {
     CTraceSequence lazy = ReadFasta<CTraceSequence>(kBody);
-    EXPECT_FALSE(lazy.StoresQualities());
+    EXPECT_FALSE(SequenceStorageProbe::StoresQualities(lazy));
+    EXPECT_FALSE(SequenceStorageProbe::StoresPeaks(lazy));
     CTraceSequence stored = ReadFasta<CTraceSequence>(kBody);
-    stored.GetQualityBuffer();
+    SequenceStorageProbe::StoreZeroQualities(stored);
+    stored.GetPeakBuffer();
+    ASSERT_TRUE(SequenceStorageProbe::StoresPeaks(stored));
     c.edit(lazy);
     c.edit(stored);
     ExpectSame(lazy, stored, c.name);
-    EXPECT_EQ(std::vector<int32_t>(lazy.GetPeaks(), lazy.GetPeaks() + lazy.GetLength()),
-              std::vector<int32_t>(stored.GetPeaks(), stored.GetPeaks() + stored.GetLength()))
+    EXPECT_EQ(lazy.GetPeakArray(), stored.GetPeakArray()) << c.name;
+    EXPECT_EQ(std::vector<int32_t>(lazy.GetPeaks(), lazy.GetPeaks() + lazy.GetLength()), lazy.GetPeakArray())
         << c.name;
+    for (int64_t sample : {0, 5, 40}) EXPECT_EQ(lazy.FindBaseAtSample(sample), stored.FindBaseAtSample(sample));
+    EXPECT_EQ(SequenceStorageProbe::StoresPeaks(lazy), c.peaksAfter) << c.name;
+    // The stream record does not tell them apart.
+    EXPECT_EQ(StreamBytes(lazy), StreamBytes(stored)) << c.name;
   }
+}
+
+// Reading the qualities of a sequence that holds none, through any accessor
+// and a non-const sequence too, never makes an array; writing zeros neither.
+TEST(Qualityless, ReadingOrWritingZerosMakesNoArray) {
+  CTraceSequence s = ReadFasta<CTraceSequence>(kBody);
+  CNucSequenceBase& nuc = s;
+  CSequence& any = s;
+  EXPECT_EQ(*nuc.GetQualityData(3), 0);
+  EXPECT_EQ(*any.GetQualityData(17), 0);
+  EXPECT_EQ(nuc.GetQualities(), std::vector<uint8_t>(18, 0));
+  EXPECT_EQ(s.GetPeakArray(), std::vector<int32_t>(18, 0));
+  EXPECT_EQ(s.GetPeaks()[17], 0);
+  EXPECT_EQ(nuc.AverageQuality(0, 18), 0);
+  EXPECT_EQ(nuc.FindQualityTrim5(5, 20), -1);
+  EXPECT_EQ(s.GetMeanPeakSpacing(), 0.0f);
+  StreamBytes(s);
+  nuc.SetQuality(4, 0);
+  nuc.SetQualities(std::vector<uint8_t>(18, 0));
+  CTraceSequence copy = s;
+  for (const CTraceSequence* t : {&s, &copy}) {
+    EXPECT_FALSE(SequenceStorageProbe::StoresQualities(*t));
+    EXPECT_FALSE(SequenceStorageProbe::StoresPeaks(*t));
+  }
+  // One quality per residue or none.
+  EXPECT_THROW(nuc.SetQualities(std::vector<uint8_t>(5, 30)), std::invalid_argument);
+  nuc.SetQuality(4, 30);
+  EXPECT_EQ(nuc.GetQuality(4), 30);
+  EXPECT_TRUE(SequenceStorageProbe::StoresQualities(s));
 }
 
 namespace {
@@ -175,7 +245,7 @@ Record ReadByBlocks(const std::string& path) {
   Record r;
   CNucSequence s;
   s.ReadFirstFastaRecord(file, &r.name);
-  EXPECT_FALSE(s.StoresQualities());
+  EXPECT_FALSE(SequenceStorageProbe::StoresQualities(s));
   r.residues = s.GetResidueView();
   return r;
 }

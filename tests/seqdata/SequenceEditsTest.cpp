@@ -28,7 +28,7 @@ State Snap(const CNucSequenceBase& s) {
 
 CNucSequence Read(const char* text, uint8_t q0 = 10) {
   CNucSequence s(text);
-  for (int64_t i = 0; i < s.GetLength(); ++i) *s.GetQualityData(i) = static_cast<uint8_t>(q0 + i);
+  for (int64_t i = 0; i < s.GetLength(); ++i) s.SetQuality(i, static_cast<uint8_t>(q0 + i));
   s.RecomputeHasQuality();
   return s;
 }
@@ -91,7 +91,7 @@ TEST(SequenceEdits, SetBaseBoundsAndQualities) {
 TEST(SequenceEdits, HasQualityFollowsTheEdits) {
   // Only the middle bases carry a quality.
   CNucSequence s("AAAAAA");
-  s.GetQualityBuffer() = {0, 0, 20, 30, 0, 1};
+  s.SetQualities({0, 0, 20, 30, 0, 1});
   s.RecomputeHasQuality();
   s.SetBase(0, 0, 'C', 0);  // insertion elsewhere keeps it
   EXPECT_TRUE(s.HasQuality());
@@ -107,7 +107,7 @@ TEST(SequenceEdits, HasQualityFollowsTheEdits) {
 
 TEST(SequenceEdits, MoveBlockAndClearRange) {
   CNucSequence s("ACGTTT---");
-  s.GetQualityBuffer() = {1, 2, 3, 4, 5, 6, 0, 0, 0};
+  s.SetQualities({1, 2, 3, 4, 5, 6, 0, 0, 0});
   EXPECT_EQ(s.GetResidueNumber(8, '-'), 6);
   s.MoveBlock(0, 2, 3);
   EXPECT_STREQ(s.GetResidues(), "--ACGT---");

@@ -17,7 +17,7 @@
 namespace {
 CNucSequence QualitySequence(const char* bases) {
   CNucSequence seq(bases);
-  for (int64_t i = 0; i < seq.GetLength(); ++i) *seq.GetQualityData(i) = static_cast<uint8_t>(i * 13 % 94);
+  for (int64_t i = 0; i < seq.GetLength(); ++i) seq.SetQuality(i, static_cast<uint8_t>(i * 13 % 94));
   seq.RecomputeHasQuality();
   return seq;
 }
@@ -113,7 +113,7 @@ TEST(SequenceStream, WrittenFastaAndFastqReadBackInTheProgramAndBiopython) {
   std::string bases;
   for (int i = 0; i < 130; ++i) bases += "ACGTN"[i % 5];
   CNucSequence seq = QualitySequence(bases.c_str());
-  *seq.GetQualityData(0) = 93;
+  seq.SetQuality(0, 93);
   ScratchFile fasta(std::string(), "out.fasta"), fastq(std::string(), "out.fastq");
   {
     CFile out(fasta.Path(), CFile::modeWrite | CFile::modeCreate);

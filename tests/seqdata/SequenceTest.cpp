@@ -7,7 +7,7 @@
 namespace {
 CNucSequence WithQualities(const char* text) {
   CNucSequence s(text);
-  for (int64_t i = 0; i < s.GetLength(); ++i) *s.GetQualityData(i) = static_cast<uint8_t>(10 + i);
+  for (int64_t i = 0; i < s.GetLength(); ++i) s.SetQuality(i, static_cast<uint8_t>(10 + i));
   s.RecomputeHasQuality();
   return s;
 }

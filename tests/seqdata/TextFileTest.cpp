@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "seqdata/InputFile.h"
 #include "seqdata/Sequence.h"
@@ -114,10 +115,10 @@ TEST(TextFile, SequenceBlocks) {
   EXPECT_STREQ(rsf.GetResidues(), "ACGTTT");
 }
 
-// The text a FASTQ or FASTA index was made from is handed once to the reader
-// that follows; a file opened again, or another file of the same length in
-// the same object, is read from its own bytes.
-TEST(TextFile, TextKeptFromTheIndexBelongsToTheFileOpen) {
+// The text read after an index is that of the file open: read again, or
+// another file of the same length in the same object, it is read from its
+// own bytes.
+TEST(TextFile, TextReadAfterAnIndexBelongsToTheFileOpen) {
   ScratchFile a(std::string("@r1\nACGT\n+\nIIII\n"), "a.fastq");
   ScratchFile b(std::string("@r2\nTTGA\n+\nIIII\n"), "b.fastq");
   auto text = [](CInputFile& file) {
@@ -186,4 +187,64 @@ TEST(TextFile, BlocksOfWholeLinesJoinToTheNormalisedText) {
   bool whole = false;
   EXPECT_EQ(ReadAsBlocks("", 4, &whole), "");
   EXPECT_THROW(ReadAsBlocks(std::string(">a\nAC\0>b\nGT\n", 12), 4, &whole), CInvalidFileException);
+}
+
+namespace {
+struct ReadRecord {
+  std::string residues;
+  std::vector<uint8_t> qualities;
+  std::u16string name;
+  bool ok = false;
+  bool operator==(const ReadRecord&) const = default;
+};
+
+ReadRecord ReadAt(const char* text, int64_t offset, FileType type) {
+  ReadRecord r;
+  CNucSequence s;
+  r.ok = s.ReadTextRecord(text, offset, type, &r.name);
+  r.residues = s.GetResidueView();
+  r.qualities = s.GetQualities();
+  return r;
+}
+
+// Every record of the file read from the whole text and from the streamed blocks.
+void ExpectRecordsStreamAsWhole(const std::string& path) {
+  CInputFile file;
+  file.OpenAndDetectType(path);
+  ASSERT_TRUE(file.m_nFileType == kFileFastq || file.m_nFileType == kFileFastaNuc ||
+              file.m_nFileType == kFileFastaProt)
+      << path;
+  CTextBuffer whole = ReadTextFile(file);
+  std::vector<ReadRecord> expected, streamed;
+  for (int64_t offset : file.m_RecordOffsets) expected.push_back(ReadAt(whole.Get(), offset, file.m_nFileType));
+  ForEachIndexedRecord(file, [&](const char* text, int64_t offset) {
+    streamed.push_back(ReadAt(text, offset, file.m_nFileType));
+  });
+  ASSERT_EQ(streamed.size(), expected.size()) << path;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(streamed[i] == expected[i]) << path << " record " << i;
+}
+}  // namespace
+
+TEST(TextFile, IndexedRecordsStreamAsTheyReadFromTheWholeText) {
+  for (const char* name : {"fastq/example.fastq", "fastq/tricky.fastq", "fastq/example_dos.fastq",
+                           "fastq/longreads_original_sanger.fastq", "fastq/wrapping_original_sanger.fastq",
+                           "fastq/zero_length.fastq", "fastq/sanger_full_range_original_sanger.fastq",
+                           "fasta/dups.fasta", "fasta/wisteria.nu"})
+    ExpectRecordsStreamAsWhole(TestDataPath(name));
+  // Records across many blocks, some of them longer than a block, with blank
+  // lines, wrapped sequence and quality lines and CR LF ends.
+  std::string fastq;
+  for (int r = 0; r < 9000; ++r) {
+    const size_t n = r % 3000 == 7 ? 1200000 : 40 + r % 300;
+    std::string bases(n, "ACGT"[r % 4]), quals(n, static_cast<char>('!' + r % 60));
+    fastq += "@read" + std::to_string(r) + " x\r\n" + bases.substr(0, n / 2) + "\r\n" + bases.substr(n / 2) +
+             "\r\n+\r\n" + quals.substr(0, n / 3) + "\r\n" + quals.substr(n / 3) + (r % 5 ? "\r\n" : "\r\n\r\n");
+  }
+  ScratchFile big(fastq, "big.fastq");
+  ExpectRecordsStreamAsWhole(big.Path());
+  std::string fasta;
+  for (int r = 0; r < 20000; ++r)
+    fasta += ">r" + std::to_string(r) + (r % 9 ? "\n" : "\n>joined header\n") + std::string(60 + r % 200, 'G') + "\n";
+  ScratchFile multi(fasta, "big.fasta");
+  ExpectRecordsStreamAsWhole(multi.Path());
 }

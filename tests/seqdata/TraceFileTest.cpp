@@ -19,6 +19,7 @@
 #include "seqdata/Traces.h"
 #include "appcore/FileExceptions.h"
 #include "appcore/LogDocument.h"
+#include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
 namespace {
@@ -134,7 +135,7 @@ std::vector<int> Channel(const CTraces& traces, char letter) {
 }
 
 std::vector<int> QualitiesOrZeros(const CTraceSequence& seq) {
-  return std::vector<int>(seq.GetQualities().begin(), seq.GetQualities().end());
+  return AsVector<int>(seq.GetQualities());
 }
 
 const char* const kAbiFiles[] = {"abif/310.ab1", "abif/3100.ab1", "abif/3730.ab1", "abif/empty.ab1",
@@ -144,7 +145,7 @@ void ExpectSameAsIolib(const std::string& path, const CTraceSequence& seq, const
   IolibTrace io = TraceDump(path);
   ASSERT_FALSE(io.channels['A'].empty()) << path;
   EXPECT_EQ(AsIolibBases(seq.GetResidueView()), io.bases) << path;
-  EXPECT_EQ(std::vector<int>(seq.GetPeakArray().begin(), seq.GetPeakArray().end()), io.peaks) << path;
+  EXPECT_EQ(AsVector<int>(seq.GetPeakArray()), io.peaks) << path;
   for (char letter : {'A', 'C', 'G', 'T'}) EXPECT_EQ(Channel(traces, letter), io.channels[letter]) << path << letter;
 }
 
@@ -156,10 +157,10 @@ TEST(AbifReader, RealFilesMatchBiopythonAndIolib) {
     auto bio = Biopython(path);
     EXPECT_EQ(c.unedited.GetResidueView(), bio[0]) << name;
     EXPECT_EQ(QualitiesOrZeros(c.unedited), Numbers(bio[1])) << name;
-    EXPECT_EQ(std::vector<int>(c.unedited.GetPeakArray().begin(), c.unedited.GetPeakArray().end()), Numbers(bio[2]))
+    EXPECT_EQ(AsVector<int>(c.unedited.GetPeakArray()), Numbers(bio[2]))
         << name;
     EXPECT_EQ(c.edited.GetResidueView(), bio[4]) << name;
-    EXPECT_EQ(std::vector<int>(c.edited.GetPeakArray().begin(), c.edited.GetPeakArray().end()), Numbers(bio[3]))
+    EXPECT_EQ(AsVector<int>(c.edited.GetPeakArray()), Numbers(bio[3]))
         << name;
     ExpectSameAsIolib(path, c.edited, c.traces);
     EXPECT_EQ(c.traces.GetChannelCount(), 4) << name;

@@ -13,6 +13,7 @@
 #include "seqdata/Traces.h"
 #include "appcore/LogDocument.h"
 #include "appcore/RunDate.h"
+#include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(TraceSequence, InterpolatesInsertedPeaks) {
   for (auto& c : starts) {
     CTraceSequence t = Make("NNNA", {0, 0, 0, c.first});
     t.InterpolatePeaks(0, 3);
-    EXPECT_EQ(std::vector<int32_t>(t.GetPeakArray().begin(), t.GetPeakArray().begin() + 3), c.expected);
+    EXPECT_EQ(AsVector<int32_t>(t.GetPeakArray(), 0, 3), c.expected);
   }
   CTraceSequence e = Make("AAAAAAAAAAA", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110});
   e.SetBasePeak(11, 0, 'C', 0, -1);

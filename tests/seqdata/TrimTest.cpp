@@ -14,6 +14,7 @@
 #include "seqdata/Residues.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/VectorSeqs.h"
+#include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
 namespace {
@@ -36,7 +37,7 @@ CVectorSeq Entry(int32_t id, const std::string& bases, int32_t location, bool ad
 
 CNucSequence Scored(const std::string& bases, uint8_t q) {
   CNucSequence s(bases.c_str());
-  for (auto& v : s.GetQualityBuffer()) v = q;
+  s.SetQualities(std::vector<uint8_t>(size_t(s.GetLength()), q));
   s.RecomputeHasQuality();
   return s;
 }
@@ -86,7 +87,7 @@ TEST(QualityTrim, EdgeCases) {
   EXPECT_EQ(CNucSequence("").FindQualityTrim5(10, 15), -1);
   // Shorter than the window: scanned base by base.
   CNucSequence shortRead("ACGTAC");
-  shortRead.GetQualityBuffer() = {5, 6, 20, 30, 30, 8};
+  shortRead.SetQualities({5, 6, 20, 30, 30, 8});
   EXPECT_EQ(shortRead.FindQualityTrim5(10, 15), 2);
   EXPECT_EQ(shortRead.FindQualityTrim3(0, 10, 15), 5);
 
@@ -251,8 +252,9 @@ std::string Mutate(std::string s, int percent, std::mt19937& rng) {
 // drawn for planted pieces (including the 0 and 1 that count as unscored).
 CNucSequence WithQualities(const std::string& bases, const std::vector<uint8_t>& given, std::mt19937& rng) {
   CNucSequence s(bases.c_str());
-  auto& q = s.GetQualityBuffer();
+  std::vector<uint8_t> q(size_t(s.GetLength()));
   for (size_t i = 0; i < q.size(); ++i) q[i] = i < given.size() ? given[i] : uint8_t(rng() % 62);
+  s.SetQualities(std::move(q));
   s.RecomputeHasQuality();
   return s;
 }
@@ -348,7 +350,7 @@ TEST(VectorSearchBounds, RealReadsWithTheBackbonePlantedGiveTheFullSearchesAnswe
   for (const char* file : kRealReads) {
     const CTraceSequence real = LoadRead(file);
     const std::string bases(real.GetResidueView().substr(40, 700));
-    std::vector<uint8_t> q(real.GetQualities().begin() + 40, real.GetQualities().begin() + 740);
+    const std::vector<uint8_t> q = AsVector<uint8_t>(real.GetQualities(), 40, 740);
     for (const Plant& p : plants) {
       std::vector<uint8_t> given(p.head.size(), 0);
       for (auto& v : given) v = uint8_t(5 + rng() % 40);
@@ -398,7 +400,7 @@ TEST(VectorSearchBounds, RandomEndsGiveTheFullSearchesAnswers) {
       // Some reads are short reads (adapters only), some without qualities.
       read.m_bShortRead = rng() % 4 == 0;
       if (rng() % 5 == 0) {
-        for (auto& v : read.GetQualityBuffer()) v = 0;
+        read.SetQualities(std::vector<uint8_t>(size_t(read.GetLength()), 0));
         read.RecomputeHasQuality();
       }
       ExpectSameAnswers(read, list, "score " + std::to_string(score) + " read " + std::to_string(k) + " " + s);
@@ -461,9 +463,10 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
                     piece.substr(0, len));
     }
     CNucSequence read(bases.c_str());
-    auto& q = read.GetQualityBuffer();
+    std::vector<uint8_t> q(size_t(read.GetLength()));
     const unsigned kind = rng() % 3, same = rng() % 70;
     for (auto& v : q) v = uint8_t(kind == 0 ? same : kind == 1 ? rng() % 256 : rng() % 62);
+    read.SetQualities(std::move(q));
     read.RecomputeHasQuality();
     g_nVectorScore = std::vector<int>{0, 0, 30, 60, 85, 100}[rng() % 6];
     const int64_t length = read.GetLength();

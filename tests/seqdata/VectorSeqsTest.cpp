@@ -333,7 +333,7 @@ TEST_F(VectorFileTest, RealVectorFromTheListTrimsAReadItIsPlantedIn) {
   std::string insert(real.GetResidueView().substr(100, 400));
   const std::string planted = flank.substr(30) + insert;  // the read starts inside the vector
   CNucSequence read(planted.c_str());
-  for (auto& q : read.GetQualityBuffer()) q = 30;
+  read.SetQualities(std::vector<uint8_t>(size_t(read.GetLength()), 30));
   read.TrimVectors(true);
   EXPECT_EQ(read.GetLeftTrim(), 50);
   EXPECT_EQ(read.m_nVector5Id, 31);

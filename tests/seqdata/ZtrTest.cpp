@@ -17,6 +17,7 @@
 #include "seqdata/Ztr.h"
 #include "appcore/FileExceptions.h"
 #include "appcore/RunDate.h"
+#include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
 using namespace std::string_literals;
@@ -148,9 +149,9 @@ TEST(ZtrReader, ReadsEveryFileAsIolibDoes) {
     ASSERT_FALSE(io.bases.empty());
     EXPECT_EQ(r.seq.GetResidueView(), Joined(RunCommand("extract_seq " + ShellQuote(path))));
     EXPECT_EQ(r.seq.GetResidueView(), io.bases);
-    EXPECT_EQ(std::vector<int>(r.seq.GetPeakArray().begin(), r.seq.GetPeakArray().end()), io.peaks);
+    EXPECT_EQ(AsVector<int>(r.seq.GetPeakArray()), io.peaks);
     std::vector<int> quals;
-    if (r.seq.HasQuality()) quals.assign(r.seq.GetQualities().begin(), r.seq.GetQualities().end());
+    if (r.seq.HasQuality()) quals = AsVector<int>(r.seq.GetQualities());
     EXPECT_EQ(quals, Numbers(RunCommand("extract_qual " + ShellQuote(path))));
     ASSERT_EQ(r.traces.GetChannelCount(), 4);
     for (int i = 0; i < 4; ++i) {

@@ -23,6 +23,7 @@
 #include "seqwin/SeqView.h"
 #include "shell/CommonDialogs.h"
 #include "shell/FileTypeSettings.h"
+#include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -183,13 +184,13 @@ TEST_F(SeqDocTest, AFastaWindowKeepsNoQualitiesThroughEditsAndSavesTheSameFile) 
   auto* doc = run.Open<CNucSeqDoc>(path);
   ASSERT_NE(doc, nullptr);
   CNucSequence& s = doc->m_Sequence;
-  EXPECT_FALSE(s.StoresQualities());
+  EXPECT_FALSE(SequenceStorageProbe::StoresQualities(s));
   const std::string start = State(doc);
   doc->ReplaceWithResidue(5, 0, 'A');
   doc->ReplaceWithResidue(7, 1, 'T');
   doc->DeleteResidues(20, 3);
   doc->OnReverseComplement();
-  EXPECT_FALSE(s.StoresQualities());
+  EXPECT_FALSE(SequenceStorageProbe::StoresQualities(s));
   // A repaint with the quality bars asked for reads qualities that are not stored.
   for (CView* v : doc->GetViews())
     if (auto* view = dynamic_cast<CSeqView*>(v)) {
@@ -244,7 +245,7 @@ TEST_F(SeqDocTest, EveryEditUndoesToTheStartAndRedoesToTheEnd) {
   ASSERT_NE(doc, nullptr);
   CNucSequence& s = doc->m_Sequence;
   // Qualities make the qualities' round trip visible.
-  for (int64_t i = 0; i < s.GetLength(); ++i) s.GetQualityBuffer()[size_t(i)] = uint8_t(i % 50);
+  for (int64_t i = 0; i < s.GetLength(); ++i) s.SetQuality(i, uint8_t(i % 50));
   s.RecomputeHasQuality();
   using Step = std::function<void()>;
   std::vector<std::pair<const char*, Step>> script = {

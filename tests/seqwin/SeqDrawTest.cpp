@@ -23,7 +23,7 @@ class SeqDraw : public testing::Test {
 CNucSequence WithQualities(const char* bases, std::vector<uint8_t> q) {
   CNucSequence s(bases);
   if (!q.empty()) {
-    s.GetQualityBuffer() = std::move(q);
+    s.SetQualities(std::move(q));
     s.RecomputeHasQuality();
   }
   return s;
@@ -33,7 +33,6 @@ CTraceSequence MakeTrace(const std::string& bases, const std::vector<int32_t>& p
   CTraceSequence t;
   t.AssignResidues(bases.c_str(), bases.size());
   t.GetPeakBuffer() = peaks;
-  t.GetQualityBuffer().assign(bases.size(), 0);
   return t;
 }
 

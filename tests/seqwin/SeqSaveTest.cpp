@@ -434,7 +434,7 @@ TEST_F(SeqSaveTest, ASequenceTakesAnEditsTextExactlyAsTyped) {
   } cases[] = {{u"acgt NNN", "acgt NNN"}, {u"", ""}, {u"AC\u0141G", "AC?G"}};
   for (const Case& c : cases) {
     CNucSequence seq("TTTT");
-    seq.GetQualityBuffer().assign(4, 40);
+    seq.SetQualities(std::vector<uint8_t>(4, 40));
     seq.RecomputeHasQuality();
     CDialog::SetModalHook([&](CDialog* d) {
       d->SetDlgItemText(1029, c.typed);

@@ -80,7 +80,7 @@ CContigMember* SimulateRead(const std::string& source, const Plan& plan, const s
   auto* m = new CContigMember;
   CTraceSequence& read = m->m_read;
   read.ReplaceRange(0, 0, n);
-  std::vector<uint8_t>& q = read.GetQualityBuffer();
+  std::vector<uint8_t> q(static_cast<size_t>(n));
   std::vector<int32_t>& peaks = read.GetPeakBuffer();
   std::string called = truth;
   for (int64_t i = 0; i < n; ++i) {
@@ -102,6 +102,7 @@ CContigMember* SimulateRead(const std::string& source, const Plan& plan, const s
     read.GetResidueBuffer()[size_t(i)] = called[size_t(i)];
   }
   read.ResetResidueCache();
+  read.SetQualities(q);
   read.RecomputeHasQuality();
 
   // The traces: one peak per base in the channel of its true letter, a

@@ -86,8 +86,9 @@ std::vector<SimRead> Simulate(const std::string& source, double coverage, unsign
 CContigMember* NewRead(const std::string& bases, bool reference = false) {
   CContigText t = ParseContigText(bases);
   CContigMember* m = t.members.front().release();
-  auto& q = m->m_read.GetQualityBuffer();
+  std::vector<uint8_t> q(size_t(m->m_read.GetLength()));
   for (size_t i = 0; i < q.size(); ++i) q[i] = (i < 40 || i + 40 >= q.size()) ? 8 : 40;
+  m->m_read.SetQualities(std::move(q));
   m->m_read.RecomputeHasQuality();
   m->m_bReference = reference;
   return m;
@@ -813,12 +814,10 @@ TEST(Assembler, GapCountsPadAfterTheirColumn) {
   counts[3] = 1;
   counts[7] = 2;
   // Distinct qualities around the gaps: 30 40 | 35 25.
-  auto& q0 = t.Head()->m_read.GetQualityBuffer();
-  q0[3] = 40;
-  q0[4] = 35;
-  auto& q1 = t.Head()->m_pNext->m_read.GetQualityBuffer();
-  q1[3] = 50;
-  q1[4] = 60;
+  t.Head()->m_read.SetQuality(3, 40);
+  t.Head()->m_read.SetQuality(4, 35);
+  t.Head()->m_pNext->m_read.SetQuality(3, 50);
+  t.Head()->m_pNext->m_read.SetQuality(4, 60);
   const std::vector<int32_t> peaks0 = t.Head()->m_read.GetPeakArray();
   c.InsertGaps(counts);
   EXPECT_EQ(DumpContigText(t.Head()),
