@@ -244,7 +244,7 @@ bool COrfDoc::SearchOrfs(const CNucSequenceBase& seq, const std::u16string& name
   return true;
 }
 
-int COrfDoc::AddGCFramePlot(const COrfResult& result, int d, const COrfMapMetrics& metrics) {
+int COrfDoc::AddGCFramePlot(COrfResult& result, int d, const COrfMapMetrics& metrics) {
   if (result.m_nWindow == 0) return d;
   const int W = int(result.m_nMapWidth);
   const POINT axes[3] = {{0, d}, {0, d + 400}, {W, d + 400}};
@@ -255,11 +255,10 @@ int COrfDoc::AddGCFramePlot(const COrfResult& result, int d, const COrfMapMetric
     AddObject(new CLines(0, line, 2, 0xBFBFBF, 2));
   }
   for (int k = 0; k < 3; ++k) {
-    const auto& points = result.m_plot[k];
-    if (points.empty()) continue;
-    std::vector<POINT> pts(points.size());
-    for (size_t i = 0; i < points.size(); ++i) pts[i] = POINT{LONG(points[i].first), LONG(points[i].second)};
-    AddObject(new CLines(1, pts.data(), int(pts.size()), g_OrfFrameColours[k], 2));
+    if (result.m_plot[k].empty()) continue;
+    auto* line = new CLines(1, nullptr, 0, g_OrfFrameColours[k], 2);
+    line->m_points = std::move(result.m_plot[k]);
+    AddObject(line);
   }
   static const char16_t kCaption[] = u"G+C Frame Plot";
   const int n = int(std::size(kCaption)) - 1;
