@@ -215,10 +215,12 @@ bool COrfDoc::SearchOrfs(const CNucSequenceBase& seq, const std::u16string& name
     AddObject(new CText(2, POINT{-2 * avgw, y - lh / 2}, W, label, 2, &g_CourierFont, kNoBackground, nullptr));
   }
 
+  // The residues go straight into the text: on a long sequence a copy on
+  // the way would be the map's largest allocation.
   const std::string_view residues = m_sequence.GetResidueView().substr(size_t(start), size_t(rangeLen));
-  const std::u16string bases(residues.begin(), residues.end());
-  AddObject(new CSpacedText(2, POINT{0, f}, W, bases.data(), int(bases.size()), &g_CourierFont, kNoBackground,
-                            nullptr));
+  auto* text = new CSpacedText(2, POINT{0, f}, W, u"", 0, &g_CourierFont, kNoBackground, nullptr);
+  text->m_text.assign(residues.begin(), residues.end());
+  AddObject(text);
 
   for (const COrfHit& hit : result.m_hits) {
     m_orfs.emplace_front(hit.m_nStart, hit.m_nEnd);
