@@ -11,11 +11,13 @@
 // Prints the times, the ratios of ours to restrict's and to the plain way's,
 // and the peak memory of ours and restrict's.
 // --ours leaves out restrict; --five runs only the 5 Mb searches, for
-// repeated runs.
+// repeated runs; --rounds N sets the rounds of the side-by-side runs
+// (restrict takes about two minutes and 5 GB a run).
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -47,9 +49,21 @@ std::string RestrictCommand(const std::string& fasta, const std::string& data, b
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --ours: our searches only, without the peer's runs.
-  const bool fiveOnly = argc > 1 && std::string(argv[1]) == "--five";
-  const bool oursOnly = fiveOnly || (argc > 1 && std::string(argv[1]) == "--ours");
+  bool fiveOnly = false, oursOnly = false;
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--five") {
+      fiveOnly = oursOnly = true;
+    } else if (arg == "--ours") {
+      oursOnly = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::printf("usage: restriction_bench [--ours | --five] [--rounds N]\n");
+      return 2;
+    }
+  }
   CREDatabase db, peerSet;
   if (!db.Load(TESSARIN_SHIPPED_REB, false) || !peerSet.Load(TESSARIN_SHIPPED_REB, false)) {
     std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);
@@ -85,7 +99,6 @@ int main(int argc, char** argv) {
   if (!fiveOnly)
     std::printf("2 Mb: the %zu of %zu entries with sites of two bases or more (left out: %s)\n",
                 peerSet.m_Enzymes.size(), entries, oneBase.empty() ? "none" : oneBase.c_str());
-  constexpr int kRounds = 3;
   for (bool circular : {false, true}) {
     if (fiveOnly) break;
     const char* form = circular ? "circular" : "linear";
@@ -93,7 +106,7 @@ int main(int argc, char** argv) {
     seq.m_bCircular = circular;
     std::vector<double> ours, oursPeak, peer, peerPeak, start, startPeak;
     size_t sites = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       {
         bench::PeakMeter meter;
         auto t = Clock::now();
