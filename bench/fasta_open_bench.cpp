@@ -2,12 +2,13 @@
 // default; the first argument gives the size in MB) the way the program opens
 // a file: recognition with its record index, the nucleotide document's load,
 // then a sequence view's first paint of a 1600 x 1000 window. Side by side
-// with EMBOSS seqret reading the same file (written to /dev/null) as a child
-// process. Prints each one's best time of three, the ratio (ours / seqret) and
-// the peak resident memory of each against the sequence's size; the targets
-// are within 2x seqret's time and under 2x the sequence's size.
-#include <sys/resource.h>
-
+// with EMBOSS seqret reading the same file (its output to /dev/null) as a
+// child process; seqret's start-up, its run on a 1 kb file, is subtracted
+// from its time and from its peak memory, as this process's own start-up is
+// from ours. Three rounds, the sides alternating. Prints each one's median
+// time, the ratio (ours / seqret) and the peak resident memory of each above
+// its start-up against the sequence's size; the targets are within 2x
+// seqret's time and under 2x the sequence's size.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -19,21 +20,15 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/Wnd.h"
 #include "seqdata/InputFile.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqView.h"
 
 namespace {
-
-double Seconds(const std::chrono::steady_clock::duration& d) { return std::chrono::duration<double>(d).count(); }
-
-double PeakMb(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
 
 // Opens path as the program does and paints the view once; returns the length read.
 int64_t OpenAndPaint(const std::string& path) {
@@ -74,9 +69,8 @@ int main(int argc, char** argv) {
   const int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
   QApplication app(argc, argv);
 
-  char folder[] = "/tmp/tessarin-fasta-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string path = std::string(folder) + "/big.fa";
+  bench::TempFolder folder("tessarin-fasta-bench");
+  const std::string path = folder / "big.fa", small = folder / "small.fa";
   {
     std::mt19937 rng(7);
     std::ofstream f(path, std::ios::binary);
@@ -85,47 +79,53 @@ int main(int argc, char** argv) {
     for (int64_t bytes = 0; bytes < megabytes * 1000000; bytes += 61) {
       for (int i = 0; i < 60; ++i) line[size_t(i)] = "ACGT"[rng() & 3];
       f << line;
+      if (bytes == 0) std::ofstream(small, std::ios::binary) << ">small\n" << line;
     }
   }
   const double fileMb = double(std::filesystem::file_size(path)) / 1e6;
-  // seqret's peak comes from /usr/bin/time: a child forked from this process
-  // would report this process's peak as its own.
-  const std::string peakFile = std::string(folder) + "/seqret-peak";
-  const std::string seqret = "/usr/bin/time -f %M -o " + peakFile + " seqret -auto -sequence " + path +
-                             " -outseq /dev/null >/dev/null 2>&1";
+  auto seqret = [](const std::string& file) { return "seqret -auto -sequence " + file + " -outseq /dev/null"; };
 
-  const double before = PeakMb(RUSAGE_SELF);
-  double ours = 1e9, theirs = 1e9, childPeak = 0;
+  std::vector<double> ours, oursPeak, theirs, theirsPeak, startUp, startPeak;
   int64_t length = 0;
   bool haveSeqret = true;
   for (int round = 0; round < 3; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
-    length = OpenAndPaint(path);
-    auto t1 = std::chrono::steady_clock::now();
-    ours = std::min(ours, Seconds(t1 - t0));
-    if (haveSeqret && std::system(seqret.c_str()) != 0) haveSeqret = false;
-    theirs = std::min(theirs, Seconds(std::chrono::steady_clock::now() - t1));
-    double kilobytes = 0;
-    if (haveSeqret && (std::ifstream(peakFile) >> kilobytes)) childPeak = std::max(childPeak, kilobytes / 1024);
+    {
+      bench::PeakMeter meter;
+      const auto t0 = bench::Clock::now();
+      length = OpenAndPaint(path);
+      ours.push_back(bench::SecondsSince(t0));
+      oursPeak.push_back(meter.AboveStartMb());
+    }
+    if (!haveSeqret) continue;
+    const bench::ChildRun big = bench::RunChild(seqret(path), folder.Path());
+    const bench::ChildRun tiny = bench::RunChild(seqret(small), folder.Path());
+    haveSeqret = big.ok && tiny.ok;
+    theirs.push_back(big.seconds);
+    theirsPeak.push_back(big.peakMb);
+    startUp.push_back(tiny.seconds);
+    startPeak.push_back(tiny.peakMb);
   }
-  const double peak = PeakMb(RUSAGE_SELF);
-  std::filesystem::remove_all(folder);
   if (length < 0) {
     std::fprintf(stderr, "the file was not recognised as one-record FASTA\n");
     return 1;
   }
-  const double seqMb = double(length) / 1e6;
-  std::printf("one-record FASTA, %.1f MB file, %.1f Mb sequence\n", fileMb, seqMb);
-  std::printf("  open to first paint  %.3f s   peak RSS %.0f MB (%.0f MB before opening): %.2fx the sequence\n", ours,
-              peak, before, (peak - before) / seqMb);
+  const double seqMb = double(length) / 1e6, t = bench::Median(ours), peak = bench::Median(oursPeak);
+  std::printf("one-record FASTA, %.1f MB file, %.1f Mb sequence, 3 rounds (medians)\n", fileMb, seqMb);
+  std::printf("  open to first paint  %.3f s   peak RSS %.0f MB above the process's start-up: %.2fx the sequence\n", t,
+              peak, peak / seqMb);
   if (!haveSeqret) {
     std::printf("  seqret not found or failed; no ratio\n");
     return 0;
   }
-  std::printf("  seqret (with time)   %.3f s   peak RSS %.0f MB: %.2fx the sequence\n", theirs, childPeak,
-              childPeak / seqMb);
-  std::printf("  ratio to seqret: time %.2f, memory %.2f\n", ours / theirs, (peak - before) / childPeak);
+  const double peer = bench::Median(theirs) - bench::Median(startUp);
+  const double peerPeak = bench::Median(theirsPeak) - bench::Median(startPeak);
+  std::printf("  seqret               %.3f s (%.3f s less %.3f s start-up)   peak RSS %.0f MB above its start-up's "
+              "%.0f MB: %.2fx the sequence\n",
+              peer, bench::Median(theirs), bench::Median(startUp), peerPeak, bench::Median(startPeak),
+              peerPeak / seqMb);
+  std::printf("  ratio to seqret: time %.2f (whole process %.2f), memory %.2f\n", t / peer,
+              t / bench::Median(theirs), peak / peerPeak);
   std::printf("  targets (time within 2x seqret, memory under 2x the sequence): %s, %s\n",
-              ours <= 2 * theirs ? "met" : "NOT met", (peak - before) < 2 * seqMb ? "met" : "NOT met");
+              t <= 2 * peer ? "met" : "NOT met", peak < 2 * seqMb ? "met" : "NOT met");
   return 0;
 }

@@ -1,36 +1,89 @@
-// The ORF map's search, with its boxes and G+C frame plot, on a 5 Mb random
-// sequence (both strands, minimum length 90), side by side with EMBOSS
-// getorf -find 3 -minsize 90 on the same sequence run as a child process.
-// getorf's time is its search and the formatting of its ORFs as FASTA
-// (written to /dev/null, so no file is written); its start-up, measured as
-// its run on the first 1 kb, is subtracted.
-// Prints each one's best time of three and the ratio (ours / getorf).
-#include <chrono>
+// The ORF map of a 5 Mb random sequence (both strands, minimum length 90,
+// the default G+C plot window): the map document the ORF command builds
+// (the search, a box per ORF, the scale, the bases and the G+C frame plot),
+// side by side with EMBOSS getorf -find 3 -minsize 90 on the same sequence run
+// as a child process (its FASTA output to /dev/null).
+// getorf is timed whole (start-up, reading the file, search and output) and
+// without its start-up, measured as its run on the first 1 kb. The two sides
+// alternate, five rounds by default (--rounds N).
+// Prints each side's best and median time, the ratios (ours / getorf), and
+// the peak memory of each: ours as the rise of this process's peak while the
+// map is built, and what the finished map holds; getorf's whole process and
+// above its start-up.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "seqdata/OrfSearch.h"
+#include "bench/BenchSupport.h"
+#include "maps/OrfMap.h"
 #include "seqdata/GeneticCode.h"
+#include "seqdata/OrfSearch.h"
 #include "seqdata/Sequence.h"
 
 namespace {
-double Seconds(const std::chrono::steady_clock::duration& d) { return std::chrono::duration<double>(d).count(); }
+
+using namespace bench;
+
+// Fixed font measures: the layout's numbers do not change the work.
+COrfMapMetrics Metrics() {
+  COrfMapMetrics m;
+  m.avgw = 40;
+  m.lh = 80;
+  m.scaleExtent = 106;
+  m.captionW = 38;
+  m.captionH = 80;
+  return m;
+}
+
+struct MapRun {
+  double seconds = 0, peakMb = 0, heldMb = 0;
+  size_t orfs = 0, plotPoints = 0;
+};
+
+MapRun BuildMap(const CNucSequence& seq, const COrfOptions& options) {
+  MapRun run;
+  const double heapBefore = HeapMb();
+  PeakMeter meter;
+  const Clock::time_point t = Clock::now();
+  {
+    COrfDoc doc;
+    doc.SearchOrfs(seq, u"random", options, Metrics());
+    run.seconds = SecondsSince(t);
+    run.peakMb = meter.AboveStartMb();
+    run.heldMb = HeapMb() - heapBefore;
+    run.orfs = doc.m_orfs.size();
+    for (CGraphObject* o = doc.GetFirstObject(); o; o = o->m_pNext)
+      if (auto* line = dynamic_cast<CLines*>(o); line && line->m_nLayer == 1) run.plotPoints += line->m_points.size();
+  }
+  return run;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::printf("usage: orf_bench [--rounds N]\n");
+      return 2;
+    }
+  }
   LoadGeneticCodes();
   std::mt19937 rng(5);
   std::string bases(5000000, 'A');
   for (char& c : bases) c = "ACGT"[rng() % 4];
-  CNucSequence seq(bases.c_str());
+  const CNucSequence seq(bases.c_str());
+  COrfOptions options;
+  options.m_nMinLength = 90;
 
-  char folder[] = "/tmp/tessarin-orf-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string fasta = std::string(folder) + "/seq.fa", small = std::string(folder) + "/small.fa";
+  TempFolder folder("tessarin-orf-bench");
+  const std::string fasta = folder / "seq.fa", small = folder / "small.fa";
   {
     std::ofstream f(fasta);
     f << ">random\n";
@@ -40,35 +93,45 @@ int main() {
     for (size_t i = 0; i < 1000; i += 60) g << bases.substr(i, std::min<size_t>(60, 1000 - i)) << '\n';
   }
   auto getorfOn = [](const std::string& path) {
-    return "getorf -auto -sequence " + path + " -find 3 -table 1 -minsize 90 -outseq /dev/null >/dev/null 2>&1";
+    return "getorf -auto -sequence " + path + " -find 3 -table 1 -minsize 90 -outseq /dev/null";
   };
-  const std::string getorf = getorfOn(fasta), startUp = getorfOn(small);
 
-  double ours = 1e9, theirs = 1e9, start = 1e9;
-  size_t found = 0;
-  for (int round = 0; round < 3; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
-    COrfOptions options;
-    options.m_nMinLength = 90;
-    COrfResult result;
-    SearchOrfs(seq, options, 0, result);
-    auto t1 = std::chrono::steady_clock::now();
-    found = result.m_hits.size();
-    if (std::system(getorf.c_str()) != 0) {
-      std::fprintf(stderr, "getorf failed\n");
+  std::vector<double> ours, search, whole, startUp, oursPeak, wholePeak, startPeak;
+  MapRun last;
+  for (int round = 0; round < rounds; ++round) {
+    last = BuildMap(seq, options);
+    ours.push_back(last.seconds);
+    oursPeak.push_back(last.peakMb);
+    {
+      const Clock::time_point t = Clock::now();
+      COrfResult result;
+      SearchOrfs(seq, options, 0, result);
+      search.push_back(SecondsSince(t));
+    }
+    const ChildRun big = RunChild(getorfOn(fasta), folder.Path());
+    const ChildRun tiny = RunChild(getorfOn(small), folder.Path());
+    if (!big.ok || !tiny.ok) {
+      std::fprintf(stderr, "getorf failed or is not installed (Debian package emboss)\n");
       return 1;
     }
-    auto t2 = std::chrono::steady_clock::now();
-    if (std::system(startUp.c_str()) != 0) return 1;
-    auto t3 = std::chrono::steady_clock::now();
-    ours = std::min(ours, Seconds(t1 - t0));
-    theirs = std::min(theirs, Seconds(t2 - t1));
-    start = std::min(start, Seconds(t3 - t2));
+    whole.push_back(big.seconds);
+    wholePeak.push_back(big.peakMb);
+    startUp.push_back(tiny.seconds);
+    startPeak.push_back(tiny.peakMb);
   }
-  std::filesystem::remove_all(folder);
-  std::printf(
-      "ORF search (%zu ORFs, boxes and G+C plot): %.3f s\n"
-      "getorf -find 3, search and FASTA formatting: %.3f s (%.3f s less %.3f s start-up)\nratio: %.2f\n",
-      found, ours, theirs - start, theirs, start, ours / (theirs - start));
+
+  const double peer = Median(whole), peerStart = Median(startUp);
+  std::printf("5 Mb random sequence, both strands, minimum length 90, G+C window 120; %d rounds, sides alternating\n",
+              rounds);
+  std::printf("ORF map (%zu ORFs, %zu plot points): best %.3f s, median %.3f s (the search alone: median %.3f s)\n",
+              last.orfs, last.plotPoints, Best(ours), Median(ours), Median(search));
+  std::printf("getorf -find 3 whole process: best %.3f s, median %.3f s; start-up (1 kb) median %.3f s\n", Best(whole),
+              peer, peerStart);
+  std::printf("ratio ours / getorf, medians: whole process %.2f, without its start-up %.2f\n", Median(ours) / peer,
+              Median(ours) / (peer - peerStart));
+  std::printf("memory: ORF map peak %.1f MB above the process's start, the finished map holds %.1f MB; "
+              "getorf peak %.1f MB, %.1f MB above its start-up's %.1f MB; ratio of the peaks above start-up %.2f\n",
+              Median(oursPeak), last.heldMb, Median(wholePeak), Median(wholePeak) - Median(startPeak),
+              Median(startPeak), Median(oursPeak) / (Median(wholePeak) - Median(startPeak)));
   return 0;
 }

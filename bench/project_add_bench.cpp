@@ -12,6 +12,8 @@
 // share) and the ratio; then the backbone again with the searches walking one
 // row at a time instead of several side by side.
 // --reads N changes the number of reads.
+// The files go into a temporary folder that is removed however the bench
+// ends. Prints the process's peak memory at the end.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "assembly/model/ProjectModel.h"
+#include "bench/BenchSupport.h"
 #include "platform/core/TestSeams.h"
 #include "seqdata/Alignment.h"
 #include "seqdata/InputFile.h"
@@ -45,15 +48,13 @@ std::string Bases(const std::string& rel) {
 
 // One FASTA file per read, as Sanger reads come one to a file (a file of
 // several records would hold short reads, searched for adapters only).
-std::vector<std::string> MakeFiles(int count) {
-  char tmpl[] = "/tmp/addbenchXXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+std::vector<std::string> MakeFiles(const bench::TempFolder& dir, int count) {
   std::vector<std::string> paths;
   const std::string backbone = Bases("genbank/pBAD30.gb");
   const std::vector<std::string> reads = {Bases("abif/3730.ab1"), Bases("abif/310.ab1"), Bases("abif/3100.ab1")};
   std::mt19937 rng(5);
   for (int r = 0; r < count; ++r) {
-    paths.push_back(dir + "/r" + std::to_string(r) + ".fasta");
+    paths.push_back(dir / ("r" + std::to_string(r) + ".fasta"));
     std::ofstream out(paths.back());
     std::string s = reads[size_t(r) % reads.size()].substr(50, 700);
     if (r % 3 == 0) s = backbone.substr(backbone.size() - 60) + s;
@@ -65,15 +66,13 @@ std::vector<std::string> MakeFiles(int count) {
 }
 
 // Copies of the real traces, as a run's folder holds them.
-std::vector<std::string> CopyTraces(int count) {
-  char tmpl[] = "/tmp/addbenchXXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+std::vector<std::string> CopyTraces(const bench::TempFolder& dir, int count) {
   const std::vector<std::string> traces = {"abif/3730.ab1", "abif/310.ab1", "abif/3100.ab1", "scf/3730-iolib.scf",
                                            "scf/310-v3-8bit.scf", "scf/13-pilE-F.scf", "scf/chad100.scf"};
   std::vector<std::string> paths;
   for (int r = 0; r < count; ++r) {
     const std::string& t = traces[size_t(r) % traces.size()];
-    paths.push_back(dir + "/r" + std::to_string(r) + t.substr(t.rfind('.')));
+    paths.push_back(dir / ("r" + std::to_string(r) + t.substr(t.rfind('.'))));
     std::filesystem::copy_file(std::string(TESSARIN_TESTDATA) + "/" + t, paths.back());
   }
   return paths;
@@ -116,8 +115,8 @@ CVectorSeq Primer() {
   return b;
 }
 
-int Traces(int count) {
-  const std::vector<std::string> paths = CopyTraces(count);
+int Traces(const bench::TempFolder& dir, int count) {
+  const std::vector<std::string> paths = CopyTraces(dir, count);
   CVectorSeq a;
   a.m_nId = 1;
   a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
@@ -150,6 +149,24 @@ int Traces(int count) {
       cpuOneRow / cpuBackbone, differ);
   return differ == 0 ? 0 : 1;
 }
+
+int Batch(const bench::TempFolder& dir, int count) {
+  CVectorSeq a, b = Primer();
+  a.m_nId = 1;
+  a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
+  a.m_nLocation = CVectorSeq::kEnd5Or3;
+  g_VectorSeqs.Add(a);
+  g_VectorSeqs.Add(b);
+  const std::vector<std::string> path = MakeFiles(dir, count);
+  CSeqProjectCore plain, batch;
+  const double tBatch = Add(path, true, batch);
+  const double tPlain = Add(path, false, plain);
+  const int differ = DifferingTrims(plain, batch);
+  std::printf("add %d reads: trimmed side by side after adding %.3f s, one at a time as added %.3f s, ratio %.2f, reads with other trims %d\n",
+              count, tBatch, tPlain, tPlain / tBatch, differ);
+  return differ == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,19 +182,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (traces) return Traces(count);
-  CVectorSeq a, b = Primer();
-  a.m_nId = 1;
-  a.m_bases = CNucSequence(Bases("genbank/pBAD30.gb").c_str());
-  a.m_nLocation = CVectorSeq::kEnd5Or3;
-  g_VectorSeqs.Add(a);
-  g_VectorSeqs.Add(b);
-  const std::vector<std::string> path = MakeFiles(count);
-  CSeqProjectCore plain, batch;
-  const double tBatch = Add(path, true, batch);
-  const double tPlain = Add(path, false, plain);
-  const int differ = DifferingTrims(plain, batch);
-  std::printf("add %d reads: trimmed side by side after adding %.3f s, one at a time as added %.3f s, ratio %.2f, reads with other trims %d\n",
-              count, tBatch, tPlain, tPlain / tBatch, differ);
-  return differ == 0 ? 0 : 1;
+  // Removed on every way out: returns, exceptions (caught below), exit() and
+  // the usual stop signals.
+  bench::TempFolder dir("addbench");
+  try {
+    const int status = traces ? Traces(dir, count) : Batch(dir, count);
+    std::printf("peak memory of the process %.0f MB\n", bench::StatusMb("VmHWM"));
+    return status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "project_add_bench: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "project_add_bench: stopped by an exception\n");
+  }
+  return 1;
 }

@@ -215,10 +215,12 @@ bool COrfDoc::SearchOrfs(const CNucSequenceBase& seq, const std::u16string& name
     AddObject(new CText(2, POINT{-2 * avgw, y - lh / 2}, W, label, 2, &g_CourierFont, kNoBackground, nullptr));
   }
 
+  // The residues go straight into the text: on a long sequence a copy on
+  // the way would be the map's largest allocation.
   const std::string_view residues = m_sequence.GetResidueView().substr(size_t(start), size_t(rangeLen));
-  const std::u16string bases(residues.begin(), residues.end());
-  AddObject(new CSpacedText(2, POINT{0, f}, W, bases.data(), int(bases.size()), &g_CourierFont, kNoBackground,
-                            nullptr));
+  auto* text = new CSpacedText(2, POINT{0, f}, W, u"", 0, &g_CourierFont, kNoBackground, nullptr);
+  text->m_text.assign(residues.begin(), residues.end());
+  AddObject(text);
 
   for (const COrfHit& hit : result.m_hits) {
     m_orfs.emplace_front(hit.m_nStart, hit.m_nEnd);
@@ -244,7 +246,7 @@ bool COrfDoc::SearchOrfs(const CNucSequenceBase& seq, const std::u16string& name
   return true;
 }
 
-int COrfDoc::AddGCFramePlot(const COrfResult& result, int d, const COrfMapMetrics& metrics) {
+int COrfDoc::AddGCFramePlot(COrfResult& result, int d, const COrfMapMetrics& metrics) {
   if (result.m_nWindow == 0) return d;
   const int W = int(result.m_nMapWidth);
   const POINT axes[3] = {{0, d}, {0, d + 400}, {W, d + 400}};
@@ -255,11 +257,10 @@ int COrfDoc::AddGCFramePlot(const COrfResult& result, int d, const COrfMapMetric
     AddObject(new CLines(0, line, 2, 0xBFBFBF, 2));
   }
   for (int k = 0; k < 3; ++k) {
-    const auto& points = result.m_plot[k];
-    if (points.empty()) continue;
-    std::vector<POINT> pts(points.size());
-    for (size_t i = 0; i < points.size(); ++i) pts[i] = POINT{LONG(points[i].first), LONG(points[i].second)};
-    AddObject(new CLines(1, pts.data(), int(pts.size()), g_OrfFrameColours[k], 2));
+    if (result.m_plot[k].empty()) continue;
+    auto* line = new CLines(1, nullptr, 0, g_OrfFrameColours[k], 2);
+    line->m_points = std::move(result.m_plot[k]);
+    AddObject(line);
   }
   static const char16_t kCaption[] = u"G+C Frame Plot";
   const int n = int(std::size(kCaption)) - 1;

@@ -83,8 +83,8 @@ class COrfDoc : public CGraphicsDoc {
   // Returns false when cancelled.
   bool SearchOrfs(const CNucSequenceBase& seq, const std::u16string& name, const COrfOptions& options,
                   const COrfMapMetrics& metrics, const COrfProgress& progress = {});
-  // Adds the plot of result below top; returns the new bottom.
-  int AddGCFramePlot(const COrfResult& result, int top, const COrfMapMetrics& metrics);
+  // Adds the plot of result below top, taking its lines; returns the new bottom.
+  int AddGCFramePlot(COrfResult& result, int top, const COrfMapMetrics& metrics);
   // The stretch Extract Sequence opens for an ORF: up to six codons
   // upstream and the stop codon; reversed (second < first) for the reverse
   // strand.

@@ -35,6 +35,68 @@ const std::array<uint8_t, 256> kGcWeight = [] {
 
 int Percent(int64_t done, int64_t total) { return static_cast<int>(100 * done / total); }
 
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// One frame's line of the G+C plot, kept at the resolution of the map's x
+// unit: the map is at most 27,000 units wide whatever the sequence's length,
+// so on long sequences dozens of points share each x. A one-pixel line
+// through points of one x covers the column from its lowest to its highest
+// point, and where it goes on from there depends only on which way it first
+// and last moved, however coarsely y is mapped to pixels. Those are decided
+// by the points that reach a new high or low counting from the run's first
+// point, and counting back from its last: a run keeps those (its first,
+// last and extremes among them) and drops the rest. Thicker lines cover the
+// same shape either way.
+class CPlotLine {
+ public:
+  CPlotLine(std::vector<POINT>& points, int64_t top, int64_t window)
+      : m_points(points), m_nTop(top), m_nWindow(window) {}
+
+  // The point of count c (the window's G+C weight) at x; x never decreases.
+  void Add(int64_t x, int32_t c) {
+    if (x != m_nX) {
+      Flush();
+      m_nX = x;
+    }
+    m_run.push_back(c);
+  }
+  void Finish() {
+    Flush();
+    m_points.shrink_to_fit();
+  }
+
+ private:
+  // 100 % at top, 0 % at top + 400.
+  LONG Y(int64_t c) const { return LONG(m_nTop + 400 - ((c * 400 / m_nWindow) * 3 / 2)); }
+  void Flush() {
+    const size_t n = m_run.size();
+    if (n == 0) return;
+    m_keep.assign(n, false);
+    // From i towards stop, the points that reach a new high or low.
+    auto markRecords = [&](size_t i, size_t stop, ptrdiff_t step) {
+      int32_t lo = m_run[i], hi = m_run[i];
+      m_keep[i] = true;
+      for (i += size_t(step); i != stop; i += size_t(step)) {
+        const int32_t c = m_run[i];
+        if (c < lo || c > hi) m_keep[i] = true;
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+      }
+    };
+    markRecords(0, n, 1);
+    markRecords(n - 1, size_t(-1), -1);
+    for (size_t i = 0; i < n; ++i)
+      if (m_keep[i]) m_points.push_back(POINT{LONG(m_nX), Y(m_run[i])});
+    m_run.clear();
+  }
+
+  std::vector<POINT>& m_points;
+  int64_t m_nTop, m_nWindow;
+  int64_t m_nX = -1;
+  std::vector<int32_t> m_run;  // the counts of the points at m_nX
+  std::vector<bool> m_keep;
+};
+
 }  // namespace
 
 bool IsStartCodonAt(int geneticCode, const CNucSequenceBase& seq, int64_t pos) {
@@ -137,17 +199,25 @@ bool SearchOrfs(const CNucSequenceBase& seq, const COrfOptions& o, int64_t plotT
   auto weight = [&](int64_t i) { return kGcWeight[static_cast<unsigned char>(r[i])]; };
   for (int64_t j = start; j < start + w; ++j) c[j % 3] += weight(j + 2);
   const int64_t stop = std::min(end + w, len - 2);
-  for (auto& p : result.m_plot) p.reserve(static_cast<size_t>(std::max<int64_t>(0, (stop - start - w) / 3 + 1)));
+  CPlotLine lines[3] = {{result.m_plot[0], plotTop, w}, {result.m_plot[1], plotTop, w}, {result.m_plot[2], plotTop, w}};
+  // x = (s - start) * W / rangeLen, stepped forward at the positions where it grows.
+  int64_t x = 0, nextX = start + CeilDiv(rangeLen, W);
+  int k = static_cast<int>((start + w) % 3);
   for (int64_t i = start + w; i < stop; ++i) {
     if (((i - start) & kPollMask) == 0) {
       if (progress.Cancelled()) return false;
       if (progress.m_pPercent) progress.m_pPercent->store(startPercent + Percent(i - start, total));
     }
-    const int k = static_cast<int>(i % 3);
     const int64_t s = i - w;
-    result.m_plot[k].emplace_back((s - start) * W / rangeLen, plotTop + 400 - ((c[k] * 400 / w) * 3 / 2));
+    if (s >= nextX) {
+      x = (s - start) * W / rangeLen;
+      nextX = start + CeilDiv((x + 1) * rangeLen, W);
+    }
+    lines[k].Add(x, int32_t(c[k]));
     c[k] -= weight(s + 2);
     c[k] += weight(i + 2);
+    k = k == 2 ? 0 : k + 1;
   }
+  for (CPlotLine& line : lines) line.Finish();
   return true;
 }

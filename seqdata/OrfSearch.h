@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/GdiTypes.h"
+
 class CNucSequenceBase;
 
 struct COrfOptions {
@@ -45,9 +47,11 @@ struct COrfResult {
   int64_t m_nMapWidth = 0;  // 5400 .. 27000
   std::vector<COrfHit> m_hits;  // in the order found
   // G+C plot: the window used (0 when the plot is left out) and each frame's
-  // points as (x, y) with y from top (100 %) to top + 400 (0 %).
+  // line, y from top (100 %) to top + 400 (0 %). A point for each base would
+  // draw the same: points that share their x with others and change nothing
+  // drawn are left out.
   int32_t m_nWindow = 0;
-  std::vector<std::pair<int64_t, int64_t>> m_plot[3];
+  std::vector<POINT> m_plot[3];
 };
 
 // Progress in percent and the cancel flag of the progress dialog; both may be null.

@@ -8,11 +8,14 @@
 #include <QFocusEvent>
 #include <QTest>
 #include <QTimer>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <functional>
 #include <regex>
+#include <set>
 #include <tuple>
 
 #include "appcore/AppSettings.h"
@@ -22,11 +25,13 @@
 #include "maps/GraphicsView.h"
 #include "maps/OrfMap.h"
 #include "platform/App.h"
+#include "platform/Print.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/GeneticCode.h"
+#include "seqdata/Residues.h"
 #include "seqwin/SeqDialogs.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqView.h"
@@ -36,6 +41,7 @@
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
+#include "shell/PrintFit.h"
 #include "shell/ProgressDlg.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -203,6 +209,177 @@ TEST_F(OrfMapDocument, WidthsPlotScaleAndFile) {
   reopened.LoadFromInputFile(in);
   EXPECT_EQ(Count<CRectangle>(reopened), 1);
   EXPECT_EQ(reopened.GetFileBytes().substr(5), bytes.substr(5));
+}
+
+// The residues of a real record.
+std::string RecordBases(const std::string& relative) {
+  CInputFile in;
+  in.OpenAndDetectType(TestDataPath(relative));
+  CNucSequence seq;
+  std::u16string name;
+  bool reversed = false;
+  in.ImportSequence(seq, name, nullptr, reversed);
+  return std::string(seq.GetResidueView());
+}
+
+// The G+C plot's lines with a point for every base, each frame's point at
+// the start of its window, as the map drew them before it kept only what
+// it can show.
+std::array<std::vector<POINT>, 3> PlotThroughEveryBase(const CNucSequenceBase& seq, const COrfOptions& o, int top) {
+  const std::string_view r = seq.GetResidueView();
+  const int64_t len = int64_t(r.size());
+  int64_t start, end;
+  GetOrfRange(o, len, start, end);
+  const int64_t rangeLen = end - start, W = OrfMapWidth(rangeLen), w = o.m_nWindow / 3 * 3;
+  auto weight = [&](int64_t i) {
+    const int m = ResidueMask(r[size_t(i)]);
+    return m == 0 || m == 15 ? 0 : (m & ~10) == 0 ? 2 : (m & 10) ? 1 : 0;
+  };
+  std::array<std::vector<POINT>, 3> lines;
+  int64_t c[3] = {0, 0, 0};
+  for (int64_t j = start; j < start + w; ++j) c[j % 3] += weight(j + 2);
+  for (int64_t i = start + w; i < std::min(end + w, len - 2); ++i) {
+    const int k = int(i % 3);
+    const int64_t s = i - w;
+    lines[size_t(k)].push_back(POINT{LONG((s - start) * W / rangeLen), LONG(top + 400 - ((c[k] * 400 / w) * 3 / 2))});
+    c[k] += weight(i + 2) - weight(s + 2);
+  }
+  return lines;
+}
+
+// The ORF map's view drawing only the plot's lines, as it draws them among
+// the map's other objects.
+class PlotView : public CGraphicsViewScale {
+ public:
+  void DrawObjects(CDC* dc) override {
+    for (CLines* line : m_lines) line->Draw(dc, m_nZoom);
+  }
+  std::vector<CLines*> m_lines;
+};
+
+// The plot keeps a few points per x unit of the map; on screen at every zoom
+// the box offers and on paper it draws the pixels of the line through every
+// base.
+TEST_F(OrfMapDocument, PlotDrawsAndPrintsTheSamePixelsAsALineThroughEveryBase) {
+  const std::string bac = RecordBases("genbank/extra_keywords.gb");
+  ASSERT_GT(bac.size(), 150000u);
+  std::string copies;
+  for (int i = 0; i < 8; ++i) copies += bac;
+  COrfOptions bases = Options(false, false, true, 90, 61);  // reverse only: the plot sits higher
+  bases.m_nFrom = 1001;
+  bases.m_nTo = 1000000;
+  struct Case {
+    const char* what;
+    std::string seq;
+    COrfOptions options;
+    int plotRows;
+  } cases[] = {
+      {"a plasmid: fewer bases than x units", RecordBases("genbank/NC_005816.gb"), Options(true, true, true, 90), 7},
+      {"the 154 kb BAC", bac, Options(true, true, true, 90), 7},
+      {"eight copies of it, 1.2 Mb", copies, Options(true, true, true, 90), 7},
+      {"a range of them, window 61", copies, bases, 4},
+  };
+  PlotView view;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.options.m_nGeneticCode = 0;
+    const CNucSequence seq = Bases(c.seq);
+    COrfDoc doc;
+    ASSERT_TRUE(doc.SearchOrfs(seq, u"x", c.options, Metrics()));
+    std::vector<CLines*> plot;
+    for (CGraphObject* o = doc.GetFirstObject(); o; o = o->m_pNext)
+      if (auto* line = dynamic_cast<CLines*>(o); line && line->m_nLayer == 1) plot.push_back(line);
+    ASSERT_EQ(plot.size(), 3u);
+    std::array<std::vector<POINT>, 3> every = PlotThroughEveryBase(seq, c.options, kH0 + c.plotRows * 120);
+    size_t kept = 0, all = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(plot[k]->m_colour, g_OrfFrameColours[k]);
+      EXPECT_EQ(CPoint(plot[k]->m_points.front()), CPoint(every[k].front()));
+      EXPECT_EQ(CPoint(plot[k]->m_points.back()), CPoint(every[k].back()));
+      kept += plot[k]->m_points.size();
+      all += every[k].size();
+    }
+    EXPECT_LE(kept, all);
+    if (seq.GetLength() > 1000000) {
+      EXPECT_LT(kept * 3, all * 2);
+    }
+
+    view.m_pDocument = &doc;
+    view.m_lines = plot;
+    // The map drawn with the plot's points, with every base's and without a plot.
+    auto compare = [&](const std::string& where, QImage& image, const std::function<void(CDC*)>& draw) {
+      SCOPED_TRACE(where);
+      auto render = [&](QImage& into) {
+        into.fill(Qt::white);
+        CImageDC dc(into);
+        draw(&dc);
+      };
+      QImage reference = image.copy(), blank = image.copy();
+      render(image);
+      for (size_t k = 0; k < 3; ++k) std::swap(plot[k]->m_points, every[k]);
+      render(reference);
+      std::array<std::vector<POINT>, 3> none;
+      for (size_t k = 0; k < 3; ++k) std::swap(plot[k]->m_points, none[k]);
+      render(blank);
+      for (size_t k = 0; k < 3; ++k) {
+        std::swap(plot[k]->m_points, none[k]);
+        std::swap(plot[k]->m_points, every[k]);
+      }
+      int differ = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+          differ += a[x] != b[x];
+        }
+      }
+      EXPECT_EQ(differ, 0);
+      EXPECT_NE(image, blank) << "no plot line in sight";
+    };
+    // On screen: every zoom from 1 to the box's largest, from the start and
+    // further on.
+    for (int zoom : {1, 100, 250, 1600, 12345, 200000, 9999999})
+      for (int scroll : {0, 4999, doc.m_nPageWidth - 3000}) {
+        // Past x = 2^30 / zoom the stretched coordinates are held there.
+        if (int64_t(scroll) * zoom / 100 > (1 << 30) || (scroll > 4999 && zoom > 250)) continue;
+        view.m_nZoom = zoom;
+        view.m_nScrollX = scroll;
+        view.m_nScrollY = 0;
+        QImage screen(1280, 900, QImage::Format_RGB32);
+        compare("zoom " + std::to_string(zoom) + " scroll " + std::to_string(scroll), screen, [&](CDC* dc) {
+          view.OnPrepareDC(dc);
+          view.DrawObjects(dc);
+        });
+      }
+    // On paper, fitted to one page and (for the shorter sequences, whose
+    // line through every base strokes in reasonable time) in pages, at 600
+    // and 1200 dpi; the view's zoom stretches the print as well: the one it
+    // starts with.
+    view.m_nZoom = 100;
+    for (bool fit : {false, true})
+      for (int dpi : {600, 1200}) {
+        if (!fit && seq.GetLength() > 1000000) continue;
+        g_bPrintFitOnePage = fit;
+        const int dotsPerMeter = int(std::lround(dpi / 0.0254));
+        QImage paper(fit ? 4 * dpi : 3 * dpi / 2, fit ? dpi : 4 * dpi, QImage::Format_RGB32);
+        paper.setDotsPerMeterX(dotsPerMeter);
+        paper.setDotsPerMeterY(dotsPerMeter);
+        CPrintInfo info;
+        {
+          CImageDC dc(paper);
+          view.OnBeginPrinting(&dc, &info);
+        }
+        const UINT pages = info.GetMaxPage();
+        for (UINT page : std::set<UINT>{1u, (pages + 1) / 2, pages}) {
+          info.m_nCurPage = page;
+          compare(std::string(fit ? "fitted" : "paged") + " at " + std::to_string(dpi) + " dpi, page " +
+                      std::to_string(page),
+                  paper, [&](CDC* dc) { view.OnPrint(dc, &info); });
+        }
+      }
+    g_bPrintFitOnePage = false;
+    view.m_pDocument = nullptr;
+  }
 }
 
 TEST_F(OrfMapDocument, ExtractionRanges) {

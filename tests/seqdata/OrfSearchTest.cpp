@@ -211,7 +211,7 @@ TEST(OrfSearch, MapWidthAndPlot) {
       // All G: every frame's third positions are 100 % G+C, drawn at the top.
       for (const auto& frame : r.m_plot) {
         ASSERT_FALSE(frame.empty());
-        for (const auto& pt : frame) EXPECT_NEAR(pt.second, 1000, 1);
+        for (const POINT& pt : frame) EXPECT_NEAR(pt.y, 1000, 1);
       }
     }
   }
