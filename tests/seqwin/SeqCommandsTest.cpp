@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QToolBar>
 #include <algorithm>
@@ -254,4 +256,25 @@ TEST_F(SeqCommandsTest, DeleteTrimmedAndItsRedoLeaveTheSameSequence) {
   const State redone = state();
   EXPECT_TRUE(redone == done) << "has quality " << redone.hasQuality << " after redo, " << done.hasQuality
                               << " after the command";
+}
+
+// A short sequence opened while the active window is maximised opens
+// maximised over the whole area: the window is not shrunk to the sequence.
+TEST_F(SeqCommandsTest, AShortSequenceOpensMaximisedBesideAMaximisedWindow) {
+  SeqWindowRun run({TestDataPath("genbank/pBAD30.gb")});
+  ASSERT_TRUE(run.started);
+  CMainFrame* main = CMainFrame::Get();
+  CMDIChildWnd* first = main->MDIGetActive();
+  ASSERT_NE(first, nullptr);
+  first->GetSubWindow()->showMaximized();
+  Pump();
+  auto* doc = run.Open<CSeqDoc>(TestDataPath("fasta/wisteria.nu"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  Pump();
+  CMDIChildWnd* opened = main->MDIGetActive();
+  ASSERT_NE(opened, first);
+  QMdiSubWindow* sub = opened->GetSubWindow();
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_EQ(sub->size(), sub->mdiArea()->viewport()->size());
 }
