@@ -1,6 +1,7 @@
 #include "assembly/SeqProject.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "appcore/ActivityMask.h"
 #include "appcore/LogDocument.h"
@@ -14,6 +15,20 @@
 #include "resources/ResourceIds.h"
 #include "seqwin/SeqDialogs.h"
 #include <strings.h>
+
+namespace {
+std::u16string DamagedTraceText(const std::u16string& read, const std::string& path) {
+  return FormatText(u"The trace of read \"%s\" in \"%s\" is damaged. The read opens without its trace; "
+                    u"save the project under a new name.",
+                    {std::u16string_view(read), std::u16string_view(Utf8ToUtf16(path))});
+}
+
+// Two names of one file (another spelling, a link), or one name.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+}  // namespace
 
 IMPLEMENT_DYNCREATE(CSeqProject, CDalvicDoc)
 
@@ -41,10 +56,8 @@ void CSeqProject::LoadFromInputFile(CInputFile& file) {
   m_bChanged = imported;
   m_bModified = imported;
   for (const std::u16string& read : m_damagedTraceReads)
-    CLogDocument::AddMessage(g_pLogDoc,
-                             u"The trace of read \"%s\" in \"%s\" is damaged. The read opens without its trace; "
-                             u"save the project under a new name.\r\n",
-                             {std::u16string_view(read), std::u16string_view(Utf8ToUtf16(file.GetFilePath()))});
+    CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n",
+                             {std::u16string_view(DamagedTraceText(read, file.GetFilePath()))});
 }
 
 void CSeqProject::SetModifiedFlag(BOOL modified) {
@@ -84,8 +97,11 @@ void CSeqProject::SaveProjectFile(const std::string& path) {
 
 BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
   std::string target = path;
-  // A file with damaged trace blocks is kept as it is: Save asks for a new name.
-  if (!m_damagedTraceReads.empty() && target == m_strPathName) target.clear();
+  // A file with damaged trace blocks is kept as it is: it holds the only
+  // copy of the traces this project left out. Save asks for a new name, and
+  // the dialog refuses that file's own.
+  const std::string damaged = m_damagedTraceReads.empty() ? std::string() : m_strPathName;
+  if (!damaged.empty() && SameFile(target, damaged)) target.clear();
   if (!target.empty()) {
     TempSaveFile rec;
     rec.pending = true;
@@ -119,6 +135,12 @@ BOOL CSeqProject::DoSave(const std::string& path, BOOL replace) {
     CActivityScope activity(ActivityBitMask(kActFileDialog));
     CSaveDialog dlg({{u"Project File (*.gpj)", u"*.gpj"}}, {kFileProject}, kFileProject,
                     (slash == std::string::npos ? std::string() : initial.substr(0, slash + 1)) + name);
+    if (!damaged.empty())
+      dlg.m_refuse = [&](const std::string& chosenPath) {
+        if (!SameFile(chosenPath, damaged)) return false;
+        AfxMessageBox(DamagedTraceText(m_damagedTraceReads.front(), damaged), MB_OK | MB_ICONEXCLAMATION);
+        return true;
+      };
     if (dlg.DoModal() != IDOK) return FALSE;
     chosen = dlg.GetPathName();
   }

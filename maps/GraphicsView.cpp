@@ -43,19 +43,6 @@ int64_t PageUnits(int64_t clientPixels, int64_t zoom, int dpi) { return clientPi
 
 int64_t UnitsToPixels(int64_t k, int64_t zoom, int dpi) { return k * dpi * zoom / 50800; }
 
-int FitZoom(int64_t pageWidth, int64_t pageHeight, int64_t marginX, int64_t marginY, int64_t width, int64_t height,
-            int dpi, bool trueSize) {
-  // Tested with the scroll ranges themselves, so a fitted page never shows
-  // a scroll bar of a unit or two. At true size the height is the same at
-  // every zoom: only the width is fitted.
-  int z = 100;
-  for (; z > 1; --z)
-    if (ScrollMax(pageWidth, marginX, z, width, dpi, false) == 0 &&
-        (trueSize || ScrollMax(pageHeight, marginY, z, height, dpi, false) == 0))
-      break;
-  return z;
-}
-
 PrintLayout LayoutPrint(int horzRes, int vertRes, int dx, int dy, int marginX, int marginY, int docWidth,
                         int docHeight, bool fit, int band) {
   PrintLayout out;
@@ -194,13 +181,24 @@ void CGraphicsView::UpdateScrollBars() {
   GetClientRect(&client);
   const CGraphicsDoc* doc = GetDocument();
   const int dpi = Dpi();
+  const int maxX = Clamp32(ScrollMax(doc->m_nPageWidth, doc->m_nMarginX, m_nZoom, client.Width(), dpi, false));
+  const int maxY =
+      Clamp32(ScrollMax(doc->m_nPageHeight, doc->m_nMarginY, m_nZoom, client.Height(), dpi, IsScaleView()));
+  // A larger window or zoom leaves less to scroll: the view comes back
+  // with its bars rather than showing what lies past the page's end.
+  const int x = std::clamp(m_nScrollX, 0, maxX), y = std::clamp(m_nScrollY, 0, maxY);
+  if (x != m_nScrollX || y != m_nScrollY) {
+    m_nScrollX = x;
+    m_nScrollY = y;
+    Invalidate(FALSE);
+  }
   SCROLLINFO si;
   si.fMask = SIF_RANGE | SIF_POS;
   si.nMin = 0;
-  si.nMax = Clamp32(ScrollMax(doc->m_nPageWidth, doc->m_nMarginX, m_nZoom, client.Width(), dpi, false));
+  si.nMax = maxX;
   si.nPos = m_nScrollX;
   SetScrollInfo(SB_HORZ, &si, TRUE);
-  si.nMax = Clamp32(ScrollMax(doc->m_nPageHeight, doc->m_nMarginY, m_nZoom, client.Height(), dpi, IsScaleView()));
+  si.nMax = maxY;
   si.nPos = m_nScrollY;
   SetScrollInfo(SB_VERT, &si, TRUE);
 }
@@ -270,27 +268,6 @@ void CGraphicsView::SetZoom(int zoom) {
   Invalidate(TRUE);
 }
 
-void CGraphicsView::FitToWindow() {
-  CRect client;
-  GetClientRect(&client);
-  if (client.Width() <= 0 || client.Height() <= 0) return;
-  const CGraphicsDoc* doc = GetDocument();
-  const int dpi = Dpi();
-  const int zoom = FitZoom(doc->m_nPageWidth, doc->m_nPageHeight, doc->m_nMarginX, doc->m_nMarginY, client.Width(),
-                           client.Height(), dpi, IsScaleView());
-  const bool changed = zoom != m_nZoom;
-  m_nZoom = zoom;
-  m_nScrollX = std::clamp<int>(m_nScrollX, 0,
-                               Clamp32(ScrollMax(doc->m_nPageWidth, doc->m_nMarginX, zoom, client.Width(), dpi, false)));
-  m_nScrollY = std::clamp<int>(
-      m_nScrollY, 0,
-      Clamp32(ScrollMax(doc->m_nPageHeight, doc->m_nMarginY, zoom, client.Height(), dpi, IsScaleView())));
-  UpdateScrollBars();
-  if (!changed) return;
-  Invalidate(TRUE);
-  if (ActiveGraphicsView() == this) ShowZoom(m_nZoom);
-}
-
 std::u16string CGraphicsView::SetZoomText(const std::u16string& text) {
   // The box holds at most seven characters when entered: a decimal number.
   std::u16string t = text.substr(0, 7);
@@ -302,10 +279,7 @@ std::u16string CGraphicsView::SetZoomText(const std::u16string& text) {
     digits = true;
   }
   // Zero, negative or no number: refused, the box shows the zoom again.
-  if (digits && value >= 1 && value <= 1000000) {
-    m_bFitToWindow = false;  // the user's zoom stands from now on
-    SetZoom(int(value));
-  }
+  if (digits && value >= 1 && value <= 1000000) SetZoom(int(value));
   std::string shown = std::to_string(m_nZoom);
   return std::u16string(shown.begin(), shown.end());
 }
@@ -319,22 +293,17 @@ CPoint CGraphicsView::ClientToDocument(CPoint point) const {
 
 void CGraphicsView::OnInitialUpdate() {
   CView::OnInitialUpdate();
-  if (m_bFitToWindow) FitToWindow();
-  else UpdateScrollBars();
+  UpdateScrollBars();
 }
 
 void CGraphicsView::OnUpdate(CView* sender, LPARAM lHint, CObject* pHint) {
-  if (lHint == 1) {
-    if (m_bFitToWindow) FitToWindow();
-    else UpdateScrollBars();
-  }
+  if (lHint == 1) UpdateScrollBars();
   Invalidate(TRUE);
 }
 
 void CGraphicsView::OnSize(UINT type, int cx, int cy) {
   CView::OnSize(type, cx, cy);
-  if (m_bFitToWindow) FitToWindow();
-  else UpdateScrollBars();
+  UpdateScrollBars();
 }
 
 void CGraphicsView::OnHScroll(UINT code, UINT, QScrollBar*) { ScrollTo(int(code), -1, false); }
@@ -420,12 +389,21 @@ void CGraphicsView::OnPrint(CDC* dc, CPrintInfo* info) {
   if (!g_bPrintFitOnePage) {
     const int64_t n = int64_t(info->m_nCurPage) - 1;
     const int64_t across = std::max(1, m_nPagesAcross);
-    const int x = Clamp32(int64_t(m_nPrintPageWidth) * (n % across));
-    const int y = Clamp32(int64_t(m_nPrintPageHeight) * (n / across));
+    const int64_t column = n % across, row = n / across;
+    const int64_t rows = std::max<int64_t>(1, (int64_t(info->GetMaxPage()) + across - 1) / across);
+    const int x = Clamp32(int64_t(m_nPrintPageWidth) * column);
+    const int y = Clamp32(int64_t(m_nPrintPageHeight) * row);
     dc->SetWindowOrg(x, y);
-    // A drawing of rows breaks between them: the next row, which starts
-    // below this page's share, is left to the next page.
-    if (doc->m_nPrintBand > 0) dc->IntersectClipRect(x, y, x + m_nPrintPageWidth, y + m_nPrintPageHeight);
+    // Each page shows its share of the drawing and nothing that the page
+    // beside or below it shows (a drawing of rows breaks between them, the
+    // next row left to the next page); only at the drawing's own edges does
+    // the printable area around the share take what lies there, such as a
+    // plot's axis labels in the margin.
+    const int64_t slackX = 20 + 2 * int64_t(doc->m_nMarginX), slackY = 20 + 2 * int64_t(doc->m_nMarginY);
+    dc->IntersectClipRect(Clamp32(column == 0 ? x - int64_t(doc->m_nMarginX) : x),
+                          Clamp32(row == 0 ? y - int64_t(doc->m_nMarginY) : y),
+                          Clamp32(int64_t(x) + m_nPrintPageWidth + (column == across - 1 ? slackX : 0)),
+                          Clamp32(int64_t(y) + m_nPrintPageHeight + (row == rows - 1 ? slackY : 0)));
   }
   DrawObjects(dc);
 }

@@ -29,11 +29,6 @@ int64_t LineUnits(int64_t zoom, int dpi);
 int64_t PageUnits(int64_t clientPixels, int64_t zoom, int dpi);
 // Pixels of k document units.
 int64_t UnitsToPixels(int64_t k, int64_t zoom, int dpi);
-// The largest zoom, at most 100 and at least 1, at which a page and its
-// margins need no scrolling in a client area of width x height pixels
-// (trueSize: the scale view, whose height no zoom changes; the width alone).
-int FitZoom(int64_t pageWidth, int64_t pageHeight, int64_t marginX, int64_t marginY, int64_t width, int64_t height,
-            int dpi, bool trueSize);
 
 struct PrintLayout {
   int zoom = 100;
@@ -63,9 +58,6 @@ class CGraphicsView : public CView {
   // else is refused. Returns the text the box shows afterwards.
   std::u16string SetZoomText(const std::u16string& text);
   void SetZoom(int zoom);
-  // Zooms so that the whole page shows in the window (never above 100) and
-  // scrolls back into the new range.
-  void FitToWindow();
   // A client point in document units.
   CPoint ClientToDocument(CPoint point) const;
   // The screen's dots per inch the view maps with (the start-up value).
@@ -93,10 +85,6 @@ class CGraphicsView : public CView {
   int m_nPrintPageWidth = 0, m_nPrintPageHeight = 0;
   int m_nPagesAcross = 1;
   int m_nPrintZoom = 100;
-  // The zoom follows the window, so the whole drawing stays in sight: set by
-  // windows whose drawing is often larger than they are; a zoom chosen in
-  // the zoom box ends it.
-  bool m_bFitToWindow = false;
 
  protected:
   void PrepareScreenDC(CDC* dc);

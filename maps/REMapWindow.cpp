@@ -436,8 +436,6 @@ BOOL CREMapFrame::OnCreateClient(CCreateContext* context) {
   CView* view = CreateView(context);
   m_pMainView = dynamic_cast<CGraphicsViewZoom*>(view);
   if (!m_pMainView) return FALSE;
-  // A map is mostly larger than its pane: it opens whole, labels and all.
-  m_pMainView->m_bFitToWindow = true;
   if (!m_pActiveView) m_pActiveView = m_pMainView;
   m_pMapDoc = dynamic_cast<CREMapDoc*>(context->m_pCurrentDoc);
   if (!m_pMapDoc) return FALSE;

@@ -396,11 +396,18 @@ void AfxMergeScrollInfo(SCROLLINFO& into, const SCROLLINFO& from) {
 void AfxApplyScrollInfo(QScrollBar* bar, const SCROLLINFO& si) {
   int page = int(si.nPage);
   int maxPos = std::max(si.nMin, si.nMax - std::max(page - 1, 0));
-  QSignalBlocker block(bar);
-  bar->setRange(si.nMin, maxPos);
-  bar->setPageStep(std::max(1, page));
-  bar->setSliderPosition(si.nPos);
-  bar->setValue(si.nPos);
+  const bool newRange = bar->minimum() != si.nMin || bar->maximum() != maxPos;
+  {
+    // The window set the state: no scroll actions come back from it.
+    QSignalBlocker block(bar);
+    bar->setRange(si.nMin, maxPos);
+    bar->setPageStep(std::max(1, page));
+    bar->setSliderPosition(si.nPos);
+    bar->setValue(si.nPos);
+  }
+  // A scroll area shows or hides a bar as needed when it hears of its new
+  // range; blocked, the bar would change only at the next resize.
+  if (newRange) emit bar->rangeChanged(si.nMin, maxPos);
 }
 
 int ScrollCodeOfAction(int action) {

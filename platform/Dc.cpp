@@ -738,8 +738,16 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char16_
   else if (v == TA_BOTTOM) d.y -= height;
   CRect rd;
   if (rect) rd = DeviceRect(rect->left, rect->top, rect->right, rect->bottom);
-  DrawTextDevice(d, s, dx, (rect && (options & ETO_OPAQUE)) ? &rd : nullptr,
-                 (rect && (options & ETO_CLIPPED)) ? &rd : nullptr);
+  // On paper, text wholly outside the clip is left out rather than written
+  // invisibly into the page: a page printed in tiles would otherwise carry
+  // every other tile's words, which find and copy in a PDF would show.
+  CRect box(d.x, d.y, d.x + width, d.y + height);
+  if (rect && (options & ETO_OPAQUE)) box.UnionRect(box, rd);
+  CRect shown;
+  const bool outside = m_printing && !shown.IntersectRect(box, EffectiveClip());
+  if (!outside)
+    DrawTextDevice(d, s, dx, (rect && (options & ETO_OPAQUE)) ? &rd : nullptr,
+                   (rect && (options & ETO_CLIPPED)) ? &rd : nullptr);
   if (updateCp) {
     if (h == TA_LEFT) m_state.current.x += ToLogicalX(width);
     else if (h == TA_RIGHT) m_state.current.x -= ToLogicalX(width);

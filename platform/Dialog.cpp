@@ -159,6 +159,7 @@ bool CDialog::CreateDialogWidget(QWidget* parent, bool modal) {
   m_bEnded = false;
   m_nModalResult = -1;
   AttachWidget(d);
+  d->setProperty(kDialogTemplateProperty, uint(m_nIDTemplate));
   if (!BuildTemplate(d)) {
     DestroyWindow();
     return false;

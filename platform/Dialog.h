@@ -21,6 +21,7 @@
 #include "platform/core/Exception.h"
 
 class QDialog;
+class QTreeView;
 class QTabWidget;
 class CDataExchange;
 
@@ -38,6 +39,13 @@ std::vector<UINT> AfxDialogTemplateIds();
 // its list columns to their headers and texts, the lists with them. Dialogs
 // run it once initialised and again when their font or style changes.
 void AfxFitControlsToText(QWidget* dialog);
+// A list's columns within the list's width: each as wide as its header and
+// its short texts, never so wide that another column's header leaves the
+// list (longer texts are elided); a width the user dragged stands for the
+// run. Dialogs whose lists change refit them with it.
+void AfxFitListColumns(QTreeView* tree);
+// The property of a dialog's widget holding its template id.
+inline constexpr const char* kDialogTemplateProperty = "afxDialogTemplate";
 
 // Data exchange failed: the message was shown, the control has the focus.
 class CUserException : public CException {

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "platform/Dialog.h"
@@ -102,40 +104,155 @@ int WidestList(const QWidget* w) {
   return screen ? screen->availableGeometry().width() * 9 / 10 : 1000;
 }
 
-// The widest of the texts a list column shows, as its delegate draws them.
-int ContentWidth(const QTreeView* tree, int column) {
+// The width the delegate draws each text of a list column at (the first
+// 2000 rows).
+std::vector<int> TextWidths(const QTreeView* tree, int column) {
   const QAbstractItemModel* m = tree->model();
   const int rows = std::min(m->rowCount(), 2000);
-  int widest = 0;
+  std::vector<int> widths;
+  widths.reserve(size_t(rows));
   for (int r = 0; r < rows; ++r) {
     const QModelIndex idx = m->index(r, column);
     QStyleOptionViewItem opt;
     opt.initFrom(tree->viewport());
     opt.font = tree->font();
     opt.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(16, 16);
-    widest = std::max(widest, tree->itemDelegateForIndex(idx)->sizeHint(opt, idx).width());
+    widths.push_back(tree->itemDelegateForIndex(idx)->sizeHint(opt, idx).width());
   }
-  return widest;
+  return widths;
 }
 
-// Each column as wide as its header and the texts it shows; the list as
-// wide as its columns (up to most of the screen), so none is cut off at
-// the list's edge when the dialog opens.
-void FitColumns(QTreeView* tree) {
+// Column widths the user dragged, kept for the run: by the dialog's
+// template, the list's control id and the column.
+using ColumnKey = std::tuple<unsigned, unsigned, int>;
+std::map<ColumnKey, int>& UserWidths() {
+  static std::map<ColumnKey, int> widths;
+  return widths;
+}
+
+const char* const kSizingProperty = "afxUserSizingColumns";
+
+// The part of a key that names the list: 0 when the list has no place to
+// be remembered by (no template, no control id).
+std::pair<unsigned, unsigned> ListKey(const QTreeView* tree) {
+  const QWidget* window = tree->window();
+  const unsigned templ = window ? window->property(kDialogTemplateProperty).toUInt() : 0;
+  const unsigned id = AfxControlId(tree);
+  return templ && id ? std::pair(templ, id) : std::pair(0u, 0u);
+}
+
+// Notes the widths the user gives the columns by dragging a header's edge
+// (or double-clicking it); widths set by the program pass unnoticed.
+class CUserSizing : public QObject {
+ public:
+  CUserSizing(QTreeView* tree) : QObject(tree), m_tree(tree) {
+    QHeaderView* header = tree->header();
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+      const auto [templ, id] = ListKey(m_tree);
+      if (m_pressed && templ) UserWidths()[{templ, id, column}] = width;
+    });
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) m_pressed = true;
+    else if (e->type() == QEvent::MouseButtonRelease) m_pressed = false;
+    return false;
+  }
+
+ private:
+  QTreeView* m_tree;
+  bool m_pressed = false;
+};
+
+// The pixels of a list that are not its columns: the frame and room for a
+// vertical scroll bar.
+int ListChrome(const QTreeView* tree) {
+  int chrome = 2 * tree->frameWidth();
+  if (tree->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    chrome += tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+  return chrome;
+}
+
+// Fits the columns to a list room pixels wide (growList: the list may grow
+// to show its headers and short texts, up to most of the screen).
+void FitColumns(QTreeView* tree, bool growList) {
   QAbstractItemModel* m = tree->model();
   QHeaderView* header = tree->header();
   if (!m || !header || m->columnCount() == 0) return;
   tree->ensurePolished();
-  for (int c = 0; c < m->columnCount(); ++c) {
-    if (tree->isColumnHidden(c)) continue;
-    const int need = std::max(header->sectionSizeHint(c), ContentWidth(tree, c));
-    if (header->sectionSize(c) < need) header->resizeSection(c, need);
+  if (!tree->property(kSizingProperty).toBool()) {
+    new CUserSizing(tree);
+    tree->setProperty(kSizingProperty, true);
   }
-  int width = header->length() + 2 * tree->frameWidth();
-  if (tree->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-    width += tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
-  width = std::min(width, WidestList(tree));
-  if (tree->minimumWidth() < width) tree->setMinimumWidth(width);
+  const int columns = m->columnCount();
+  const auto [templ, id] = ListKey(tree);
+  std::vector<int> heading(size_t(columns), 0), width(size_t(columns), 0);
+  std::vector<bool> fixed(size_t(columns), false);
+  int headings = 0;
+  for (int c = 0; c < columns; ++c) {
+    if (tree->isColumnHidden(c)) continue;
+    heading[size_t(c)] = header->sectionSizeHint(c);
+    headings += heading[size_t(c)];
+  }
+  const int chrome = ListChrome(tree);
+  const int widest = std::max(1, WidestList(tree) - chrome);
+  for (int c = 0; c < columns; ++c) {
+    if (tree->isColumnHidden(c)) continue;
+    if (templ) {
+      auto it = UserWidths().find({templ, id, c});
+      if (it != UserWidths().end()) {
+        width[size_t(c)] = it->second;
+        fixed[size_t(c)] = true;
+        continue;
+      }
+    }
+    // A text short enough to leave every other column's header in the
+    // widest list counts; a longer one is elided. A width the program gave
+    // the column stands when it is within that share.
+    const int room = std::max(heading[size_t(c)], widest - (headings - heading[size_t(c)]));
+    int need = heading[size_t(c)];
+    for (int w : TextWidths(tree, c))
+      if (w <= room) need = std::max(need, w);
+    const int now = header->sectionSize(c);
+    width[size_t(c)] = now <= room ? std::max(now, need) : need;
+  }
+  int total = 0;
+  for (int w : width) total += w;
+  // The room the columns share: the list as wide as it is or will be, grown
+  // to show them when it may.
+  int room = std::max(0, (tree->isVisible() ? tree->width() : std::max(tree->width(), tree->minimumWidth())) - chrome);
+  if (growList) {
+    room = std::max(room, std::min(total, widest));
+    if (tree->minimumWidth() < room + chrome) tree->setMinimumWidth(room + chrome);
+  }
+  // Too wide together: the widest columns the program sized give way, down
+  // to their headers, until every header shows.
+  int free = room;
+  int over = 0;
+  for (int c = 0; c < columns; ++c) {
+    if (fixed[size_t(c)]) free -= width[size_t(c)];
+    else over += width[size_t(c)];
+  }
+  if (over > free) {
+    int lo = 0, hi = 0;
+    for (int c = 0; c < columns; ++c)
+      if (!fixed[size_t(c)]) hi = std::max(hi, width[size_t(c)]);
+    auto cappedTotal = [&](int level) {
+      int sum = 0;
+      for (int c = 0; c < columns; ++c)
+        if (!fixed[size_t(c)]) sum += std::min(width[size_t(c)], std::max(heading[size_t(c)], level));
+      return sum;
+    };
+    while (lo < hi) {
+      const int mid = lo + (hi - lo + 1) / 2;
+      if (cappedTotal(mid) <= free) lo = mid;
+      else hi = mid - 1;
+    }
+    for (int c = 0; c < columns; ++c)
+      if (!fixed[size_t(c)]) width[size_t(c)] = std::min(width[size_t(c)], std::max(heading[size_t(c)], lo));
+  }
+  for (int c = 0; c < columns; ++c)
+    if (!tree->isColumnHidden(c) && header->sectionSize(c) != width[size_t(c)]) header->resizeSection(c, width[size_t(c)]);
 }
 
 }  // namespace
@@ -145,7 +262,7 @@ void AfxFitControlsToText(QWidget* dialog) {
   dialog->ensurePolished();
   for (QWidget* w : dialog->findChildren<QWidget*>()) {
     if (auto* tree = qobject_cast<QTreeView*>(w)) {
-      FitColumns(tree);
+      FitColumns(tree, true);
       continue;
     }
     const int need = WidthForText(w);
@@ -162,4 +279,8 @@ void AfxFitControlsToText(QWidget* dialog) {
   const QSize min = dialog->minimumSizeHint();
   if (min.isValid() && (dialog->width() < min.width() || dialog->height() < min.height()))
     dialog->resize(dialog->size().expandedTo(min));
+}
+
+void AfxFitListColumns(QTreeView* tree) {
+  if (tree) FitColumns(tree, false);
 }

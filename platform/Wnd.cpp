@@ -1094,6 +1094,14 @@ void CMDIChildWnd::MDIActivate() {
 }
 
 void CMDIChildWnd::ActivateFrame(int cmdShow) {
+  // A new window takes the state of the active one: among maximised
+  // windows it opens maximised, not as a small window over part of them.
+  if (cmdShow == -1 && m_pWidget && !m_pWidget->isVisible())
+    if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) {
+      BOOL maximized = FALSE;
+      CMDIChildWnd* active = main->MDIGetActive(&maximized);
+      if (active && active != this && maximized) cmdShow = SW_SHOWMAXIMIZED;
+    }
   ShowWindow(cmdShow == -1 ? SW_SHOW : cmdShow);
   MDIActivate();
 }

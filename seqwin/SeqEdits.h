@@ -27,7 +27,9 @@ inline void DeleteResiduesIn(CSeqDoc* doc, T& seq, int64_t pos, int64_t count) {
   // range outside the sequence.
   if (pos < 0 || count < 0 || pos + count > seq.GetLength()) return;
   doc->AddUndo(new CSeqUndo<T>(&seq, pos, count, 0));
-  if (pos < seq.GetLength() && count > 0) seq.ReplaceRange(pos, count, 0);
+  // The very replacement the record's redo makes, so that both leave the
+  // same sequence: the has-quality flag goes with the last quality above 1.
+  if (pos < seq.GetLength() && count > 0) sequndo::PutStretch(seq, pos, count, T());
   SendRangeHint(doc, kUpdateReplaced, pos, count, 0);
 }
 // A paste: the record is made first, kept only when something came in.

@@ -258,6 +258,8 @@ void CSeqView::FitFrameToSequence() {
   QWidget* w = frame ? frame->GetWidget() : nullptr;
   if (!w) return;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) w = sub;
+  // A maximised window keeps the whole area, however short its sequence.
+  if (w->isMaximized() || w->isMinimized()) return;
   w->resize(w->width(), int(w->height() - (rc.Height() - need)));
 }
 

@@ -487,6 +487,15 @@ void CTraceView::EndPeakMove() {
 // ------------------------------------------------------------ updates
 
 void CTraceView::OnUpdate(CView*, LPARAM, CObject* pHint) {
+  // Whichever way the update leaves, the status bar of the active view
+  // names the base selected now (an undo moves the selection back) with
+  // its quality as it is now.
+  struct StatusAfterUpdate {
+    CTraceView* view;
+    ~StatusAfterUpdate() {
+      if (ActiveTraceView() == view) view->UpdateStatusText();
+    }
+  } status{this};
   auto* range = dynamic_cast<CUpdateRange*>(pHint);
   CTraceSeqDoc* doc = GetDocument();
   if (!doc) return;

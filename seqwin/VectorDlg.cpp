@@ -247,7 +247,7 @@ void CVectorSeqDlg::Refill() {
     for (int c = 1; c < 4; ++c) list->SetItemText(item, c, VectorColumnText(e, c).c_str());
   }
   Sort();
-  AutoSizeListColumns(list, 4);
+  AfxFitListColumns(list->GetTree());
   list->SetRedraw(TRUE);
 }
 

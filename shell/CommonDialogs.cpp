@@ -133,6 +133,7 @@ bool CSaveDialog::OnFileNameOK(std::string& path) {
     std::u16string pattern = m_filters[k].second.substr(0, m_filters[k].second.find(u';'));
     if (!pattern.empty()) ForceFileExtension(path, std::u16string_view(pattern).substr(1));
   }
+  if (m_refuse && m_refuse(path)) return false;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return true;
   static const char16_t kReplace[] =

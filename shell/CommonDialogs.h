@@ -54,9 +54,13 @@ class CSaveDialog {
   int GetFilterIndex() const { return m_nFilterIndex; }
   int GetChosenFileType() const;
 
-  // Checks a chosen name: forces the extension and asks before replacing an
-  // existing file. False keeps the dialog open.
+  // Checks a chosen name: forces the extension, refuses what m_refuse
+  // refuses and asks before replacing an existing file. False keeps the
+  // dialog open.
   bool OnFileNameOK(std::string& path);
+  // A path the document must not be saved to: the function tells the user
+  // why and returns true, and the dialog comes back.
+  std::function<bool(const std::string& path)> m_refuse;
 
   // The platform dialog; tests replace it. False when cancelled. The
   // chooser gets the offered path and the preselected filter index, as the

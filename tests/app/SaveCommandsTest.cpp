@@ -56,6 +56,7 @@
 #include "shell/MainFrame.h"
 #include "shell/OpenPath.h"
 #include "shell/PrintFit.h"
+#include "support/PdfLayout.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
 #include "support/TestData.h"
@@ -560,6 +561,24 @@ TEST_F(SaveCommandsTest, SaveAsStartsInTheDocumentsFolder) {
   run.Command(ID_FILE_SAVE_AS);
   EXPECT_EQ(offered.rfind(run.dir / "sub/", 0), 0u) << offered;
   EXPECT_EQ(offered.substr(offered.size() - 4), ".grs");
+
+  // A record whose name holds a slash (a region of a chromosome): its map's
+  // title is no path, and the name offered stays in that folder.
+  const std::string regionPath = run.dir / "sub/region.fasta";
+  {
+    const std::string bases = ReadText(TestDataPath("fasta/wisteria.nu"));
+    std::ofstream(regionPath) << ">chr1/1-500\n" << bases.substr(bases.find('\n') + 1);
+  }
+  CDocument* region = run.Open(regionPath);
+  ASSERT_NE(region, nullptr);
+  CDocument* map = run.CommandOpens(ID_RESTRICTION_MAP, region);
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map->GetTitle().find(u"chr1/1-500"), std::u16string::npos);
+  offered.clear();
+  run.Activate(map);
+  run.Command(ID_FILE_SAVE_AS);
+  EXPECT_EQ(offered, run.dir / ("sub/" + Utf16ToUtf8(map->GetTitle()).replace(4, 1, "_") + ".grs"));
+  EXPECT_EQ(offered.find('/', (run.dir / "sub/").size()), std::string::npos) << offered;
 }
 
 // Windows the program fills with text close without asking until the user
@@ -602,43 +621,6 @@ TEST_F(SaveCommandsTest, ProgramFilledTextWindowsCloseWithoutAQuestion) {
     EXPECT_TRUE(run.Close(typed));
     EXPECT_EQ(run.asked.size(), 1u);
   }
-}
-
-// One word of a PDF page as pdftotext places it, in points from the top.
-struct PdfWord {
-  int page;
-  double xMin, yMin, xMax, yMax;
-  std::string text;
-};
-
-struct PdfLayout {
-  double width = 0, height = 0;
-  int pages = 0;
-  std::vector<PdfWord> words;
-};
-
-PdfLayout ReadPdfLayout(const std::string& pdf) {
-  int status = 0;
-  std::string html = RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " - 2>&1", &status);
-  EXPECT_EQ(status, 0) << html;
-  PdfLayout out;
-  auto number = [](const std::string& tag, const char* key) {
-    size_t at = tag.find(std::string(key) + "=\"");
-    return at == std::string::npos ? 0.0 : std::atof(tag.c_str() + at + std::strlen(key) + 2);
-  };
-  std::istringstream in(html);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("<page ") != std::string::npos) {
-      ++out.pages;
-      out.width = number(line, "width");
-      out.height = number(line, "height");
-    } else if (line.find("<word ") != std::string::npos) {
-      size_t gt = line.find('>'), lt = line.find("</word>");
-      out.words.push_back({out.pages, number(line, "xMin"), number(line, "yMin"), number(line, "xMax"),
-                           number(line, "yMax"), line.substr(gt + 1, lt - gt - 1)});
-    }
-  }
-  return out;
 }
 
 // The alignment diagram printed to PDF: fitted, the whole width on one page;

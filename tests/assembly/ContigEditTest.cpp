@@ -219,6 +219,10 @@ TEST(ContigEdit, ScriptsUndoAndRedoExactly) {
       // Where no other read covers the new column, the read's base is the call.
       {"insertion where the read is alone", "ACGTAC\nACG\n", {{kRead, 0, 4, 0, 'T'}}, "ACGTTAC\nACG\n", "ACGTTAC",
        0x10, 4, 0, 1, 1},
+      // The reference has no vote: where it alone spans the new column, the
+      // read's base is the call all the same.
+      {"insertion over the reference alone", "ACGTAC\nACGTAC R\nACG\n", {{kRead, 0, 4, 0, 'T'}},
+       "ACGTTAC\nACGT-AC R\nACG\n", "ACGTTAC", 0x10, 4, 0, 1, 1},
       {"overwrite in a read", "ACGT\nACGT\n", {{kRead, 1, 2, 1, 'T'}}, "ACGT\nACTT\n", nullptr, 0x10, 2, 1, 1, 1},
       {"consensus overwrite", "ACGTACGT\nACGTACGT\n", {{kConsensus, 0, 2, 3, 'T'}},
        "ACGTACGT\nACGTACGT\n", "ACT--CGT", 0x42, 2, 3, 3, 1},

@@ -118,6 +118,32 @@ class ProjectWindowTest : public ::testing::Test {
     };
     view->OnAddFiles();
   }
+  // Saves a project of three real reads at path, then flips a bit in the
+  // middle read's trace samples in the file; that read's name and bases.
+  bool SaveDamagedProject(const std::string& path, std::string& damagedName, std::string& damagedBases) {
+    CSeqProject* doc = NewProject();
+    if (!doc) return false;
+    AddFiles(ViewOf(doc), {TestDataPath("abif/3730.ab1"), TestDataPath("abif/310.ab1"), TestDataPath("abif/3100.ab1")});
+    if (doc->m_nReadCount != 3) return false;
+    if (!doc->DoSave(path)) return false;
+    // The bytes of the middle read's record, found in the file.
+    CContigMember* victim = doc->m_pFirstMember->m_pNextInProject;
+    if (!victim) return false;
+    damagedName = Utf16ToUtf8(victim->m_name);
+    damagedBases = std::string(victim->m_read.GetResidueView());
+    {
+      CFile record(dir / "record.bin", CFile::modeCreate | CFile::modeWrite);
+      WriteMemberRecord(record, *victim);
+    }
+    std::string bytes = ReadText(path), rec = ReadText(dir / "record.bin");
+    size_t at = bytes.find(rec);
+    if (at == std::string::npos) return false;
+    bytes[at + rec.size() / 2] ^= 0x10;  // the samples are the bulk of a read's record
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    doc->OnCloseDocument();
+    Pump();
+    return true;
+  }
   // A free read of GATTACA with its row.
   static CContigMember* AddFreeRead(CSeqProject* doc, const char16_t* name) {
     CContigText t = ParseContigText("GATTACA\n");
@@ -1055,29 +1081,7 @@ TEST_F(ProjectWindowTest, ADamagedTraceBlockOpensWithoutThatTraceAndSaveAsksForA
   const std::string path = dir / "damaged.gpj";
   std::string damagedName;
   std::string damagedBases;
-  {
-    CSeqProject* doc = NewProject();
-    ASSERT_NE(doc, nullptr);
-    AddFiles(ViewOf(doc), {TestDataPath("abif/3730.ab1"), TestDataPath("abif/310.ab1"), TestDataPath("abif/3100.ab1")});
-    ASSERT_EQ(doc->m_nReadCount, 3);
-    ASSERT_TRUE(doc->DoSave(path));
-    // The bytes of the middle read's record, found in the file.
-    CContigMember* victim = doc->m_pFirstMember->m_pNextInProject;
-    ASSERT_NE(victim, nullptr);
-    damagedName = Utf16ToUtf8(victim->m_name);
-    damagedBases = std::string(victim->m_read.GetResidueView());
-    {
-      CFile record(dir / "record.bin", CFile::modeCreate | CFile::modeWrite);
-      WriteMemberRecord(record, *victim);
-    }
-    std::string bytes = ReadText(path), rec = ReadText(dir / "record.bin");
-    size_t at = bytes.find(rec);
-    ASSERT_NE(at, std::string::npos);
-    bytes[at + rec.size() / 2] ^= 0x10;  // the samples are the bulk of a read's record
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    doc->OnCloseDocument();
-    Pump();
-  }
+  ASSERT_TRUE(SaveDamagedProject(path, damagedName, damagedBases));
   const std::string damagedBytes = ReadText(path);
   std::u16string before = g_pLogDoc->GetText();
   CSeqProject* doc = Open(path);
@@ -1119,4 +1123,44 @@ TEST_F(ProjectWindowTest, ADamagedTraceBlockOpensWithoutThatTraceAndSaveAsksForA
   Pump();
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(doc->IsModified());
+}
+
+// File/Save As in the main window offers the damaged file's own path like
+// any other; choosing it (by another spelling, too) is refused with the
+// log's message and the dialog comes back, and the file stays as it was.
+TEST_F(ProjectWindowTest, SaveAsRefusesTheDamagedProjectsOwnFile) {
+  const std::string path = dir / "damaged.gpj";
+  std::string damagedName, damagedBases;
+  ASSERT_TRUE(SaveDamagedProject(path, damagedName, damagedBases));
+  const std::string damagedBytes = ReadText(path);
+  CSeqProject* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  const std::string fresh = dir / "mended.gpj";
+  const std::vector<std::string> answers = {path, dir / "./damaged", fresh};
+  std::vector<std::string> offered;
+  CSaveDialog::s_testChooser = [&](std::string& chosen, int&) {
+    offered.push_back(chosen);
+    if (offered.size() > answers.size()) return false;
+    chosen = answers[offered.size() - 1];
+    return true;
+  };
+  boxes.clear();
+  boxAnswer = IDOK;
+  okCancelAnswer = IDOK;  // a replace question would be answered yes
+  if (auto* child = dynamic_cast<CMDIChildWnd*>(ViewOf(doc)->GetParentFrame())) CMainFrame::Get()->MDIActivate(child);
+  Pump();
+  CMainFrame::Get()->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS, 0);
+  Pump();
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_EQ(offered[0], dir / "damaged");  // the name offered without its extension
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::u16string said = u"The trace of read \"" + Utf8ToUtf16(damagedName) + u"\" in \"" + Utf8ToUtf16(path) +
+                              u"\" is damaged. The read opens without its trace; save the project under a new name.";
+  EXPECT_EQ(boxes[0], said);
+  EXPECT_EQ(boxes[1], said);
+  EXPECT_NE(g_pLogDoc->GetText().find(said), std::u16string::npos);
+  EXPECT_EQ(ReadText(path), damagedBytes);
+  EXPECT_EQ(doc->GetPathName(), fresh);
+  EXPECT_TRUE(fs::exists(fresh));
 }

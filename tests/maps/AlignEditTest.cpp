@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -159,6 +160,12 @@ TEST_F(AlignEditTest, KeyAndMouseScripts) {
     const int N = view->m_nNameWidth;
     w->resize(N + c.columns * (W + 1) + W / 2, 4 * (int(c.rows.size()) * H + 2) + 1);
     QApplication::processEvents();
+    // More blocks than the window shows: the vertical bar comes up at once
+    // and takes its width from the columns' room, which the window makes up.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && area->verticalScrollBar()->isVisible()) {
+      w->resize(w->width() + area->verticalScrollBar()->width(), w->height());
+      QApplication::processEvents();
+    }
     ASSERT_EQ(view->m_nColumns, c.columns);
     // Over the residues the pointer is an I-beam.
     EXPECT_EQ(mouse->cursor().shape(), Qt::IBeamCursor);

@@ -46,40 +46,6 @@ TEST(GraphicsViewMath, ScrollAndMouseConversions) {
   EXPECT_EQ(UnitsToPixels(2000000000, 1600, 96), int64_t(2000000000) * 96 * 1600 / 50800);
 }
 
-// The fitted zoom is the largest at which neither axis scrolls, never more
-// than 100, and 1 when nothing fits.
-TEST(GraphicsViewMath, FitZoomIsTheLargestThatNeedsNoScrolling) {
-  struct Case {
-    int64_t pageWidth, pageHeight, width, height;
-    int dpi;
-    bool trueSize;
-    int zoom;
-  } cases[] = {
-      {3800, 1000, 2000, 2000, 96, false, 100},     // small page: true size
-      {7488, 7139, 558, 383, 96, false, 0},         // a circular map in a default pane
-      {7488, 7139, 558, 383, 144, false, 0},
-      {20000, 200000, 800, 600, 96, true, 0},       // the scale view: only the width is fitted
-      {376642, 109989, 558, 383, 96, false, 1},     // too large even at 1
-      {3800, 1000, 70, 70, 96, false, 1},           // the margins alone fill the window
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pageWidth << "x" << c.pageHeight << " in " << c.width << "x" << c.height);
-    const int z = FitZoom(c.pageWidth, c.pageHeight, 200, 200, c.width, c.height, c.dpi, c.trueSize);
-    auto scrolls = [&](int zoom) {
-      return ScrollMax(c.pageWidth, 200, zoom, c.width, c.dpi, false) > 0 ||
-             (!c.trueSize && ScrollMax(c.pageHeight, 200, zoom, c.height, c.dpi, false) > 0);
-    };
-    if (c.zoom != 0) {
-      EXPECT_EQ(z, c.zoom);
-    } else {
-      EXPECT_GT(z, 1);
-      EXPECT_LT(z, 100);
-      EXPECT_FALSE(scrolls(z));
-      EXPECT_TRUE(scrolls(z + 1));
-    }
-  }
-}
-
 TEST(GraphicsViewMath, PrintLayout) {
   // 600 dpi, 4800 x 6600 printable pixels, 200-unit margins: 8 - 0.8 inches
   // across, 11 - 0.8 down.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -335,6 +337,38 @@ TEST_F(FrameworkTest, AChildWithoutASizeOfItsOwnTakesMostOfTheClientArea) {
   CDocument* b = sized->OpenDocumentFile(nullptr);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->GetViews().front()->GetParentFrame()->GetWidget()->size(), QSize(210, 150));
+}
+
+// A view that sets its scroll range shows the bar at once, and hides it
+// once nothing is left to scroll, without waiting for a resize.
+TEST_F(FrameworkTest, AViewsScrollBarsFollowTheirRangeAtOnce) {
+  CTestDoc* doc = OpenNew();
+  ASSERT_TRUE(doc);
+  CTestView* view = ViewOf(doc);
+  QCoreApplication::processEvents();
+  auto* area = qobject_cast<QAbstractScrollArea*>(view->GetWidget());
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(area->isVisible());
+  const QSize size = area->size();
+  struct Step {
+    int bar;
+    int maximum;
+    bool shown;
+  } steps[] = {{SB_VERT, 500, true}, {SB_HORZ, 300, true}, {SB_VERT, 0, false}, {SB_HORZ, 0, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << (step.bar == SB_VERT ? "vertical " : "horizontal ") << step.maximum);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = step.maximum;
+    si.nPos = 0;
+    view->SetScrollInfo(step.bar, &si, TRUE);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = step.bar == SB_VERT ? area->verticalScrollBar() : area->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), step.maximum);
+    EXPECT_EQ(bar->isVisible(), step.shown);
+  }
+  EXPECT_EQ(area->size(), size);
 }
 
 TEST(StringTable, LoadsTextsWithEscapes) {

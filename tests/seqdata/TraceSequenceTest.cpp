@@ -43,6 +43,39 @@ TEST(TraceSequence, InterpolatesInsertedPeaks) {
   EXPECT_THROW(e.MoveBlock(0, 1, 1), CNotSupportedException);
 }
 
+// A base set with quality 0 has quality 0, whether it replaces a base of
+// quality 20 or goes in between, at a given peak or an interpolated one;
+// the has-quality flag goes with the last quality above 1.
+TEST(TraceSequence, ABaseOfQualityZeroTakesQualityZero) {
+  struct Case {
+    int64_t pos, count;
+    int32_t peak;
+    const char* bases;
+    std::vector<uint8_t> quals;
+    std::vector<int32_t> peaks;
+  } cases[] = {
+      {1, 1, 115, "ANG", {20, 0, 20}, {100, 115, 140}},
+      {1, 1, -1, "ANG", {20, 0, 20}, {100, 120, 140}},
+      {1, 0, 105, "ANCG", {20, 0, 20, 20}, {100, 105, 120, 140}},
+      {3, 0, 150, "ACGN", {20, 20, 20, 0}, {100, 120, 140, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bases << " peak " << c.peak);
+    CTraceSequence s = Make("ACG", {100, 120, 140});
+    s.SetBasePeak(c.pos, c.count, 'N', 0, c.peak);
+    EXPECT_EQ(std::string(s.GetResidueView()), c.bases);
+    std::vector<uint8_t> quals;
+    for (int64_t i = 0; i < s.GetLength(); ++i) quals.push_back(s.GetQuality(i));
+    EXPECT_EQ(quals, c.quals);
+    EXPECT_EQ(s.GetPeakArray(), c.peaks);
+    EXPECT_TRUE(s.HasQuality());
+  }
+  CTraceSequence one = Make("A", {100});
+  one.SetBasePeak(0, 1, 'C', 0, 100);
+  EXPECT_EQ(one.GetQuality(0), 0);
+  EXPECT_FALSE(one.HasQuality());
+}
+
 TEST(TraceSequence, SamplesToBasesAndBack) {
   CTraceSequence s = Make("ACG", {10, 20, 30});
   EXPECT_EQ(s.FindBaseAtSample(20), 2);

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QToolBar>
 #include <algorithm>
+#include <fstream>
+#include <vector>
 
 #include "SeqWindowHarness.h"
 #include "appcore/ActivityMask.h"
@@ -201,4 +205,76 @@ TEST_F(SeqCommandsTest, BlastSearchSendsTheViewsRegion) {
   opened.clear();
   ASSERT_TRUE(Dispatch(ID_BLAST_SEARCH));
   EXPECT_TRUE(opened.empty());
+}
+
+// Delete Trimmed Sequences from the menu, then Undo and Redo: the redo
+// leaves exactly what the command left, the has-quality flag too. The read
+// is the first of a real FASTQ file with the qualities between the trims
+// lowered to 0 and 1, so only the trimmed ends held real qualities.
+TEST_F(SeqCommandsTest, DeleteTrimmedAndItsRedoLeaveTheSameSequence) {
+  SeqWindowRun run;
+  ASSERT_TRUE(run.started);
+  std::ifstream in(TestDataPath("fastq/example.fastq"));
+  std::string title, bases, plus, quals;
+  ASSERT_TRUE(std::getline(in, title) && std::getline(in, bases) && std::getline(in, plus) && std::getline(in, quals));
+  ASSERT_EQ(bases.size(), quals.size());
+  const int64_t left = 5, right = int64_t(bases.size()) - 5;
+  for (int64_t i = left; i < right; ++i) quals[size_t(i)] = i % 2 ? '!' : '"';
+  const std::string path = run.dir / "lowered.fastq";
+  std::ofstream(path) << title << '\n' << bases << "\n+\n" << quals << '\n';
+  auto* doc = run.Open<CNucSeqDoc>(path);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  CNucSequenceBase& s = doc->GetNucSequence();
+  ASSERT_TRUE(s.HasQuality());
+  s.SetTrims(left, right);
+  struct State {
+    std::string bases;
+    std::vector<uint8_t> quals;
+    bool hasQuality;
+    int64_t left, right;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [&] {
+    std::vector<uint8_t> q;
+    for (int64_t i = 0; i < s.GetLength(); ++i) q.push_back(s.GetQuality(i));
+    return State{std::string(s.GetResidueView()), q, s.HasQuality(), s.GetLeftTrim(), s.GetRightTrim()};
+  };
+  const State before = state();
+  ASSERT_TRUE(Dispatch(ID_DELETE_TRIMMED));
+  const State done = state();
+  EXPECT_EQ(done.bases, bases.substr(size_t(left), size_t(right - left)));
+  EXPECT_FALSE(done.hasQuality);
+  ASSERT_TRUE(Dispatch(ID_EDIT_UNDO));
+  ASSERT_TRUE(Dispatch(ID_EDIT_UNDO));
+  const State undone = state();
+  EXPECT_EQ(undone.bases, before.bases);
+  EXPECT_EQ(undone.quals, before.quals);
+  EXPECT_EQ(undone.hasQuality, before.hasQuality);
+  ASSERT_TRUE(Dispatch(ID_EDIT_REDO));
+  ASSERT_TRUE(Dispatch(ID_EDIT_REDO));
+  const State redone = state();
+  EXPECT_TRUE(redone == done) << "has quality " << redone.hasQuality << " after redo, " << done.hasQuality
+                              << " after the command";
+}
+
+// A short sequence opened while the active window is maximised opens
+// maximised over the whole area: the window is not shrunk to the sequence.
+TEST_F(SeqCommandsTest, AShortSequenceOpensMaximisedBesideAMaximisedWindow) {
+  SeqWindowRun run({TestDataPath("genbank/pBAD30.gb")});
+  ASSERT_TRUE(run.started);
+  CMainFrame* main = CMainFrame::Get();
+  CMDIChildWnd* first = main->MDIGetActive();
+  ASSERT_NE(first, nullptr);
+  first->GetSubWindow()->showMaximized();
+  Pump();
+  auto* doc = run.Open<CSeqDoc>(TestDataPath("fasta/wisteria.nu"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  Pump();
+  CMDIChildWnd* opened = main->MDIGetActive();
+  ASSERT_NE(opened, first);
+  QMdiSubWindow* sub = opened->GetSubWindow();
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_EQ(sub->size(), sub->mdiArea()->viewport()->size());
 }

@@ -31,6 +31,7 @@
 #include "seqwin/SeqWindows.h"
 #include "seqwin/TraceDoc.h"
 #include "seqwin/TraceView.h"
+#include "shell/MainFrame.h"
 #include "support/TestData.h"
 #include "SeqWindowHarness.h"
 
@@ -633,6 +634,41 @@ TEST_F(TraceViewTest, ClickTypeAndDeleteThroughTheKeyboard) {
   EXPECT_EQ(view->m_nSelection, 50);
   QTest::keyClick(view->GetWidget(), Qt::Key_Tab);
   EXPECT_EQ(view->m_nSelection, 50);
+}
+
+// The status bar names the selected base after each step: a typed base
+// moves the selection on, Edit/Undo and Edit/Redo from the main window
+// move it back and forth, and the pane follows with the base's quality.
+TEST_F(TraceViewTest, TheStatusBarFollowsTheSelectionThroughUndoAndRedo) {
+  Open("abif/3730.ab1");
+  g_bContinuousEdit = true;
+  CTraceSequence& s = doc->GetTraceSequence();
+  ASSERT_TRUE(s.HasQuality());
+  CMainFrame* main = CMainFrame::Get();
+  auto pane = [&] { return Utf16ToUtf8(main->GetStatusBar()->GetPaneText(1)); };
+  auto expected = [&](int64_t base) {
+    return "Base " + std::to_string(base - doc->m_nOrigin + 1) + "  Quality " + std::to_string(int(s.GetQuality(base)));
+  };
+  ASSERT_EQ(doc->m_nOrigin, 0);
+  view->ScrollToSample(std::max<int32_t>(0, s.GetPeak(38) - 100));
+  const int x = int(traceview::SampleX(s.GetPeak(38) - view->m_nScroll, view->m_nXZoom));
+  const int y = view->BaseRowTop() + view->LineHeight() / 2;
+  QWidget* area = static_cast<QAbstractScrollArea*>(view->GetWidget())->viewport();
+  QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+  ASSERT_EQ(view->m_nSelection, 38);
+  EXPECT_EQ(pane(), expected(38));
+  QTest::keyClick(view->GetWidget(), Qt::Key_N);
+  ASSERT_EQ(view->m_nSelection, 39);
+  EXPECT_EQ(pane(), expected(39));
+  main->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(view->m_nSelection, 38);
+  EXPECT_EQ(pane(), expected(view->m_nSelection));
+  EXPECT_NE(s.GetResidueView()[38], 'n');
+  main->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+  Pump();
+  EXPECT_EQ(s.GetResidueView()[38], 'n');
+  EXPECT_EQ(pane(), expected(view->m_nSelection));
 }
 
 TEST_F(TraceViewTest, ReverseComplementAutoYZoomOffAndCopies) {

@@ -3,6 +3,10 @@
 // settings that wait for OK.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTreeView>
 #include <algorithm>
 
 #include "SeqWindowHarness.h"
@@ -10,6 +14,8 @@
 #include "resources/ResourceIds.h"
 #include "seqdata/Alignment.h"
 #include "seqwin/VectorDlg.h"
+#include "shell/MainFrame.h"
+#include "support/TestData.h"
 #include "support/DialogTextsFit.h"
 
 namespace {
@@ -220,4 +226,99 @@ TEST(VectorDlg, EveryColumnShowsItsWholeTextInALargerFont) {
   dlg.DoModal();
   EXPECT_TRUE(anchoredShown);
   EXPECT_TRUE(cut.empty()) << JoinLines(cut);
+}
+
+namespace {
+// Drags the right edge of a list column's header by dx pixels, as a user
+// does with the mouse.
+void DragColumnEdge(QTreeView* tree, int column, int dx) {
+  QHeaderView* header = tree->header();
+  QWidget* vp = header->viewport();
+  const QPoint from(header->sectionViewportPosition(column) + header->sectionSize(column) - 1, vp->height() / 2);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, vp->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, from + QPoint(dx / 2, 0), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+  Pump();
+}
+}  // namespace
+
+// Options/Vector/Adapter Sequences with the whole 4.9 kb pBAD30 plasmid in
+// the list: every column's header stays in sight, the plasmid's bases are
+// elided while the primers show whole, and a column the user narrowed keeps
+// its width when the dialog opens again and when the list is refilled.
+TEST(VectorDlg, AWholePlasmidEntryLeavesEveryColumnHeaderInSight) {
+  SeqWindowRun run;
+  ASSERT_TRUE(run.started);
+  auto* plasmid = run.Open<CNucSeqDoc>(TestDataPath("genbank/pBAD30.gb"));
+  ASSERT_NE(plasmid, nullptr);
+  const std::string bases(plasmid->GetNucSequence().GetResidueView());
+  ASSERT_GT(bases.size(), 4800u);
+  plasmid->OnCloseDocument();
+  Pump();
+  const CVectorSeqs kept = g_VectorSeqs;
+  struct Restore {
+    const CVectorSeqs& list;
+    ~Restore() { g_VectorSeqs = list; }
+  } restore{kept};
+  g_VectorSeqs.Add(Entry(u"pUC19 forward primer site", "GTAAAACGACGGCCAGT"));
+  g_VectorSeqs.Add(Entry(u"pBAD30", bases.c_str()));
+
+  struct Seen {
+    std::vector<int> widths;
+    std::vector<std::string> hidden;  // headers not wholly in sight
+    std::vector<std::string> cut;     // texts not shown whole
+  };
+  auto look = [](CVectorSeqDlg* dlg) {
+    Seen seen;
+    QTreeView* tree = dlg->List()->GetTree();
+    QHeaderView* header = tree->header();
+    const QFontMetrics fm = tree->fontMetrics();
+    for (int c = 0; c < header->count(); ++c) {
+      seen.widths.push_back(header->sectionSize(c));
+      const int left = header->sectionViewportPosition(c);
+      if (left < 0 || left + header->sectionSizeHint(c) > tree->viewport()->width())
+        seen.hidden.push_back(tree->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+      for (int r = 0; r < tree->model()->rowCount(); ++r) {
+        const QString text = tree->model()->index(r, c).data().toString();
+        if (fm.horizontalAdvance(text) > header->sectionSize(c))
+          seen.cut.push_back(text.left(20).toLower().toStdString());
+      }
+    }
+    return seen;
+  };
+  std::vector<Seen> opened;
+  int narrowed = -1;
+  HookGuard hook([&](CDialog* d) {
+    auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+    if (!dlg) return;
+    Pump();
+    opened.push_back(look(dlg));
+    if (opened.size() == 1) {
+      DragColumnEdge(dlg->List()->GetTree(), 0, -30);
+      narrowed = dlg->List()->GetColumnWidth(0);
+      // A refill (after New, Edit or Remove) keeps it too.
+      dlg->Refill();
+      Pump();
+      opened.push_back(look(dlg));
+    }
+    dlg->EndDialog(IDCANCEL);
+  });
+  for (int i = 0; i < 2; ++i) {
+    CMainFrame::Get()->SendMessage(WM_COMMAND, ID_OPTIONS_VECTORS, 0);
+    Pump();
+  }
+  ASSERT_EQ(opened.size(), 3u);
+  for (const Seen& s : opened) EXPECT_EQ(s.hidden, std::vector<std::string>{});
+  // Only the plasmid's bases are too long to show whole.
+  EXPECT_EQ(opened[0].cut, std::vector<std::string>{QString::fromStdString(bases.substr(0, 20)).toLower().toStdString()});
+  ASSERT_GT(narrowed, 0);
+  EXPECT_EQ(narrowed, opened[0].widths[0] - 30);
+  EXPECT_EQ(opened[1].widths[0], narrowed);
+  EXPECT_EQ(opened[2].widths[0], narrowed);
 }

@@ -182,6 +182,42 @@ TEST_F(MainWindowTest, BarsAndCaptionFollowTheActiveWindowAndComeBackAfterTheLas
   EXPECT_EQ(main->GetWindowText(), u"Tessarin");
 }
 
+// A window opened while the active one is maximised opens maximised; beside
+// a normal window it opens normal.
+TEST_F(MainWindowTest, ANewWindowOpensMaximisedWhenTheActiveOneIs) {
+  ShellRun run(dir, {TextCopy("first.txt")});
+  CMainFrame* main = Main();
+  ASSERT_EQ(run.TextDocs().size(), 1u);
+  auto subOf = [](CDocument* doc) { return static_cast<CMDIChildWnd*>(FrameOf(doc))->GetSubWindow(); };
+  QMdiSubWindow* first = subOf(run.TextDocs()[0]);
+  EXPECT_FALSE(first->isMaximized());
+  first->showMaximized();
+  Pump();
+  ASSERT_TRUE(first->isMaximized());
+
+  CDocument* opened = OpenOneFile(TextCopy("second.txt"));
+  ASSERT_NE(opened, nullptr);
+  Pump();
+  EXPECT_TRUE(subOf(opened)->isMaximized());
+  EXPECT_EQ(main->MDIGetActive(), FrameOf(opened));
+  CDocument* another = OpenOneFile(TextCopy("another.txt"));
+  ASSERT_NE(another, nullptr);
+  Pump();
+  CMDIChildWnd* fresh = main->MDIGetActive();
+  ASSERT_EQ(fresh, FrameOf(another));
+  EXPECT_TRUE(fresh->GetSubWindow()->isMaximized());
+  EXPECT_EQ(main->GetWindowText().find(u"Tessarin - ["), 0u);
+
+  // Back to normal windows: the next one opens normal.
+  fresh->GetSubWindow()->showNormal();
+  Pump();
+  CDocument* third = OpenOneFile(TextCopy("third.txt"));
+  ASSERT_NE(third, nullptr);
+  Pump();
+  EXPECT_FALSE(subOf(third)->isMaximized());
+  EXPECT_EQ(main->MDIGetActive(), FrameOf(third));
+}
+
 // The close button's click is still being handled when the window asks to
 // close; the window goes only afterwards, never under that handler.
 TEST_F(MainWindowTest, TheCloseButtonClosesTheWindowOnceItsClickIsHandled) {
