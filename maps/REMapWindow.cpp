@@ -25,6 +25,7 @@
 #include "shell/EditDoc.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
+#include "shell/WindowMenuKeys.h"
 #include "shell/OpenPath.h"
 
 namespace {
@@ -399,22 +400,15 @@ BEGIN_MESSAGE_MAP(CREMapFrame, CGraphicsFrame)
 END_MESSAGE_MAP()
 
 namespace {
-QAction* g_pMapOptionsAction = nullptr;  // View/Map Options, shown while a map window is active
+// View/Map Options, shown while a map window is active.
+WindowMenuSections g_mapMenus;
 
 void AddMapOptionsCommand() {
-  if (g_pMapOptionsAction) return;
-  CMainFrame* main = CMainFrame::Get();
-  QMainWindow* mw = main ? main->GetMainWindow() : nullptr;
-  if (!mw) return;
-  for (QAction* a : mw->menuBar()->actions()) {
-    if (a->menu() && a->text() == QStringLiteral("&View")) {
-      g_pMapOptionsAction = main->AddCommand(a->menu(), ID_VIEW_MAP_OPTIONS, QStringLiteral("Map &Options"), {});
-      QObject::connect(g_pMapOptionsAction, &QObject::destroyed, [] { g_pMapOptionsAction = nullptr; });
-      g_pMapOptionsAction->setVisible(false);
-      return;
-    }
-  }
+  if (CMainFrame* main = CMainFrame::Get(); main && !g_mapMenus.Built())
+    g_mapMenus.Add(main, "&View", {{ID_VIEW_MAP_OPTIONS, "Map &Options", ""}});
 }
+
+void ShowMapMenus(bool show) { g_mapMenus.Show(show); }
 }  // namespace
 
 CREMapFrame::CREMapFrame() { m_zoomDoc.m_bAutoDelete = FALSE; }
@@ -469,8 +463,13 @@ void CREMapFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
   // Shown while any map window is the active one (the first window may be
   // activated before its views, and so the command, exist).
   AddMapOptionsCommand();
-  if (g_pMapOptionsAction)
-    g_pMapOptionsAction->setVisible(activate != FALSE || dynamic_cast<CREMapFrame*>(activated) != nullptr);
+  ShowMapMenus((activate != FALSE && activated == this) || dynamic_cast<CREMapFrame*>(activated) != nullptr);
+}
+
+void CREMapFrame::PostNcDestroy() {
+  EndWindowMenuOnClose(
+      this, [](CMDIChildWnd* w) { return dynamic_cast<CREMapFrame*>(w) != nullptr; }, ShowMapMenus);
+  CGraphicsFrame::PostNcDestroy();
 }
 
 void CREMapFrame::OnViewMapOptions() {

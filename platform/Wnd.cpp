@@ -996,7 +996,14 @@ constexpr const char* kDefaultSizePending = "tessarinDefaultSizePending";
 
 class CChildWidget : public QMdiSubWindow {
  public:
-  explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
+  explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Each child's window menu would claim Ctrl+F4 for the whole main window,
+    // and two children make the key ambiguous: the main window's own Ctrl+F4
+    // closes the active child instead.
+    if (QMenu* menu = systemMenu())
+      for (QAction* a : menu->actions()) a->setShortcutContext(Qt::WidgetShortcut);
+  }
   ~CChildWidget() override {
     // Only while the frame object is whole (DestroyWindow, not its destructor).
     if (m_frame && m_frame->GetWidget() == this)
@@ -1144,6 +1151,15 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
   win->setCentralWidget(m_pMdiArea);
   QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, m_pMdiArea,
                    [this](QMdiSubWindow* s) { OnSubWindowActivated(s); });
+  // Ctrl+F4 closes the active child window, as the child windows' own close
+  // box does; the key works from anywhere in the main window.
+  auto* closeChild = new QAction(win);
+  closeChild->setShortcut(QKeySequence(QStringLiteral("Ctrl+F4")));
+  closeChild->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(closeChild, &QAction::triggered, closeChild, [this] {
+    if (CMDIChildWnd* child = MDIGetActive()) Guarded([&] { child->SendMessage(WM_CLOSE); });
+  });
+  win->addAction(closeChild);
   auto* idle = new QTimer(win);
   QObject::connect(idle, &QTimer::timeout, idle, [this] { IdleUpdate(); });
   idle->start(100);
