@@ -292,22 +292,34 @@ BOOL CREMapOptions::Create(CREMapFrame* frame, CRestrictionMap* record, CGraphic
   QWidget* w = GetWidget();
   if (!w) return FALSE;
   w->adjustSize();
-  const QRect own = w->frameGeometry();
   QRect main(0, 0, 0, 0);
   int menuBottom = 0;
+  // The window manager's frame around a top-level window. The dialog has
+  // just been shown and may not have its frame yet: the main window's frame
+  // stands in for it.
+  QMargins frameMargins;
+  auto marginsOf = [](const QWidget* t) {
+    const QRect f = t->frameGeometry(), g = t->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+  };
   if (CMainFrame* mf = CMainFrame::Get())
     if (QMainWindow* mw = mf->GetMainWindow()) {
       main = mw->frameGeometry();
+      frameMargins = marginsOf(mw);
       if (QWidget* bar = mw->menuWidget()) menuBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
     }
+  if (w->frameGeometry() != w->geometry()) frameMargins = marginsOf(w);
+  const QSize own = w->size().grownBy(frameMargins);
   QRect screen;
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->virtualGeometry();
+  // The frame's top left corner, as the offset is kept.
   const int x = std::max(0, std::min(screen.width() - own.width(), main.left() + g_MapOptionsOffset[0]));
   int y = std::max(0, std::min(screen.height() - own.height(), main.top() + g_MapOptionsOffset[1]));
   // Never over the main window's caption and menu bar, where it would hide
-  // the menus (the first opening's offset is 0, 0).
+  // the menus (the first opening's offset is 0, 0): the frame, caption
+  // included, starts below the menu bar.
   y = std::max(y, menuBottom);
-  w->move(x, y);
+  w->setGeometry(QRect(QPoint(x + frameMargins.left(), y + frameMargins.top()), w->size()));
   BringForward();
   return TRUE;
 }
