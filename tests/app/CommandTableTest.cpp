@@ -526,6 +526,14 @@ TEST_F(AppWindowTest, CtrlF4ClosesTheActiveWindow) {
     frame->GetActiveDocument()->SetModifiedFlag(FALSE);  // nothing to ask about
     Activate(frame);
     const size_t before = CMainFrame::Get()->GetChildren().size();
+    // One action of the main window owns the key: the child windows' own
+    // window menus claiming it too would make it ambiguous under a window
+    // manager, and then it closes nothing.
+    int owners = 0;
+    for (QAction* a : CMainFrame::Get()->GetMainWindow()->findChildren<QAction*>())
+      if (a->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+F4"))) && a->shortcutContext() != Qt::WidgetShortcut)
+        ++owners;
+    EXPECT_EQ(owners, 1);
     QTest::keySequence(Focused(frame), QKeySequence(QStringLiteral("Ctrl+F4")));
     Pump();
     const std::vector<CMDIChildWnd*> after = CMainFrame::Get()->GetChildren();
