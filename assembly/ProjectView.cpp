@@ -10,7 +10,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cstring>
 
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"

@@ -1160,6 +1160,20 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
     if (CMDIChildWnd* child = MDIGetActive()) Guarded([&] { child->SendMessage(WM_CLOSE); });
   });
   win->addAction(closeChild);
+  // F10 takes the keys to the menu bar as a press of Alt does; the arrow
+  // keys then open the menus. A window whose own keys use the titles'
+  // letters (Alt+F in a contig window) keeps its menus within reach.
+  auto* toMenuBar = new QAction(win);
+  toMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+  toMenuBar->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(toMenuBar, &QAction::triggered, toMenuBar, [win] {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : win;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+  });
+  win->addAction(toMenuBar);
   auto* idle = new QTimer(win);
   QObject::connect(idle, &QTimer::timeout, idle, [this] { IdleUpdate(); });
   idle->start(100);

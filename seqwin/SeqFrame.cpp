@@ -3,9 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
 

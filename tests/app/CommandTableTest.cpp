@@ -517,6 +517,21 @@ TEST_F(AppWindowTest, AltECInTheAlignmentWindowCreatesTheDiagram) {
   EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), UINT(ID_EDIT_CREATE_DIAGRAM)), 1);
 }
 
+// In a contig window Alt+F, Alt+E, Alt+O and Alt+H are the window's own keys;
+// F10 and the arrow keys still reach the menus.
+TEST_F(AppWindowTest, F10AndTheArrowKeysOpenTheMenusOfAContigWindow) {
+  CFrameWnd* frame = OpenKind("contig");
+  ASSERT_NE(frame, nullptr);
+  Activate(frame);
+  EXPECT_EQ(VisibleTitle("File")->text(), QStringLiteral("File"));  // no mnemonic left
+  QTest::keyClick(Focused(frame), Qt::Key_F10);
+  Pump();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  Pump();
+  EXPECT_EQ(QApplication::activePopupWidget(), VisibleTitle("File")->menu());
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
 // Ctrl+F4 closes the active child window, whatever its kind.
 TEST_F(AppWindowTest, CtrlF4ClosesTheActiveWindow) {
   for (const char* kind : {"sequence", "chromatogram", "text"}) {
