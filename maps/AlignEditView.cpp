@@ -50,6 +50,12 @@ int CAlignEditFrame::OnCreate(CCreateContext*) {
 void CAlignEditFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
   ShowAlignMenus(activated && dynamic_cast<CAlignEditFrame*>(activated));
+  // The window has no bars of its own: the main ones, not those of the
+  // window that was active before.
+  if (CMainFrame* main = CMainFrame::Get(); main && activate && activated == this) {
+    main->SetToolBarBand(nullptr);
+    main->SetDialogBarBand(nullptr);
+  }
 }
 
 void CAlignEditFrame::PostNcDestroy() {

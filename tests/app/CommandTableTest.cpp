@@ -500,6 +500,24 @@ TEST_F(AppWindowTest, EachWindowKindHasItsMenusAndTheyLeaveWithItsWindows) {
   }
 }
 
+// The alignment window has no bars of its own: with it in front the main
+// toolbar stands, not the bars of the sequence window before it, and they
+// stay the main ones after Window/Close All.
+TEST_F(AppWindowTest, TheAlignmentWindowShowsTheMainBars) {
+  ASSERT_NE(OpenKind("sequence"), nullptr);
+  CFrameWnd* alignment = OpenKind("alignment");
+  ASSERT_NE(alignment, nullptr);
+  Activate(alignment);
+  EXPECT_EQ(CMainFrame::Get()->GetToolBarBand(), CMainFrame::Get()->GetMainToolBar());
+  for (const auto& t : run->app.GetTemplates())
+    for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+  FindItem(VisibleTitle("Window")->menu(), ID_WINDOW_CLOSE_ALL)->trigger();
+  Pump();
+  ASSERT_TRUE(CMainFrame::Get()->GetChildren().empty());
+  EXPECT_EQ(CMainFrame::Get()->GetToolBarBand(), CMainFrame::Get()->GetMainToolBar());
+  EXPECT_TRUE(LentItems().empty());
+}
+
 // In the alignment window Alt+E, C reaches Create Diagram: no other item of
 // the Edit menu claims the letter.
 TEST_F(AppWindowTest, AltECInTheAlignmentWindowCreatesTheDiagram) {
