@@ -501,14 +501,21 @@ TEST_F(AppWindowTest, EachWindowKindHasItsMenusAndTheyLeaveWithItsWindows) {
 }
 
 // The alignment window has no bars of its own: with it in front the main
-// toolbar stands, not the bars of the sequence window before it, and they
-// stay the main ones after Window/Close All.
+// toolbar stands, not the bars of the sequence window before it. Its menu
+// items leave with it, and the main bars stand after Window/Close All.
 TEST_F(AppWindowTest, TheAlignmentWindowShowsTheMainBars) {
   ASSERT_NE(OpenKind("sequence"), nullptr);
   CFrameWnd* alignment = OpenKind("alignment");
   ASSERT_NE(alignment, nullptr);
   Activate(alignment);
   EXPECT_EQ(CMainFrame::Get()->GetToolBarBand(), CMainFrame::Get()->GetMainToolBar());
+  ASSERT_NE(FindItem(VisibleTitle("Edit")->menu(), ID_EDIT_CREATE_DIAGRAM), nullptr);
+  // Closed with the sequence window left: its Edit items leave with it and
+  // the main ones it stepped over come back.
+  alignment->SendMessage(WM_CLOSE);
+  Pump();
+  EXPECT_EQ(FindItem(VisibleTitle("Edit")->menu(), ID_EDIT_CREATE_DIAGRAM), nullptr);
+  EXPECT_NE(FindItem(VisibleTitle("Edit")->menu(), ID_EDIT_COPY), nullptr);
   for (const auto& t : run->app.GetTemplates())
     for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
   FindItem(VisibleTitle("Window")->menu(), ID_WINDOW_CLOSE_ALL)->trigger();
