@@ -525,6 +525,19 @@ TEST_F(AppWindowTest, TheAlignmentWindowShowsTheMainBars) {
   EXPECT_TRUE(LentItems().empty());
 }
 
+// A restriction map closed while its sequence window stays takes View/Map
+// Options with it.
+TEST_F(AppWindowTest, MapOptionsLeavesWithTheMapWindow) {
+  CFrameWnd* map = OpenKind("restriction-map");
+  ASSERT_NE(map, nullptr);
+  Activate(map);
+  ASSERT_NE(FindItem(VisibleTitle("View")->menu(), ID_VIEW_MAP_OPTIONS), nullptr);
+  map->SendMessage(WM_CLOSE);
+  Pump();
+  ASSERT_FALSE(CMainFrame::Get()->GetChildren().empty());
+  EXPECT_EQ(FindItem(VisibleTitle("View")->menu(), ID_VIEW_MAP_OPTIONS), nullptr);
+}
+
 // In the alignment window Alt+E, C reaches Create Diagram: no other item of
 // the Edit menu claims the letter.
 TEST_F(AppWindowTest, AltECInTheAlignmentWindowCreatesTheDiagram) {
