@@ -1,14 +1,16 @@
-// The contig window's menu in the main window's menu bar, shown while a
-// contig window is active, and the hook for Analysis/Contig Map.
+// The contig window's items in the main window's File, Edit, Analysis and
+// Options menus, shown while a contig window is active, and the hook for
+// Analysis/Contig Map.
 #pragma once
 
-class QMenu;
+#include "shell/WindowMenuKeys.h"
+
 class CContig;
 class CSeqProject;
 
-// Builds the menu once (hidden); null without a main window.
-QMenu* MakeContigMenu();
-// Shows or hides it. While it is shown the main menu titles File, Edit,
+// Builds the sections once (hidden); none without a main window.
+const WindowMenuSections& MakeContigMenus();
+// Shows or hides them. While it is shown the main menu titles File, Edit,
 // Options and Help give up their mnemonics: Alt+F, Alt+E, Alt+O and Alt+H
 // are keys of the contig window then.
 void ShowContigMenu(bool show);

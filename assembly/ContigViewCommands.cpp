@@ -21,6 +21,7 @@
 #include "assembly/SeqProject.h"
 #include "assembly/model/ProjectModel.h"
 #include "platform/App.h"
+#include "platform/EditView.h"
 #include "platform/Print.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/TraceSequence.h"
@@ -504,98 +505,83 @@ void CContigView::OnMutationSettings() {
 // ------------------------------------------------------------ the window's menu
 
 namespace {
-struct MenuItem {
-  UINT id;  // 0: separator
-  const char* text;
-  const char* key;
-};
-
-QPointer<QMenu> s_contigMenu;
-void AddItems(CMainFrame* main, QMenu* menu, std::initializer_list<MenuItem> items) {
-  for (const MenuItem& m : items) {
-    if (!m.id)
-      menu->addSeparator();
-    else
-      main->AddCommand(menu, m.id, QString::fromUtf8(m.text), QKeySequence(QString::fromUtf8(m.key)));
-  }
-}
+WindowMenuSections s_contigMenus;
 }  // namespace
 
-QMenu* MakeContigMenu() {
+const WindowMenuSections& MakeContigMenus() {
   CMainFrame* main = CMainFrame::Get();
-  if (!main) return nullptr;
-  if (s_contigMenu) return s_contigMenu;
-  // The window's own menu stands among the main ones, before Window and Help.
-  QMenuBar* bar = main->GetMainWindow()->menuBar();
-  auto* menu = new QMenu(QStringLiteral("&Contig"), bar);
-  QAction* window = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Window")) window = a;
-  bar->insertMenu(window, menu);
-  QMenu* file = menu->addMenu(QStringLiteral("File"));
-  AddItems(main, file,
-           {{ID_CONTIG_EXPORT_TO_EDITOR, "&Export To Editor", "Alt+E"},
-            {ID_CONTIG_EXPORT_ALIGNMENT, "Exp&ort Alignment...", ""},
-            {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
-            {0, nullptr, nullptr},
-            {ID_FILE_PRINT, "&Print Selection...", ""},
-            {ID_FILE_PRINT_PREVIEW, "Print Pre&view", ""},
-            {ID_FILE_PRINT_SETUP, "P&rint Setup...", ""}});
-  QMenu* edit = menu->addMenu(QStringLiteral("Edit"));
-  AddItems(main, edit,
-           {{ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
-            {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
-            {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-            {0, nullptr, nullptr},
-            {ID_CONTIG_REMOVE_REFERENCE, "Remove Reference Se&quence", ""},
-            {ID_CONTIG_REMOVE_SEQUENCE, "Rem&ove Sequence", "Ctrl+Del"},
-            {ID_CONTIG_SPLIT, "&Split Contig", ""},
-            {ID_CONTIG_RESET_ORDER, "Rese&t Sequence Order", ""},
-            {0, nullptr, nullptr},
-            {ID_CONTIG_MARK_CORRECT, "&Mark As Correct", "Ctrl+M"},
-            {ID_CONTIG_RESET_AMBIGUITIES, "Reset All Am&biguities", ""},
-            {ID_CONTIG_NEXT_ERROR, "Next &Error", "Ctrl+E"},
-            {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
-            {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
-            {ID_CONTIG_NEXT_POINT_MUTATION, "Next &Point/Frameshift Mutation", "Alt+F"},
-            {ID_CONTIG_NEXT_HETEROZYGOUS, "Next Hetero&zygous Mutation", "Alt+Z"},
-            {0, nullptr, nullptr}});
-  QMenu* strand = edit->addMenu(QStringLiteral("Strand Type"));
-  AddItems(main, strand, {{ID_STRAND_LINEAR, "&Linear", ""}, {ID_STRAND_CIRCULAR, "&Circular", ""}});
-  AddItems(main, edit, {{ID_SET_ORIGIN, "Set Number&ing Origin", ""}, {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""}});
-  QMenu* analysis = menu->addMenu(QStringLiteral("Analysis"));
-  AddItems(main, analysis,
-           {{ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
-            {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
-            {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
-            {ID_CONTIG_MAP, "Contig &Map", ""}});
-  QMenu* options = menu->addMenu(QStringLiteral("Options"));
-  QMenu* xlat = options->addMenu(QStringLiteral("Show Translations"));
-  AddItems(main, xlat,
-           {{ID_TRANSLATION_NONE, "&None", "Ctrl+Shift+T"},
-            {ID_CONTIG_FRAME1, "Frame &1", "Ctrl+1"},
-            {ID_CONTIG_FRAME2, "Frame &2", "Ctrl+2"},
-            {ID_CONTIG_FRAME3, "Frame &3", "Ctrl+3"},
-            {ID_TRANSLATION_THREE, "&Three Frames", "Alt+Shift+T"}});
-  AddItems(main, options,
-           {{ID_CONTIG_STRETCH_TRACES, "S&tretch Chromatograms Across Gaps", "Alt+S"},
-            {ID_CONTIG_SHOW_ALL_BASES, "S&how All Bases in Alignment", "Alt+B"},
-            {ID_CONTIG_SHOW_QUALITY, "Show Consensus &Quality", ""},
-            {ID_CONTIG_AUTO_NAME_WIDTH, "&Auto Left Column Width", ""},
-            {ID_CONTIG_AUTO_PANE_HEIGHT, "Auto Alignment &Pane Height", ""},
-            {ID_AUTO_YZOOM, "Auto &Y-Zoom", ""},
-            {0, nullptr, nullptr},
-            {ID_CONTIG_SHOW_MUTATIONS, "Show Point/Frameshift &Mutations", "Alt+M"},
-            {ID_CONTIG_SHOW_DBL_PEAKS, "Show Hetero&zygous Mutations", "Alt+H"},
-            {ID_CONTIG_MUTATION_SETTINGS, "M&utation Settings...", ""}});
-  menu->menuAction()->setVisible(false);
-  s_contigMenu = menu;
-
-  return menu;
+  if (!main || s_contigMenus.Built()) return s_contigMenus;
+  // The window's items stand in the main File, Edit, Analysis and Options
+  // menus; where they share an id with the main menu's own item they take its
+  // place, and the main Edit items the window has no use for step aside.
+  s_contigMenus.Add(main, "&File",
+                    {{ID_CONTIG_EXPORT_TO_EDITOR, "&Export To Editor", "Alt+E"},
+                     {ID_CONTIG_EXPORT_ALIGNMENT, "Exp&ort Alignment...", ""},
+                     {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
+                     {0, nullptr, nullptr},
+                     {ID_FILE_PRINT, "&Print Selection...", "Ctrl+P"},
+                     {ID_FILE_PRINT_PREVIEW, "Print Pre&view", ""},
+                     {ID_FILE_PRINT_SETUP, "P&rint Setup...", ""}});
+  s_contigMenus.Add(main, "&Edit",
+                    {{ID_EDIT_CUT, nullptr, nullptr},
+                     {ID_EDIT_PASTE, nullptr, nullptr},
+                     {ID_EDIT_REPLACE, nullptr, nullptr},
+                     {ID_EDIT_UNDO, "&Undo", "Ctrl+Z"},
+                     {ID_EDIT_REDO, "&Redo", "Ctrl+Y"},
+                     {0, nullptr, nullptr},
+                     {ID_EDIT_COPY, "&Copy", "Ctrl+C"},
+                     {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
+                     {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+                     {ID_EDIT_SELECT_ALL, "Se&lect All", "Ctrl+A"},
+                     {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
+                     {0, nullptr, nullptr},
+                     {ID_CONTIG_REMOVE_REFERENCE, "Remove Reference Se&quence", ""},
+                     {ID_CONTIG_REMOVE_SEQUENCE, "Rem&ove Sequence", "Ctrl+Del"},
+                     {ID_CONTIG_SPLIT, "&Split Contig", ""},
+                     {ID_CONTIG_RESET_ORDER, "Rese&t Sequence Order", ""},
+                     {0, nullptr, nullptr},
+                     {ID_CONTIG_MARK_CORRECT, "&Mark As Correct", "Ctrl+M"},
+                     {ID_CONTIG_RESET_AMBIGUITIES, "Reset All Am&biguities", ""},
+                     {ID_CONTIG_NEXT_ERROR, "Next &Error", "Ctrl+E"},
+                     {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
+                     {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+                     {ID_CONTIG_NEXT_POINT_MUTATION, "Next &Point/Frameshift Mutation", "Alt+F"},
+                     {ID_CONTIG_NEXT_HETEROZYGOUS, "Next Hetero&zygous Mutation", "Alt+Z"},
+                     {0, nullptr, nullptr},
+                     {ID_STRAND_LINEAR, "&Linear", "", "Strand Type"},
+                     {ID_STRAND_CIRCULAR, "&Circular", "", "Strand Type"},
+                     {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
+                     {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
+                     {0, nullptr, nullptr},
+                     {ID_EDIT_FIND, "&Find...", "Ctrl+F"},
+                     {ID_EDIT_REPEAT, "Find &Next", "F3"}});
+  s_contigMenus.Add(main, "&Analysis",
+                    {{ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
+                     {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+                     {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
+                     {ID_CONTIG_MAP, "Contig &Map", ""}});
+  constexpr const char* kXlat = "Show &Translations";
+  s_contigMenus.Add(main, "&Options",
+                    {{ID_TRANSLATION_NONE, "&None", "Ctrl+Shift+T", kXlat},
+                     {ID_CONTIG_FRAME1, "Frame &1", "Ctrl+1", kXlat},
+                     {ID_CONTIG_FRAME2, "Frame &2", "Ctrl+2", kXlat},
+                     {ID_CONTIG_FRAME3, "Frame &3", "Ctrl+3", kXlat},
+                     {ID_TRANSLATION_THREE, "&Three Frames", "Alt+Shift+T", kXlat},
+                     {ID_CONTIG_STRETCH_TRACES, "S&tretch Chromatograms Across Gaps", "Alt+S"},
+                     {ID_CONTIG_SHOW_ALL_BASES, "S&how All Bases in Alignment", "Alt+B"},
+                     {ID_CONTIG_SHOW_QUALITY, "Show Consensus &Quality", ""},
+                     {ID_CONTIG_AUTO_NAME_WIDTH, "&Auto Left Column Width", ""},
+                     {ID_CONTIG_AUTO_PANE_HEIGHT, "Auto Alignment &Pane Height", ""},
+                     {ID_AUTO_YZOOM, "Auto &Y-Zoom", ""},
+                     {0, nullptr, nullptr},
+                     {ID_CONTIG_SHOW_MUTATIONS, "Show Point/Frameshift &Mutations", "Alt+M"},
+                     {ID_CONTIG_SHOW_DBL_PEAKS, "Show Hetero&zygous Mutations", "Alt+H"},
+                     {ID_CONTIG_MUTATION_SETTINGS, "M&utation Settings...", ""}});
+  return s_contigMenus;
 }
 
 void ShowContigMenu(bool show) {
-  if (show) MakeContigMenu();
+  if (show) MakeContigMenus();
   // Alt+F, Alt+E, Alt+O and Alt+H are the window's keys while it is active.
-  if (s_contigMenu) ShowWindowMenu(s_contigMenu, show);
+  s_contigMenus.Show(show);
 }

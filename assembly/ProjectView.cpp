@@ -10,7 +10,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cstring>
 
 #include "appcore/ActivityMask.h"
 #include "appcore/AppSettings.h"
@@ -31,6 +30,7 @@
 #include "seqwin/VectorDlg.h"
 #include "shell/CommonDialogs.h"
 #include "shell/MainFrame.h"
+#include "shell/WindowMenuKeys.h"
 #include "shell/OpenPath.h"
 #include "shell/UiWindows.h"
 
@@ -122,9 +122,7 @@ std::string ParentFolder(const std::string& path) {
 }
 
 QPointer<QToolBar> g_projectToolBar;
-QPointer<QMenu> g_projectMenu;
-QPointer<QAction> g_projectEditSeparator;
-QPointer<QAction> g_projectGeneticCode;
+WindowMenuSections g_projectMenus;
 }  // namespace
 
 // ------------------------------------------------------------------ items
@@ -741,72 +739,42 @@ IMPLEMENT_DYNCREATE(CProjectFrame, CMDIChildWnd)
 
 namespace {
 void MakeProjectMenu(CMainFrame* main) {
-  if (g_projectMenu) return;
-  struct Item {
-    UINT id;
-    const char* text;
-    const char* key;
-  };
-  static const Item kItems[] = {
-      {ID_PROJECT_ADD_FILES, "Add &Files...", "Alt+A"},
-      {ID_PROJECT_NEW_SEQUENCE, "Create &New Sequence", "Alt+N"},
-      {ID_PROJECT_REMOVE_FILE, "&Remove File", "Del"},
-      {ID_PROJECT_OPEN_SELECTED, "&Open Selected", ""},
-      {ID_PROJECT_EXPORT, "&Export...", ""},
-      {ID_PROJECT_EXPORT_CONTIGS, "Export Selected &Contigs...", ""},
-      {0, nullptr, nullptr},
-      {ID_PROJECT_ASSEMBLE_SELECTED, "&Assemble Selected", "Ctrl+Alt+S"},
-      {ID_PROJECT_ASSEMBLE_ALL, "Assemble A&ll", "Ctrl+Alt+A"},
-      {ID_PROJECT_DISASSEMBLE, "&Disassemble Contigs", "Ctrl+Shift+D"},
-      {0, nullptr, nullptr},
-      {ID_PROJECT_RETRIM, "Re-&Trim Selected Sequences", "Ctrl+Alt+V"},
-      {ID_PROJECT_SETTINGS, "&Settings...", "Ctrl+Alt+O"},
-      {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
-  };
-  // The menu title has no mnemonic: Alt+P belongs to File/New/Sequencing Project.
-  QMenuBar* bar = main->GetMainWindow()->menuBar();
-  QMenu* menu = bar->addMenu(QStringLiteral("Project"));
-  // It stands right after File.
-  const QList<QAction*> titles = bar->actions();
-  if (titles.size() > 2) {
-    bar->removeAction(menu->menuAction());
-    bar->insertAction(titles.at(1), menu->menuAction());
-  }
-  for (const Item& item : kItems) {
-    if (!item.id) {
-      menu->addSeparator();
-      continue;
-    }
-    // Del reaches the list through its own key handling while it has the focus.
-    QKeySequence key = std::strcmp(item.key, "Del") == 0 ? QKeySequence() : QKeySequence(QString::fromUtf8(item.key));
-    QAction* a = main->AddCommand(menu, item.id, QString::fromUtf8(item.text), key);
-    if (!key.isEmpty() || std::strcmp(item.key, "Del") != 0) continue;
-    a->setText(a->text() + QStringLiteral("\tDel"));
-  }
+  if (g_projectMenus.Built()) return;
+  // The File menu has no printing of its own in this window; Print Setup stays.
+  g_projectMenus.Add(main, "&File",
+                     {{ID_FILE_CLOSE, nullptr, nullptr},
+                      {ID_FILE_PRINT, nullptr, nullptr},
+                      {ID_FILE_PRINT_PREVIEW, nullptr, nullptr},
+                      {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}});
+  g_projectMenus.Add(main, "Project",
+                     {{ID_PROJECT_ADD_FILES, "Add &Files...", "Alt+A"},
+                      {ID_PROJECT_NEW_SEQUENCE, "Create &New Sequence", "Alt+N"},
+                      {ID_PROJECT_REMOVE_FILE, "&Remove File", ""},
+                      {ID_PROJECT_OPEN_SELECTED, "&Open Selected", ""},
+                      {ID_PROJECT_EXPORT, "&Export...", ""},
+                      {ID_PROJECT_EXPORT_CONTIGS, "Export Selected &Contigs...", ""},
+                      {0, nullptr, nullptr},
+                      {ID_PROJECT_ASSEMBLE_SELECTED, "&Assemble Selected", "Ctrl+Alt+S"},
+                      {ID_PROJECT_ASSEMBLE_ALL, "Assemble A&ll", "Ctrl+Alt+A"},
+                      {ID_PROJECT_DISASSEMBLE, "&Disassemble Contigs", "Ctrl+Shift+D"},
+                      {0, nullptr, nullptr},
+                      {ID_PROJECT_RETRIM, "Re-&Trim Selected Sequences", "Ctrl+Alt+V"},
+                      {ID_PROJECT_SETTINGS, "&Settings...", "Ctrl+Alt+O"}});
+  // Del reaches the list through its own key handling while it has the focus.
+  for (const QPointer<QMenu>& m : g_projectMenus.menus)
+    for (QAction* a : m ? m->actions() : QList<QAction*>())
+      if (a->data().toUInt() == ID_PROJECT_REMOVE_FILE) a->setText(a->text() + QStringLiteral("\tDel"));
+  // Edit/Genetic Code... chooses the project's code.
+  g_projectMenus.Add(main, "&Edit", {{ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""}});
   // Alt+0 has a command but no menu entry: its action lives on the main window.
-  QAction* nothing = main->AddCommand(menu, ID_PROJECT_NOTHING, QString(), QKeySequence(QStringLiteral("Alt+0")));
-  menu->removeAction(nothing);
+  auto* holder = new QMenu(main->GetMainWindow());
+  QAction* nothing = main->AddCommand(holder, ID_PROJECT_NOTHING, QString(), QKeySequence(QStringLiteral("Alt+0")));
+  holder->removeAction(nothing);
   nothing->setParent(main->GetMainWindow());
   main->GetMainWindow()->addAction(nothing);
-  menu->menuAction()->setVisible(false);
-  g_projectMenu = menu;
-  // Edit/Genetic Code... chooses the project's code; the entry sits in the
-  // shared Edit menu while a project window is active.
-  for (QAction* top : main->GetMainWindow()->menuBar()->actions()) {
-    if (top->text() != QStringLiteral("&Edit") || !top->menu()) continue;
-    g_projectEditSeparator = top->menu()->addSeparator();
-    g_projectGeneticCode = main->AddCommand(top->menu(), ID_EDIT_GENETIC_CODE, QStringLiteral("&Genetic Code..."), {});
-    g_projectEditSeparator->setVisible(false);
-    g_projectGeneticCode->setVisible(false);
-    break;
-  }
 }
 
-void ShowProjectBars(bool show) {
-  if (g_projectMenu) g_projectMenu->menuAction()->setVisible(show);
-  if (g_projectEditSeparator) g_projectEditSeparator->setVisible(show);
-  if (g_projectGeneticCode) g_projectGeneticCode->setVisible(show);
-}
+void ShowProjectBars(bool show) { g_projectMenus.Show(show); }
 }  // namespace
 
 int CProjectFrame::OnCreate(CCreateContext*) {

@@ -8,13 +8,13 @@
 
 #include "appcore/AppSettings.h"
 #include "maps/AlignEditDoc.h"
+#include "platform/EditView.h"
 #include "platform/Dc.h"
 #include "platform/Gdi.h"
 #include "platform/core/Text.h"
 #include "seqdata/Sequence.h"
 #include "shell/FontCache.h"
 #include "resources/ResourceIds.h"
-#include "seqwin/SeqFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/WindowMenuKeys.h"
 
@@ -24,18 +24,44 @@ IMPLEMENT_DYNCREATE(CAlignEditView, CView)
 namespace {
 constexpr int kFontHeight = 12;
 // Owned by the main frame: gone with it.
-QPointer<QMenu> g_pAlignMenu;
+WindowMenuSections g_alignMenus;
+
+void ShowAlignMenus(bool show) { g_alignMenus.Show(show); }
 }  // namespace
 
 int CAlignEditFrame::OnCreate(CCreateContext*) {
-  if (CMainFrame* main = CMainFrame::Get(); main && !g_pAlignMenu)
-    g_pAlignMenu = BuildMenuSection(main, "&Edit", {{ID_EDIT_CREATE_DIAGRAM, "&Create Diagram", ""}});
+  CMainFrame* main = CMainFrame::Get();
+  if (!main || g_alignMenus.Built()) return 0;
+  // The alignment window's File and Edit menus: no Close or Print Preview,
+  // and of the editing commands only Undo, Redo and Create Diagram.
+  g_alignMenus.Add(main, "&File", {{ID_FILE_CLOSE, nullptr, nullptr}, {ID_FILE_PRINT_PREVIEW, nullptr, nullptr}});
+  g_alignMenus.Add(main, "&Edit",
+                   {{ID_EDIT_CUT, nullptr, nullptr},
+                    {ID_EDIT_COPY, nullptr, nullptr},
+                    {ID_EDIT_PASTE, nullptr, nullptr},
+                    {ID_EDIT_SELECT_ALL, nullptr, nullptr},
+                    {ID_EDIT_FIND, nullptr, nullptr},
+                    {ID_EDIT_REPEAT, nullptr, nullptr},
+                    {ID_EDIT_REPLACE, nullptr, nullptr},
+                    {ID_EDIT_CREATE_DIAGRAM, "&Create Diagram", ""}});
   return 0;
 }
 
 void CAlignEditFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
-  if (g_pAlignMenu) ShowWindowMenu(g_pAlignMenu, activated && dynamic_cast<CAlignEditFrame*>(activated));
+  ShowAlignMenus(activated && dynamic_cast<CAlignEditFrame*>(activated));
+  // The window has no bars of its own: the main ones, not those of the
+  // window that was active before.
+  if (CMainFrame* main = CMainFrame::Get(); main && activate && activated == this) {
+    main->SetToolBarBand(nullptr);
+    main->SetDialogBarBand(nullptr);
+  }
+}
+
+void CAlignEditFrame::PostNcDestroy() {
+  EndWindowMenuOnClose(
+      this, [](CMDIChildWnd* w) { return dynamic_cast<CAlignEditFrame*>(w) != nullptr; }, ShowAlignMenus);
+  CMDIChildWnd::PostNcDestroy();
 }
 
 CAlignEditDoc* CAlignEditView::GetDocument() const { return static_cast<CAlignEditDoc*>(m_pDocument); }

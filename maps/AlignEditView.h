@@ -17,6 +17,7 @@ class CAlignEditFrame : public CMDIChildWnd {
  public:
   int OnCreate(CCreateContext* context) override;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void PostNcDestroy() override;
 };
 
 class CAlignEditView : public CView {

@@ -25,6 +25,7 @@
 #include "shell/EditDoc.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
+#include "shell/WindowMenuKeys.h"
 #include "shell/OpenPath.h"
 
 namespace {
@@ -291,22 +292,34 @@ BOOL CREMapOptions::Create(CREMapFrame* frame, CRestrictionMap* record, CGraphic
   QWidget* w = GetWidget();
   if (!w) return FALSE;
   w->adjustSize();
-  const QRect own = w->frameGeometry();
   QRect main(0, 0, 0, 0);
   int menuBottom = 0;
+  // The window manager's frame around a top-level window. The dialog has
+  // just been shown and may not have its frame yet: the main window's frame
+  // stands in for it.
+  QMargins frameMargins;
+  auto marginsOf = [](const QWidget* t) {
+    const QRect f = t->frameGeometry(), g = t->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+  };
   if (CMainFrame* mf = CMainFrame::Get())
     if (QMainWindow* mw = mf->GetMainWindow()) {
       main = mw->frameGeometry();
+      frameMargins = marginsOf(mw);
       if (QWidget* bar = mw->menuWidget()) menuBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
     }
+  if (w->frameGeometry() != w->geometry()) frameMargins = marginsOf(w);
+  const QSize own = w->size().grownBy(frameMargins);
   QRect screen;
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->virtualGeometry();
+  // The frame's top left corner, as the offset is kept.
   const int x = std::max(0, std::min(screen.width() - own.width(), main.left() + g_MapOptionsOffset[0]));
   int y = std::max(0, std::min(screen.height() - own.height(), main.top() + g_MapOptionsOffset[1]));
   // Never over the main window's caption and menu bar, where it would hide
-  // the menus (the first opening's offset is 0, 0).
+  // the menus (the first opening's offset is 0, 0): the frame, caption
+  // included, starts below the menu bar.
   y = std::max(y, menuBottom);
-  w->move(x, y);
+  w->setGeometry(QRect(QPoint(x + frameMargins.left(), y + frameMargins.top()), w->size()));
   BringForward();
   return TRUE;
 }
@@ -399,22 +412,15 @@ BEGIN_MESSAGE_MAP(CREMapFrame, CGraphicsFrame)
 END_MESSAGE_MAP()
 
 namespace {
-QAction* g_pMapOptionsAction = nullptr;  // View/Map Options, shown while a map window is active
+// View/Map Options, shown while a map window is active.
+WindowMenuSections g_mapMenus;
 
 void AddMapOptionsCommand() {
-  if (g_pMapOptionsAction) return;
-  CMainFrame* main = CMainFrame::Get();
-  QMainWindow* mw = main ? main->GetMainWindow() : nullptr;
-  if (!mw) return;
-  for (QAction* a : mw->menuBar()->actions()) {
-    if (a->menu() && a->text() == QStringLiteral("&View")) {
-      g_pMapOptionsAction = main->AddCommand(a->menu(), ID_VIEW_MAP_OPTIONS, QStringLiteral("Map &Options"), {});
-      QObject::connect(g_pMapOptionsAction, &QObject::destroyed, [] { g_pMapOptionsAction = nullptr; });
-      g_pMapOptionsAction->setVisible(false);
-      return;
-    }
-  }
+  if (CMainFrame* main = CMainFrame::Get(); main && !g_mapMenus.Built())
+    g_mapMenus.Add(main, "&View", {{ID_VIEW_MAP_OPTIONS, "Map &Options", ""}});
 }
+
+void ShowMapMenus(bool show) { g_mapMenus.Show(show); }
 }  // namespace
 
 CREMapFrame::CREMapFrame() { m_zoomDoc.m_bAutoDelete = FALSE; }
@@ -467,8 +473,13 @@ void CREMapFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
   // Shown while any map window is the active one (the first window may be
   // activated before its views, and so the command, exist).
   AddMapOptionsCommand();
-  if (g_pMapOptionsAction)
-    g_pMapOptionsAction->setVisible(activate != FALSE || dynamic_cast<CREMapFrame*>(activated) != nullptr);
+  ShowMapMenus((activate != FALSE && activated == this) || dynamic_cast<CREMapFrame*>(activated) != nullptr);
+}
+
+void CREMapFrame::PostNcDestroy() {
+  EndWindowMenuOnClose(
+      this, [](CMDIChildWnd* w) { return dynamic_cast<CREMapFrame*>(w) != nullptr; }, ShowMapMenus);
+  CGraphicsFrame::PostNcDestroy();
 }
 
 void CREMapFrame::OnViewMapOptions() {

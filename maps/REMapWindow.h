@@ -93,6 +93,7 @@ class CREMapFrame : public CGraphicsFrame {
   BOOL OnCreateClient(CCreateContext* context) override;
   void OnClose() override;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) override;
+  void PostNcDestroy() override;
   void OnViewMapOptions();
   void OnUpdateViewMapOptions(CCmdUI* ui);
   // Height of the zoom pane in pixels: four and a half Courier lines.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,9 +91,21 @@ std::vector<UINT> AfxDialogTemplateIds() {
 
 class CDialogWidget : public QDialog {
  public:
-  CDialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), m_wnd(wnd) {}
+  CDialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), m_wnd(wnd) {
+    // An edit that gets the focus as the dialog opens has its text selected,
+    // so that typing replaces what it held (a pattern searched before).
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (!m_initialFocus || !now || !isAncestorOf(now)) return;
+      m_initialFocus = false;
+      if (auto* edit = qobject_cast<QLineEdit*>(now)) edit->selectAll();
+    });
+  }
 
  protected:
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) m_initialFocus = true;
+  }
   void keyPressEvent(QKeyEvent* e) override {
     auto* dlg = dynamic_cast<CDialog*>(m_wnd);
     bool page = dynamic_cast<CPropertyPage*>(m_wnd) != nullptr;
@@ -131,6 +144,7 @@ class CDialogWidget : public QDialog {
 
  private:
   CWnd* m_wnd;
+  bool m_initialFocus = false;
 };
 
 // ---------------------------------------------------------------- CDialog

@@ -998,7 +998,14 @@ constexpr const char* kDefaultSizePending = "tessarinDefaultSizePending";
 
 class CChildWidget : public QMdiSubWindow {
  public:
-  explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
+  explicit CChildWidget(CMDIChildWnd* f) : m_frame(f) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Each child's window menu would claim Ctrl+F4 for the whole main window,
+    // and two children make the key ambiguous: the main window's own Ctrl+F4
+    // closes the active child instead.
+    if (QMenu* menu = systemMenu())
+      for (QAction* a : menu->actions()) a->setShortcutContext(Qt::WidgetShortcut);
+  }
   ~CChildWidget() override {
     // Only while the frame object is whole (DestroyWindow, not its destructor).
     if (m_frame && m_frame->GetWidget() == this)
@@ -1154,6 +1161,29 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
   win->setCentralWidget(m_pMdiArea);
   QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, m_pMdiArea,
                    [this](QMdiSubWindow* s) { OnSubWindowActivated(s); });
+  // Ctrl+F4 closes the active child window, as the child windows' own close
+  // box does; the key works from anywhere in the main window.
+  auto* closeChild = new QAction(win);
+  closeChild->setShortcut(QKeySequence(QStringLiteral("Ctrl+F4")));
+  closeChild->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(closeChild, &QAction::triggered, closeChild, [this] {
+    if (CMDIChildWnd* child = MDIGetActive()) Guarded([&] { child->SendMessage(WM_CLOSE); });
+  });
+  win->addAction(closeChild);
+  // F10 takes the keys to the menu bar as a press of Alt does; the arrow
+  // keys then open the menus. A window whose own keys use the titles'
+  // letters (Alt+F in a contig window) keeps its menus within reach.
+  auto* toMenuBar = new QAction(win);
+  toMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+  toMenuBar->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(toMenuBar, &QAction::triggered, toMenuBar, [win] {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : win;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+  });
+  win->addAction(toMenuBar);
   auto* idle = new QTimer(win);
   QObject::connect(idle, &QTimer::timeout, idle, [this] { IdleUpdate(); });
   idle->start(100);

@@ -3,9 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
 
@@ -19,69 +17,6 @@
 SeqFrameBars g_NucSeqBars;
 SeqFrameBars g_ProtSeqBars;
 
-// Every command id of a sequence window reaches the active frame's route.
-QMenu* BuildFrameMenu(CMainFrame* main, const char* title, std::initializer_list<FrameMenuItem> items) {
-  QMenu* menu = main->GetMainWindow()->menuBar()->addMenu(QString::fromUtf8(title));
-  for (const FrameMenuItem& m : items) {
-    if (!m.id) {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* a = main->AddCommand(menu, m.id, QString::fromUtf8(m.text), QKeySequence(QString::fromUtf8(m.key)));
-    a->setCheckable(false);
-  }
-  ShowWindowMenu(menu, false);
-  return menu;
-}
-
-namespace {
-QAction* TitleAction(QMenuBar* bar, const char* title) {
-  const QString plain = QString::fromUtf8(title).remove(QLatin1Char('&'));
-  for (QAction* a : bar->actions())
-    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == plain) return a;
-  return nullptr;
-}
-}  // namespace
-
-QMenu* BuildFrameMenuBefore(CMainFrame* main, const char* title, const char* before,
-                            std::initializer_list<FrameMenuItem> items) {
-  QMenu* menu = BuildFrameMenu(main, title, items);
-  QMenuBar* bar = main->GetMainWindow()->menuBar();
-  if (QAction* next = TitleAction(bar, before)) {
-    bar->removeAction(menu->menuAction());
-    bar->insertAction(next, menu->menuAction());
-  }
-  return menu;
-}
-
-QMenu* BuildMenuSection(CMainFrame* main, const char* host, std::initializer_list<FrameMenuItem> items) {
-  // The carrier holds the items for their keys and their update; the host
-  // menu shows the same actions below a separator while the section is shown.
-  auto* carrier = new QMenu(QString::fromUtf8(host), main->GetMainWindow());
-  carrier->setProperty("tessarinSection", true);
-  for (const FrameMenuItem& m : items) {
-    if (!m.id) {
-      carrier->addSeparator();
-      continue;
-    }
-    main->AddCommand(carrier, m.id, QString::fromUtf8(m.text), QKeySequence(QString::fromUtf8(m.key)))
-        ->setCheckable(false);
-  }
-  QAction* hostTitle = TitleAction(main->GetMainWindow()->menuBar(), host);
-  if (QMenu* target = hostTitle ? hostTitle->menu() : nullptr) {
-    QAction* separator = carrier->actions().value(0);
-    if (!separator || !separator->isSeparator()) {
-      separator = new QAction(carrier);
-      separator->setSeparator(true);
-      carrier->insertAction(carrier->actions().value(0), separator);
-    }
-    // The host's own update (when it opens) covers them as its items.
-    target->addActions(carrier->actions());
-  }
-  for (QAction* a : carrier->actions()) a->setVisible(false);
-  return carrier;
-}
-
 namespace {
 QComboBox* AddCombo(QHBoxLayout* row, const char* label, UINT id) {
   row->addWidget(new QLabel(QString::fromUtf8(label)));
@@ -94,6 +29,90 @@ QComboBox* AddCombo(QHBoxLayout* row, const char* label, UINT id) {
     if (CView* view = main ? main->GetActiveView() : nullptr) view->OnCommand(MAKEWPARAM(WORD(id), 9), index);
   });
   return box;
+}
+
+// The sequence windows print nothing: of the print commands only Print
+// Setup stays.
+constexpr FrameMenuItem kNoPrint[] = {{ID_FILE_PRINT, nullptr, nullptr}, {ID_FILE_PRINT_PREVIEW, nullptr, nullptr}};
+
+void AddNucleotideMenus(CMainFrame* main, WindowMenuSections& menus) {
+  menus.Add(main, "&File",
+            {kNoPrint[0], kNoPrint[1], {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
+             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""}});
+  menus.Add(main, "&Edit",
+            {{ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
+             {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+             {0, nullptr, nullptr},
+             {ID_EDIT_SHOW_CHROMATOGRAM, "Show Chro&matogram", "Ctrl+G"},
+             {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
+             {0, nullptr, nullptr},
+             {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"},
+             {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
+             {ID_CLEAR_LEFT_TRIM, "Clear L&eft Trim", "Ctrl+Alt+L"},
+             {ID_CLEAR_RIGHT_TRIM, "Clear R&ight Trim", "Ctrl+Alt+R"},
+             {ID_TRIM_VECTOR, "Trim Vector Se&quences", "Alt+V"},
+             {ID_TRIM_LOW_QUALITY, "Tr&im Low Quality", "Ctrl+Alt+Q"},
+             {ID_DELETE_TRIMMED, "&Delete Trimmed Sequences", "Alt+D"},
+             {0, nullptr, nullptr},
+             {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
+             {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+             {0, nullptr, nullptr},
+             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
+             {ID_EDIT_TO_UPPER, "To &Upper", "", "Convert Case"},
+             {ID_EDIT_TO_LOWER, "To &Lower", "", "Convert Case"},
+             {ID_STRAND_LINEAR, "&Linear", "", "Strand Type"},
+             {ID_STRAND_CIRCULAR, "&Circular", "", "Strand Type"},
+             {ID_SET_ORIGIN, "Set Number&ing Origin", ""}});
+  constexpr const char* kTranslate = "&Translate";
+  menus.Add(main, "&Analysis",
+            {{ID_TRANSLATE_SELECTION, "&Selection", "Ctrl+T", kTranslate},
+             {ID_TRANSLATE_REV_SELECTION, "&Reversed Selection", "Ctrl+Alt+T", kTranslate},
+             {ID_TRANSLATE_ALL, "&All", "Ctrl+L", kTranslate},
+             {ID_TRANSLATE_REV_ALL, "Re&versed All", "", kTranslate},
+             {0, nullptr, nullptr},
+             {ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
+             {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+             {ID_DEGENERACY_PLOT, "&Degeneracy Plot...", "Alt+G"},
+             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
+             {0, nullptr, nullptr},
+             {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
+             {ID_FORMAT_PDF, "Format Sequence &PDF...", ""},
+             {0, nullptr, nullptr},
+             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
+  constexpr const char* kShown = "Show &Translations";
+  menus.Add(main, "&Options",
+            {{ID_SHOW_COMPLEMENT, "S&how Complement", "Alt+C"},
+             {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"},
+             {ID_TRANSLATION_NONE, "&None", "Ctrl+Shift+T", kShown},
+             {ID_TRANSLATION_FRAME, "&Selected Frame", "Alt+T", kShown},
+             {ID_TRANSLATION_THREE, "&Three Frames", "Alt+Shift+T", kShown}});
+}
+
+void AddProteinMenus(CMainFrame* main, WindowMenuSections& menus) {
+  menus.Add(main, "&File",
+            {kNoPrint[0], kNoPrint[1], {ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
+             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""}});
+  menus.Add(main, "&Edit",
+            {{ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
+             {0, nullptr, nullptr},
+             {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"},
+             {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
+             {0, nullptr, nullptr},
+             {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+             {0, nullptr, nullptr},
+             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
+             {ID_EDIT_TO_UPPER, "To &Upper", "", "Convert Case"},
+             {ID_EDIT_TO_LOWER, "To &Lower", "", "Convert Case"},
+             {ID_SET_ORIGIN, "Set Number&ing Origin", ""}});
+  menus.Add(main, "&Analysis",
+            {{ID_REVERSE_TRANSLATION, "&Reverse Translation", ""},
+             {ID_HYDROPHILICITY_PLOT, "&Hydrophilicity Plot...", ""},
+             {ID_ANTIGENICITY_PLOT, "&Antigenicity Plot...", ""},
+             {0, nullptr, nullptr},
+             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
+             {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
+             {0, nullptr, nullptr},
+             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
 }
 
 bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
@@ -145,69 +164,11 @@ bool MakeBars(SeqFrameBars& bars, bool nucleotide) {
     row->addStretch();
     bars.dialogBar = bar;
   }
-  if (!bars.menu) {
+  if (!bars.menus.Built()) {
     if (nucleotide)
-      bars.menu = BuildFrameMenuBefore(main, "&Sequence", "&Window",
-                            {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
-                             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
-                             {0, nullptr, nullptr},
-                             {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
-                             {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
-                             {ID_EDIT_SHOW_CHROMATOGRAM, "Show Chro&matogram", "Ctrl+G"},
-                             {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"},
-                             {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
-                             {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="},
-                             {ID_EDIT_TO_UPPER, "To &Upper", ""},
-                             {ID_EDIT_TO_LOWER, "To &Lower", ""},
-                             {ID_STRAND_LINEAR, "&Linear", ""},
-                             {ID_STRAND_CIRCULAR, "&Circular", ""},
-                             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
-                             {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
-                             {0, nullptr, nullptr},
-                             {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"},
-                             {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
-                             {ID_CLEAR_LEFT_TRIM, "Clear L&eft Trim", "Ctrl+Alt+L"},
-                             {ID_CLEAR_RIGHT_TRIM, "Clear R&ight Trim", "Ctrl+Alt+R"},
-                             {ID_TRIM_VECTOR, "Trim Vector Se&quences", "Alt+V"},
-                             {ID_TRIM_LOW_QUALITY, "Tr&im Low Quality", "Ctrl+Alt+Q"},
-                             {ID_DELETE_TRIMMED, "&Delete Trimmed Sequences", "Alt+D"},
-                             {0, nullptr, nullptr},
-                             {ID_SHOW_COMPLEMENT, "S&how Complement", "Alt+C"},
-                             {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"},
-                             {ID_TRANSLATION_NONE, "Translation: &None", "Ctrl+Shift+T"},
-                             {ID_TRANSLATION_FRAME, "Translation: &Selected Frame", "Alt+T"},
-                             {ID_TRANSLATION_THREE, "Translation: &Three Frames", "Alt+Shift+T"},
-                             {ID_SHIFT_FRAME, "Shift &Frame", ""},
-                             {0, nullptr, nullptr},
-                             {ID_TRANSLATE_SELECTION, "Translate &Selection", "Ctrl+T"},
-                             {ID_TRANSLATE_REV_SELECTION, "Translate &Reversed Selection", "Ctrl+Alt+T"},
-                             {ID_TRANSLATE_ALL, "Translate &All", "Ctrl+L"},
-                             {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""},
-                             {ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
-                             {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
-                             {ID_DEGENERACY_PLOT, "&Degeneracy Plot...", "Alt+G"},
-                             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
-                             {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
-                             {ID_FORMAT_PDF, "Format Sequence &PDF...", ""},
-                             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
+      AddNucleotideMenus(main, bars.menus);
     else
-      bars.menu = BuildFrameMenuBefore(main, "&Sequence", "&Window",
-                            {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
-                             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""},
-                             {0, nullptr, nullptr},
-                             {ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"},
-                             {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
-                             {ID_EDIT_TO_UPPER, "To &Upper", ""},
-                             {ID_EDIT_TO_LOWER, "To &Lower", ""},
-                             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
-                             {ID_SET_ORIGIN, "Set Number&ing Origin", ""},
-                             {0, nullptr, nullptr},
-                             {ID_REVERSE_TRANSLATION, "&Reverse Translation", ""},
-                             {ID_HYDROPHILICITY_PLOT, "&Hydrophilicity Plot...", ""},
-                             {ID_ANTIGENICITY_PLOT, "&Antigenicity Plot...", ""},
-                             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
-                             {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
-                             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
+      AddProteinMenus(main, bars.menus);
   }
   return true;
 }
@@ -225,10 +186,10 @@ void ShowBars(SeqFrameBars& bars, bool nucleotide) {
   }
   main->SetToolBarBand(bars.toolBar);
   main->SetDialogBarBand(bars.dialogBar);
-  // The other kind's menu goes first, so that its keys are back before this
-  // one takes them.
-  ShowWindowMenu((nucleotide ? g_ProtSeqBars : g_NucSeqBars).menu, false);
-  ShowWindowMenu((nucleotide ? g_NucSeqBars : g_ProtSeqBars).menu, true);
+  // The other kind's items go first, so that their keys are back before
+  // these take them.
+  (nucleotide ? g_ProtSeqBars : g_NucSeqBars).menus.Show(false);
+  (nucleotide ? g_NucSeqBars : g_ProtSeqBars).menus.Show(true);
 }
 
 }  // namespace
@@ -248,8 +209,8 @@ IMPLEMENT_DYNAMIC(CSeqFrame, CMDIChildWnd)
 
 namespace {
 void HideSeqMenus() {
-  ShowWindowMenu(g_NucSeqBars.menu, false);
-  ShowWindowMenu(g_ProtSeqBars.menu, false);
+  g_NucSeqBars.menus.Show(false);
+  g_ProtSeqBars.menus.Show(false);
 }
 
 // The main frame's own bars and menus, once no child window is left.

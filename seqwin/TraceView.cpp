@@ -69,38 +69,48 @@ void MakeTraceBars() {
     g_TraceBars.toolBar = main->CreateToolBar(IDR_TRACE);
   // The sliders speak to the active chromatogram view.
   if (!g_TraceBars.dialogBar) g_TraceBars.dialogBar = MakeXYZoomBar(g_TraceBars.xSlider, g_TraceBars.ySlider, ActiveTraceView);
-  if (g_TraceBars.menu) return;
-  g_TraceBars.file = BuildMenuSection(main, "&File", {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"}});
-  g_TraceBars.edit = BuildMenuSection(
-      main, "&Edit",
-      {{ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"}, {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
-       {ID_COPY_CHROMATOGRAM, "Copy C&hromatogram...", ""}, {0, nullptr, nullptr},
-       {ID_SHOW_CHROMATOGRAM, "Show Chro&matogram", "Ctrl+G"},
-       {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
-       {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="}, {0, nullptr, nullptr},
-       {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
-       {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
-       {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
-       {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {ID_SET_ORIGIN, "Set Number&ing Origin", ""}});
-  g_TraceBars.options = BuildMenuSection(
-      main, "&Options",
-      {{ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
-       {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
-       {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
-  g_TraceBars.menu = BuildFrameMenuBefore(
-      main, "&Analysis", "&Window",
-      {{ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
-       {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"}, {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"},
-       {0, nullptr, nullptr}, {ID_TRANSLATE_ALL, "Translate &All", ""},
-       {ID_TRANSLATE_REV_ALL, "Translate Re&versed All", ""}, {0, nullptr, nullptr},
-       {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""}});
+  if (g_TraceBars.menus.Built()) return;
+  WindowMenuSections& menus = g_TraceBars.menus;
+  menus.Add(main, "&File",
+            {{ID_FILE_INFORMATION, "&Information...", "Ctrl+I"},
+             {ID_FASTA_MULTI_EXPORT, "F&ASTA Multiple Export...", ""}});
+  menus.Add(main, "&Edit",
+            {{ID_COPY_FASTA, "Copy in F&ASTA Format", "Ctrl+B"}, {ID_COPY_FASTQ, "Cop&y in FASTQ Format", "Ctrl+Q"},
+             {ID_COPY_CHROMATOGRAM, "Copy C&hromatogram...", ""}, {0, nullptr, nullptr},
+             {ID_SHOW_CHROMATOGRAM, "Show Chro&matogram", "Ctrl+G"},
+             {ID_SHOW_SEQ_EDITOR, "Show &Sequence Editor", "Ctrl+Shift+S"},
+             {ID_REVERSE_COMPLEMENT, "Re&verse+Complement", "Ctrl+="}, {0, nullptr, nullptr},
+             {ID_SET_LEFT_TRIM, "Set &Left Trim", "Alt+L"}, {ID_SET_RIGHT_TRIM, "Set &Right Trim", "Alt+R"},
+             {ID_CLEAR_LEFT_TRIM, "Clear L&eft Trim", "Ctrl+Alt+L"},
+             {ID_CLEAR_RIGHT_TRIM, "Clear R&ight Trim", "Ctrl+Alt+R"},
+             {ID_TRIM_VECTOR, "Trim Vector Se&quences", "Alt+V"},
+             {ID_TRIM_LOW_QUALITY, "Tr&im Low Quality", "Ctrl+Alt+Q"},
+             {ID_DELETE_TRIMMED, "&Delete Trimmed Sequences", "Alt+D"},
+             {ID_COPY_ORIGINAL, "Copy &Original to Edited", ""}, {0, nullptr, nullptr},
+             {ID_NEXT_N, "&Next \"N\"", "Ctrl+N"}, {ID_NEXT_REDUNDANT, "Ne&xt Redundant", "Ctrl+R"},
+             {ID_NEXT_DOUBLE_PEAK, "Next &Double Peak", "Ctrl+D"}, {0, nullptr, nullptr},
+             {ID_EDIT_GENETIC_CODE, "&Genetic Code...", ""},
+             {ID_EDIT_TO_UPPER, "To &Upper", "", "Convert Case"},
+             {ID_EDIT_TO_LOWER, "To &Lower", "", "Convert Case"},
+             {ID_STRAND_LINEAR, "&Linear", "", "Strand Type"},
+             {ID_STRAND_CIRCULAR, "&Circular", "", "Strand Type"},
+             {ID_SET_ORIGIN, "Set Number&ing Origin", ""}});
+  menus.Add(main, "&Analysis",
+            {{ID_RESTRICTION_MAP, "&Restriction Enzyme...", "Ctrl+Shift+R"},
+             {ID_ORF_MAP, "&Open Reading Frames...", "Alt+O"},
+             {ID_DEGENERACY_PLOT, "&Degeneracy Plot...", "Alt+G"},
+             {ID_BLAST_SEARCH, "&BLAST Search...", "Ctrl+Alt+B"}, {0, nullptr, nullptr},
+             {ID_TRANSLATE_ALL, "&All", "", "&Translate"}, {ID_TRANSLATE_REV_ALL, "Re&versed All", "", "&Translate"},
+             {0, nullptr, nullptr}, {ID_FORMAT_SEQUENCE, "&Format Sequence...", ""},
+             {ID_FORMAT_PDF, "Format Sequence &PDF...", ""}, {0, nullptr, nullptr},
+             {ID_CLUSTALW, "&ClustalW Multiple Alignment...", ""}});
+  menus.Add(main, "&Options",
+            {{ID_AUTO_YZOOM, "&Auto Y-Zoom", ""}, {ID_SHOW_ORIGINAL, "Show Ori&ginal Sequence", ""},
+             {ID_SHOW_QUALITY, "Show &Quality", "Alt+Q"}, {ID_SHOW_TRANSLATIONS, "Show &Translations", "Alt+T"},
+             {ID_CONTINUOUS_EDIT, "&Continuous Edit", ""}});
 }
 
-void ShowTraceMenu(bool show) {
-  for (QMenu* m : {g_TraceBars.file.data(), g_TraceBars.edit.data(), g_TraceBars.options.data(),
-                   g_TraceBars.menu.data()})
-    ShowWindowMenu(m, show);
-}
+void ShowTraceMenu(bool show) { g_TraceBars.menus.Show(show); }
 }  // namespace
 
 QWidget* MakeXYZoomBar(std::unique_ptr<CZoomSlider>& x, std::unique_ptr<CZoomSlider>& y,

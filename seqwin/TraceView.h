@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/WindowMenuKeys.h"
 #include "platform/Wnd.h"
 #include "seqwin/TracePrint.h"
 #include "platform/ZoomSlider.h"
@@ -42,11 +43,8 @@ struct TraceFrameBars {
   QPointer<QWidget> dialogBar;
   std::unique_ptr<CZoomSlider> xSlider;
   std::unique_ptr<CZoomSlider> ySlider;
-  QPointer<QMenu> menu;  // Analysis
-  // The window's items of the main File, Edit and Options menus.
-  QPointer<QMenu> file;
-  QPointer<QMenu> edit;
-  QPointer<QMenu> options;
+  // The window's items of the main File, Edit, Analysis and Options menus.
+  WindowMenuSections menus;
 };
 extern TraceFrameBars g_TraceBars;
 

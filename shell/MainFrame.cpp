@@ -166,11 +166,18 @@ void CMainFrame::BuildMenus() {
   AddCommand(file, ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence::Print);
   AddCommand(file, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"), {});
   AddCommand(file, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."), {});
-  file->addSeparator();
+  // A window kind's own File items stand here, before the recent files.
+  file->setProperty("tessarinSectionAnchor", QVariant::fromValue<QObject*>(file->addSeparator()));
   m_pRecentMenu = file->addMenu(QStringLiteral("Recent &Files"));
   QObject::connect(file, &QMenu::aboutToShow, file, [this] { RebuildRecentMenu(); });
   file->addSeparator();
   AddCommand(file, ID_APP_EXIT, QStringLiteral("E&xit"), {});
+
+  // The project window's commands. The title has no mnemonic: Alt+P belongs
+  // to File/New/Sequencing Project.
+  QMenu* project = bar->addMenu(QStringLiteral("Project"));
+  project->setProperty("tessarinSectionsOnly", true);
+  project->menuAction()->setVisible(false);
 
   QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
   AddCommand(edit, ID_EDIT_UNDO, QStringLiteral("&Undo"), QKeySequence::Undo);
@@ -185,8 +192,11 @@ void CMainFrame::BuildMenus() {
   AddCommand(edit, ID_EDIT_REPEAT, QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
   AddCommand(edit, ID_EDIT_REPLACE, QStringLiteral("R&eplace..."), QKeySequence(QStringLiteral("Ctrl+H")));
 
-  QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  AddCommand(view, ID_VIEW_MESSAGE_LOG, QStringLiteral("&Message Log"), {});
+  // The windows' analyses: shown only while the active window lends it items.
+  QMenu* analysis = bar->addMenu(QStringLiteral("Analysis"));
+  analysis->setProperty("tessarinSectionsOnly", true);
+  analysis->menuAction()->setProperty("tessarinTitle", QStringLiteral("&Analysis"));
+  analysis->menuAction()->setVisible(false);
 
   QMenu* options = bar->addMenu(QStringLiteral("&Options"));
   AddCommand(options, ID_OPTIONS_SETTINGS, QStringLiteral("&Settings..."), {});
@@ -194,6 +204,9 @@ void CMainFrame::BuildMenus() {
   AddCommand(options, ID_OPTIONS_VECTORS, QStringLiteral("&Vector/Adapter Sequences..."), {});
   AddCommand(options, ID_OPTIONS_ENZYMES, QStringLiteral("&Restriction Enzymes..."), {});
   AddCommand(options, ID_OPTIONS_IMPORT_REBASE, QStringLiteral("&Import New Restriction Database..."), {});
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  AddCommand(view, ID_VIEW_MESSAGE_LOG, QStringLiteral("&Message Log"), {});
 
   QMenu* window = bar->addMenu(QStringLiteral("&Window"));
   AddCommand(window, ID_WINDOW_NEW, QStringLiteral("&New Window"), {});

@@ -5,10 +5,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <algorithm>
+#include <map>
 #include <utility>
-#include <vector>
 
 #include "shell/MainFrame.h"
 
@@ -17,6 +16,16 @@ std::vector<QPointer<QMenu>> s_shown;
 // What was changed for the shown menus, to be given back.
 std::vector<std::pair<QPointer<QAction>, QString>> s_titles;
 std::vector<std::pair<QPointer<QAction>, QKeySequence>> s_keys;
+
+// Per section: the host menu and the host's own items it hides while shown.
+struct SectionHost {
+  QPointer<QMenu> host;
+  std::vector<QPointer<QAction>> hidden;
+};
+std::map<const QMenu*, SectionHost>& Sections() {
+  static std::map<const QMenu*, SectionHost> sections;
+  return sections;
+}
 
 void CollectKeys(const QMenu* menu, QList<QKeySequence>& keys) {
   for (QAction* a : menu->actions()) {
@@ -30,7 +39,7 @@ bool IsShownItem(const QAction* action);
 void TakeKeys(QMenu* menu, const QList<QKeySequence>& keys) {
   for (QAction* a : menu->actions()) {
     if (a->menu()) {
-      TakeKeys(a->menu(), keys);
+      if (!IsShownItem(a)) TakeKeys(a->menu(), keys);
     } else if (!a->shortcut().isEmpty() && keys.contains(a->shortcut()) && !IsShownItem(a)) {
       s_keys.emplace_back(a, a->shortcut());
       a->setShortcut(QKeySequence());
@@ -56,21 +65,106 @@ void GiveBack() {
   s_keys.clear();
   s_titles.clear();
 }
+
+QAction* TitleAction(QMenuBar* bar, const char* title) {
+  const QString plain = QString::fromUtf8(title).remove(QLatin1Char('&'));
+  for (QAction* a : bar->actions())
+    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == plain) return a;
+  return nullptr;
+}
+
+// A title shown or hidden; a hidden title keeps no mnemonic: Qt's menu bar
+// would still claim its Alt+letter and make it ambiguous with the active
+// window's own keys.
+void SetTitleShown(QAction* title, bool show) {
+  title->setVisible(show);
+  if (!title->property("tessarinTitle").isValid()) title->setProperty("tessarinTitle", title->text());
+  const QString full = title->property("tessarinTitle").toString();
+  title->setText(show ? full : QString(full).remove(QLatin1Char('&')));
+}
+
+bool HasShownItem(const QMenu* menu) {
+  const QList<QAction*> actions = menu->actions();
+  return std::any_of(actions.begin(), actions.end(),
+                     [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
+}
 }  // namespace
+
+QMenu* BuildMenuSection(CMainFrame* main, const char* host, std::initializer_list<FrameMenuItem> items) {
+  // The carrier holds the items for their keys and their update; the host
+  // menu shows the same actions below a separator while the section is shown.
+  auto* carrier = new QMenu(QString::fromUtf8(host), main->GetMainWindow());
+  carrier->setProperty("tessarinSection", true);
+  QAction* hostTitle = TitleAction(main->GetMainWindow()->menuBar(), host);
+  QMenu* target = hostTitle ? hostTitle->menu() : nullptr;
+  SectionHost& section = Sections()[carrier];
+  section.host = target;
+  QObject::connect(carrier, &QObject::destroyed, [carrier] { Sections().erase(carrier); });
+  // The host's own item of an id, not one lent by another section.
+  auto hostItem = [target](UINT id) -> QAction* {
+    if (!target) return nullptr;
+    for (QAction* a : target->actions())
+      if (!a->menu() && !a->isSeparator() && a->data().toUInt() == id && a->parent() == target)
+        return a;
+    return nullptr;
+  };
+  QMenu* sub = nullptr;
+  const char* subTitle = nullptr;
+  for (const FrameMenuItem& m : items) {
+    if (m.id && !m.text) {
+      if (QAction* own = hostItem(m.id)) section.hidden.emplace_back(own);
+      continue;
+    }
+    if (!m.sub) {
+      sub = nullptr;
+    } else if (!sub || std::string_view(subTitle) != m.sub) {
+      sub = carrier->addMenu(QString::fromUtf8(m.sub));
+      subTitle = m.sub;
+    }
+    QMenu* into = sub ? sub : carrier;
+    if (!m.id) {
+      into->addSeparator();
+      continue;
+    }
+    main->AddCommand(into, m.id, QString::fromUtf8(m.text), QKeySequence(QString::fromUtf8(m.key)))->setCheckable(false);
+    if (QAction* own = sub ? nullptr : hostItem(m.id)) section.hidden.emplace_back(own);
+  }
+  if (target) {
+    QAction* separator = carrier->actions().value(0);
+    if (!separator || !separator->isSeparator()) {
+      separator = new QAction(carrier);
+      separator->setSeparator(true);
+      carrier->insertAction(carrier->actions().value(0), separator);
+    }
+    // The host's own update (when it opens) covers them as its items.
+    auto* anchor = qobject_cast<QAction*>(target->property("tessarinSectionAnchor").value<QObject*>());
+    if (anchor)
+      target->insertActions(anchor, carrier->actions());
+    else
+      target->addActions(carrier->actions());
+  }
+  for (QAction* a : carrier->actions()) a->setVisible(false);
+  return carrier;
+}
+
+void WindowMenuSections::Show(bool show) const {
+  for (const QPointer<QMenu>& m : menus) ShowWindowMenu(m, show);
+}
 
 void ShowWindowMenu(QMenu* menu, bool show) {
   if (!menu) return;
   GiveBack();
-  QAction* title = menu->menuAction();
-  title->setVisible(show);
   if (menu->property("tessarinSection").toBool()) {
     for (QAction* a : menu->actions()) a->setVisible(show);
+    auto it = Sections().find(menu);
+    if (it != Sections().end()) {
+      for (const QPointer<QAction>& own : it->second.hidden)
+        if (own) own->setVisible(!show);
+      QMenu* host = it->second.host;
+      if (host && host->property("tessarinSectionsOnly").toBool()) SetTitleShown(host->menuAction(), HasShownItem(host));
+    }
   } else {
-    // A hidden title keeps no mnemonic: Qt's menu bar would still claim its
-    // Alt+letter and make it ambiguous with the active window's own keys.
-    if (!title->property("tessarinTitle").isValid()) title->setProperty("tessarinTitle", title->text());
-    const QString full = title->property("tessarinTitle").toString();
-    title->setText(show ? full : QString(full).remove(QLatin1Char('&')));
+    SetTitleShown(menu->menuAction(), show);
   }
   s_shown.erase(std::remove_if(s_shown.begin(), s_shown.end(),
                                [menu](const QPointer<QMenu>& m) { return !m || m == menu; }),

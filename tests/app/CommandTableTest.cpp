@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -32,12 +33,17 @@
 #include "maps/RestrictionMapCommand.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/AlignEditView.h"
+#include "maps/ClustalCommand.h"
+#include "maps/ContigMap.h"
+#include "assembly/ContigMenu.h"
 #include "platform/CommandProbe.h"
 #include "platform/Dialog.h"
 #include "platform/EditView.h"
+#include "platform/Print.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
 #include "seqdata/OrfSearch.h"
+#include "seqdata/VectorSeqs.h"
 #include "seqwin/SeqDoc.h"
 #include "seqwin/SeqFind.h"
 #include "seqwin/SeqView.h"
@@ -53,7 +59,8 @@ namespace {
 struct CommandRow {
   std::string kind;
   UINT id = 0;
-  std::string menu;
+  std::string menu;  // the menu bar title
+  std::string sub;   // the submenu, or empty
   std::string text;
   std::string key;  // empty: the item has none
   bool afterEdit = false;  // the key is tried right after an edit that enables it
@@ -73,7 +80,10 @@ std::vector<CommandRow> ReadCommandTable() {
       ADD_FAILURE() << "bad row: " << line;
       continue;
     }
-    rows.push_back({f[0], UINT(std::stoul(f[1])), f[2], f[3], f[4] == "-" ? std::string() : f[4],
+    const size_t slash = f[2].find('/');
+    rows.push_back({f[0], UINT(std::stoul(f[1])), f[2].substr(0, slash),
+                    slash == std::string::npos ? std::string() : f[2].substr(slash + 1), f[3],
+                    f[4] == "-" ? std::string() : f[4],
                     f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key"});
   }
   return rows;
@@ -89,6 +99,8 @@ QAction* VisibleTitle(const std::string& plain) {
   return nullptr;
 }
 
+QString Plain(const QString& text) { return QString(text).remove(QLatin1Char('&')); }
+
 QAction* FindItem(QMenu* menu, UINT id) {
   for (QAction* a : menu->actions()) {
     if (!a->isVisible()) continue;
@@ -101,13 +113,64 @@ QAction* FindItem(QMenu* menu, UINT id) {
   return nullptr;
 }
 
-// Opens the title's menu as a click does and closes it again, so that its
-// items were last shown with their state of the moment.
-void ShowAndHide(QAction* title) {
+// The shown submenu of a menu with that title (no '&').
+QMenu* FindSubmenu(QMenu* menu, const std::string& title) {
+  for (QAction* a : menu->actions())
+    if (a->isVisible() && a->menu() && Plain(a->text()).toStdString() == title) return a->menu();
+  return nullptr;
+}
+
+// The item of a row: directly in its title's menu, or in the row's submenu.
+QAction* RowItem(QMenu* menu, const CommandRow& row) {
+  if (!row.sub.empty()) {
+    QMenu* sub = FindSubmenu(menu, row.sub);
+    return sub ? FindItem(sub, row.id) : nullptr;
+  }
+  for (QAction* a : menu->actions())
+    if (a->isVisible() && !a->menu() && a->data().toUInt() == row.id) return a;
+  return nullptr;
+}
+
+// An item a window lends to the main menus, as against the main window's own.
+bool IsLent(const QAction* a) {
+  for (const QObject* o = a->parent(); o; o = o->parent())
+    if (o->property("tessarinSection").toBool()) return true;
+  return false;
+}
+
+// Every visible item of the menu bar that a window lends.
+std::vector<std::string> LentItems() {
+  std::vector<std::string> out;
+  std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+    for (QAction* a : m->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      if (IsLent(a)) out.push_back((path + QLatin1Char('/') + Plain(a->text())).toStdString());
+      else if (a->menu()) walk(a->menu(), path + QLatin1Char('/') + Plain(a->text()));
+    }
+  };
+  for (QAction* top : MenuBar()->actions())
+    if (top->isVisible() && top->menu()) walk(top->menu(), Plain(top->text()));
+  return out;
+}
+
+std::vector<std::string> VisibleTitles() {
+  std::vector<std::string> shown;
+  for (QAction* a : MenuBar()->actions())
+    if (a->isVisible() && a->menu()) shown.push_back(Plain(a->text()).toStdString());
+  return shown;
+}
+
+// Opens the title's menu (and the submenu) as a click does and closes it
+// again, so that its items were last shown with their state of the moment.
+void ShowAndHide(QAction* title, const std::string& sub = {}) {
   QMenu* menu = title->menu();
   emit menu->aboutToShow();
   menu->popup(QPoint(0, 0));
   Pump();
+  if (QMenu* inner = sub.empty() ? nullptr : FindSubmenu(menu, sub)) {
+    emit inner->aboutToShow();
+    emit inner->aboutToHide();
+  }
   menu->close();
   emit menu->aboutToHide();
   Pump();
@@ -124,13 +187,27 @@ class AppWindowTest : public ::testing::Test {
     InstallGraphicsWindows();
     InstallRestrictionMapCommand();
     g_pfnShowOrfMap = &ShowOrfMap;
+    // Wired as the program wires them.
+    g_pfnClustalCommand = &RunClustalForOpenDocs;
+    g_pfnShowContigMap = [](CSeqProject*, CContig* contig) {
+      if (contig) ShowContigMap(*contig);
+    };
     AfxSetMessageBoxHook([](const std::u16string&, UINT) { return IDCANCEL; });
+    AfxSetPrintUiHook([](QDialog&) { return int(QDialog::Rejected); });
     SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDCANCEL; });
     CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
     COpenFileDialog::s_testChooser = [](std::string&) { return false; };
     CMultiOpenFileDialog::s_testChooser = [](std::vector<std::string>&, int&) { return false; };
     run = std::make_unique<shelltest::ShellRun>(dir);
     ASSERT_TRUE(run->started);
+    // A vector in the list, as every lab has: Trim Vector Sequences is on.
+    savedVectors = g_VectorSeqs;
+    CVectorSeq m13;
+    m13.m_nId = 0;
+    m13.m_description = u"M13 forward";
+    m13.m_bases = "GTAAAACGACGGCCAGT";
+    g_VectorSeqs.RemoveAll();
+    g_VectorSeqs.Add(m13);
     AfxSetCommandProbe([](UINT id, CCmdTarget*) { g_ran.push_back(id); });
   }
   void TearDown() override {
@@ -138,12 +215,16 @@ class AppWindowTest : public ::testing::Test {
     for (const auto& t : run->app.GetTemplates())
       for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
     run.reset();
+    g_VectorSeqs = savedVectors;
     CDialog::SetModalHook(nullptr);
     COpenFileDialog::s_testChooser = nullptr;
     CMultiOpenFileDialog::s_testChooser = nullptr;
     AfxSetMessageBoxHook(nullptr);
+    AfxSetPrintUiHook(nullptr);
     SetOkCancelBoxHook(nullptr);
     g_pfnShowOrfMap = nullptr;
+    g_pfnClustalCommand = nullptr;
+    g_pfnShowContigMap = nullptr;
   }
 
   // Opens a window of the kind and returns its frame.
@@ -189,6 +270,7 @@ class AppWindowTest : public ::testing::Test {
       CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
     }
     CMDIChildWnd* active = CMainFrame::Get()->MDIGetActive();
+    SetTrims(active);
     // A chosen base, as after a click on it: the trim commands act on it.
     if (auto* trace = active ? dynamic_cast<CTraceView*>(active->GetActiveView()) : nullptr) trace->m_nSelection = 20;
     // Some selected text and a word searched before, as a user leaves them:
@@ -198,6 +280,16 @@ class AppWindowTest : public ::testing::Test {
       CEditView::s_findState.find = u"ATAAAA";
     }
     return active;
+  }
+
+  // Trims at both ends of a nucleotide sequence, as a user sets them: the
+  // commands that clear or cut them are on.
+  static void SetTrims(CFrameWnd* frame) {
+    auto* doc = frame ? dynamic_cast<CNucSeqDocBase*>(frame->GetActiveDocument()) : nullptr;
+    if (!doc) return;
+    const int64_t length = doc->GetSequence().GetLength();
+    doc->SetLeftTrim(std::min<int64_t>(10, length));
+    doc->SetRightTrim(std::max<int64_t>(0, length - 10));
   }
 
   static void SelectSomeText(CEditView* view) {
@@ -251,6 +343,7 @@ class AppWindowTest : public ::testing::Test {
 
   shelltest::TempDir dir;
   std::unique_ptr<shelltest::ShellRun> run;
+  CVectorSeqs savedVectors;
 };
 
 class CommandTableTest : public AppWindowTest, public ::testing::WithParamInterface<std::string> {};
@@ -268,9 +361,9 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     QAction* title = VisibleTitle(row.menu);
     ASSERT_NE(title, nullptr) << row.menu << " in "
                               << CMainFrame::Get()->MDIGetActive()->GetActiveView()->GetRuntimeClass()->m_lpszClassName;
-    ShowAndHide(title);
-    QAction* item = FindItem(title->menu(), row.id);
-    ASSERT_NE(item, nullptr);
+    ShowAndHide(title, row.sub);
+    QAction* item = RowItem(title->menu(), row);
+    ASSERT_NE(item, nullptr) << "not under " << row.menu << (row.sub.empty() ? "" : "/" + row.sub);
     EXPECT_EQ(item->text().section(QLatin1Char('\t'), 0, 0).toStdString(), row.text);
     EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromStdString(row.key)));
     if (row.key.empty()) {
@@ -283,7 +376,8 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     // The key, once after the menu was shown and once without.
     for (bool shown : {true, false}) {
       Activate(frame);
-      if (shown) ShowAndHide(title);
+      SetTrims(frame);
+      if (shown) ShowAndHide(title, row.sub);
       if (row.editorKey) {
         ExpectEditorKeyEffect(frame, row.id, row.key);
         g_ran.clear();
@@ -340,30 +434,189 @@ INSTANTIATE_TEST_SUITE_P(Windows, CommandTableTest,
                            return name;
                          });
 
-// A window's own menus stand among the main ones, before Window and Help.
-TEST_F(AppWindowTest, EachWindowsMenusStandBeforeWindowAndHelp) {
+// The items of the main window's own menus with their keys and whether they
+// are shown.
+std::vector<std::string> MainItems() {
+  std::vector<std::string> out;
+  std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+    for (QAction* a : m->actions()) {
+      if (a->isSeparator() || IsLent(a)) continue;
+      const QString at = path + QLatin1Char('/') + a->text();
+      if (a->menu()) walk(a->menu(), at);
+      else out.push_back((at + QLatin1Char('=') + a->shortcut().toString() + (a->isVisible() ? "" : " hidden")).toStdString());
+    }
+  };
+  for (QAction* top : MenuBar()->actions())
+    if (top->menu()) walk(top->menu(), top->text());
+  return out;
+}
+
+// Each window kind's menu bar holds the main menus and the kind's own, in
+// their order and no other title; everything the kind lent leaves with its
+// windows when Window/Close All closes them, the main items get their keys
+// back and the main toolbar returns.
+TEST_F(AppWindowTest, EachWindowKindHasItsMenusAndTheyLeaveWithItsWindows) {
+  const std::vector<std::string> main = {"File", "Edit", "Options", "View", "Window", "Help"};
+  const std::vector<std::string> analysing = {"File", "Edit", "Analysis", "Options", "View", "Window", "Help"};
   const struct {
     const char* kind;
     std::vector<std::string> titles;
   } cases[] = {
-      {"sequence", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
-      {"protein", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
-      {"trace-editor", {"File", "Edit", "View", "Options", "Sequence", "Window", "Help"}},
-      {"chromatogram", {"File", "Edit", "View", "Options", "Analysis", "Window", "Help"}},
-      {"project", {"File", "Project", "Edit", "View", "Options", "Window", "Help"}},
-      {"contig", {"File", "Edit", "View", "Options", "Contig", "Window", "Help"}},
-      {"alignment", {"File", "Edit", "View", "Options", "Window", "Help"}},
-      {"text", {"File", "Edit", "View", "Options", "Window", "Help"}},
+      {"sequence", analysing},
+      {"protein", analysing},
+      {"trace-editor", analysing},
+      {"chromatogram", analysing},
+      {"contig", analysing},
+      {"project", {"File", "Project", "Edit", "Options", "View", "Window", "Help"}},
+      {"restriction-map", main},
+      {"graphics", main},
+      {"alignment", main},
+      {"text", main},
   };
+  QAction* closeAll = FindItem(VisibleTitle("Window")->menu(), ID_WINDOW_CLOSE_ALL);
+  ASSERT_NE(closeAll, nullptr);
+  // What the start opened (the example project) goes first.
+  closeAll->trigger();
+  Pump();
+  ASSERT_TRUE(CMainFrame::Get()->GetChildren().empty());
+  EXPECT_EQ(VisibleTitles(), main);
+  EXPECT_TRUE(LentItems().empty());
+  const std::vector<std::string> mainItems = MainItems();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     CFrameWnd* frame = OpenKind(c.kind);
     ASSERT_NE(frame, nullptr);
     Activate(frame);
-    std::vector<std::string> shown;
-    for (QAction* a : MenuBar()->actions())
-      if (a->isVisible() && a->menu()) shown.push_back(QString(a->text()).remove(QLatin1Char('&')).toStdString());
-    EXPECT_EQ(shown, c.titles);
+    EXPECT_EQ(VisibleTitles(), c.titles);
+    for (const auto& t : run->app.GetTemplates())
+      for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+    closeAll->trigger();
+    Pump();
+    ASSERT_TRUE(CMainFrame::Get()->GetChildren().empty());
+    EXPECT_EQ(VisibleTitles(), main);
+    EXPECT_EQ(LentItems(), std::vector<std::string>());
+    EXPECT_EQ(MainItems(), mainItems);
+    EXPECT_EQ(CMainFrame::Get()->GetToolBarBand(), CMainFrame::Get()->GetMainToolBar());
+  }
+}
+
+// The alignment window has no bars of its own: with it in front the main
+// toolbar stands, not the bars of the sequence window before it. Its menu
+// items leave with it, and the main bars stand after Window/Close All.
+TEST_F(AppWindowTest, TheAlignmentWindowShowsTheMainBars) {
+  ASSERT_NE(OpenKind("sequence"), nullptr);
+  CFrameWnd* alignment = OpenKind("alignment");
+  ASSERT_NE(alignment, nullptr);
+  Activate(alignment);
+  EXPECT_EQ(CMainFrame::Get()->GetToolBarBand(), CMainFrame::Get()->GetMainToolBar());
+  ASSERT_NE(FindItem(VisibleTitle("Edit")->menu(), ID_EDIT_CREATE_DIAGRAM), nullptr);
+  // Closed with the sequence window left: its Edit items leave with it and
+  // the main ones it stepped over come back.
+  alignment->SendMessage(WM_CLOSE);
+  Pump();
+  EXPECT_EQ(FindItem(VisibleTitle("Edit")->menu(), ID_EDIT_CREATE_DIAGRAM), nullptr);
+  EXPECT_NE(FindItem(VisibleTitle("Edit")->menu(), ID_EDIT_COPY), nullptr);
+  for (const auto& t : run->app.GetTemplates())
+    for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+  FindItem(VisibleTitle("Window")->menu(), ID_WINDOW_CLOSE_ALL)->trigger();
+  Pump();
+  ASSERT_TRUE(CMainFrame::Get()->GetChildren().empty());
+  EXPECT_EQ(CMainFrame::Get()->GetToolBarBand(), CMainFrame::Get()->GetMainToolBar());
+  EXPECT_TRUE(LentItems().empty());
+}
+
+// A restriction map closed while its sequence window stays takes View/Map
+// Options with it.
+TEST_F(AppWindowTest, MapOptionsLeavesWithTheMapWindow) {
+  CFrameWnd* map = OpenKind("restriction-map");
+  ASSERT_NE(map, nullptr);
+  Activate(map);
+  ASSERT_NE(FindItem(VisibleTitle("View")->menu(), ID_VIEW_MAP_OPTIONS), nullptr);
+  map->SendMessage(WM_CLOSE);
+  Pump();
+  ASSERT_FALSE(CMainFrame::Get()->GetChildren().empty());
+  EXPECT_EQ(FindItem(VisibleTitle("View")->menu(), ID_VIEW_MAP_OPTIONS), nullptr);
+}
+
+// In the alignment window Alt+E, C reaches Create Diagram: no other item of
+// the Edit menu claims the letter.
+TEST_F(AppWindowTest, AltECInTheAlignmentWindowCreatesTheDiagram) {
+  CFrameWnd* frame = OpenKind("alignment");
+  ASSERT_NE(frame, nullptr);
+  Activate(frame);
+  QMenu* edit = VisibleTitle("Edit")->menu();
+  emit edit->aboutToShow();
+  edit->popup(QPoint(0, 0));
+  Pump();
+  g_ran.clear();
+  QTest::keyClick(edit, Qt::Key_C);
+  Pump();
+  if (edit->isVisible()) edit->close();
+  EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), UINT(ID_EDIT_CREATE_DIAGRAM)), 1);
+}
+
+// In a contig window Alt+F, Alt+E, Alt+O and Alt+H are the window's own keys;
+// F10 and the arrow keys still reach the menus.
+TEST_F(AppWindowTest, F10AndTheArrowKeysOpenTheMenusOfAContigWindow) {
+  CFrameWnd* frame = OpenKind("contig");
+  ASSERT_NE(frame, nullptr);
+  Activate(frame);
+  EXPECT_EQ(VisibleTitle("File")->text(), QStringLiteral("File"));  // no mnemonic left
+  QTest::keyClick(Focused(frame), Qt::Key_F10);
+  Pump();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  Pump();
+  EXPECT_EQ(QApplication::activePopupWidget(), VisibleTitle("File")->menu());
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+// Ctrl+F4 closes the active child window, whatever its kind.
+TEST_F(AppWindowTest, CtrlF4ClosesTheActiveWindow) {
+  for (const char* kind : {"sequence", "chromatogram", "text"}) {
+    SCOPED_TRACE(kind);
+    CFrameWnd* frame = OpenKind(kind);
+    ASSERT_NE(frame, nullptr);
+    frame->GetActiveDocument()->SetModifiedFlag(FALSE);  // nothing to ask about
+    Activate(frame);
+    const size_t before = CMainFrame::Get()->GetChildren().size();
+    // One action of the main window owns the key: the child windows' own
+    // window menus claiming it too would make it ambiguous under a window
+    // manager, and then it closes nothing.
+    int owners = 0;
+    for (QAction* a : CMainFrame::Get()->GetMainWindow()->findChildren<QAction*>())
+      if (a->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+F4"))) && a->shortcutContext() != Qt::WidgetShortcut)
+        ++owners;
+    EXPECT_EQ(owners, 1);
+    QTest::keySequence(Focused(frame), QKeySequence(QStringLiteral("Ctrl+F4")));
+    Pump();
+    const std::vector<CMDIChildWnd*> after = CMainFrame::Get()->GetChildren();
+    EXPECT_EQ(after.size(), before - 1);
+    EXPECT_EQ(std::find(after.begin(), after.end(), frame), after.end());
+  }
+}
+
+// The Find dialog opened again holds the last pattern selected: what the user
+// types replaces it.
+TEST_F(AppWindowTest, TypingInTheReopenedFindDialogReplacesTheOldPattern) {
+  CFrameWnd* frame = OpenKind("sequence");
+  ASSERT_NE(frame, nullptr);
+  for (const QString& typed : {QStringLiteral("GAATTC"), QStringLiteral("ACGT")}) {
+    Activate(frame);
+    QTest::keySequence(Focused(frame), QKeySequence(QStringLiteral("Ctrl+F")));
+    Pump();
+    QWidget* dialog = g_SeqFindDlg.GetWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    QWidget* pattern = g_SeqFindDlg.GetDlgItem(IDC_FIND_PATTERN)->GetWidget();
+    // The dialog gives the pattern the focus itself.
+    ASSERT_EQ(QApplication::focusWidget(), pattern);
+    QTest::keyClicks(pattern, typed);
+    Pump();
+    EXPECT_EQ(g_SeqFindDlg.GetDlgItem(IDC_FIND_PATTERN)->GetWindowText(), typed.toStdU16String());
+    // Closed with its Close button, as a user does.
+    QTest::keyClick(pattern, Qt::Key_Escape);
+    Pump();
+    ASSERT_FALSE(g_SeqFindDlg.GetWidget() && g_SeqFindDlg.GetWidget()->isVisible());
   }
 }
 
@@ -439,12 +692,13 @@ TEST_F(AppWindowTest, ClosingAReadWindowTakesItsMenuAway) {
     Pump();
     CMDIChildWnd* read = CMainFrame::Get()->MDIGetActive();
     ASSERT_NE(read, projectFrame);
-    ASSERT_NE(VisibleTitle("Sequence"), nullptr);
+    ASSERT_NE(VisibleTitle("Analysis"), nullptr);
     if (projectActive) Activate(projectFrame);
     read->SendMessage(WM_CLOSE);
     Pump();
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), projectFrame);
-    EXPECT_EQ(VisibleTitle("Sequence"), nullptr);
+    EXPECT_EQ(VisibleTitle("Analysis"), nullptr);
+    EXPECT_EQ(FindItem(VisibleTitle("Edit")->menu(), ID_NEXT_N), nullptr);
     EXPECT_NE(VisibleTitle("Project"), nullptr);
     project->SetModifiedFlag(FALSE);
     project->OnCloseDocument();
@@ -458,25 +712,26 @@ TEST_F(AppWindowTest, SequenceDocumentCommandsShowTheirPrompts) {
   CFrameWnd* frame = OpenKind("sequence");
   ASSERT_NE(frame, nullptr);
   Activate(frame);
-  QAction* title = VisibleTitle("Sequence");
-  ASSERT_NE(title, nullptr);
-  emit title->menu()->aboutToShow();
   const struct {
     UINT id;
+    const char* menu;
     const char16_t* prompt;
   } cases[] = {
-      {ID_FILE_INFORMATION, u"Display information about this file"},
-      {ID_EDIT_GENETIC_CODE, u"Set the genetic code to be used for translations of this sequence"},
-      {ID_EDIT_TO_UPPER, u"Convert all bases to upper-case"},
-      {ID_EDIT_TO_LOWER, u"Convert all bases to lower-case"},
+      {ID_FILE_INFORMATION, "File", u"Display information about this file"},
+      {ID_EDIT_GENETIC_CODE, "Edit", u"Set the genetic code to be used for translations of this sequence"},
+      {ID_EDIT_TO_UPPER, "Edit", u"Convert all bases to upper-case"},
+      {ID_EDIT_TO_LOWER, "Edit", u"Convert all bases to lower-case"},
   };
   for (const auto& c : cases) {
+    QAction* title = VisibleTitle(c.menu);
+    ASSERT_NE(title, nullptr);
+    emit title->menu()->aboutToShow();
     QAction* item = FindItem(title->menu(), c.id);
     ASSERT_NE(item, nullptr) << c.id;
     item->hover();
     EXPECT_EQ(CMainFrame::Get()->m_wndStatusBar.GetPaneText(0), c.prompt) << c.id;
+    emit title->menu()->aboutToHide();
   }
-  emit title->menu()->aboutToHide();
 }
 
 // In the Find dialog "&Find First" and "&Find Previous" share Alt+F: each

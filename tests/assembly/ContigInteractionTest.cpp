@@ -679,8 +679,7 @@ TEST_P(ContigAcceleratorTest, FiresOnce) {
   CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
   W(v)->setFocus();
   Pump();
-  QMenu* menu = MakeContigMenu();
-  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(MakeContigMenus().Built());
   const QKeySequence seq(QString::fromUtf8(GetParam().keys));
   QAction* found = nullptr;
   std::function<void(QMenu*)> walk = [&](QMenu* m) {
@@ -689,7 +688,8 @@ TEST_P(ContigAcceleratorTest, FiresOnce) {
       else if (a->shortcut() == seq) found = a;
     }
   };
-  walk(menu);
+  for (const QPointer<QMenu>& m : MakeContigMenus().menus)
+    if (m) walk(m);
   ASSERT_NE(found, nullptr) << GetParam().keys;
   int fired = 0;
   QObject::connect(found, &QAction::triggered, [&] { ++fired; });
@@ -722,17 +722,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Each title of the main menu bar with its text and visibility, and every
-// item of the other menus with its key.
+// shown item of its menu with its key.
 std::vector<std::string> MenuBarState() {
   std::vector<std::string> out;
   std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
     for (QAction* a : m->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
       if (a->menu()) walk(a->menu(), path + QLatin1Char('/') + a->text());
-      else if (!a->isSeparator()) out.push_back((path + QLatin1Char('/') + a->text() + QLatin1Char('=') + a->shortcut().toString()).toStdString());
+      else out.push_back((path + QLatin1Char('/') + a->text() + QLatin1Char('=') + a->shortcut().toString()).toStdString());
     }
   };
   for (QAction* top : CMainFrame::Get()->GetMainWindow()->menuBar()->actions()) {
-    if (QString(top->text()).remove(QLatin1Char('&')) == QStringLiteral("Contig")) continue;
     out.push_back(top->text().toStdString() + (top->isVisible() ? " shown" : " hidden"));
     if (top->menu()) walk(top->menu(), top->text());
   }
@@ -742,13 +742,15 @@ std::vector<std::string> MenuBarState() {
 TEST_F(ContigViewTest, ClosingTheWindowGivesTheMainMenuItsTitlesAndKeysBack) {
   // The project window is active: the bar as it stands without a contig window.
   const std::vector<std::string> before = MenuBarState();
-  QAction* contigTitle = nullptr;
+  // The Analysis title stands only while a window lends it items.
+  QAction* analysis = nullptr;
+  for (QAction* a : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == QStringLiteral("Analysis")) analysis = a;
+  ASSERT_NE(analysis, nullptr);
+  EXPECT_FALSE(analysis->isVisible());
   CContigView* v = Open(kTwoReads);
   ASSERT_NE(v, nullptr);
-  for (QAction* a : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
-    if (a->menu() && a->menu() == MakeContigMenu()) contigTitle = a;
-  ASSERT_NE(contigTitle, nullptr);
-  EXPECT_TRUE(contigTitle->isVisible());
+  EXPECT_TRUE(analysis->isVisible());
   // The window's keys (Alt+F, Ctrl+N, ...) are taken from the other menus.
   EXPECT_NE(MenuBarState(), before);
 
@@ -757,7 +759,7 @@ TEST_F(ContigViewTest, ClosingTheWindowGivesTheMainMenuItsTitlesAndKeysBack) {
   Pump();
   ASSERT_EQ(ViewOf(contig), nullptr);
   ASSERT_NE(CMainFrame::Get()->MDIGetActive(), nullptr);
-  EXPECT_FALSE(contigTitle->isVisible());
+  EXPECT_FALSE(analysis->isVisible());
   const std::vector<std::string> after = MenuBarState();
   EXPECT_EQ(after, before);
 }

@@ -829,11 +829,17 @@ TEST_F(TraceViewTest, TranslateAllFromTheMenuOpensTheProtein) {
       {ID_TRANSLATE_REV_ALL, u"226032_C-ME-18_pCAGseqF translation 1166-0",
        "ERCXAPFSSMRFTRVSPSNFTSARVL*LPSSLKKMVRSWT", "LLTMVVAIELNSCQNXXLA"},
   };
-  ASSERT_NE(g_TraceBars.menu, nullptr);
+  ASSERT_TRUE(g_TraceBars.menus.Built());
   for (const Case& c : cases) {
+    // The item in the window's Analysis/Translate submenu.
     QAction* item = nullptr;
-    for (QAction* a : g_TraceBars.menu->actions())
-      if (a->data().toUInt() == c.id) item = a;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+      for (QAction* a : m->actions())
+        if (a->menu()) walk(a->menu());
+        else if (a->data().toUInt() == c.id) item = a;
+    };
+    for (const QPointer<QMenu>& m : g_TraceBars.menus.menus)
+      if (m) walk(m);
     ASSERT_NE(item, nullptr) << c.id;
     CCmdUI ui;
     ASSERT_TRUE(view->OnCmdMsg(c.id, CN_UPDATE_COMMAND_UI, &ui, nullptr));

@@ -41,6 +41,7 @@ QAction* ShownItem(const QKeySequence& key) {
   QAction* found = nullptr;
   std::function<void(QMenu*)> walk = [&](QMenu* m) {
     for (QAction* a : m->actions()) {
+      if (!a->isVisible()) continue;
       if (a->menu()) walk(a->menu());
       else if (a->shortcut() == key) found = a;
     }
@@ -134,12 +135,14 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   ASSERT_NE(ShownItem(QKeySequence(QStringLiteral("Ctrl+N"))), nullptr);
   EXPECT_EQ(ShownItem(QKeySequence(QStringLiteral("Ctrl+N")))->data().toUInt(), UINT(ID_NEXT_N));
 
-  // A chromatogram window takes over: its own letters only.
+  // A chromatogram window takes over: its own letters only (Alt+V trims
+  // vector there too, Alt+F is no key of it).
   CDocument* trace = OpenOneFile(TestDataPath("abif/3730.ab1"));
   ASSERT_NE(FirstView(trace), nullptr);
   Pump();
   EXPECT_EQ(Title("Options")->text(), QStringLiteral("Options"));
-  EXPECT_EQ(Title("View")->text(), QStringLiteral("&View"));
+  EXPECT_EQ(Title("View")->text(), QStringLiteral("View"));
+  EXPECT_EQ(Title("File")->text(), QStringLiteral("&File"));
 
   for (CDocument* d : {trace, doc}) {
     d->SetModifiedFlag(FALSE);
@@ -149,8 +152,8 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   EXPECT_EQ(Title("Options")->text(), QStringLiteral("&Options"));
   EXPECT_EQ(Title("View")->text(), QStringLiteral("&View"));
   EXPECT_EQ(fileNew->shortcut(), ctrlN);
-  // No window menu is left in the bar.
-  EXPECT_FALSE(Title("Sequence")->isVisible());
+  // No window's item is left in the bar.
+  EXPECT_EQ(ShownItem(QKeySequence(QStringLiteral("Ctrl+N"))), nullptr);
   EXPECT_FALSE(Title("Analysis")->isVisible());
 }
 

@@ -38,7 +38,7 @@ struct Listed {
 };
 
 Listed ReadList(QMenu* menu) {
-  static const QRegularExpression numbered(QStringLiteral("^&[1-9] "));
+  static const QRegularExpression numbered(QStringLiteral("^&[0-9]+ "));
   Listed l;
   for (QAction* a : menu->actions()) {
     if (numbered.match(a->text()).hasMatch()) {
@@ -118,7 +118,8 @@ TEST_F(WindowMenuTest, ListsTheWindowsNumberedAndActivatesTheChosenOne) {
 }
 
 TEST_F(WindowMenuTest, PastNineTheOthersAreChosenThroughMoreWindows) {
-  OpenTexts(11);
+  // Ten: one more than the menu lists.
+  OpenTexts(10);
   QMenu* menu = WindowMenu();
   ASSERT_NE(menu, nullptr);
   menu->popup(QPoint(0, 0));
@@ -126,7 +127,8 @@ TEST_F(WindowMenuTest, PastNineTheOthersAreChosenThroughMoreWindows) {
   Listed l = ReadList(menu);
   EXPECT_EQ(l.texts.size(), 9);
   EXPECT_EQ(l.texts.front(), QStringLiteral("&1 w1.txt"));
-  EXPECT_EQ(l.checked, -1);  // the active one, w11.txt, is not among the nine
+  EXPECT_EQ(l.texts.back(), QStringLiteral("&9 w9.txt"));
+  EXPECT_EQ(l.checked, -1);  // the active one, w10.txt, is not among the nine
   EXPECT_TRUE(l.more);
   menu->hide();
   Pump();
@@ -134,7 +136,7 @@ TEST_F(WindowMenuTest, PastNineTheOthersAreChosenThroughMoreWindows) {
   ChooseInMenu(menu, Qt::Key_2);
   EXPECT_EQ(ActiveCaption(), u"w2.txt");
 
-  // The dialog lists all eleven with the active one selected; the test picks
+  // The dialog lists all ten with the active one selected; the test picks
   // the tenth and presses OK.
   QStringList shown;
   int selected = -1;
@@ -147,7 +149,7 @@ TEST_F(WindowMenuTest, PastNineTheOthersAreChosenThroughMoreWindows) {
     QTest::keyClick(list, Qt::Key_Return);
   });
   ChooseInMenu(menu, Qt::Key_M);
-  EXPECT_EQ(shown.size(), 11);
+  EXPECT_EQ(shown.size(), 10);
   EXPECT_EQ(selected, 1);
   EXPECT_EQ(ActiveCaption(), u"w10.txt");
 }
