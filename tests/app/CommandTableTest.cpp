@@ -58,6 +58,7 @@ struct CommandRow {
   std::string key;  // empty: the item has none
   bool afterEdit = false;  // the key is tried right after an edit that enables it
   bool editorKey = false;  // the text editor takes the key itself: its effect is checked
+  bool menuOnly = false;  // only the item and its key are checked: running it would print, save or close
 };
 
 std::vector<CommandRow> ReadCommandTable() {
@@ -69,12 +70,13 @@ std::vector<CommandRow> ReadCommandTable() {
     std::vector<std::string> f;
     std::stringstream s(line);
     for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
-    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key"))) {
+    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key" || f[5] == "menu-only"))) {
       ADD_FAILURE() << "bad row: " << line;
       continue;
     }
     rows.push_back({f[0], UINT(std::stoul(f[1])), f[2], f[3], f[4] == "-" ? std::string() : f[4],
-                    f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key"});
+                    f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key",
+                    f.size() == 6 && f[5] == "menu-only"});
   }
   return rows;
 }
@@ -273,6 +275,7 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text().section(QLatin1Char('\t'), 0, 0).toStdString(), row.text);
     EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromStdString(row.key)));
+    if (row.menuOnly) continue;
     if (row.key.empty()) {
       g_ran.clear();
       item->trigger();
