@@ -3,6 +3,7 @@
 #include "shell/HelpWindow.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -136,6 +137,10 @@ void CHelpWindow::ReadContents(const QUrl& index) {
   QSignalBlocker quiet(m_contents);
   m_contents->clear();
   for (const auto& entry : m_entries) m_contents->addItem(entry.first);
+  // The list as wide as its longest title, but never more than half the window.
+  const int wanted = std::min(m_contents->sizeHintForColumn(0) + 2 * m_contents->frameWidth() + 12, width() / 2);
+  if (auto* split = qobject_cast<QSplitter*>(m_contents->parentWidget()))
+    split->setSizes({wanted, std::max(1, width() - wanted)});
 }
 
 void CHelpWindow::MarkCurrentEntry(const QUrl& page) {
