@@ -9,7 +9,6 @@
 
 #include "appcore/ActivityMask.h"
 #include "appcore/Undo.h"
-#include "platform/Shell.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
 #include "resources/ResourceIds.h"
@@ -20,6 +19,7 @@
 #include "shell/LogWindow.h"
 #include "shell/OpenPath.h"
 #include "shell/DialogForms.h"
+#include "shell/HelpWindow.h"
 #include "ui_AboutDlg.h"
 #include "platform/core/Version.h"
 
@@ -143,7 +143,7 @@ void CDalvicApp::OnWindowCloseAll() {
 }
 
 void CDalvicApp::OnHelpContents() {
-  // The help bits are set while the browser is asked; "help ever run" stays.
+  // The help bits are set while the help is being shown; "help ever run" stays.
   struct HelpScope {
     uint64_t saved = g_ActivityMask.load();
     HelpScope() { g_ActivityMask.store(saved | ActivityBitMask(kActHelpContents) | ActivityBitMask(kActHelpEverRun)); }
@@ -154,8 +154,8 @@ void CDalvicApp::OnHelpContents() {
     AfxMessageBox(u"The help pages of Tessarin are not installed.", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  if (ShellExecute(AfxGetMainWnd(), "open", "file://" + help, nullptr, nullptr, SW_SHOWNORMAL) <= 32)
-    AfxMessageBox(u"No web browser could be started to show the help pages.", MB_OK | MB_ICONEXCLAMATION);
+  // The pages are shown in the program's own help window, at their contents.
+  CHelpWindow::ShowContents(FolderOfPath(help));
 }
 
 void CDalvicApp::OnAppAbout() {

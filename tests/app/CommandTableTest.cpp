@@ -65,6 +65,7 @@ struct CommandRow {
   std::string key;  // empty: the item has none
   bool afterEdit = false;  // the key is tried right after an edit that enables it
   bool editorKey = false;  // the text editor takes the key itself: its effect is checked
+  bool menuOnly = false;  // only the item and its key are checked: running it would print, save or close
 };
 
 std::vector<CommandRow> ReadCommandTable() {
@@ -76,7 +77,7 @@ std::vector<CommandRow> ReadCommandTable() {
     std::vector<std::string> f;
     std::stringstream s(line);
     for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
-    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key"))) {
+    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key" || f[5] == "menu-only"))) {
       ADD_FAILURE() << "bad row: " << line;
       continue;
     }
@@ -84,7 +85,8 @@ std::vector<CommandRow> ReadCommandTable() {
     rows.push_back({f[0], UINT(std::stoul(f[1])), f[2].substr(0, slash),
                     slash == std::string::npos ? std::string() : f[2].substr(slash + 1), f[3],
                     f[4] == "-" ? std::string() : f[4],
-                    f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key"});
+                    f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key",
+                    f.size() == 6 && f[5] == "menu-only"});
   }
   return rows;
 }
@@ -366,6 +368,7 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     ASSERT_NE(item, nullptr) << "not under " << row.menu << (row.sub.empty() ? "" : "/" + row.sub);
     EXPECT_EQ(item->text().section(QLatin1Char('\t'), 0, 0).toStdString(), row.text);
     EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromStdString(row.key)));
+    if (row.menuOnly) continue;
     if (row.key.empty()) {
       g_ran.clear();
       item->trigger();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "shell/AppCommands.h"
 #include "shell/ColorsDlg.h"
 #include "shell/DalvicDoc.h"
+#include "shell/HelpWindow.h"
 #include "shell/LogWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellRun.h"
@@ -199,39 +201,60 @@ TEST_F(AppCommandsTest, ColorsChangeOnOkOnlyAndEveryViewRepaintsEitherWay) {
   g_DisplayColors[kColorT] = red;
 }
 
-TEST_F(AppCommandsTest, HelpOpensTheHtmlPagesThroughTheOpener) {
+// The help is shown by the program itself: no browser is asked, and the
+// pages missing is said.
+TEST_F(AppCommandsTest, HelpShowsThePagesInItsOwnWindow) {
   ShellRun run(dir);
   ASSERT_TRUE(run.started);
   std::string saved = g_szProgramPath;
   std::filesystem::create_directories(dir / "bin/help");
   g_szProgramPath = dir / "bin/tessarin";
   std::vector<std::string> opened;
-  std::vector<uint64_t> masks;
   std::vector<std::string> boxes;
   AfxSetShellOpener([&](const std::string& url) {
     opened.push_back(url);
-    masks.push_back(g_ActivityMask.load());
     return true;
   });
   AfxSetMessageBoxHook([&](const std::u16string& text, UINT) {
     boxes.push_back(Utf16ToUtf8(text));
     return IDOK;
   });
+  // The activity bits as the help window appears.
+  std::vector<uint64_t> masks;
+  struct ShowWatch : QObject {
+    std::vector<uint64_t>* masks;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && dynamic_cast<CHelpWindow*>(o)) masks->push_back(g_ActivityMask.load());
+      return false;
+    }
+  } watch;
+  watch.masks = &masks;
+  qApp->installEventFilter(&watch);
   const uint64_t help = ActivityBitMask(kActHelpContents), ever = ActivityBitMask(kActHelpEverRun);
   g_ActivityMask = 0;
   if (!FindHelpContents().empty()) GTEST_SKIP() << "help pages are installed system-wide";
   // No pages: said so, nothing opened.
   Send(ID_HELP_CONTENTS);
-  EXPECT_TRUE(opened.empty());
   EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(CHelpWindow::Current(), nullptr);
   EXPECT_EQ(g_ActivityMask.load() & (help | ever), ever);
   g_ActivityMask = 0;
-  WriteFile(dir / "bin/help/index.html", "<html></html>");
+  WriteFile(dir / "bin/help/index.html", "<html><body><a href=\"a.html\">A page</a></body></html>");
   Send(ID_HELP_CONTENTS);
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "file://" + dir / "bin/help/index.html");
+  Pump();
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(opened.empty()) << "no browser is asked";
+  EXPECT_EQ(boxes.size(), 1u);
+  CHelpWindow* window = CHelpWindow::Current();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->Browser()->source(), QUrl::fromLocalFile(QString::fromStdString(dir / "bin/help/index.html")));
+  ASSERT_EQ(window->ContentsList()->count(), 2);
+  EXPECT_EQ(window->ContentsList()->item(1)->text(), QStringLiteral("A page"));
+  ASSERT_EQ(masks.size(), 1u);
   EXPECT_EQ(masks[0] & (help | ever), help | ever);
   EXPECT_EQ(g_ActivityMask.load() & (help | ever), ever);
+  delete window;
   g_szProgramPath = saved;
 }
 
