@@ -254,6 +254,7 @@ class PlotView : public CGraphicsViewScale {
   void DrawObjects(CDC* dc) override {
     for (CLines* line : m_lines) line->Draw(dc, m_nZoom);
   }
+  int PagesAcross() const { return m_nPagesAcross; }
   std::vector<CLines*> m_lines;
 };
 
@@ -369,8 +370,10 @@ TEST_F(OrfMapDocument, PlotDrawsAndPrintsTheSamePixelsAsALineThroughEveryBase) {
           CImageDC dc(paper);
           view.OnBeginPrinting(&dc, &info);
         }
-        const UINT pages = info.GetMaxPage();
-        for (UINT page : std::set<UINT>{1u, (pages + 1) / 2, pages}) {
+        // A page shows only its own share of the drawing: the pages are
+        // taken from the first row, which the plot crosses.
+        const UINT across = std::min(info.GetMaxPage(), UINT(std::max(1, view.PagesAcross())));
+        for (UINT page : std::set<UINT>{1u, (across + 1) / 2, across}) {
           info.m_nCurPage = page;
           compare(std::string(fit ? "fitted" : "paged") + " at " + std::to_string(dpi) + " dpi, page " +
                       std::to_string(page),
