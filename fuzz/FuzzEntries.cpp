@@ -302,6 +302,13 @@ void ImportOne(CInputFile& file) {
 // for every file the user opens.
 template <FileType... Types>
 void FuzzText(const uint8_t* data, size_t size) {
+  // Blocks of 1 to 64 bytes instead of 1 MiB, so that lines and records of
+  // short inputs cross block ends as those of large files do.
+  struct SmallBlocks {
+    size_t kept = CTextBlockReader::s_nDefaultBlockSize;
+    explicit SmallBlocks(size_t size) { CTextBlockReader::s_nDefaultBlockSize = size; }
+    ~SmallBlocks() { CTextBlockReader::s_nDefaultBlockSize = kept; }
+  } blocks(1 + size % 64);
   Refusable([&] {
     auto file = OpenAndDetect(data, size);
     FileType type = file->m_nFileType;
