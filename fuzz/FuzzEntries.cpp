@@ -50,13 +50,7 @@ const std::string& ScratchFolder() {
 }
 
 std::string WriteScratch(const uint8_t* data, size_t size, const char* name) {
-  std::string path = ScratchFolder() + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-  return path;
+  return WriteFuzzScratch(data, size, name);
 }
 
 // The open path up to recognition: open, take the length, recognise.
@@ -466,6 +460,16 @@ const NamedEntry kEntries[] = {
 };
 
 }  // namespace
+
+std::string WriteFuzzScratch(const void* data, size_t size, const char* name) {
+  std::string path = ScratchFolder() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  return path;
+}
 
 FuzzEntry FindFuzzEntry(std::string_view name) {
   for (const NamedEntry& e : kEntries)

@@ -1,13 +1,11 @@
 #include "fuzz/FuzzGraphics.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz/FuzzEntries.h"
 #include "maps/GraphicsDoc.h"
 #include "platform/core/Exception.h"
 #include "seqdata/InputFile.h"
@@ -25,37 +23,13 @@ void EnsureApplication() {
   (void)app;
 }
 
-std::string ScratchPath() {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessarin-fuzz-grs-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    static const std::string removeAtExit = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(removeAtExit, ignored);
-    });
-    return pattern + "/input.grs";
-  }();
-  return path;
-}
-
-// The open path: recognised by its magic, then read by a fresh document.
-std::unique_ptr<CGraphicsDoc> Read(const void* data, size_t size, bool& passedOver) {
-  const std::string path = ScratchPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-  CInputFile in(path);
+// The open path: recognised by its magic, then read by a fresh document;
+// null when it is recognised as another kind of file.
+std::unique_ptr<CGraphicsDoc> Read(const void* data, size_t size) {
+  CInputFile in(WriteFuzzScratch(data, size, "input.grs"));
   in.TakeLength();
   in.m_nFileType = in.DetectFileType();
-  passedOver = in.m_nFileType != kFileGraphics && in.m_nFileType != kFileGraphicsScale;
-  if (passedOver) return nullptr;
+  if (in.m_nFileType != kFileGraphics && in.m_nFileType != kFileGraphicsScale) return nullptr;
   auto doc = std::make_unique<CGraphicsDoc>();
   doc->LoadFromInputFile(in);
   return doc;
@@ -65,11 +39,10 @@ std::unique_ptr<CGraphicsDoc> Read(const void* data, size_t size, bool& passedOv
 bool FuzzGraphicsFile(const uint8_t* data, size_t size) {
   EnsureApplication();
   try {
-    bool passedOver = false;
-    std::unique_ptr<CGraphicsDoc> doc = Read(data, size, passedOver);
+    std::unique_ptr<CGraphicsDoc> doc = Read(data, size);
     if (!doc) return false;
     const std::string written = doc->GetFileBytes();
-    std::unique_ptr<CGraphicsDoc> again = Read(written.data(), written.size(), passedOver);
+    std::unique_ptr<CGraphicsDoc> again = Read(written.data(), written.size());
     if (!again || again->GetFileBytes() != written) __builtin_trap();
     return true;
   } catch (const CException&) {
