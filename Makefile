@@ -6,7 +6,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 # Seconds a test may run before ctest stops it and counts it failed, so a
 # hang fails the run instead of stalling it; tests that need longer set
-# their own TIMEOUT (tests/CMakeLists.txt).
+# their own TIMEOUT (tests/LongTests.cmake).
 TEST_TIMEOUT ?= 600
 JOBS ?= $(shell nproc)
 FILES ?=
