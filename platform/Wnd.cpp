@@ -1002,10 +1002,10 @@ class CChildWidget : public QMdiSubWindow {
     Live().insert(this);
   }
   ~CChildWidget() override {
-    Live().erase(this);
     // Only while the frame object is whole (DestroyWindow, not its destructor).
     if (m_frame && m_frame->GetWidget() == this)
       if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) main->OnChildDestroying(this);
+    Live().erase(this);
   }
   // The frame's widget of s, or null when s is none (any longer): the area
   // still lists a sub-window while Qt destroys its children, after this
