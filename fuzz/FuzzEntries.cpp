@@ -50,13 +50,7 @@ const std::string& ScratchFolder() {
 }
 
 std::string WriteScratch(const uint8_t* data, size_t size, const char* name) {
-  std::string path = ScratchFolder() + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-  return path;
+  return WriteFuzzScratch(data, size, name);
 }
 
 // The open path up to recognition: open, take the length, recognise.
@@ -302,6 +296,13 @@ void ImportOne(CInputFile& file) {
 // for every file the user opens.
 template <FileType... Types>
 void FuzzText(const uint8_t* data, size_t size) {
+  // Blocks of 1 to 64 bytes instead of 1 MiB, so that lines and records of
+  // short inputs cross block ends as those of large files do.
+  struct SmallBlocks {
+    size_t kept = CTextBlockReader::s_nDefaultBlockSize;
+    explicit SmallBlocks(size_t size) { CTextBlockReader::s_nDefaultBlockSize = size; }
+    ~SmallBlocks() { CTextBlockReader::s_nDefaultBlockSize = kept; }
+  } blocks(1 + size % 64);
   Refusable([&] {
     auto file = OpenAndDetect(data, size);
     FileType type = file->m_nFileType;
@@ -459,6 +460,16 @@ const NamedEntry kEntries[] = {
 };
 
 }  // namespace
+
+std::string WriteFuzzScratch(const void* data, size_t size, const char* name) {
+  std::string path = ScratchFolder() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  return path;
+}
 
 FuzzEntry FindFuzzEntry(std::string_view name) {
   for (const NamedEntry& e : kEntries)

@@ -25,3 +25,7 @@ std::vector<std::string> FuzzEntryNames();
 enum class FuzzOutcome { kRead, kRefused, kPassedOver };
 // Runs the entry as the fuzz programs do and tells what it made of the input.
 FuzzOutcome RunFuzzEntry(FuzzEntry entry, const uint8_t* data, size_t size);
+
+// Writes the bytes to a scratch file of that name in this process's private
+// folder (removed at exit) and returns its path.
+std::string WriteFuzzScratch(const void* data, size_t size, const char* name);

@@ -56,6 +56,7 @@ class CREMapDoc : public CMapDoc {
 class CREMapOptions : public CDialog {
  public:
   CREMapOptions();
+  using CDialog::Create;
   // Creates the modeless dialog and places it where the user last closed it,
   // relative to the main window and kept on the screen.
   BOOL Create(CREMapFrame* frame, CRestrictionMap* record, CGraphicsView* mainView);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_set>
 
 #include "platform/App.h"
 #include "platform/Controls.h"
@@ -1005,13 +1006,27 @@ class CChildWidget : public QMdiSubWindow {
     // closes the active child instead.
     if (QMenu* menu = systemMenu())
       for (QAction* a : menu->actions()) a->setShortcutContext(Qt::WidgetShortcut);
+    Live().insert(this);
   }
   ~CChildWidget() override {
     // Only while the frame object is whole (DestroyWindow, not its destructor).
     if (m_frame && m_frame->GetWidget() == this)
       if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) main->OnChildDestroying(this);
+    Live().erase(this);
+  }
+  // The frame's widget of s, or null when s is none (any longer): the area
+  // still lists a sub-window while Qt destroys its children, after this
+  // class's destructor has run, and a dynamic_cast of it then is undefined.
+  static CChildWidget* Of(QMdiSubWindow* s) {
+    return Live().count(s) ? static_cast<CChildWidget*>(s) : nullptr;
   }
   CMDIChildWnd* m_frame;
+
+ private:
+  static std::unordered_set<const QMdiSubWindow*>& Live() {
+    static std::unordered_set<const QMdiSubWindow*> live;
+    return live;
+  }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -1149,7 +1164,7 @@ void CMDIFrameWnd::ApplyPendingChildSizes() {
     sub->setProperty(kDefaultSizePending, QVariant());
     if (sub->isMaximized() || sub->isMinimized()) continue;
     sub->resize(size);
-    if (auto* child = dynamic_cast<CChildWidget*>(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });
+    if (auto* child = CChildWidget::Of(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });
   }
 }
 
@@ -1194,7 +1209,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
 QMainWindow* CMDIFrameWnd::GetMainWindow() const { return static_cast<QMainWindow*>(m_pWidget); }
 
 static CMDIChildWnd* ChildOf(QMdiSubWindow* s) {
-  auto* c = dynamic_cast<CChildWidget*>(s);
+  auto* c = CChildWidget::Of(s);
   return c ? c->m_frame : nullptr;
 }
 

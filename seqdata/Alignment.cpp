@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "seqdata/Residues.h"
 #include "seqdata/Sequence.h"
@@ -280,7 +281,8 @@ VecCell VectorStepCoded2(VecCell* cells, int64_t n, const char* r, const int64_t
 }
 }  // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// GCC and Clang both build the band walks (Clang defines __GNUC__ too).
+#if defined(__x86_64__) && defined(__GNUC__)
 #define TESSARIN_VECTOR_BANDS 1
 #endif
 
@@ -310,21 +312,37 @@ struct BandRows {
   int rows;
 };
 
+// Each walk is compiled for its instruction set; Clang takes the target
+// through an attribute on every function of the namespace, GCC through its
+// target pragma.
 #ifdef TESSARIN_VECTOR_BANDS
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace band8 {
 constexpr int kLanes = 8;
 #include "seqdata/VectorBandWalk.inc"
 }  // namespace band8
+#ifdef __clang__
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC pop_options
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 namespace band16 {
 constexpr int kLanes = 16;
 #include "seqdata/VectorBandWalk.inc"
 }  // namespace band16
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 constexpr int kMostBandRows = 64;

@@ -14,6 +14,7 @@
 #include "appcore/FileExceptions.h"
 #include "appcore/LogDocument.h"
 #include "platform/core/ByteOrder.h"
+#include "platform/core/FolderLock.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
@@ -460,33 +461,40 @@ std::string ShippedEnzymeDatabaseFolder(const std::string& programFolder) {
   return programFolder;
 }
 
-void SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16string& groupName) {
-  if (!g_pREDatabase) return;
+std::u16string SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16string& groupName) {
+  if (!g_pREDatabase) return {};
   groupName = g_pREDatabase->m_strCurrentGroup;
   // A run that changed nothing leaves the file as it is.
   std::string bytes = DatabaseBytes(*g_pREDatabase);
-  if (bytes == g_loadedDb.bytes) return;
+  if (bytes == g_loadedDb.bytes) return {};
   std::string path = dataFolder + "/" + kREDatabaseFileName;
-  bool exists = false;
-  std::string now = ReadBytesIfAny(path, exists);
-  if (exists != g_loadedDb.userFile || now != g_loadedDb.fileBytes) {
-    // Another copy of the program saved its database since this one read
-    // it: that file stays, and this run's goes beside it.
-    std::string stem = path.substr(0, path.size() - 4) + " (not merged)";
-    path = stem + ".reb";
-    for (int n = 2; FileExists(path) && n < 1000; ++n) path = stem + " " + std::to_string(n) + ".reb";
-    CLogDocument::AddMessage(g_pLogDoc,
-                             u"The restriction enzyme database %s was changed by another copy of Tessarin; it is "
-                             u"kept, and the changes of this session are saved as %s.\r\n",
-                             {Utf8ToUtf16(dataFolder + "/" + kREDatabaseFileName), Utf8ToUtf16(path)});
-  }
+  std::u16string tell;
   try {
+    // Copies of the program ending together (a logout) take turns from the
+    // look at the file to the end of the write; without that, both see the
+    // file unchanged and the later write loses the other's enzymes.
+    CFolderLock lock(dataFolder);
+    bool exists = false;
+    std::string now = ReadBytesIfAny(path, exists);
+    if (exists != g_loadedDb.userFile || now != g_loadedDb.fileBytes) {
+      // Another copy of the program saved its database since this one read
+      // it: that file stays, and this run's goes beside it.
+      std::string stem = path.substr(0, path.size() - 4) + " (not merged)";
+      path = stem + ".reb";
+      for (int n = 2; FileExists(path) && n < 1000; ++n) path = stem + " " + std::to_string(n) + ".reb";
+      tell = u"The restriction enzyme database " + Utf8ToUtf16(dataFolder + "/" + kREDatabaseFileName) +
+             u" was changed by another copy of Tessarin; it is kept, and the changes of this session are saved as " +
+             Utf8ToUtf16(path) + u".";
+      CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n", {tell});
+    }
     g_pREDatabase->Save(path);
     g_loadedDb.bytes = bytes;
     if (path == dataFolder + "/" + kREDatabaseFileName) g_loadedDb.fileBytes = ReadBytesIfAny(path, g_loadedDb.userFile);
   } catch (const CException& e) {
     LogException(e);
+    tell = e.GetErrorText();
   }
+  return tell;
 }
 
 std::u16string RebaseNoEnzymesMessage() {

@@ -154,8 +154,11 @@ void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& pr
 // Where the shipped copy is: beside the program, else in the installed data folder.
 std::string ShippedEnzymeDatabaseFolder(const std::string& programFolder);
 // Exit: the current group's name into groupName, and the file into the data
-// folder; a failure of the save goes to the message log.
-void SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16string& groupName);
+// folder, or beside it when another copy of the program saved it meanwhile.
+// Returns what the user must be told, as the message log is closed by then:
+// where the changes went when they could not go into the file, or why the
+// save failed (also logged); empty when all went well.
+std::u16string SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16string& groupName);
 
 // The message shown when a REBASE import found no enzyme.
 std::u16string RebaseNoEnzymesMessage();

@@ -40,7 +40,11 @@ CTextBuffer ReadTextFile(CInputFile& file);
 // of the data stay as they are.
 class CTextBlockReader {
  public:
-  explicit CTextBlockReader(CInputFile& file, size_t blockSize = size_t(1) << 20);
+  // The block size of the readers made without one: 1 MiB. The fuzz
+  // programs make it small, so that their short inputs cross blocks.
+  static inline size_t s_nDefaultBlockSize = size_t(1) << 20;
+
+  explicit CTextBlockReader(CInputFile& file, size_t blockSize = s_nDefaultBlockSize);
   // Moves to the next block; false at the end of the data.
   bool Next();
   const char* Begin() const { return m_block.data(); }

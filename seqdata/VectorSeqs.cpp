@@ -17,6 +17,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
+#include "platform/core/FolderLock.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
 #include "seqdata/Crc32.h"
@@ -373,6 +374,10 @@ void SaveVectorFile(const CVectorFilePaths& paths) {
   const std::string userFile = JoinPath(paths.dataFolder, kFileName);
   // A run that changed nothing leaves the file as it is, byte for byte.
   if (g_VectorSeqs.FormatText() == g_loaded.format) return;
+  // Copies of the program ending together (a logout) take turns from the
+  // look at the file to the end of the write; without that, both see the
+  // file as they read it and the later write drops the other's entries.
+  CFolderLock lock(paths.dataFolder);
   if (g_bLoadIncomplete) {
     // Keep the file the load could not take whole; without that copy the
     // save would replace the user's list by the part of it that was read.

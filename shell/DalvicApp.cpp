@@ -425,7 +425,10 @@ void CDalvicApp::LoadEnzymeDatabase() {
 }
 
 void CDalvicApp::SaveEnzymeDatabase() {
-  SaveEnzymeDatabaseTo(g_szDataFolder, g_strREGroup);
+  // The message log has closed: where the changes went, or why they could
+  // not be saved, is said in a box.
+  const std::u16string tell = SaveEnzymeDatabaseTo(g_szDataFolder, g_strREGroup);
+  if (!tell.empty()) AfxMessageBox(tell, MB_OK | MB_ICONEXCLAMATION);
   SaveEnzymeSettings();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -47,6 +48,20 @@ void Reply(Connection& c, bool took) {
   c.socket->flush();
 }
 
+// Whether the sender has closed its end: it stopped waiting for the answer
+// (this program was stopped or busy for longer than the sender waits) and
+// opens the file itself, so the request must not be carried out here too.
+// Frames the sender wrote before closing can still be read, so only the
+// hang-up tells.
+bool SenderGaveUp(QLocalSocket* socket) {
+  if (socket->state() != QLocalSocket::ConnectedState) return true;
+  pollfd p{int(socket->socketDescriptor()), 0, 0};
+  if (p.fd < 0) return true;
+  while (::poll(&p, 1, 0) < 0 && errno == EINTR) {
+  }
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void HandleFrames(Connection& c, const std::function<bool(const std::string&)>& open) {
   if (c.busy || c.closed) return;
   c.busy = true;
@@ -62,6 +77,11 @@ void HandleFrames(Connection& c, const std::function<bool(const std::string&)>& 
     if (size_t(c.buffer.size()) < 4 + size_t(length)) break;
     QByteArray bytes = c.buffer.mid(4, qsizetype(length));
     c.buffer.remove(0, qsizetype(4 + length));
+    if (SenderGaveUp(c.socket)) {
+      c.closed = true;
+      c.socket->abort();
+      break;
+    }
     bool took = IsWellFormedPath(bytes) && open(bytes.toStdString());
     if (!c.closed) Reply(c, took);
   }

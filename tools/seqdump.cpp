@@ -17,13 +17,16 @@
 //              the higher one)
 //   sites      with --sites: per enzyme of the shipped database that cuts a
 //              nucleotide record, its name and top-strand cuts (DumpSites.cpp)
-//   error      the message when a reader refused the file
+//   error      the message when a reader refused the file or reading it failed
+//              otherwise (memory ran out)
 //
 // Exit status 1 when any file was refused, 0 otherwise.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
+#include <new>
 #include <string>
 
 #include "platform/core/Exception.h"
@@ -45,6 +48,19 @@ DetectFunction& Detector() {
   return detect;
 }
 
+// The text of the exception being handled that is not a CException.
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "Out of memory.";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "An unknown error occurred.";
+  }
+}
+
 bool DumpFile(const std::string& path, bool forceType, FileType forced) {
   DumpWriter out;
   out.Line("file", path);
@@ -64,6 +80,11 @@ bool DumpFile(const std::string& path, bool forceType, FileType forced) {
     std::string text = Utf16ToUtf8(e.GetErrorText());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     out.Line("error", text);
+    return false;
+  } catch (...) {
+    // Whatever else went wrong (memory ran out, a thread could not start)
+    // is this file's error too, never an abort.
+    out.Line("error", CurrentExceptionText());
     return false;
   }
 }
@@ -97,7 +118,7 @@ void DumpWriter::Qualities(const std::vector<uint8_t>* qualities) {
 
 void DumpWriter::Trims(int64_t left, int64_t right) { Line("trims", std::to_string(left) + " " + std::to_string(right)); }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   bool ok = true, forceType = false;
   FileType forced = 0;
   for (int i = 1; i < argc; ++i) {
@@ -120,4 +141,8 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   return ok ? 0 : 1;
+} catch (...) {
+  DumpWriter().Line("error", CurrentExceptionText());
+  std::fflush(stdout);
+  return 1;
 }

@@ -1,7 +1,6 @@
 #include "platform/core/SettingsStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "platform/core/Exception.h"
+#include "platform/core/FolderLock.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
 
@@ -326,26 +326,6 @@ int ReadWholeFile(const std::string& path, std::string& text) {
   ::close(fd);
   return 0;
 }
-
-// Holds an exclusive advisory lock on a folder while it lives. Locking is a
-// courtesy between running copies: a folder that cannot be locked (some
-// network file systems) is saved without it.
-class CFolderLock {
- public:
-  explicit CFolderLock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (m_fd >= 0)
-      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~CFolderLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  CFolderLock(const CFolderLock&) = delete;
-  CFolderLock& operator=(const CFolderLock&) = delete;
-
- private:
-  int m_fd;
-};
 
 // Creates the folder and its parents (mode 0700 for new ones).
 bool MakeFolders(const std::string& dir) {

@@ -355,8 +355,8 @@ TEST(ContigEdit, RandomEditsUndoStepByStep) {
       if (::testing::Test::HasFailure()) return;
     }
     for (size_t i = states.size() - 1; i > 0; --i) {
-      SCOPED_TRACE("undo of " + std::string(typeid(*s.contig().m_history.m_pCurrent).name()) + " from " + s.Dump() +
-                   " to " + states[i - 1]);
+      const auto& undone = *s.contig().m_history.m_pCurrent;
+      SCOPED_TRACE("undo of " + std::string(typeid(undone).name()) + " from " + s.Dump() + " to " + states[i - 1]);
       s.project.ContigUndo(s.contig());
       s.Check("undo");
       ASSERT_EQ(s.Dump(), states[i - 1]) << "undo to state " << i - 1;

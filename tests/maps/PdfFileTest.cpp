@@ -32,8 +32,8 @@ TEST(PdfFile, OnePageIsByteExact) {
       "1 0 obj\n<< /Type /Catalog\n/Pages 2 0 R\n>>\nendobj\n",
       "2 0 obj\n<< /Type /Pages\n/Kids [ 4 0 R]\n/Count 1\n>>\nendobj\n",
       "3 0 obj\n<< /Type /Font\n/Subtype /Type1\n/BaseFont /Courier\n>>\nendobj\n",
-      "4 0 obj\n<< /Type /Page\n/Parent 2 0 R\n/MediaBox [0 0 595 841]\n/Contents 5 0 R\n"
-      "/Resources << /Font << /F1 3 0 R >>\n/ProcSet 6 0 R\n>>\n>>\nendobj\n",
+      ("4 0 obj\n<< /Type /Page\n/Parent 2 0 R\n/MediaBox [0 0 595 841]\n/Contents 5 0 R\n"
+       "/Resources << /Font << /F1 3 0 R >>\n/ProcSet 6 0 R\n>>\n>>\nendobj\n"),
       "5 0 obj\n<< /Length 35 >>\nstream\nBT\n/F1 12 Tf\n10 20 Td\n(ACGT) Tj\nET\nendstream\nendobj\n",
       "6 0 obj\n[/PDF /Text]\nendobj\n",
   };

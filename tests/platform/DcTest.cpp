@@ -172,12 +172,13 @@ TEST_F(DcTest, FontsMeasureThePinnedFacesAndExtentsAddCharacterExtra) {
   EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
   int widths[256];
   ASSERT_TRUE(dc.GetCharWidth32(0, 255, widths));
-  EXPECT_EQ(widths['A'], widths['i']);  // fixed pitch
+  const int a = 'A', i = 'i';
+  EXPECT_EQ(widths[a], widths[i]);  // fixed pitch
   CSize ten = dc.GetTextExtent(u"AAAAAAAAAA");
-  EXPECT_EQ(ten.cx, 10 * widths['A']);
+  EXPECT_EQ(ten.cx, 10 * widths[a]);
   EXPECT_EQ(ten.cy, tm.tmHeight);
   dc.SetTextCharacterExtra(2);
-  EXPECT_EQ(dc.GetTextExtent(u"AAAAAAAAAA").cx, 10 * widths['A'] + 20);
+  EXPECT_EQ(dc.GetTextExtent(u"AAAAAAAAAA").cx, 10 * widths[a] + 20);
 
   CFont bold;
   bold.CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, FIXED_PITCH, u"Courier");

@@ -60,8 +60,8 @@ void RegisterTemplates() {
   // Pages built in code: a title and one edit each.
   for (auto [id, title] :
        {std::pair<UINT, const char*>{IDD_PAGE_A, "Alpha"}, {IDD_PAGE_B, "Beta"}, {IDD_PAGE_C, "Gamma"}})
-    AfxRegisterDialogTemplate(id, [title](QDialog* d) {
-      d->setWindowTitle(QString::fromLatin1(title));
+    AfxRegisterDialogTemplate(id, [text = title](QDialog* d) {
+      d->setWindowTitle(QString::fromLatin1(text));
       auto* layout = new QVBoxLayout(d);
       auto* edit = new QLineEdit(d);
       edit->setObjectName(QStringLiteral("value_id1100"));

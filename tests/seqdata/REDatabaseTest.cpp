@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "appcore/LogDocument.h"
@@ -270,8 +271,8 @@ struct EnzymeCopy {
       if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
       if (added) g_pREDatabase->StoreEnzyme(nullptr, added, "GGATCNNNNGATCC", 2, 7);
       std::u16string group;
-      SaveEnzymeDatabaseTo(data, group);
-      ::_exit(0);
+      // A notice for the user ends the copy with status 10.
+      ::_exit(SaveEnzymeDatabaseTo(data, group).empty() ? 0 : 10);
     }
     ::close(toChild[0]);
     ::close(toParent[1]);
@@ -280,13 +281,21 @@ struct EnzymeCopy {
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
     ::close(toParent[0]);
   }
-  void Exit() {
+  void Release() {
     char c = 'g';
     ASSERT_EQ(::write(go, &c, 1), 1);
+  }
+  // Whether the copy had something to tell the user.
+  bool Wait() {
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     ::close(go);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10)) << status;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 10;
+  }
+  bool Exit() {
+    Release();
+    return Wait();
   }
 };
 
@@ -322,8 +331,10 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesNeverOverwriteAnotherCopysDatabase) {
     second.Start(m_data, m_program, c.secondAdds ? u"SecondEnz" : nullptr);
     EnzymeCopy& earlier = c.firstExitsFirst ? first : second;
     EnzymeCopy& later = c.firstExitsFirst ? second : first;
-    earlier.Exit();
-    later.Exit();
+    EXPECT_FALSE(earlier.Exit());
+    // The later copy tells where its changes went when they could not go
+    // into the file.
+    EXPECT_EQ(later.Exit(), c.firstAdds && c.secondAdds);
     std::vector<uint8_t> b = ReadAllBytes(m_data + "/Tessarin2.reb");
     std::string now(b.begin(), b.end());
     if (!c.firstAdds && !c.secondAdds) {
@@ -350,6 +361,44 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesNeverOverwriteAnotherCopysDatabase) {
       ASSERT_EQ(besideDb.m_Enzymes.size(), 4u);
       EXPECT_FALSE(holds(besideDb, saved));
     }
+  }
+}
+
+// Two copies ending at the same moment (a desktop logout) each add an enzyme:
+// one lands in the file, the other beside it, and that copy says so.
+TEST_F(EnzymeDatabaseStartup, TwoCopiesExitingTogetherKeepBothEnzymes) {
+  std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
+  Put(m_program, std::string(shipped.begin(), shipped.end()));
+  CREDatabase small;
+  LoadShipped(small);
+  small.m_Enzymes.resize(3);
+  small.m_Groups.clear();
+  const std::string user = Bytes(small);
+  const std::string beside = m_data + "/Tessarin2 (not merged).reb";
+  auto names = [](const std::string& path) {
+    std::set<std::u16string> found;
+    CREDatabase db;
+    if (db.Load(path, false))
+      for (const CREnzyme& e : db.m_Enzymes) found.insert(e.m_strName);
+    return found;
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Put(m_data, user);
+    std::remove(beside.c_str());
+    EnzymeCopy first, second;
+    first.Start(m_data, m_program, u"FirstEnz");
+    second.Start(m_data, m_program, u"SecondEnz");
+    first.Release();
+    second.Release();
+    const int told = int(first.Wait()) + int(second.Wait());
+    EXPECT_EQ(told, 1);
+    const std::set<std::u16string> inFile = names(m_data + "/Tessarin2.reb"), besideIt = names(beside);
+    EXPECT_EQ(inFile.size(), 4u);
+    EXPECT_EQ(besideIt.size(), 4u);
+    EXPECT_EQ(inFile.count(u"FirstEnz") + besideIt.count(u"FirstEnz"), 1u);
+    EXPECT_EQ(inFile.count(u"SecondEnz") + besideIt.count(u"SecondEnz"), 1u);
+    if (HasFailure()) break;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -171,6 +172,23 @@ std::string Record(const CRestrictionMap& map, const CREDatabase& db) {
   return o.str();
 }
 
+// Two site lists as Record prints them; a difference is told by the counts
+// and the first line that differs, never the whole lists (millions of lines).
+::testing::AssertionResult SameRecords(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  auto lines = [](const std::string& r) { return std::count(r.begin(), r.end(), '\n'); };
+  auto line = [](const std::string& r, size_t at) {  // the line holding byte at
+    const size_t from = at == 0 ? 0 : r.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+    const size_t end = std::min(r.find('\n', at), r.size());
+    return r.substr(from, std::min<size_t>(end - from, 200));
+  };
+  const auto mismatch = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  const size_t at = size_t(mismatch.first - got.begin());
+  return ::testing::AssertionFailure() << lines(got) << " sites, expected " << lines(want)
+                                       << "; the first difference, in line " << std::count(got.begin(), mismatch.first, '\n') + 1
+                                       << ": \"" << line(got, at) << "\", expected \"" << line(want, at) << "\"";
+}
+
 TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
   CREDatabase db;
   LoadShipped(db);
@@ -224,7 +242,7 @@ TEST(SiteSearch, FastSearchFindsWhatTryingEveryPositionFinds) {
           g_TestSeams.basesPerSearchThread = perThread;
           CRestrictionMap fast;
           fast.Search(db, seq, u"t", from, to, u"", 0);
-          EXPECT_EQ(Record(fast, db), want)
+          EXPECT_TRUE(SameRecords(Record(fast, db), want))
               << what << " circular " << circular << " " << from << "-" << to << ", " << perThread << " a thread";
           if (what.rfind("random 2", 0) == 0 && from == 0) {
             EXPECT_GT(fast.m_Sites.size(), 1000u);

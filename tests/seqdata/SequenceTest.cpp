@@ -164,7 +164,8 @@ TEST(Sequence, CopyAndMove) {
   CNucSequence c("TT");
   c = a;
   EXPECT_STREQ(c.GetResidues(), "ACGTAC");
-  c = c;  // self-assignment changes nothing
+  const CNucSequence& same = c;
+  c = same;  // self-assignment changes nothing
   EXPECT_STREQ(c.GetResidues(), "ACGTAC");
   CNucSequence d(std::move(c));
   EXPECT_STREQ(d.GetResidues(), "ACGTAC");

@@ -264,6 +264,17 @@ struct Answers {
   std::vector<CVectorMatch> m5, m3;
 };
 
+// The most rows the processor walks side by side: 16 with AVX-512, 8 with
+// AVX2, else 1 (asking for more runs the one-row walk).
+int ProcessorLanes() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 16;
+  if (__builtin_cpu_supports("avx2")) return 8;
+#endif
+  return 1;
+}
+
 // lanes: the rows the bounded walk takes side by side (1, or 8 and 16 where
 // the processor has them); 0: the walk over every row, without the bound.
 Answers Search(const CNucSequence& read, const CVectorSeqs& list, int lanes) {
@@ -308,7 +319,8 @@ void ExpectSameAnswers(const Answers& full, const Answers& bounded, const std::s
 void ExpectSameAnswers(const CNucSequence& read, const CVectorSeqs& list, const std::string& what) {
   const Answers full = Search(read, list, 0);
   for (int lanes : {1, 8, 16})
-    ExpectSameAnswers(full, Search(read, list, lanes), what + " lanes " + std::to_string(lanes));
+    if (lanes <= ProcessorLanes())
+      ExpectSameAnswers(full, Search(read, list, lanes), what + " lanes " + std::to_string(lanes));
 }
 
 class ScoreGuard {
@@ -438,6 +450,11 @@ TEST(VectorSearchBounds, RandomReadsAgainstTheWholeBackboneGiveTheFullSearchesAn
 // scores), and low vector scores that keep every row in play. Both searches
 // with their limits, each entry both ways round.
 TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEntries) {
+  if (ProcessorLanes() < 8)
+    GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512: every lane count would run the one-row walk";
+  // The program starts with the widest walk the processor has, whichever
+  // compiler built it.
+  EXPECT_EQ(WidestVectorSearchLanes(), ProcessorLanes());
   ScoreGuard guard;
   std::mt19937 rng(57);
   const std::string letters = "ACGTACGTACGTACGTNNRYSWKMBDHVacgtnuU *-";
@@ -476,6 +493,7 @@ TEST(VectorSearchBounds, RowsSideBySideGiveTheFullWalksAnswersOnRandomReadsAndEn
       const CVectorMatch full5 = MatchVectorAt5PrimeEveryRow(read, v, lastUseful),
                          full3 = MatchVectorAt3PrimeEveryRow(read, from, v);
       for (int lanes : {8, 16}) {
+        if (lanes > ProcessorLanes()) continue;  // AVX2 only: 16 lanes would run the 8-lane walk again
         g_TestSeams.vectorSearchLanes = lanes;
         const CVectorMatch m5 = MatchVectorAt5Prime(read, v, lastUseful), m3 = MatchVectorAt3Prime(read, from, v);
         const std::string what = "lanes " + std::to_string(lanes) + " read \"" + bases + "\" entry \"" + v +

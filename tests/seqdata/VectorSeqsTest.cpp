@@ -394,14 +394,21 @@ struct CopyOfTheProgram {
     char c;
     ASSERT_EQ(::read(ready, &c, 1), 1);  // loaded
   }
-  void Exit() {
+  // Lets it make its change and save; Wait then waits for its end.
+  void Release() {
     char c = 'g';
     ASSERT_EQ(::write(go, &c, 1), 1);
+  }
+  void Wait() {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(go);
     ::close(ready);
+  }
+  void Exit() {
+    Release();
+    Wait();
   }
 };
 
@@ -468,6 +475,28 @@ TEST_F(VectorFileTest, ExitSavesKeepUnknownLinesAndWhatAnotherCopyAdded) {
     g_VectorSeqs.RemoveAll();
     LoadVectorFile(Paths(), false);
     EXPECT_EQ(g_VectorSeqs.GetCount(), 2 + int(c.firstAdds) + int(c.secondAdds));
+  }
+}
+
+// Two copies ending at the same moment (a desktop logout) each add an entry:
+// both entries are in the file afterwards, every time.
+TEST_F(VectorFileTest, TwoCopiesExitingTogetherKeepBothAdditions) {
+  const std::string original = "T7;1TAATACGACTCACTATAGGG;13;00002\r\n";
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    data.Write("Tessarin.vs", original);
+    CopyOfTheProgram first, second;
+    first.Start(Paths(), [] { AddEntry(u"first", "GGGGAAAACCCC", 21); });
+    second.Start(Paths(), [] { AddEntry(u"second", "TTTTCCCCAAAA", 22); });
+    first.Release();
+    second.Release();
+    first.Wait();
+    second.Wait();
+    const std::string now = data.Read("Tessarin.vs");
+    EXPECT_NE(now.find("T7;1TAATACGACTCACTATAGGG;13;"), std::string::npos) << now;
+    EXPECT_NE(now.find("first;1GGGGAAAACCCC;21;"), std::string::npos) << now;
+    EXPECT_NE(now.find("second;1TTTTCCCCAAAA;22;"), std::string::npos) << now;
+    if (HasFailure()) break;
   }
 }
 

@@ -127,8 +127,8 @@ TEST_F(SeqDraw, BasesSitOnTheirPeaksAndNumbersCountFromTheOrigin) {
   t.DrawBasesAtPeaks(&dc, 4096, 2, true, font, false, false, 1);  // 2 pixels per sample
   auto texts = dc.Records("TextOut");
   ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[0].pts[0], CPoint(20 - widths['A'] / 2, 0));
-  EXPECT_EQ(texts[1].pts[0], CPoint(44 - widths['C'] / 2, 0));
+  EXPECT_EQ(texts[0].pts[0], CPoint(20 - widths[int('A')] / 2, 0));
+  EXPECT_EQ(texts[1].pts[0], CPoint(44 - widths[int('C')] / 2, 0));
   EXPECT_EQ(texts[1].color, C);
   // Bases whose letter starts right of the clip box are left out; the caret
   // base is drawn again, on grey.

@@ -51,8 +51,11 @@ using namespace shelltest;
 // order at exit.
 std::optional<CDalvicApp> g_childApp;
 
+// GCC names the sanitizers by macros, Clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif

@@ -34,8 +34,8 @@ TEST(FontCache, TheFamiliesDifferInWeightAndMeasureAFixedPitch) {
   int* widths = plain.GetCharWidths(&dc);
   EXPECT_EQ(plain.GetCharWidths(&dc), widths);  // built once
   EXPECT_EQ(plain.m_pCharWidths, widths);
-  EXPECT_EQ(widths['A'], widths['i']);          // Courier: one pitch
-  EXPECT_EQ(widths['A'], plain.m_nAveWidth);
+  EXPECT_EQ(widths[int('A')], widths[int('i')]);          // Courier: one pitch
+  EXPECT_EQ(widths[int('A')], plain.m_nAveWidth);
   int* arial = g_ArialFont.GetSize(40).GetCharWidths(&dc);
-  EXPECT_GT(arial['W'], arial['i']);
+  EXPECT_GT(arial[int('W')], arial[int('i')]);
 }

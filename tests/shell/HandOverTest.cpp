@@ -278,6 +278,37 @@ TEST_F(HandOverTest, RunningProgramOpensHandedFilesInItsWindow) {
   EXPECT_EQ(docs[2]->GetPathName(), longPath);
 }
 
+// A running program that is stopped (kill -STOP) while a later start hands
+// it a file: the later start gives up waiting and opens the file itself;
+// when the program resumes it finds the request of a sender that is gone and
+// drops it, so the file opens once. A sender that still waits is served.
+TEST_F(HandOverTest, RequestOfALaterStartThatGaveUpIsDropped) {
+  shelltest::TempDir dir;
+  shelltest::WriteFile(dir / "first.txt", "one\n");
+  shelltest::WriteFile(dir / "second.txt", "two\n");
+  shelltest::ShellRun run(dir);
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(run.app.m_bFirstInstance);
+  std::vector<std::string> left;
+  bool connected = false;
+  const std::vector<std::string> paths{dir / "first.txt", dir / "second.txt"};
+  // Stopped: nothing here runs the event loop while the later start waits.
+  std::thread later([&] { left = SendPathsToInstance(socketPath, paths, 300, &connected); });
+  later.join();
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(left, paths);  // the later start opens them itself
+  // Resumed.
+  QElapsedTimer clock;
+  clock.start();
+  while (!clock.hasExpired(500)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(run.TextDocs().empty());
+  WhileServing([&] { left = SendPathsToInstance(socketPath, {paths[1]}, 10000, &connected); });
+  EXPECT_TRUE(left.empty());
+  std::vector<CDocument*> docs = run.TextDocs();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0]->GetPathName(), paths[1]);
+}
+
 #ifdef TESSARIN_PROGRAM
 // The real program as the later start: the test is the running instance.
 TEST_F(HandOverTest, RealLaterStartHandsItsFilesOverAndEnds) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "support/TestData.h"
@@ -30,4 +31,40 @@ TEST(Seqdump, OrfLinesFollowEachNucleotideRecord) {
   EXPECT_EQ(orfs,
             "record\t0\tfwd\norf\t+\t1 6\norf\t+\t3 8\norf\t-\t8 3\norf\t-\t7 2\norf\t-\t9 1\n"
             "record\t1\trev\norf\t+\t2 7\norf\t+\t3 8\norf\t+\t1 9\norf\t-\t9 4\norf\t-\t7 2\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSARIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSARIN_SANITIZED 1
+#endif
+#endif
+
+// Memory running out while a file is read is that file's error, as a
+// refused file is, never an abort.
+TEST(Seqdump, MemoryRunningOutIsTheFilesError) {
+#ifdef TESSARIN_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit leaves";
+#else
+  std::string text = ">big\n";
+  std::mt19937 rng(5);
+  std::string line(60, 'A');
+  for (int i = 0; i < 700000; ++i) {
+    for (char& c : line) c = "ACGT"[rng() % 4];
+    text += line + "\n";
+  }
+  ScratchFile f(text, "big.fa");
+  text.clear();
+  // The output (the residues line is 42 MB when it reads) goes to a file,
+  // of which only the starts of the lines are looked at.
+  const std::string printed = f.Path() + ".out";
+  int status = -1;
+  std::string out = RunCommand("ulimit -v 150000; " + std::string(TESSARIN_SEQDUMP) + " " + ShellQuote(f.Path()) +
+                                   " >" + ShellQuote(printed) + " 2>&1; s=$?; cut -c1-100 " + ShellQuote(printed) +
+                                   "; rm -f " + ShellQuote(printed) + "; exit $s",
+                               &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("\nerror\tOut of memory.\n"), std::string::npos) << out;
+#endif
 }
