@@ -94,12 +94,14 @@ class CDialogWidget : public QDialog {
   CDialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), m_wnd(wnd) {
     // An edit that gets the focus as the dialog opens has its text selected,
     // so that typing replaces what it held (a pattern searched before).
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
       if (!m_initialFocus || !now || !isAncestorOf(now)) return;
       m_initialFocus = false;
       if (auto* edit = qobject_cast<QLineEdit*>(now)) edit->selectAll();
     });
   }
+  // Hiding the dialog in ~QDialog moves the focus: by then this class is gone.
+  ~CDialogWidget() override { QObject::disconnect(m_focusWatch); }
 
  protected:
   void showEvent(QShowEvent* e) override {
@@ -145,6 +147,7 @@ class CDialogWidget : public QDialog {
  private:
   CWnd* m_wnd;
   bool m_initialFocus = false;
+  QMetaObject::Connection m_focusWatch;
 };
 
 // ---------------------------------------------------------------- CDialog
