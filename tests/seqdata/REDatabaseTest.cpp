@@ -206,6 +206,17 @@ class EnzymeDatabaseStartup : public ::testing::Test {
   void Put(const std::string& folder, const std::string& bytes) {
     std::ofstream(folder + "/Tessarin2.reb", std::ios::binary) << bytes;
   }
+  // The shipped database beside the program; returns the bytes of a user's
+  // database of its first three enzymes and no groups.
+  std::string ShippedBesideProgramAndThreeEnzymes() {
+    std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
+    Put(m_program, std::string(shipped.begin(), shipped.end()));
+    CREDatabase small;
+    LoadShipped(small);
+    small.m_Enzymes.resize(3);
+    small.m_Groups.clear();
+    return Bytes(small);
+  }
   std::string m_root = ::testing::TempDir() + "/reb-startup-" + std::to_string(::getpid());
   std::string m_data, m_program;
   CLogDocument m_log;
@@ -303,13 +314,7 @@ struct EnzymeCopy {
 // that another copy of the program saved meanwhile is kept, and this run's
 // database goes beside it.
 TEST_F(EnzymeDatabaseStartup, ExitSavesNeverOverwriteAnotherCopysDatabase) {
-  std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
-  Put(m_program, std::string(shipped.begin(), shipped.end()));
-  CREDatabase small;
-  LoadShipped(small);
-  small.m_Enzymes.resize(3);
-  small.m_Groups.clear();
-  const std::string user = Bytes(small);
+  const std::string user = ShippedBesideProgramAndThreeEnzymes();
   const std::string beside = m_data + "/Tessarin2 (not merged).reb";
   struct Case {
     const char* name;
@@ -367,13 +372,7 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesNeverOverwriteAnotherCopysDatabase) {
 // Two copies ending at the same moment (a desktop logout) each add an enzyme:
 // one lands in the file, the other beside it, and that copy says so.
 TEST_F(EnzymeDatabaseStartup, TwoCopiesExitingTogetherKeepBothEnzymes) {
-  std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
-  Put(m_program, std::string(shipped.begin(), shipped.end()));
-  CREDatabase small;
-  LoadShipped(small);
-  small.m_Enzymes.resize(3);
-  small.m_Groups.clear();
-  const std::string user = Bytes(small);
+  const std::string user = ShippedBesideProgramAndThreeEnzymes();
   const std::string beside = m_data + "/Tessarin2 (not merged).reb";
   auto names = [](const std::string& path) {
     std::set<std::u16string> found;
