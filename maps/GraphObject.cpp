@@ -27,8 +27,13 @@ int ToCoord(double v) {
   return int(v);
 }
 
+// A centre read from a file may lie anywhere in 32 bits: the sum is taken in
+// 64 and kept inside the drawing range.
 POINT PolarPoint(POINT c, double angle, double radius) {
-  return POINT{LONG(c.x + ToCoord(std::cos(angle) * radius)), LONG(c.y + ToCoord(std::sin(angle) * radius))};
+  auto add = [](LONG base, double offset) {
+    return LONG(std::clamp<int64_t>(int64_t(base) + ToCoord(offset), -kCoordLimit, kCoordLimit));
+  };
+  return POINT{add(c.x, std::cos(angle) * radius), add(c.y, std::sin(angle) * radius)};
 }
 
 // Rounding multiply-divide as the platform's, in 64 bits: half away from zero,

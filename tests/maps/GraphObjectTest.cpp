@@ -88,6 +88,14 @@ TEST(GraphObjects, ArcBandOutlines) {
   // A span within the arrow angle leaves only the arrowhead.
   CArcRect tiny(POINT{0, 0}, 1000, 60, 100, 101, 100000, 0xFF);
   EXPECT_EQ(tiny.m_outline.size(), 3u);
+
+  // A centre at the far ends of 32 bits (a drawing file may hold one) gives
+  // an outline inside the drawing range, not an overflowed sum.
+  CArcRect far(POINT{INT32_MIN + 200, INT32_MAX - 200}, 1000, 60, 0, 500, 1000, 0xFF);
+  for (const POINT& p : far.m_outline) {
+    EXPECT_EQ(p.x, -(1 << 30));
+    EXPECT_EQ(p.y, 1 << 30);
+  }
 }
 
 TEST(GraphObjects, ScaledXHasNo16BitClamp) {
