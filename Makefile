@@ -49,7 +49,9 @@ test-asan: build-asan
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # The same tests under ThreadSanitizer (the message log is appended to from
-# several threads).
+# several threads). The tests start programs (the Python oracles, io_lib's
+# tools, update-mime-database) from a process with threads: die_after_fork=0
+# lets those children run.
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_TSAN=ON -DTESSARIN_BENCH=OFF -DTESSARIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
@@ -57,7 +59,7 @@ build-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 
 test-tsan: build-tsan
-	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # Only the project model and the assembler (no Qt) under ThreadSanitizer: the

@@ -88,7 +88,12 @@ class CrashReportTest : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "/config"));
     env.insert("PROBE_CONSENT", consent ? "yes" : "no");
-    env.insert("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0");
+    // The sanitizers' own fault handlers would end the probe before the
+    // program's handler runs.
+    const QString noHandlers = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+    env.insert("ASAN_OPTIONS", noHandlers + ":detect_leaks=0");
+    const QString tsan = env.value("TSAN_OPTIONS");
+    env.insert("TSAN_OPTIONS", tsan.isEmpty() ? noHandlers : tsan + ":" + noHandlers);
     p.setProcessEnvironment(env);
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
     p.start(CRASH_PROBE, {QString::fromStdString(kind)});
