@@ -36,9 +36,11 @@ test: build
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # by Clang (so that every file compiles with both compilers) at -O1, with the
 # coverage instrumentation of the fuzz programs, which are built here too.
+# Line tables are all the sanitizers' reports need, and build much faster
+# than full debug information.
 $(ASAN_BUILD)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
-	  "-DCMAKE_C_FLAGS_DEBUG=-g -O1" -DTESSARIN_SANITIZE=ON -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF \
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -O1" \
+	  "-DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -O1" -DTESSARIN_SANITIZE=ON -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF \
 	  -DTESSARIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
