@@ -27,13 +27,13 @@ int ToCoord(double v) {
   return int(v);
 }
 
-// A centre read from a file may lie anywhere in 32 bits: the sum is taken in
-// 64 and kept inside the drawing range.
+// A sum or product taken in 64 bits, kept inside the drawing range.
+int ClampCoord(int64_t v) { return int(std::clamp(v, -kCoordLimit, kCoordLimit)); }
+
+// A centre read from a file may lie anywhere in 32 bits.
 POINT PolarPoint(POINT c, double angle, double radius) {
-  auto add = [](LONG base, double offset) {
-    return LONG(std::clamp<int64_t>(int64_t(base) + ToCoord(offset), -kCoordLimit, kCoordLimit));
-  };
-  return POINT{add(c.x, std::cos(angle) * radius), add(c.y, std::sin(angle) * radius)};
+  return POINT{LONG(ClampCoord(int64_t(c.x) + ToCoord(std::cos(angle) * radius))),
+               LONG(ClampCoord(int64_t(c.y) + ToCoord(std::sin(angle) * radius)))};
 }
 
 // Rounding multiply-divide as the platform's, in 64 bits: half away from zero,
@@ -162,8 +162,7 @@ int64_t TickStep(int64_t length, int64_t range, int64_t s) {
 }
 
 int ScaleX(int64_t x, int64_t s) {
-  int64_t v = x * s / 100;
-  return int(std::clamp(v, -kCoordLimit, kCoordLimit));
+  return ClampCoord(x * s / 100);
 }
 
 CFontFamily* FontFamilyFromId(int id) {
@@ -412,7 +411,7 @@ void CEllipse::Draw(CDC* dc, int s) {
   CPen pen(PS_INSIDEFRAME, m_nPenWidth, m_penColor);
   CBrush* oldBrush = dc->SelectObject(&brush);
   CPen* oldPen = dc->SelectObject(&pen);
-  dc->Ellipse(ScaleX(m_left, s), m_top, ScaleX(int64_t(m_left) + m_width, s), int(std::clamp<int64_t>(int64_t(m_top) + m_height, -kCoordLimit, kCoordLimit)));
+  dc->Ellipse(ScaleX(m_left, s), m_top, ScaleX(int64_t(m_left) + m_width, s), ClampCoord(int64_t(m_top) + m_height));
   dc->SelectObject(oldPen);
   dc->SelectObject(oldBrush);
 }
@@ -798,7 +797,7 @@ void CLinearNumbers::Draw(CDC* dc, int s) {
         D = lnSpan != 0 ? int64_t((double(v) * std::log(2.0) - lnFirst) * m_nLength / lnSpan) : 0;
       else
         D = range ? MulDiv64(m_nLength, v - f, range) : 0;
-      int y = int(std::clamp<int64_t>(m_origin.y - D, -kCoordLimit, kCoordLimit));
+      int y = ClampCoord(m_origin.y - D);
       dc->TextOut(x - avgw * nc - k, y - lh / 2, text);
       dc->MoveTo(x - k, y);
       dc->LineTo(x, y);
