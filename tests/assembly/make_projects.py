@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 OUT = sys.argv[1]
-TESTDATA = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "../../../shared/testdata")
+TESTDATA = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "../data")
 
 VERSIONS = [0x0100, 0x0108, 0x0113, 0x011E, 0x013B, 0x0146, 0x0162, 0x0163, 0x0200, 0x0209, 0x020E, 0x020F]
 
