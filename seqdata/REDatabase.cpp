@@ -17,6 +17,7 @@
 #include "platform/core/FolderLock.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
+#include "platform/core/ThreeWayMerge.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/Search.h"
@@ -415,7 +416,175 @@ struct CLoadedDatabase {
   bool userFile = false;  // the data folder's file was read
   std::string fileBytes;  // its bytes then
   std::string bytes;      // the database as loaded, in the file's form
+  // And its content: the base against which the exit save merges what
+  // another copy of the program saved meanwhile.
+  std::list<CREnzyme> enzymes;
+  std::map<std::u16string, CREGroup> groups;
 } g_loadedDb;
+
+void RememberLoaded(const CREDatabase& db) {
+  g_loadedDb.bytes = DatabaseBytes(db);
+  g_loadedDb.enzymes = db.m_Enzymes;
+  g_loadedDb.groups = db.m_Groups;
+}
+
+// What the exit save has to say about a merge: the message log while it is
+// open, and the error stream, which outlives it at exit.
+void MergeNote(const std::u16string& text) {
+  CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n", {text});
+  std::fprintf(stderr, "tessarin: %s\n", Utf16ToUtf8(text).c_str());
+}
+
+// An enzyme as the file holds it, less its tick and the transient marks:
+// what a change of the enzyme itself changes.
+std::string EnzymeDefinition(const CREnzyme& e) {
+  std::string out;
+  PutEnzyme(out, e);
+  out[8] = static_cast<char>(e.m_nFlags & ~(kRETicked | kRECutterMark | kREGroupMark));
+  return out;
+}
+
+bool IsTicked(const CREnzyme& e) { return (e.m_nFlags & kRETicked) != 0; }
+
+// A tick changed on one side wins; one set differently by both sides (on an
+// item both added) keeps this side's.
+bool MergeTick(const bool* base, bool mine, bool theirs) {
+  return MergeItem(base, &mine, &theirs, [](bool x, bool y) { return x == y; }) == MergeOutcome::kTheirs ? theirs
+                                                                                                           : mine;
+}
+
+// The items of a list or map in order, and their keys, for PairByKey.
+template <typename Container, typename KeyOf>
+auto ItemsAndKeys(const Container& items, KeyOf keyOf) {
+  std::pair<std::vector<const typename Container::value_type*>, std::vector<std::u16string>> out;
+  for (const auto& item : items) {
+    out.first.push_back(&item);
+    out.second.push_back(keyOf(item));
+  }
+  return out;
+}
+
+template <typename T>
+const T* At(const std::vector<const T*>& items, int i) {
+  return i < 0 ? nullptr : items[size_t(i)];
+}
+
+using GroupMap = std::map<std::u16string, CREGroup>;
+
+// Merges a group both sides changed member by member. False when they set
+// its supplier differently.
+bool MergeGroup(const CREGroup* base, const CREGroup& mine, const CREGroup& theirs, CREGroup& merged) {
+  auto sameText = [](const std::u16string& x, const std::u16string& y) { return x == y; };
+  switch (MergeItem(base ? &base->m_strSupplier : nullptr, &mine.m_strSupplier, &theirs.m_strSupplier, sameText)) {
+    case MergeOutcome::kMine: merged.m_strSupplier = mine.m_strSupplier; break;
+    case MergeOutcome::kTheirs: merged.m_strSupplier = theirs.m_strSupplier; break;
+    default: return false;
+  }
+  static const CREGroup kNone;
+  auto byName = [](const std::pair<const std::u16string, bool>& member) { return member.first; };
+  const auto b = ItemsAndKeys((base ? *base : kNone).m_Members, byName), m = ItemsAndKeys(mine.m_Members, byName),
+             t = ItemsAndKeys(theirs.m_Members, byName);
+  for (const MergeSlot& s : PairByKey(b.second, m.second, t.second)) {
+    const auto *was = At(b.first, s.base), *here = At(m.first, s.mine), *there = At(t.first, s.theirs);
+    auto sameTick = [](const std::pair<const std::u16string, bool>& x, const std::pair<const std::u16string, bool>& y) {
+      return x.second == y.second;
+    };
+    switch (MergeItem(was, here, there, sameTick)) {
+      case MergeOutcome::kTheirs:
+        if (there) merged.m_Members.insert(*there);
+        break;
+      case MergeOutcome::kRemovedHereChangedThere: break;
+      default:  // this side's, also where both added the member with other ticks
+        if (here) merged.m_Members.insert(*here);
+        break;
+    }
+  }
+  return true;
+}
+
+// Merges what another copy of the program saved (theirs) into this run's
+// database, with the database as this run loaded it as the base. Enzymes
+// are known by name, groups by key and their members by name: each side's
+// additions, changes and removals stay, an enzyme or group changed here and
+// removed there is kept with this run's change, one removed here stays
+// removed, and ticks merge one by one. False, the database untouched, when
+// both sides changed one enzyme (or a group's supplier) differently.
+bool MergeWithOtherCopy(const CREDatabase& theirs, CREDatabase& db, const std::string& path) {
+  std::vector<std::u16string> notes;
+  auto note = [&](const char16_t* what, const std::u16string& name, bool kept) {
+    notes.push_back(what + name +
+                    (kept ? u" was removed by another copy of Tessarin and changed in this session; it is kept with "
+                            u"this session's change."
+                          : u" was changed by another copy of Tessarin and removed in this session; it stays removed."));
+  };
+  auto byName = [](const CREnzyme& e) { return e.m_strName; };
+  const auto wasE = ItemsAndKeys(g_loadedDb.enzymes, byName), mineE = ItemsAndKeys(db.m_Enzymes, byName),
+             theirsE = ItemsAndKeys(theirs.m_Enzymes, byName);
+  auto sameEnzyme = [](const CREnzyme& a, const CREnzyme& b) { return EnzymeDefinition(a) == EnzymeDefinition(b); };
+  std::list<CREnzyme> enzymes;
+  bool takenFromThere = false;
+  for (const MergeSlot& s : PairByKey(wasE.second, mineE.second, theirsE.second)) {
+    const CREnzyme *b = At(wasE.first, s.base), *m = At(mineE.first, s.mine), *t = At(theirsE.first, s.theirs);
+    const CREnzyme* kept = nullptr;
+    switch (MergeItem(b, m, t, sameEnzyme)) {
+      case MergeOutcome::kMine: kept = m; break;
+      case MergeOutcome::kTheirs:
+        kept = t;
+        takenFromThere = takenFromThere || (t && !m);
+        break;
+      case MergeOutcome::kEditedHereRemovedThere:
+        kept = m;
+        note(u"The restriction enzyme ", m->m_strName, true);
+        break;
+      case MergeOutcome::kRemovedHereChangedThere: note(u"The restriction enzyme ", t->m_strName, false); break;
+      case MergeOutcome::kChangedOnBothSides: return false;
+    }
+    if (!kept) continue;
+    enzymes.push_back(*kept);
+    if (m && t) {
+      const bool baseTick = b && IsTicked(*b);
+      const bool tick = MergeTick(b ? &baseTick : nullptr, IsTicked(*m), IsTicked(*t));
+      CREnzyme& e = enzymes.back();
+      e.m_nFlags = static_cast<uint8_t>(tick ? (e.m_nFlags | kRETicked) : (e.m_nFlags & ~kRETicked));
+    }
+  }
+
+  auto byKey = [](const GroupMap::value_type& g) { return g.first; };
+  const auto wasG = ItemsAndKeys(g_loadedDb.groups, byKey), mineG = ItemsAndKeys(db.m_Groups, byKey),
+             theirsG = ItemsAndKeys(theirs.m_Groups, byKey);
+  auto sameGroup = [](const GroupMap::value_type& a, const GroupMap::value_type& b) {
+    return a.second.m_strSupplier == b.second.m_strSupplier && a.second.m_Members == b.second.m_Members;
+  };
+  GroupMap groups;
+  for (const MergeSlot& s : PairByKey(wasG.second, mineG.second, theirsG.second)) {
+    const auto *b = At(wasG.first, s.base), *m = At(mineG.first, s.mine), *t = At(theirsG.first, s.theirs);
+    switch (MergeItem(b, m, t, sameGroup)) {
+      case MergeOutcome::kMine:
+        if (m) groups.insert(*m);
+        break;
+      case MergeOutcome::kTheirs:
+        if (t) groups.insert(*t);
+        break;
+      case MergeOutcome::kEditedHereRemovedThere:
+        groups.insert(*m);
+        note(u"The enzyme group ", m->first, true);
+        break;
+      case MergeOutcome::kRemovedHereChangedThere: note(u"The enzyme group ", t->first, false); break;
+      case MergeOutcome::kChangedOnBothSides:
+        if (!MergeGroup(b ? &b->second : nullptr, m->second, t->second, groups[m->first])) return false;
+        break;
+    }
+  }
+
+  db.m_Enzymes = std::move(enzymes);
+  db.m_Groups = std::move(groups);
+  if (takenFromThere) db.SortEnzymes();
+  db.ValidateCurrentGroup();
+  MergeNote(u"The restriction enzyme database " + Utf8ToUtf16(path) +
+            u" was changed by another copy of Tessarin; its changes and this session's are merged.");
+  for (const std::u16string& note : notes) MergeNote(note);
+  return true;
+}
 
 std::string ReadBytesIfAny(const std::string& path, bool& exists) {
   std::ifstream in(path, std::ios::binary);
@@ -446,7 +615,7 @@ void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& pr
   if (loaded) g_loadedDb.fileBytes = ReadBytesIfAny(dataPath, g_loadedDb.userFile);
   if (!loaded) loaded = g_pREDatabase->Load(programFolder + "/" + kREDatabaseFileName, true);
   if (!loaded) CLogDocument::AddMessage(g_pLogDoc, u"Unable to load restriction enzyme database.\r\n");
-  g_loadedDb.bytes = DatabaseBytes(*g_pREDatabase);
+  RememberLoaded(*g_pREDatabase);
   CREDatabase& db = *g_pREDatabase;
   db.m_strCurrentGroup = groupName;
   db.ValidateCurrentGroup();
@@ -467,7 +636,8 @@ std::u16string SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16strin
   // A run that changed nothing leaves the file as it is.
   std::string bytes = DatabaseBytes(*g_pREDatabase);
   if (bytes == g_loadedDb.bytes) return {};
-  std::string path = dataFolder + "/" + kREDatabaseFileName;
+  const std::string userPath = dataFolder + "/" + kREDatabaseFileName;
+  std::string path = userPath;
   std::u16string tell;
   try {
     // Copies of the program ending together (a logout) take turns from the
@@ -476,20 +646,29 @@ std::u16string SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16strin
     CFolderLock lock(dataFolder);
     bool exists = false;
     std::string now = ReadBytesIfAny(path, exists);
-    if (exists != g_loadedDb.userFile || now != g_loadedDb.fileBytes) {
+    if (exists && (!g_loadedDb.userFile || now != g_loadedDb.fileBytes)) {
       // Another copy of the program saved its database since this one read
-      // it: that file stays, and this run's goes beside it.
-      std::string stem = path.substr(0, path.size() - 4) + " (not merged)";
-      path = stem + ".reb";
-      for (int n = 2; FileExists(path) && n < 1000; ++n) path = stem + " " + std::to_string(n) + ".reb";
-      tell = u"The restriction enzyme database " + Utf8ToUtf16(dataFolder + "/" + kREDatabaseFileName) +
-             u" was changed by another copy of Tessarin; it is kept, and the changes of this session are saved as " +
-             Utf8ToUtf16(path) + u".";
-      CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n", {tell});
+      // it: the two merge, unless both changed one enzyme differently (or
+      // the file cannot be read); then that file stays, and this run's goes
+      // beside it.
+      CREDatabase theirs;
+      if (!theirs.Load(path, false) || !MergeWithOtherCopy(theirs, *g_pREDatabase, path)) {
+        std::string stem = path.substr(0, path.size() - 4) + " (not merged)";
+        path = stem + ".reb";
+        for (int n = 2; FileExists(path) && n < 1000; ++n) path = stem + " " + std::to_string(n) + ".reb";
+        tell = u"The restriction enzyme database " + Utf8ToUtf16(userPath) +
+               u" was changed by another copy of Tessarin; it is kept, and the changes of this session are saved as " +
+               Utf8ToUtf16(path) + u".";
+        CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n", {tell});
+      }
     }
     g_pREDatabase->Save(path);
-    g_loadedDb.bytes = bytes;
-    if (path == dataFolder + "/" + kREDatabaseFileName) g_loadedDb.fileBytes = ReadBytesIfAny(path, g_loadedDb.userFile);
+    if (path == userPath) {
+      RememberLoaded(*g_pREDatabase);
+      g_loadedDb.fileBytes = ReadBytesIfAny(path, g_loadedDb.userFile);
+    } else {
+      g_loadedDb.bytes = bytes;
+    }
   } catch (const CException& e) {
     LogException(e);
     tell = e.GetErrorText();

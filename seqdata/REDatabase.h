@@ -154,7 +154,11 @@ void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& pr
 // Where the shipped copy is: beside the program, else in the installed data folder.
 std::string ShippedEnzymeDatabaseFolder(const std::string& programFolder);
 // Exit: the current group's name into groupName, and the file into the data
-// folder, or beside it when another copy of the program saved it meanwhile.
+// folder. When another copy of the program saved it meanwhile, the database
+// first merges three ways with that file, the database as loaded being the
+// base (enzymes by name, groups by key, ticks one by one); only when both
+// changed one enzyme (or a group's supplier) differently, or the file cannot
+// be read, does this run's database go beside it, "(not merged)".
 // Returns what the user must be told, as the message log is closed by then:
 // where the changes went when they could not go into the file, or why the
 // save failed (also logged); empty when all went well.

@@ -42,10 +42,11 @@ uint32_t SffHeader::ListReads(CInputFile& file, std::vector<int64_t>& records) c
   bool indexSkipped = pos != m_nHeaderLength;
   for (uint32_t i = 0; i < m_nReads; ++i) {
     if (!indexSkipped && m_nIndexLength > 0 && pos == m_nIndexOffset) {
-      // The index may stand between the reads, or after the last one.
+      // The index may stand between the reads. Reads the header counts that
+      // are missing after it mean a cut file: the read header read below
+      // refuses it rather than the file opening short.
       pos = PadTo8(m_nIndexOffset + m_nIndexLength);
       indexSkipped = true;
-      if (pos >= file.m_nLength) break;
     }
     SffReadHeader read(file, static_cast<int64_t>(pos));
     records.push_back(static_cast<int64_t>(pos));

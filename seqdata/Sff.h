@@ -16,7 +16,9 @@ struct SffHeader {
   explicit SffHeader(CInputFile& file);
 
   // Appends the position of every read to records, skipping the index
-  // wherever it stands; returns the header's number of reads.
+  // wherever it stands; returns the header's number of reads. A file that
+  // ends before the header of a read its header counts throws
+  // CInvalidFileException, also when the index stands before the cut.
   uint32_t ListReads(CInputFile& file, std::vector<int64_t>& records) const;
 
   // The position of the first read: after the header, and after the index

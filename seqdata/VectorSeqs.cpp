@@ -20,6 +20,7 @@
 #include "platform/core/FolderLock.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
+#include "platform/core/ThreeWayMerge.h"
 #include "seqdata/Crc32.h"
 #include "seqdata/InputFile.h"
 
@@ -370,6 +371,71 @@ void LoadVectorFile(const CVectorFilePaths& paths, bool firstRun) {
   }
 }
 
+namespace {
+// The line an entry gives, without its line end, for the log.
+std::string EntryText(const CVectorSeq& e) {
+  std::string line = CVectorSeqs::FormatEntry(e);
+  return line.substr(0, line.size() - 2);
+}
+
+// Another copy of the program saved the list since this one read it: the
+// list becomes the three-way merge of what this run loaded (the base), what
+// it holds now and what the other copy left in the file. Each side's
+// additions, changes and removals stay; where both changed one entry, this
+// run's change wins and the log keeps the other's. Entries are known by
+// their id, which an edit keeps.
+void MergeWithOtherCopy(const std::string& userFile, const CVectorSeqs& outside) {
+  const CVectorSeqs& base = g_loaded.entries;
+  auto ids = [](const CVectorSeqs& list) {
+    std::vector<int32_t> keys;
+    for (int64_t i = 0; i < list.GetCount(); ++i) keys.push_back(list.GetAt(i).m_nId);
+    return keys;
+  };
+  auto at = [](const CVectorSeqs& list, int i) { return i < 0 ? nullptr : &list.GetAt(i); };
+  auto same = [](const CVectorSeq& a, const CVectorSeq& b) {
+    return CVectorSeqs::FormatEntry(a) == CVectorSeqs::FormatEntry(b);
+  };
+  auto note = [&](const CVectorSeq& e, const char* what) {
+    std::fprintf(stderr, "tessarin: the vector list entry \"%s\" %s\n", Utf16ToUtf8(e.m_description).c_str(), what);
+  };
+  CVectorSeqs merged;
+  int added = 0, removed = 0, changed = 0;
+  for (const MergeSlot& s : PairByKey(ids(base), ids(g_VectorSeqs), ids(outside))) {
+    const CVectorSeq *was = at(base, s.base), *mine = at(g_VectorSeqs, s.mine), *theirs = at(outside, s.theirs);
+    switch (MergeItem(was, mine, theirs, same)) {
+      case MergeOutcome::kMine:
+        if (mine) merged.Add(*mine);
+        break;
+      case MergeOutcome::kTheirs:
+        if (theirs) merged.Add(*theirs);
+        added += !was && theirs;
+        removed += was && !theirs;
+        changed += was && theirs;
+        break;
+      case MergeOutcome::kEditedHereRemovedThere:
+        note(*mine, "was removed by another copy of the program and changed in this one; it is kept with this "
+                    "run's change");
+        merged.Add(*mine);
+        break;
+      case MergeOutcome::kRemovedHereChangedThere:
+        note(*theirs, ("was changed by another copy of the program and removed in this one; it stays removed. "
+                       "The other copy's entry: " + EntryText(*theirs)).c_str());
+        break;
+      case MergeOutcome::kChangedOnBothSides:
+        note(*mine, ("was changed by another copy of the program as well; this run's is kept. The other copy's "
+                     "entry: " + EntryText(*theirs)).c_str());
+        merged.Add(*mine);
+        break;
+    }
+  }
+  std::fprintf(stderr,
+               "tessarin: the vector list %s changed since it was read; %d entries added there are kept, %d removed "
+               "there stay removed, %d changed there are taken\n",
+               userFile.c_str(), added, removed, changed);
+  g_VectorSeqs = std::move(merged);
+}
+}  // namespace
+
 void SaveVectorFile(const CVectorFilePaths& paths) {
   const std::string userFile = JoinPath(paths.dataFolder, kFileName);
   // A run that changed nothing leaves the file as it is, byte for byte.
@@ -402,21 +468,12 @@ void SaveVectorFile(const CVectorFilePaths& paths) {
                          "run is not saved\n", userFile.c_str());
     return;
   }
-  if (missing != !g_loaded.userFile || disk != g_loaded.bytes) {
-    // Another copy of the program saved the list since this one read it:
-    // the entries it added are kept beside this run's.
+  // A file gone since the load (taken away by hand, or kept aside above) has
+  // nothing to merge: the list is written as this run holds it.
+  if (!missing && (!g_loaded.userFile || disk != g_loaded.bytes)) {
     CVectorSeqs outside;
     outside.ParseText(disk);
-    int added = 0;
-    for (int64_t i = 0; i < outside.GetCount(); ++i) {
-      const CVectorSeq& e = outside.GetAt(i);
-      if (!g_loaded.entries.FindMatch(e) && !g_VectorSeqs.FindMatch(e)) {
-        g_VectorSeqs.Add(e);
-        ++added;
-      }
-    }
-    std::fprintf(stderr, "tessarin: the vector list %s changed since it was read; %d entries added there are kept\n",
-                 userFile.c_str(), added);
+    MergeWithOtherCopy(userFile, outside);
   }
   // The lines that are no entries stay where they stand among the entries.
   std::string text;

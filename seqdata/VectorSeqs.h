@@ -93,8 +93,11 @@ std::string OlderVectorListPath();
 void LoadVectorFile(const CVectorFilePaths& paths, bool firstRun);
 // Writes every entry to dataFolder/Tessarin.vs through the safe save, only
 // when the list differs from what the load left. Lines of the file that are
-// no entries are written back as they stand; entries another copy of the
-// program added to the file since the load are kept. A UTF-16 file found at
-// save time is left alone. Throws CFileException when the write fails; the
-// old file is then unchanged.
+// no entries are written back as they stand. When another copy of the
+// program saved the file since the load, the list first merges three ways
+// with it, the list as loaded being the base: what either copy added,
+// changed or removed stays so; where both changed one entry (or one changed
+// what the other removed), this run's side wins, and the error stream says
+// so. A UTF-16 file found at save time is left alone. Throws CFileException
+// when the write fails; the old file is then unchanged.
 void SaveVectorFile(const CVectorFilePaths& paths);

@@ -6,9 +6,14 @@
 
 #include <string>
 
+// How long a save waits for another copy's lock before it goes on without.
+inline constexpr int kFolderLockWaitMs = 3000;
+
 // Holds an exclusive advisory lock on a folder while it lives. Locking is a
 // courtesy between running copies: a folder that cannot be locked (some
-// network file systems) is saved without it.
+// network file systems) is saved without it, and so is one whose lock
+// another process holds for longer than kFolderLockWaitMs (said on the error
+// stream, as the message log has closed by the exit saves).
 class CFolderLock {
  public:
   explicit CFolderLock(const std::string& folder);
@@ -16,6 +21,10 @@ class CFolderLock {
   CFolderLock(const CFolderLock&) = delete;
   CFolderLock& operator=(const CFolderLock&) = delete;
 
+  // Whether the lock is held (false: saving without it).
+  bool IsLocked() const { return m_bLocked; }
+
  private:
   int m_fd;
+  bool m_bLocked = false;
 };

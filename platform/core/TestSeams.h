@@ -38,6 +38,10 @@ struct CTestSeams {
   // are 32-bit); 0: as many as those indices reach.
   std::atomic<uint64_t> mostCountingSortSites{0};
 
+  // How long a folder lock is waited for, in milliseconds; 0: the usual
+  // kFolderLockWaitMs.
+  std::atomic<int> folderLockWaitMs{0};
+
   void SetWriteFault(int err, uint64_t bytesAllowed) {
     writeFaultBudget = bytesAllowed;
     writeFaultErr = err;
@@ -53,6 +57,7 @@ struct CTestSeams {
     projectTraceThreads = 0;
     basesPerSearchThread = 0;
     mostCountingSortSites = 0;
+    folderLockWaitMs = 0;
   }
 };
 

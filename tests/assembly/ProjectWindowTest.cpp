@@ -206,6 +206,30 @@ TEST_F(ProjectWindowTest, MultiRecordFilesAndProjectsOpenIntoTheList) {
   }
 }
 
+// An SFF file cut after the index that stands between its reads holds five
+// of the ten reads its header counts: opened, or added to a project, it is
+// refused with the reader's message in the log, never taken as five reads.
+TEST_F(ProjectWindowTest, ACutSffFileIsRefusedWithAMessage) {
+  std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath("sff/E3MFGYR02_index_in_middle.sff"));
+  bytes.resize(9000);
+  const std::string cut = dir / "cut.sff";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const size_t before = g_pLogDoc->GetText().size();
+  EXPECT_EQ(Open(cut), nullptr);
+  EXPECT_TRUE(g_pProjectTemplate->GetDocuments().empty());
+  std::u16string log = g_pLogDoc->GetText().substr(before);
+  EXPECT_NE(log.find(u"cut.sff"), std::u16string::npos) << Utf16ToUtf8(log);
+
+  CSeqProject* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  const size_t added = g_pLogDoc->GetText().size();
+  AddFiles(ViewOf(doc), {cut});
+  EXPECT_EQ(doc->m_nReadCount, 0);
+  EXPECT_EQ(ViewOf(doc)->GetListCtrl().GetItemCount(), 0);
+  log = g_pLogDoc->GetText().substr(added);
+  EXPECT_NE(log.find(u"cut.sff"), std::u16string::npos) << Utf16ToUtf8(log);
+}
+
 TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {
   CSeqProject* doc = NewProject();
   ASSERT_NE(doc, nullptr);

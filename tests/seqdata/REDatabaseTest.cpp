@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <unistd.h>
+#include <algorithm>
 
 #include <fstream>
 #include <set>
 #include <stdexcept>
 
 #include "appcore/LogDocument.h"
+#include "platform/core/TestSeams.h"
+#include "seqdata/VectorSeqs.h"
+#include "support/FolderLockHolder.h"
 #include "seqdata/REDatabase.h"
 #include "tests/seqdata/EnzymeTestSupport.h"
 
@@ -266,11 +270,13 @@ TEST_F(EnzymeDatabaseStartup, UserFileShippedCopyAndDamagedFile) {
 
 
 // One copy of the program in a child: loads, waits for its turn, makes its
-// change and saves as at exit.
+// change and saves as at exit; its error stream goes to log when set.
 struct EnzymeCopy {
   pid_t pid = -1;
   int go = -1;
-  void Start(const std::string& data, const std::string& program, const char16_t* added) {
+  std::string log;
+  template <typename Change>
+  void Start(const std::string& data, const std::string& program, Change change) {
     int toChild[2], toParent[2];
     ASSERT_EQ(::pipe(toChild), 0);
     ASSERT_EQ(::pipe(toParent), 0);
@@ -280,7 +286,11 @@ struct EnzymeCopy {
       LoadEnzymeDatabaseFrom(data, program, u"");
       char c = 'l';
       if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
-      if (added) g_pREDatabase->StoreEnzyme(nullptr, added, "GGATCNNNNGATCC", 2, 7);
+      change(*g_pREDatabase);
+      if (!log.empty()) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(4);
+      }
       std::u16string group;
       // A notice for the user ends the copy with status 10.
       ::_exit(SaveEnzymeDatabaseTo(data, group).empty() ? 0 : 10);
@@ -310,93 +320,225 @@ struct EnzymeCopy {
   }
 };
 
-// The user's database is written at exit only when the run changed it; one
-// that another copy of the program saved meanwhile is kept, and this run's
-// database goes beside it.
-TEST_F(EnzymeDatabaseStartup, ExitSavesNeverOverwriteAnotherCopysDatabase) {
+void AddEnzyme(CREDatabase& db, const char16_t* name) { db.StoreEnzyme(nullptr, name, "GGATCNNNNGATCC", 2, 7); }
+
+bool IsTicked(const CREnzyme& e) { return (e.m_nFlags & kRETicked) != 0; }
+
+CREnzyme* FindEnzyme(CREDatabase& db, const std::u16string& name) {
+  for (CREnzyme& e : db.m_Enzymes)
+    if (e.m_strName == name) return &e;
+  return nullptr;
+}
+
+// The user's database is written at exit only when the run changed it; a
+// run that changed nothing never replaces what another copy saved.
+TEST_F(EnzymeDatabaseStartup, ExitSavesWriteOnlyChangedDatabases) {
   const std::string user = ShippedBesideProgramAndThreeEnzymes();
+  for (bool firstChanges : {false, true}) {
+    SCOPED_TRACE(firstChanges ? "one adds, the other exits later unchanged" : "neither changes anything");
+    Put(m_data, user);
+    EnzymeCopy first, second;
+    first.Start(m_data, m_program, [&](CREDatabase& db) {
+      if (firstChanges) AddEnzyme(db, u"FirstEnz");
+    });
+    second.Start(m_data, m_program, [](CREDatabase&) {});
+    EXPECT_FALSE(first.Exit());
+    EXPECT_FALSE(second.Exit());
+    CREDatabase inFile;
+    ASSERT_TRUE(inFile.Load(m_data + "/Tessarin2.reb", false));
+    EXPECT_EQ(inFile.m_Enzymes.size(), firstChanges ? 4u : 3u);
+    if (!firstChanges) {
+      EXPECT_EQ(Bytes(inFile), user);  // not replaced by the shipped database either
+    }
+    EXPECT_NE(::access((m_data + "/Tessarin2 (not merged).reb").c_str(), F_OK), 0);
+  }
+}
+
+// Two copies of the program on one data folder each add, remove or change an
+// enzyme of the shipped database and tick one enzyme and one group member,
+// then exit one after the other: the later save merges with the database as
+// it loaded it as the base. Every change survives, whichever copy exits
+// first; an enzyme changed in one and removed in the other follows the later
+// copy as in the vector list, and only an enzyme both changed differently
+// leaves the file as the earlier copy saved it and this run's database
+// beside it, "(not merged)", which the later copy tells.
+TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
+  std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
+  Put(m_program, std::string(shipped.begin(), shipped.end()));
+  Put(m_data, std::string(shipped.begin(), shipped.end()));
+  CREDatabase base;
+  ASSERT_TRUE(base.Load(m_data + "/Tessarin2.reb", false));
+  ASSERT_GT(base.m_Enzymes.size(), 10u);
+  std::vector<std::u16string> names;
+  for (const CREnzyme& e : base.m_Enzymes) names.push_back(e.m_strName);
+  // The supplier with the most enzymes.
+  const auto largest = std::max_element(base.m_Groups.begin(), base.m_Groups.end(), [](const auto& x, const auto& y) {
+    return x.second.m_Members.size() < y.second.m_Members.size();
+  });
+  ASSERT_GE(largest->second.m_Members.size(), 2u);
+  const std::u16string group = largest->first;
+  const std::u16string memberA = largest->second.m_Members.begin()->first;
+  const std::u16string memberB = std::next(largest->second.m_Members.begin())->first;
   const std::string beside = m_data + "/Tessarin2 (not merged).reb";
+
+  enum Op { kAdds, kRemoves, kEdits };
+  // A's own top cut is 3, B's 4; the shipped enzymes' ticks and member
+  // ticks are flipped, A's on enzyme 5 and memberA, B's on enzyme 6 and memberB.
+  auto act = [&](Op op, char who, const std::u16string& target) {
+    return [=, &names](CREDatabase& db) {
+      if (op == kAdds) AddEnzyme(db, who == 'A' ? u"AEnz" : u"BEnz");
+      if (op == kRemoves) db.m_Enzymes.remove_if([&](const CREnzyme& e) { return e.m_strName == target; });
+      if (op == kEdits) {
+        CREnzyme* e = FindEnzyme(db, target);
+        const std::string site = e->GetSite();
+        db.StoreEnzyme(e, target, site.c_str(), who == 'A' ? 3 : 4, e->m_nBottomCut);
+      }
+      FindEnzyme(db, names[who == 'A' ? 5 : 6])->m_nFlags ^= kRETicked;
+      bool& ticked = db.GetGroup(group).m_Members.at(who == 'A' ? memberA : memberB);
+      ticked = !ticked;
+    };
+  };
+  auto stateOf = [&](const CREDatabase& db, const std::u16string& name) {
+    const CREnzyme* e = FindEnzyme(const_cast<CREDatabase&>(db), name);
+    if (!e) return '-';
+    const CREnzyme* was = FindEnzyme(base, name);
+    return e->m_nTopCut == was->m_nTopCut ? 'o' : e->m_nTopCut == 3 ? 'A' : e->m_nTopCut == 4 ? 'B' : '?';
+  };
   struct Case {
-    const char* name;
-    bool firstAdds, secondAdds, firstExitsFirst;
+    Op a, b;
+    char ifAFirst, ifBFirst;  // the enzyme both act on afterwards; 'x' both changed it: not merged
   };
   const Case cases[] = {
-      {"neither changes anything", false, false, true},
-      {"one adds, the other exits later unchanged", true, false, true},
-      {"one adds, the other exits first unchanged", true, false, false},
-      {"both add, in one order", true, true, true},
-      {"both add, in the other order", true, true, false},
+      {kAdds, kAdds, 'o', 'o'},       {kAdds, kRemoves, '-', '-'},   {kAdds, kEdits, 'B', 'B'},
+      {kRemoves, kAdds, '-', '-'},    {kRemoves, kRemoves, '-', '-'}, {kRemoves, kEdits, 'B', '-'},
+      {kEdits, kAdds, 'A', 'A'},      {kEdits, kRemoves, '-', 'A'},  {kEdits, kEdits, 'x', 'x'},
   };
+  const char* const kOps[] = {"adds", "removes", "changes"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put(m_data, user);
-    std::remove(beside.c_str());
-    EnzymeCopy first, second;
-    first.Start(m_data, m_program, c.firstAdds ? u"FirstEnz" : nullptr);
-    second.Start(m_data, m_program, c.secondAdds ? u"SecondEnz" : nullptr);
-    EnzymeCopy& earlier = c.firstExitsFirst ? first : second;
-    EnzymeCopy& later = c.firstExitsFirst ? second : first;
-    EXPECT_FALSE(earlier.Exit());
-    // The later copy tells where its changes went when they could not go
-    // into the file.
-    EXPECT_EQ(later.Exit(), c.firstAdds && c.secondAdds);
-    std::vector<uint8_t> b = ReadAllBytes(m_data + "/Tessarin2.reb");
-    std::string now(b.begin(), b.end());
-    if (!c.firstAdds && !c.secondAdds) {
-      EXPECT_EQ(now, user);  // not replaced by the shipped database either
-      EXPECT_NE(::access(beside.c_str(), F_OK), 0);
-      continue;
-    }
-    // The file holds the first change saved; a later one, when there is
-    // one, is beside it.
-    CREDatabase inFile, besideDb;
-    ASSERT_TRUE(inFile.Load(m_data + "/Tessarin2.reb", false));
-    const bool both = c.firstAdds && c.secondAdds;
-    const char16_t* saved = !c.secondAdds || (both && c.firstExitsFirst) ? u"FirstEnz" : u"SecondEnz";
-    ASSERT_EQ(inFile.m_Enzymes.size(), 4u);
-    auto holds = [](const CREDatabase& db, const char16_t* name) {
-      for (const CREnzyme& e : db.m_Enzymes)
-        if (e.m_strName == name) return true;
-      return false;
-    };
-    EXPECT_TRUE(holds(inFile, saved));
-    EXPECT_EQ(::access(beside.c_str(), F_OK) == 0, both);
-    if (both) {
-      ASSERT_TRUE(besideDb.Load(beside, false));
-      ASSERT_EQ(besideDb.m_Enzymes.size(), 4u);
-      EXPECT_FALSE(holds(besideDb, saved));
+    for (bool sameEnzyme : {true, false}) {
+      for (bool aFirst : {true, false}) {
+        SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] + (sameEnzyme ? " the same enzyme" : " another") +
+                     (aFirst ? ", A exits first" : ", B exits first"));
+        Put(m_data, std::string(shipped.begin(), shipped.end()));
+        std::remove(beside.c_str());
+        EnzymeCopy a, b;
+        a.log = m_root + "/a.log";
+        b.log = m_root + "/b.log";
+        a.Start(m_data, m_program, act(c.a, 'A', names[1]));
+        b.Start(m_data, m_program, act(c.b, 'B', sameEnzyme ? names[1] : names[2]));
+        const bool earlierTold = (aFirst ? a : b).Exit();
+        const bool laterTold = (aFirst ? b : a).Exit();
+        const char target = sameEnzyme ? (aFirst ? c.ifAFirst : c.ifBFirst) : 0;
+        const bool notMerged = target == 'x';
+        EXPECT_FALSE(earlierTold);
+        EXPECT_EQ(laterTold, notMerged);
+        EXPECT_EQ(::access(beside.c_str(), F_OK) == 0, notMerged);
+        CREDatabase now;
+        ASSERT_TRUE(now.Load(m_data + "/Tessarin2.reb", false));
+        auto own = [](Op op, char who) { return op == kRemoves ? '-' : op == kEdits ? who : 'o'; };
+        if (notMerged) {
+          // The file as the earlier copy left it; this run's database beside.
+          EXPECT_EQ(stateOf(now, names[1]), aFirst ? 'A' : 'B');
+          CREDatabase later;
+          ASSERT_TRUE(later.Load(beside, false));
+          EXPECT_EQ(stateOf(later, names[1]), aFirst ? 'B' : 'A');
+          continue;
+        }
+        EXPECT_EQ(stateOf(now, names[1]), sameEnzyme ? target : own(c.a, 'A'));
+        EXPECT_EQ(stateOf(now, names[2]), sameEnzyme ? 'o' : own(c.b, 'B'));
+        EXPECT_EQ(FindEnzyme(now, u"AEnz") != nullptr, c.a == kAdds);
+        EXPECT_EQ(FindEnzyme(now, u"BEnz") != nullptr, c.b == kAdds);
+        EXPECT_EQ(now.m_Enzymes.size(), base.m_Enzymes.size() + (c.a == kAdds) + (c.b == kAdds) -
+                                            (stateOf(now, names[1]) == '-') - (stateOf(now, names[2]) == '-'));
+        // Both copies' selections are there, the rest as shipped.
+        for (size_t i : {size_t(5), size_t(6), size_t(7)})
+          EXPECT_EQ(IsTicked(*FindEnzyme(now, names[i])), IsTicked(*FindEnzyme(base, names[i])) != (i != 7)) << i;
+        const auto& members = now.GetGroup(group).m_Members;
+        const auto& wasMembers = base.GetGroup(group).m_Members;
+        EXPECT_NE(members.at(memberA), wasMembers.at(memberA));
+        EXPECT_NE(members.at(memberB), wasMembers.at(memberB));
+        EXPECT_EQ(members.size(), wasMembers.size());
+        EXPECT_EQ(now.m_Groups.size(), base.m_Groups.size());
+        // The enzymes stay in name order.
+        EXPECT_TRUE(std::is_sorted(now.m_Enzymes.begin(), now.m_Enzymes.end(),
+                                   [](const CREnzyme& x, const CREnzyme& y) { return x.m_strName < y.m_strName; }));
+        // A change one copy made to what the other removed: the later copy says what it did.
+        std::vector<uint8_t> log = ReadAllBytes(aFirst ? b.log : a.log);
+        const std::string laterLog(log.begin(), log.end());
+        const bool clash = sameEnzyme && c.a != c.b && c.a != kAdds && c.b != kAdds;
+        EXPECT_EQ(laterLog.find("The restriction enzyme " + Narrow(names[1]) + " was") != std::string::npos, clash)
+            << laterLog;
+        EXPECT_NE(laterLog.find("merged"), std::string::npos) << laterLog;
+        if (HasFailure()) return;
+      }
     }
   }
 }
 
+// Another program that holds the data folder's lock for good (a copy stopped
+// during its own exit save) does not keep the exit saves of the vector list
+// and the enzyme database waiting: after the wait, each is written without
+// the lock. The wait is shortened for the test; the saves must merely return.
+TEST_F(EnzymeDatabaseStartup, ExitSavesGoOnWhenTheDataFolderStaysLocked) {
+  const std::string user = ShippedBesideProgramAndThreeEnzymes();
+  Put(m_data, user);
+  std::ofstream(m_data + "/Tessarin.vs", std::ios::binary) << "T7;1TAATACGACTCACTATAGGG;13;00002\r\n";
+  const CVectorFilePaths paths{m_data, m_program, ""};
+  g_VectorSeqs.RemoveAll();
+  LoadVectorFile(paths, false);
+  LoadEnzymeDatabaseFrom(m_data, m_program, u"");
+  CVectorSeq e;
+  e.m_description = u"mine";
+  e.m_bases = "GGGGAAAACCCC";
+  e.m_nId = 21;
+  g_VectorSeqs.Add(e);
+  AddEnzyme(*g_pREDatabase, u"MyEnz");
+
+  g_TestSeams.folderLockWaitMs = 200;
+  FolderLockHolder holder(m_data);
+  ASSERT_TRUE(holder.Held());
+  testing::internal::CaptureStderr();
+  SaveVectorFile(paths);
+  std::u16string group;
+  const std::u16string told = SaveEnzymeDatabaseTo(m_data, group);
+  const std::string said = testing::internal::GetCapturedStderr();
+  g_TestSeams.folderLockWaitMs = 0;
+  g_VectorSeqs.RemoveAll();
+  EXPECT_EQ(told, u"");
+  std::ifstream in(m_data + "/Tessarin.vs", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "T7;1TAATACGACTCACTATAGGG;13;00002\r\nmine;1GGGGAAAACCCC;21;01000\r\n");
+  CREDatabase db;
+  ASSERT_TRUE(db.Load(m_data + "/Tessarin2.reb", false));
+  EXPECT_EQ(db.m_Enzymes.size(), 4u);
+  EXPECT_NE(FindEnzyme(db, u"MyEnz"), nullptr);
+  size_t at = said.find(m_data + " stayed locked");
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_NE(said.find(m_data + " stayed locked", at + 1), std::string::npos) << said;
+}
+
 // Two copies ending at the same moment (a desktop logout) each add an enzyme:
-// one lands in the file, the other beside it, and that copy says so.
+// both land in the file, and neither has anything to tell.
 TEST_F(EnzymeDatabaseStartup, TwoCopiesExitingTogetherKeepBothEnzymes) {
   const std::string user = ShippedBesideProgramAndThreeEnzymes();
   const std::string beside = m_data + "/Tessarin2 (not merged).reb";
-  auto names = [](const std::string& path) {
-    std::set<std::u16string> found;
-    CREDatabase db;
-    if (db.Load(path, false))
-      for (const CREnzyme& e : db.m_Enzymes) found.insert(e.m_strName);
-    return found;
-  };
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Put(m_data, user);
-    std::remove(beside.c_str());
     EnzymeCopy first, second;
-    first.Start(m_data, m_program, u"FirstEnz");
-    second.Start(m_data, m_program, u"SecondEnz");
+    first.Start(m_data, m_program, [](CREDatabase& db) { AddEnzyme(db, u"FirstEnz"); });
+    second.Start(m_data, m_program, [](CREDatabase& db) { AddEnzyme(db, u"SecondEnz"); });
     first.Release();
     second.Release();
     const int told = int(first.Wait()) + int(second.Wait());
-    EXPECT_EQ(told, 1);
-    const std::set<std::u16string> inFile = names(m_data + "/Tessarin2.reb"), besideIt = names(beside);
-    EXPECT_EQ(inFile.size(), 4u);
-    EXPECT_EQ(besideIt.size(), 4u);
-    EXPECT_EQ(inFile.count(u"FirstEnz") + besideIt.count(u"FirstEnz"), 1u);
-    EXPECT_EQ(inFile.count(u"SecondEnz") + besideIt.count(u"SecondEnz"), 1u);
+    EXPECT_EQ(told, 0);
+    std::set<std::u16string> inFile;
+    CREDatabase db;
+    ASSERT_TRUE(db.Load(m_data + "/Tessarin2.reb", false));
+    for (const CREnzyme& e : db.m_Enzymes) inFile.insert(e.m_strName);
+    EXPECT_EQ(inFile.size(), 5u);
+    EXPECT_EQ(inFile.count(u"FirstEnz") + inFile.count(u"SecondEnz"), 2u);
+    EXPECT_NE(::access(beside.c_str(), F_OK), 0);
     if (HasFailure()) break;
   }
 }

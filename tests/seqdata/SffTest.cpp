@@ -195,6 +195,63 @@ TEST(SffReader, RefusesDamagedFiles) {
   EXPECT_FALSE(Loads(huge));
 }
 
+// A cut file never opens with fewer reads than its header counts, wherever
+// the index stands: cut inside a read, at a read's start, inside the index
+// or just after one that stands between the reads, it is refused by
+// recognition and by the reader alike. A cut that leaves every read whole
+// and only loses an index stored after them still opens.
+TEST(SffReader, ACutFileIsRefusedWhereverItsIndexStands) {
+  struct Case {
+    const char* file;
+    size_t cut;  // 0: the whole file
+    bool opens;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"E3MFGYR02_index_in_middle.sff", 8000, false, "inside read 4"},
+      {"E3MFGYR02_index_in_middle.sff", 8904, false, "where the index begins"},
+      {"E3MFGYR02_index_in_middle.sff", 9000, false, "inside the index"},
+      {"E3MFGYR02_index_in_middle.sff", 9672, false, "just after the index"},
+      {"E3MFGYR02_index_in_middle.sff", 12000, false, "inside read 6"},
+      {"E3MFGYR02_index_in_middle.sff", 0, true, "whole"},
+      {"E3MFGYR02_index_at_start.sff", 1000, false, "inside the index"},
+      {"E3MFGYR02_index_at_start.sff", 1208, false, "just after the index"},
+      {"E3MFGYR02_index_at_start.sff", 9672, false, "where read 5 begins"},
+      {"E3MFGYR02_index_at_start.sff", 0, true, "whole"},
+      {"E3MFGYR02_alt_index_at_end.sff", 8904, false, "where read 5 begins"},
+      {"E3MFGYR02_alt_index_at_end.sff", 16824, true, "after the last read"},
+      {"E3MFGYR02_no_manifest.sff", 12000, false, "inside read 6"},
+      {"E3MFGYR02_no_manifest.sff", 16900, true, "inside the index after the reads"},
+      {"E3MFGYR02_random_10_reads.sff", 16000, false, "inside the last read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " cut " + std::to_string(c.cut) + ", " + c.where);
+    Bytes bytes = ReadAllBytes(TestDataPath(std::string("sff/") + c.file));
+    if (c.cut) {
+      ASSERT_LT(c.cut, bytes.size());
+      bytes.resize(c.cut);
+    }
+    ScratchFile f(bytes, "cut.sff");
+    EXPECT_EQ(Loads(bytes), c.opens);
+    CInputFile file;
+    bool recognised = false;
+    try {
+      file.OpenAndDetectType(f.Path());
+      recognised = true;
+    } catch (const CInvalidFileException& e) {
+      EXPECT_NE(Utf16ToUtf8(e.GetErrorText()).find("cut.sff"), std::string::npos);
+    }
+    if (c.opens) {
+      ASSERT_TRUE(recognised);
+      EXPECT_EQ(file.m_nFileType, kFileSff);
+      EXPECT_EQ(file.m_RecordOffsets.size(), 10u);
+    } else {
+      // A cut inside the last read's data is caught when that read is read.
+      EXPECT_EQ(recognised, c.cut == 16000);
+    }
+  }
+}
+
 TEST(SffReader, ActivityBitIsSetOnlyWhileReading) {
   g_ActivityMask = 0;
   Bytes good = ReadAllBytes(TestDataPath(kSff));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,6 +365,7 @@ namespace {
 struct CopyOfTheProgram {
   pid_t pid = -1;
   int go = -1, ready = -1;
+  std::string log;  // where its error stream goes, when set
 
   template <typename Change>
   void Start(const CVectorFilePaths& paths, Change change) {
@@ -380,6 +382,10 @@ struct CopyOfTheProgram {
       char c = 'l';
       if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
       change();
+      if (!log.empty()) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(4);
+      }
       try {
         SaveVectorFile(paths);
       } catch (...) {
@@ -475,6 +481,90 @@ TEST_F(VectorFileTest, ExitSavesKeepUnknownLinesAndWhatAnotherCopyAdded) {
     g_VectorSeqs.RemoveAll();
     LoadVectorFile(Paths(), false);
     EXPECT_EQ(g_VectorSeqs.GetCount(), 2 + int(c.firstAdds) + int(c.secondAdds));
+  }
+}
+
+// Two copies of the program on one data folder each add, remove or change an
+// entry of the shipped list, and exit one after the other: the later save
+// merges with the list as it loaded it as the base. Every change survives,
+// whichever copy exits first; where both changed one entry, the later
+// copy's change wins (a removal too), and its log names the entry.
+TEST_F(VectorFileTest, ExitSavesMergeWhatBothCopiesChanged) {
+  const std::vector<uint8_t> shippedBytes = ReadAllBytes(std::string(TESSARIN_RESOURCES) + "/Tessarin.vs");
+  const std::string shipped(shippedBytes.begin(), shippedBytes.end());
+  ASSERT_NE(shipped.find("SP6 promoter;1ATTTAGGTGACACTATAG;1004;"), std::string::npos);
+  ASSERT_NE(shipped.find("T7 promoter;1TAATACGACTCACTATAGGG;1003;"), std::string::npos);
+  enum Op { kAdds, kRemoves, kEdits };
+  // What a copy does: adds its own entry, or removes or changes one entry.
+  auto act = [](Op op, char who, int32_t target) {
+    const std::u16string mark(1, char16_t(who));
+    if (op == kAdds) AddEntry((u"vec" + mark).c_str(), who == 'A' ? "GGGGAAAACCCC" : "TTTTCCCCAAAA", who == 'A' ? 21 : 22);
+    for (int64_t i = 0; i < g_VectorSeqs.GetCount(); ++i) {
+      if (g_VectorSeqs.GetAt(i).m_nId != target) continue;
+      if (op == kRemoves) g_VectorSeqs.RemoveAt(i);
+      if (op == kEdits) g_VectorSeqs.GetAt(i).m_description += u" (" + mark + u")";
+      break;
+    }
+  };
+  // The state of an entry afterwards: 'o' as shipped, '-' removed, 'A' or
+  // 'B' with that copy's change.
+  auto stateOf = [](const std::string& file, const std::string& name, int32_t id) {
+    const std::string tail = ";" + std::to_string(id) + ";";
+    for (const char* s : {"", " (A)", " (B)"}) {
+      if (file.find("\n" + name + s + ";") == std::string::npos && file.rfind(name + s + ";", 0) != 0) continue;
+      EXPECT_NE(file.find(tail), std::string::npos) << name;
+      return *s ? s[2] : 'o';
+    }
+    return '-';
+  };
+  struct Case {
+    Op a, b;
+    char ifAFirst, ifBFirst;  // "SP6 promoter" afterwards when both act on it
+  };
+  const Case cases[] = {
+      {kAdds, kAdds, 'o', 'o'},       {kAdds, kRemoves, '-', '-'},   {kAdds, kEdits, 'B', 'B'},
+      {kRemoves, kAdds, '-', '-'},    {kRemoves, kRemoves, '-', '-'}, {kRemoves, kEdits, 'B', '-'},
+      {kEdits, kAdds, 'A', 'A'},      {kEdits, kRemoves, '-', 'A'},  {kEdits, kEdits, 'B', 'A'},
+  };
+  const char* const kOps[] = {"adds", "removes", "changes"};
+  for (const Case& c : cases) {
+    for (bool sameEntry : {true, false}) {
+      for (bool aFirst : {true, false}) {
+        SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] + (sameEntry ? " the same entry" : " another") +
+                     (aFirst ? ", A exits first" : ", B exits first"));
+        data.Write("Tessarin.vs", shipped);
+        CopyOfTheProgram a, b;
+        a.log = data.File("a.log");
+        b.log = data.File("b.log");
+        a.Start(Paths(), [&] { act(c.a, 'A', 1004); });
+        b.Start(Paths(), [&] { act(c.b, 'B', sameEntry ? 1004 : 1003); });
+        CopyOfTheProgram& later = aFirst ? b : a;
+        (aFirst ? a : b).Exit();
+        later.Exit();
+        const std::string now = data.Read("Tessarin.vs");
+        const std::string laterLog = data.Read(aFirst ? "b.log" : "a.log");
+        auto own = [](Op op, char who) { return op == kRemoves ? '-' : op == kEdits ? who : 'o'; };
+        char sp6 = sameEntry ? (aFirst ? c.ifAFirst : c.ifBFirst) : own(c.a, 'A');
+        char t7 = sameEntry ? 'o' : own(c.b, 'B');
+        EXPECT_EQ(stateOf(now, "SP6 promoter", 1004), sp6) << now;
+        EXPECT_EQ(stateOf(now, "T7 promoter", 1003), t7) << now;
+        EXPECT_EQ(now.find("vecA;1GGGGAAAACCCC;21;") != std::string::npos, c.a == kAdds) << now;
+        EXPECT_EQ(now.find("vecB;1TTTTCCCCAAAA;22;") != std::string::npos, c.b == kAdds) << now;
+        // The entries neither touched stay as shipped.
+        for (const char* line : {"M13 (-20) forward;1GTAAAACGACGGCCAGT;1001;01101\r\n",
+                                 "M13 reverse;1CAGGAAACAGCTATGAC;1002;00002\r\n",
+                                 "Illumina adapter;1AGATCGGAAGAGC;1005;10002\r\n"})
+          EXPECT_NE(now.find(line), std::string::npos) << line << now;
+        // Both changed one entry, and not the same way: the later copy says so.
+        const bool clash = sameEntry && c.a != kAdds && c.b != kAdds && !(c.a == kRemoves && c.b == kRemoves);
+        EXPECT_EQ(laterLog.find("vector list entry \"SP6 promoter") != std::string::npos, clash) << laterLog;
+        // Read back, the file gives the same list.
+        g_VectorSeqs.RemoveAll();
+        LoadVectorFile(Paths(), false);
+        EXPECT_EQ(g_VectorSeqs.FormatText(), now);
+        if (HasFailure()) return;
+      }
+    }
   }
 }
 

@@ -68,4 +68,14 @@ TEST(Seqdump, PrintsZtrAndSffReads) {
   out = RunCommand(std::string(TESSARIN_SEQDUMP) + " --type=66 " + ShellQuote(f.Path()), &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("\nerror\t"), std::string::npos);
+
+  // So does an SFF file cut inside the index between its reads, which holds
+  // only half the reads its header counts; it prints none of them.
+  std::vector<uint8_t> sff = ReadAllBytes(path);
+  sff.resize(9000);
+  ScratchFile s(sff, "cut.sff");
+  out = RunCommand(std::string(TESSARIN_SEQDUMP) + " " + ShellQuote(s.Path()), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("\nerror\t"), std::string::npos);
+  EXPECT_EQ(out.find("\nrecord\t"), std::string::npos) << out;
 }

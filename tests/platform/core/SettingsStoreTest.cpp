@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "platform/core/SettingsStore.h"
+#include "platform/core/TestSeams.h"
+#include "support/FolderLockHolder.h"
 #include "support/TestData.h"
 
 namespace {
@@ -281,6 +283,29 @@ TEST(SettingsStore, TwoCopiesExitingInTurnKeepEachOthersChangesAndEveryLineTheyC
   third.WriteProfileInt(u"Settings2", u"WndLeft", 10);
   ASSERT_TRUE(third.Save());
   EXPECT_EQ(ReadFile(path), before);
+}
+
+// Another program that holds the settings folder's lock for good (a copy
+// stopped during its own save) does not keep the exit save waiting: after the
+// wait, the file is saved without the lock, and the error stream says so.
+// The wait is shortened for the test; the save must merely return.
+TEST(SettingsStore, TheExitSaveGoesOnWhenTheFolderStaysLocked) {
+  TempDir dir;
+  const std::string path = dir.path + "/Tessarin.conf";
+  std::ofstream(path, std::ios::binary) << "[Settings2]\r\n\"WndLeft\"=dword:00000001\r\n";
+  CSettingsStore s;
+  ASSERT_TRUE(s.Open(path));
+  s.WriteProfileInt(u"Settings2", u"WndLeft", 10);
+  g_TestSeams.folderLockWaitMs = 200;
+  FolderLockHolder holder(dir.path);
+  ASSERT_TRUE(holder.Held());
+  testing::internal::CaptureStderr();
+  const bool saved = s.SaveAtExit();
+  const std::string said = testing::internal::GetCapturedStderr();
+  g_TestSeams.folderLockWaitMs = 0;
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(ReadFile(path), "[Settings2]\r\n\"WndLeft\"=dword:0000000a\r\n");
+  EXPECT_NE(said.find(dir.path + " stayed locked"), std::string::npos) << said;
 }
 
 TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
