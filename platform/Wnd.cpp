@@ -841,7 +841,17 @@ void CFrameWnd::UpdateAction(QAction* a, bool withText) {
   a->setEnabled(UpdateCommand(id, &ui));
   a->setCheckable(ui.m_nCheck != 0 || a->isCheckable());
   if (a->isCheckable()) a->setChecked(ui.m_nCheck != 0);
-  if (withText && ui.m_bTextSet) a->setText(QString::fromStdU16String(ui.m_strText));
+  if (!withText) return;
+  // A text set by one view's handler is that view's: an item that several
+  // windows reach (or one window hidden behind another's) shows the text it
+  // was built with again when the handler of the moment sets none.
+  const QVariant built = a->property("tessarinBuiltText");
+  if (ui.m_bTextSet) {
+    if (!built.isValid()) a->setProperty("tessarinBuiltText", a->text());
+    a->setText(QString::fromStdU16String(ui.m_strText));
+  } else if (built.isValid()) {
+    a->setText(built.toString());
+  }
 }
 
 void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* ui) { ui->Enable((GetKeyState(VK_CAPITAL) & 1) != 0); }

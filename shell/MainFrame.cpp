@@ -173,10 +173,11 @@ void CMainFrame::BuildMenus() {
   file->addSeparator();
   AddCommand(file, ID_APP_EXIT, QStringLiteral("E&xit"), {});
 
-  // The project window's commands. The title has no mnemonic: Alt+P belongs
-  // to File/New/Sequencing Project.
+  // The project window's commands. Alt+P belongs to File/New/Sequencing
+  // Project: shown, the title takes another of its letters.
   QMenu* project = bar->addMenu(QStringLiteral("Project"));
   project->setProperty("tessarinSectionsOnly", true);
+  project->menuAction()->setProperty("tessarinTitle", QStringLiteral("&Project"));
   project->menuAction()->setVisible(false);
 
   QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));

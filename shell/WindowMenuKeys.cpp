@@ -83,6 +83,75 @@ void SetTitleShown(QAction* title, bool show) {
   title->setText(show ? full : QString(full).remove(QLatin1Char('&')));
 }
 
+// The letters of the Alt+letter and Alt+Shift+letter keys that the shown
+// actions (and those of their shown submenus) take.
+void CollectAltLetters(const QList<QAction*>& actions, QString& letters) {
+  for (QAction* a : actions) {
+    if (!a->isVisible()) continue;
+    if (a->menu()) {
+      CollectAltLetters(a->menu()->actions(), letters);
+      continue;
+    }
+    for (const QKeySequence& key : a->shortcuts()) {
+      if (key.isEmpty()) continue;
+      const QKeyCombination k = key[0];
+      const QChar letter = k.key() < 0x80 ? QChar(char16_t(k.key())).toUpper() : QChar();
+      if ((k.keyboardModifiers() & ~Qt::ShiftModifier) == Qt::AltModifier && letter.isLetterOrNumber())
+        letters += letter;
+    }
+  }
+}
+
+QChar MnemonicLetter(const QString& text) {
+  const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+  return mnemonic.isEmpty() ? QChar() : QChar(char16_t(mnemonic[0].key())).toUpper();
+}
+
+// A title whose letter a shown item's Alt key takes gives it up (Qt would
+// otherwise take Alt+letter as ambiguous and run neither, or open the menu)
+// and takes the first other letter of its text that neither such a key nor
+// another title claims; without one it has no mnemonic (F10 still reaches
+// it). The texts before are kept to be given back.
+void MoveTitleLetters(QMenuBar* bar) {
+  // The main window's own keys (those of no menu) count too.
+  QString taken;
+  CollectAltLetters(bar->parentWidget() ? bar->parentWidget()->actions() : QList<QAction*>(), taken);
+  for (QAction* top : bar->actions())
+    if (top->menu()) CollectAltLetters(top->menu()->actions(), taken);
+  std::vector<QAction*> moving;
+  for (QAction* top : bar->actions()) {
+    const QChar own = MnemonicLetter(top->text());
+    if (own.isNull()) continue;
+    if (taken.contains(own)) moving.push_back(top);
+    else taken += own;
+  }
+  auto isFree = [&taken](QChar c) {
+    const QChar letter = c.toUpper();
+    return letter.unicode() < 0x80 && letter.isLetterOrNumber() && !taken.contains(letter);
+  };
+  auto freeCount = [&isFree](const QAction* title) {
+    const QString text = title->text();
+    return std::count_if(text.begin(), text.end(), isFree);
+  };
+  for (QAction* title : moving) {
+    s_titles.emplace_back(title, title->text());
+    title->setText(QString(title->text()).remove(QLatin1Char('&')));
+  }
+  std::erase_if(moving, [](const QAction* title) { return !title->isVisible(); });
+  // The title with the fewest letters to choose from chooses first, so that
+  // one with a choice does not take another's only letter.
+  std::stable_sort(moving.begin(), moving.end(),
+                   [&freeCount](const QAction* a, const QAction* b) { return freeCount(a) < freeCount(b); });
+  for (QAction* title : moving) {
+    const QString plain = title->text();
+    const auto at = std::find_if(plain.begin(), plain.end(), isFree);
+    if (at == plain.end()) continue;
+    const qsizetype i = at - plain.begin();
+    taken += plain[i].toUpper();
+    title->setText(plain.left(i) + QLatin1Char('&') + plain.mid(i));
+  }
+}
+
 bool HasShownItem(const QMenu* menu) {
   const QList<QAction*> actions = menu->actions();
   return std::any_of(actions.begin(), actions.end(),
@@ -177,15 +246,9 @@ void ShowWindowMenu(QMenu* menu, bool show) {
   QList<QKeySequence> keys;
   for (const QPointer<QMenu>& m : s_shown) CollectKeys(m, keys);
   if (keys.isEmpty()) return;
-  for (QAction* top : bar->actions()) {
-    // Hidden titles count too: Qt's menu bar keeps their mnemonics.
-    const QKeySequence mnemonic = QKeySequence::mnemonic(top->text());
-    if (!mnemonic.isEmpty() && keys.contains(mnemonic)) {
-      s_titles.emplace_back(top, top->text());
-      top->setText(top->text().remove(QLatin1Char('&')));
-    }
+  for (QAction* top : bar->actions())
     if (top->menu() && !IsShown(top->menu())) TakeKeys(top->menu(), keys);
-  }
+  MoveTitleLetters(bar);
 }
 
 void EndWindowMenuOnClose(CMDIChildWnd* closing, const std::function<bool(CMDIChildWnd*)>& sameKind,

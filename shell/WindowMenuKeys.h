@@ -47,12 +47,13 @@ struct WindowMenuSections {
   void Show(bool show) const;
 };
 
-// Shows or hides a menu section. While a section is shown its keys win: a
-// menu bar title whose mnemonic is one of them gives up its '&' (Qt would
-// otherwise take Alt+letter as ambiguous and run neither, or open the menu),
-// and an item of another menu with the same shortcut loses it. Everything is
-// given back when the section is hidden. Several sections may be shown at
-// once. A hidden title has no mnemonic.
+// Shows or hides a menu section. While a section is shown its keys win: an
+// item of another menu with the same shortcut loses it, and a menu bar title
+// whose mnemonic is the Alt key of a shown item takes another free letter of
+// its text, or none when none is free (Qt would otherwise take Alt+letter as
+// ambiguous and run neither, or open the menu). Everything is given back when
+// the section is hidden. Several sections may be shown at once. A hidden
+// title has no mnemonic.
 void ShowWindowMenu(QMenu* menu, bool show);
 
 // For a child window being destroyed: a window that closes reports no

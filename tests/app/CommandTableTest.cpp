@@ -66,6 +66,7 @@ struct CommandRow {
   bool afterEdit = false;  // the key is tried right after an edit that enables it
   bool editorKey = false;  // the text editor takes the key itself: its effect is checked
   bool menuOnly = false;  // only the item and its key are checked: running it would print, save or close
+  bool selection = false;  // run with some residues selected
 };
 
 std::vector<CommandRow> ReadCommandTable() {
@@ -77,7 +78,8 @@ std::vector<CommandRow> ReadCommandTable() {
     std::vector<std::string> f;
     std::stringstream s(line);
     for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
-    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key" || f[5] == "menu-only"))) {
+    if (f.size() != 5 && !(f.size() == 6 && (f[5] == "after-edit" || f[5] == "editor-key" || f[5] == "menu-only" ||
+                                             f[5] == "selection"))) {
       ADD_FAILURE() << "bad row: " << line;
       continue;
     }
@@ -86,7 +88,7 @@ std::vector<CommandRow> ReadCommandTable() {
                     slash == std::string::npos ? std::string() : f[2].substr(slash + 1), f[3],
                     f[4] == "-" ? std::string() : f[4],
                     f.size() == 6 && f[5] == "after-edit", f.size() == 6 && f[5] == "editor-key",
-                    f.size() == 6 && f[5] == "menu-only"});
+                    f.size() == 6 && f[5] == "menu-only", f.size() == 6 && f[5] == "selection"});
   }
   return rows;
 }
@@ -155,6 +157,40 @@ std::vector<std::string> LentItems() {
   return out;
 }
 
+// A shown command item of the menu bar with the menu it stands under.
+struct ShownCommand {
+  QAction* action;
+  std::string menu;  // the title
+  std::string sub;   // the submenu path below it, or empty
+};
+
+// Every shown command item of the shown menus, each menu refreshed as it is
+// when it opens. The recent files and the window list are lists, not
+// commands of a window kind.
+std::vector<ShownCommand> ShownCommands() {
+  std::vector<ShownCommand> out;
+  std::function<void(QMenu*, const std::string&, const std::string&)> walk = [&](QMenu* m, const std::string& title,
+                                                                                 const std::string& sub) {
+    emit m->aboutToShow();
+    for (QAction* a : m->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      if (a->menu()) {
+        const std::string name = Plain(a->text()).toStdString();
+        walk(a->menu(), title, sub.empty() ? name : sub + "/" + name);
+        continue;
+      }
+      bool ok = false;
+      const UINT id = a->data().toUInt(&ok);
+      if (!ok || id == 0 || (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)) continue;
+      out.push_back({a, title, sub});
+    }
+    emit m->aboutToHide();
+  };
+  for (QAction* top : MenuBar()->actions())
+    if (top->isVisible() && top->menu()) walk(top->menu(), Plain(top->text()).toStdString(), {});
+  return out;
+}
+
 std::vector<std::string> VisibleTitles() {
   std::vector<std::string> shown;
   for (QAction* a : MenuBar()->actions())
@@ -198,6 +234,7 @@ class AppWindowTest : public ::testing::Test {
     AfxSetPrintUiHook([](QDialog&) { return int(QDialog::Rejected); });
     SetOkCancelBoxHook([](const std::u16string&, const std::u16string&) { return IDCANCEL; });
     CDialog::SetModalHook([](CDialog* d) { d->EndDialog(IDCANCEL); });
+    CPropertySheet::SetModalHook([](CPropertySheet* s) { s->PressCancel(); });
     COpenFileDialog::s_testChooser = [](std::string&) { return false; };
     CMultiOpenFileDialog::s_testChooser = [](std::vector<std::string>&, int&) { return false; };
     run = std::make_unique<shelltest::ShellRun>(dir);
@@ -219,6 +256,7 @@ class AppWindowTest : public ::testing::Test {
     run.reset();
     g_VectorSeqs = savedVectors;
     CDialog::SetModalHook(nullptr);
+    CPropertySheet::SetModalHook(nullptr);
     COpenFileDialog::s_testChooser = nullptr;
     CMultiOpenFileDialog::s_testChooser = nullptr;
     AfxSetMessageBoxHook(nullptr);
@@ -237,6 +275,14 @@ class AppWindowTest : public ::testing::Test {
         {"sequence", "genbank/pBAD30.gb"},      {"protein", "swissprot/P04439.txt"},
         {"trace-editor", "abif/3730.ab1"},      {"chromatogram", "abif/3730.ab1"},
         {"project", "sff/E3MFGYR02_random_10_reads.sff"}, {"restriction-map", "genbank/pBAD30.gb"}};
+    if (kind == "main") {
+      // The main window alone: what the start opened (the example project) closed.
+      for (const auto& t : run->app.GetTemplates())
+        for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+      FindItem(VisibleTitle("Window")->menu(), ID_WINDOW_CLOSE_ALL)->trigger();
+      Pump();
+      return CMainFrame::Get()->GetChildren().empty() ? CMainFrame::Get() : nullptr;
+    }
     CDocument* doc = nullptr;
     if (kind == "alignment") {
       // The real ClustalW output saved as an alignment, opened as a user opens it.
@@ -294,6 +340,13 @@ class AppWindowTest : public ::testing::Test {
     doc->SetRightTrim(std::max<int64_t>(0, length - 10));
   }
 
+  // Some residues selected in a sequence window, as a drag leaves them.
+  static void SelectSome(CFrameWnd* frame) {
+    auto* view = dynamic_cast<CSeqView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr) << "no residues to select in this window";
+    view->SelectRange(100, 160);
+  }
+
   static void SelectSomeText(CEditView* view) {
     QTextCursor c = view->GetEditCtrl()->textCursor();
     c.setPosition(0);
@@ -328,6 +381,11 @@ class AppWindowTest : public ::testing::Test {
   static void Activate(CFrameWnd* frame) {
     QMainWindow* main = CMainFrame::Get()->GetMainWindow();
     main->activateWindow();
+    if (frame == CMainFrame::Get()) {
+      main->centralWidget()->setFocus();
+      Pump();
+      return;
+    }
     static_cast<CMDIChildWnd*>(frame)->ActivateFrame();
     Pump();
     if (CView* view = frame->GetActiveView()) view->GetWidget()->setFocus();
@@ -360,9 +418,9 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     ++rows;
     SCOPED_TRACE(kind + " " + std::to_string(row.id) + " " + row.text);
     Activate(frame);
+    if (row.selection) SelectSome(frame);
     QAction* title = VisibleTitle(row.menu);
-    ASSERT_NE(title, nullptr) << row.menu << " in "
-                              << CMainFrame::Get()->MDIGetActive()->GetActiveView()->GetRuntimeClass()->m_lpszClassName;
+    ASSERT_NE(title, nullptr) << row.menu;
     ShowAndHide(title, row.sub);
     QAction* item = RowItem(title->menu(), row);
     ASSERT_NE(item, nullptr) << "not under " << row.menu << (row.sub.empty() ? "" : "/" + row.sub);
@@ -380,6 +438,7 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     for (bool shown : {true, false}) {
       Activate(frame);
       SetTrims(frame);
+      if (row.selection) SelectSome(frame);
       if (shown) ShowAndHide(title, row.sub);
       if (row.editorKey) {
         ExpectEditorKeyEffect(frame, row.id, row.key);
@@ -399,6 +458,96 @@ TEST_P(CommandTableTest, EveryRowHasItsItemAndItsKeyRunsIt) {
     }
   }
   EXPECT_GT(rows, 0);
+}
+
+// Every item shown while a window of the kind is in front is a row: of the
+// kind, or of "main" for the main window's own items. No command id stands on
+// two shown items: the second would run the first one's command.
+TEST_P(CommandTableTest, EveryShownItemIsARowAndNoIdStandsTwice) {
+  const std::string kind = GetParam();
+  CFrameWnd* frame = OpenKind(kind);
+  ASSERT_NE(frame, nullptr) << kind;
+  Activate(frame);
+  const std::vector<CommandRow> rows = ReadCommandTable();
+  std::map<UINT, std::string> seen;
+  for (const ShownCommand& c : ShownCommands()) {
+    const UINT id = c.action->data().toUInt();
+    const std::string where = c.menu + (c.sub.empty() ? "" : "/" + c.sub) + " " + Plain(c.action->text()).toStdString();
+    const auto [at, first] = seen.emplace(id, where);
+    EXPECT_TRUE(first) << "id " << id << " on " << at->second << " and on " << where;
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const CommandRow& r) {
+      return (r.kind == kind || (r.kind == "main" && !IsLent(c.action))) && r.id == id && r.menu == c.menu &&
+             r.sub == c.sub;
+    });
+    EXPECT_TRUE(listed) << "no row:\n"
+                        << (IsLent(c.action) ? kind : "main") << "\t" << id << "\t" << c.menu
+                        << (c.sub.empty() ? "" : "/" + c.sub) << "\t"
+                        << c.action->text().section(QLatin1Char('\t'), 0, 0).toStdString() << "\t"
+                        << (c.action->shortcut().isEmpty() ? "-" : c.action->shortcut().toString().toStdString());
+  }
+}
+
+// The letter of an Alt+letter or Alt+Shift+letter key, or none.
+QChar AltLetter(const QKeySequence& key) {
+  if (key.isEmpty()) return {};
+  const QKeyCombination k = key[0];
+  if ((k.keyboardModifiers() & ~Qt::ShiftModifier) != Qt::AltModifier || k.key() >= 0x80) return {};
+  return QChar(char16_t(k.key())).toUpper();
+}
+
+// While a window of the kind is in front no menu title's letter is a key of
+// its commands: the key runs the command, and the title shows another of its
+// letters that no key and no other title claims, or none when every letter
+// is claimed. Each title's letter opens its menu and runs nothing.
+TEST_P(CommandTableTest, TitleLettersLeaveTheWindowsKeysFree) {
+  const std::string kind = GetParam();
+  CFrameWnd* frame = OpenKind(kind);
+  ASSERT_NE(frame, nullptr) << kind;
+  Activate(frame);
+  QString keyLetters;
+  for (const CommandRow& row : ReadCommandTable())
+    if (row.kind == kind || row.kind == "main") {
+      const QChar letter = AltLetter(QKeySequence(QString::fromStdString(row.key)));
+      if (!letter.isNull()) keyLetters += letter;
+    }
+  // The keys the shown items take, as the table gives them.
+  for (const ShownCommand& c : ShownCommands()) {
+    const QChar letter = AltLetter(c.action->shortcut());
+    if (!letter.isNull()) {
+      EXPECT_TRUE(keyLetters.contains(letter)) << Plain(c.action->text()).toStdString();
+    }
+  }
+  QString titleLetters;
+  std::vector<QAction*> titles;
+  for (QAction* a : MenuBar()->actions())
+    if (a->isVisible() && a->menu()) titles.push_back(a);
+  for (QAction* title : titles) {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(title->text());
+    if (!mnemonic.isEmpty()) titleLetters += AltLetter(mnemonic);
+  }
+  for (QAction* title : titles) {
+    SCOPED_TRACE(title->text().toStdString());
+    const QKeySequence mnemonic = QKeySequence::mnemonic(title->text());
+    if (mnemonic.isEmpty()) {
+      for (QChar c : Plain(title->text())) {
+        if (c.isLetterOrNumber()) {
+          EXPECT_TRUE(keyLetters.contains(c.toUpper()) || titleLetters.contains(c.toUpper())) << "free: " << c.toLatin1();
+        }
+      }
+      continue;
+    }
+    const QChar letter = AltLetter(mnemonic);
+    EXPECT_FALSE(keyLetters.contains(letter)) << "a key of the window";
+    EXPECT_EQ(titleLetters.count(letter), 1) << "another title's letter";
+    g_ran.clear();
+    QTest::keySequence(Focused(frame), mnemonic);
+    Pump();
+    EXPECT_EQ(QApplication::activePopupWidget(), title->menu());
+    EXPECT_TRUE(g_ran.empty()) << g_ran.front();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    Pump();
+    Activate(frame);
+  }
 }
 
 // The rows marked after-edit: a typed base enables the command, and its key,
@@ -428,7 +577,7 @@ TEST_P(CommandTableTest, AfterAnEditTheKeyRunsItsCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CommandTableTest,
-                         ::testing::Values("sequence", "protein", "trace-editor", "chromatogram", "project",
+                         ::testing::Values("main", "sequence", "protein", "trace-editor", "chromatogram", "project",
                                            "restriction-map", "graphics", "contig", "alignment", "text"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
@@ -528,6 +677,107 @@ TEST_F(AppWindowTest, TheAlignmentWindowShowsTheMainBars) {
   EXPECT_TRUE(LentItems().empty());
 }
 
+// "Start in both editors": the trim items read as the window in front has
+// them. A chromatogram with no base chosen offers to clear the trims under
+// its Alt keys; a sequence window shown after it (the read's own, another
+// sequence's) offers Set Left/Right Trim, each item once, and sets a trim at
+// the caret; the chromatogram's own texts come back with it.
+TEST_F(AppWindowTest, TrimItemsReadAsTheWindowInFrontHasThem) {
+  g_bOpenTracesInSeqEditor = true;
+  g_bOpenTracesInTraceView = true;
+  CDocument* read = OpenOneFile(TestDataPath("abif/3730.ab1"));
+  ASSERT_NE(read, nullptr);
+  Pump();
+  CFrameWnd* chromatogram = nullptr;
+  CFrameWnd* readSeq = nullptr;
+  for (CView* v : read->GetViews()) {
+    if (dynamic_cast<CTraceView*>(v)) chromatogram = v->GetParentFrame();
+    else if (dynamic_cast<CSeqView*>(v)) readSeq = v->GetParentFrame();
+  }
+  ASSERT_NE(chromatogram, nullptr);
+  ASSERT_NE(readSeq, nullptr);
+  CDocument* plasmid = OpenOneFile(TestDataPath("genbank/pBAD30.gb"));
+  ASSERT_NE(plasmid, nullptr);
+  Pump();
+  CFrameWnd* plasmidSeq = plasmid->GetViews().front()->GetParentFrame();
+  auto* trace = dynamic_cast<CTraceView*>(chromatogram->GetActiveView());
+  ASSERT_NE(trace, nullptr);
+
+  // The Edit menu's shown items of the id as it shows them when opened.
+  auto shown = [](UINT id) {
+    QAction* edit = VisibleTitle("Edit");
+    ShowAndHide(edit);
+    std::vector<std::string> out;
+    for (QAction* a : edit->menu()->actions())
+      if (a->isVisible() && a->data().toUInt() == id)
+        out.push_back((a->text() + QLatin1Char('|') + a->shortcut().toString() + (a->isEnabled() ? "" : " off"))
+                          .toStdString());
+    return out;
+  };
+  using Items = std::vector<std::string>;
+  const struct {
+    CFrameWnd* frame;
+    int64_t chosen;  // the chromatogram's chosen base, -1 for none
+    Items left, right;
+  } steps[] = {
+      {chromatogram, -1, {"Clear &Left Trim\tAlt-L|Alt+L"}, {"Clear &Right Trim\tAlt-R|Alt+R"}},
+      {readSeq, -1, {"Set &Left Trim|Alt+L"}, {"Set &Right Trim|Alt+R"}},
+      {plasmidSeq, -1, {"Set &Left Trim|Alt+L"}, {"Set &Right Trim|Alt+R"}},
+      {chromatogram, -1, {"Clear &Left Trim\tAlt-L|Alt+L"}, {"Clear &Right Trim\tAlt-R|Alt+R"}},
+      {chromatogram, 20, {"Set &Left Trim\tAlt-L|Alt+L"}, {"Set &Right Trim\tAlt-R|Alt+R"}},
+      {readSeq, 20, {"Set &Left Trim|Alt+L"}, {"Set &Right Trim|Alt+R"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.frame == chromatogram ? "chromatogram" : "sequence") + " " +
+                 std::to_string(step.chosen));
+    trace->m_nSelection = step.chosen;
+    trace->m_nCaret = -1;
+    SetTrims(step.frame);
+    Activate(step.frame);
+    EXPECT_EQ(shown(ID_SET_LEFT_TRIM), step.left);
+    EXPECT_EQ(shown(ID_SET_RIGHT_TRIM), step.right);
+  }
+  // The sequence window's item sets the trim at the caret.
+  auto* seqView = dynamic_cast<CSeqView*>(plasmidSeq->GetActiveView());
+  ASSERT_NE(seqView, nullptr);
+  Activate(plasmidSeq);
+  seqView->m_nCaret = 100;
+  QAction* edit = VisibleTitle("Edit");
+  ShowAndHide(edit);
+  FindItem(edit->menu(), ID_SET_LEFT_TRIM)->trigger();
+  Pump();
+  EXPECT_EQ(dynamic_cast<CNucSeqDocBase*>(plasmid)->GetTrims().first, 100);
+}
+
+// Alt+V in a chromatogram runs Trim Vector Sequences, as its Edit item says:
+// the read's start that matches the vector is trimmed and no menu opens.
+TEST_F(AppWindowTest, AltVInAChromatogramTrimsTheVector) {
+  CFrameWnd* frame = OpenKind("chromatogram");
+  ASSERT_NE(frame, nullptr);
+  auto* doc = dynamic_cast<CNucSeqDocBase*>(frame->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  // A vector the read was cloned behind: bases 30..59 of its own calls.
+  const std::string calls(doc->GetSequence().GetResidueView());
+  ASSERT_GT(calls.size(), 200u);
+  CVectorSeq vector;
+  vector.m_nId = 0;
+  vector.m_description = u"read start";
+  vector.m_bases = calls.substr(30, 30).c_str();
+  g_VectorSeqs.RemoveAll();
+  g_VectorSeqs.Add(vector);
+  doc->SetLeftTrim(-1);
+  doc->SetRightTrim(-1);
+  doc->SetModifiedFlag(FALSE);
+  Activate(frame);
+  QTest::keySequence(Focused(frame), QKeySequence(QStringLiteral("Alt+V")));
+  Pump();
+  EXPECT_GE(doc->GetTrims().first, 60);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(MenuBar()->activeAction(), nullptr);
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
 // A restriction map closed while its sequence window stays takes View/Map
 // Options with it.
 TEST_F(AppWindowTest, MapOptionsLeavesWithTheMapWindow) {
@@ -558,19 +808,29 @@ TEST_F(AppWindowTest, AltECInTheAlignmentWindowCreatesTheDiagram) {
   EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), UINT(ID_EDIT_CREATE_DIAGRAM)), 1);
 }
 
-// In a contig window Alt+F, Alt+E, Alt+O and Alt+H are the window's own keys;
-// F10 and the arrow keys still reach the menus.
-TEST_F(AppWindowTest, F10AndTheArrowKeysOpenTheMenusOfAContigWindow) {
-  CFrameWnd* frame = OpenKind("contig");
-  ASSERT_NE(frame, nullptr);
-  Activate(frame);
-  EXPECT_EQ(VisibleTitle("File")->text(), QStringLiteral("File"));  // no mnemonic left
-  QTest::keyClick(Focused(frame), Qt::Key_F10);
-  Pump();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-  Pump();
-  EXPECT_EQ(QApplication::activePopupWidget(), VisibleTitle("File")->menu());
-  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+// In a contig window Alt+F, Alt+E, Alt+O and Alt+H are the window's own keys,
+// in a chromatogram window Alt+O and Alt+V: the titles show other letters,
+// and F10 and the arrow keys still reach the menus.
+TEST_F(AppWindowTest, F10AndTheArrowKeysOpenTheMenusOfWindowsWithAltKeys) {
+  const struct {
+    const char* kind;
+    const char* title;
+    const char* shown;
+  } cases[] = {{"contig", "File", "F&ile"}, {"chromatogram", "View", "V&iew"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CFrameWnd* frame = OpenKind(c.kind);
+    ASSERT_NE(frame, nullptr);
+    Activate(frame);
+    EXPECT_EQ(VisibleTitle(c.title)->text(), QString::fromLatin1(c.shown));
+    QTest::keyClick(Focused(frame), Qt::Key_F10);
+    Pump();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    Pump();
+    EXPECT_EQ(QApplication::activePopupWidget(), VisibleTitle("File")->menu());
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    Pump();
+  }
 }
 
 // Ctrl+F4 closes the active child window, whatever its kind.

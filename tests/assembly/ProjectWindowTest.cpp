@@ -702,7 +702,7 @@ TEST_F(ProjectWindowTest, TheProjectMenuKeepsItsKeysAndRoutesToTheWindow) {
   QMenu* project = nullptr;
   QMainWindow* main = CMainFrame::Get()->GetMainWindow();
   for (QAction* a : main->menuBar()->actions())
-    if (a->text() == QStringLiteral("Project")) project = a->menu();
+    if (QString(a->text()).remove(QLatin1Char('&')) == QStringLiteral("Project")) project = a->menu();
   ASSERT_NE(project, nullptr);
   // No menu title takes a letter that one of the window's Alt keys uses.
   for (QAction* a : main->menuBar()->actions())

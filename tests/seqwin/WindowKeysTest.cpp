@@ -80,7 +80,7 @@ TEST_P(WindowKeyTest, FiresOnceAndOpensNoMenu) {
   EXPECT_EQ(item->data().toUInt(), k.id);
   QAction* title = Title(k.title);
   ASSERT_NE(title, nullptr) << k.title;
-  EXPECT_FALSE(title->text().contains(QLatin1Char('&'))) << title->text().toStdString();
+  EXPECT_NE(QKeySequence::mnemonic(title->text()), key) << title->text().toStdString();
 
   int fired = 0;
   QObject::connect(item, &QAction::triggered, item, [&] { ++fired; });
@@ -125,8 +125,9 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   CDocument* doc = OpenOneFile(TestDataPath("genbank/pBAD30.gb"));
   ASSERT_NE(FirstView(doc), nullptr);
   Pump();
-  EXPECT_EQ(Title("Options")->text(), QStringLiteral("Options"));
-  EXPECT_EQ(Title("View")->text(), QStringLiteral("View"));
+  // Alt+O and Alt+V are the window's: the titles show other letters.
+  EXPECT_EQ(Title("Options")->text(), QStringLiteral("Optio&ns"));
+  EXPECT_EQ(Title("View")->text(), QStringLiteral("V&iew"));
   EXPECT_EQ(Title("File")->text(), QStringLiteral("&File"));
   EXPECT_EQ(Title("Help")->text(), QStringLiteral("&Help"));
   // File/New/Nucleotide Sequence leaves Ctrl+N to Next "N": nothing to lend.
@@ -140,8 +141,8 @@ TEST(WindowKeys, TitlesGetTheirLettersBackAndOtherMenusTheirKeys) {
   CDocument* trace = OpenOneFile(TestDataPath("abif/3730.ab1"));
   ASSERT_NE(FirstView(trace), nullptr);
   Pump();
-  EXPECT_EQ(Title("Options")->text(), QStringLiteral("Options"));
-  EXPECT_EQ(Title("View")->text(), QStringLiteral("View"));
+  EXPECT_EQ(Title("Options")->text(), QStringLiteral("Optio&ns"));
+  EXPECT_EQ(Title("View")->text(), QStringLiteral("V&iew"));
   EXPECT_EQ(Title("File")->text(), QStringLiteral("&File"));
 
   for (CDocument* d : {trace, doc}) {
