@@ -1048,9 +1048,17 @@ class CChildWidget : public QMdiSubWindow {
   // A maximised child's caption joins the main window's, which then shows
   // the application's title alone before it.
   void changeEvent(QEvent* e) override {
+    const bool stateChange = e->type() == QEvent::WindowStateChange;
+    // Maximised or restored, the window keeps its active view: Qt passes the
+    // focus on to the next view in the window (a map's detail pane), which
+    // would take the commands and the zoom box from the view the user chose.
+    CView* active = stateChange && m_frame ? m_frame->GetActiveView() : nullptr;
+    QPointer<QWidget> activeWidget = active ? active->GetWidget() : nullptr;
     QMdiSubWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
-      if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) Guarded([&] { main->OnUpdateFrameTitle(TRUE); });
+    if (!stateChange) return;
+    if (activeWidget && !isMinimized() && m_frame->GetActiveView() != active && isAncestorOf(activeWidget))
+      activeWidget->setFocus(Qt::OtherFocusReason);
+    if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) Guarded([&] { main->OnUpdateFrameTitle(TRUE); });
   }
 };
 
