@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <algorithm>
@@ -169,6 +170,15 @@ class HelpWindowRunTest : public ::testing::Test {
     EXPECT_EQ(help->ContentsList()->currentRow(), 0);
   }
 
+  // Help/Contents... of the menu bar.
+  static QAction* ContentsItem() {
+    for (QAction* title : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+      if (title->isVisible() && title->menu() && title->text().remove(QLatin1Char('&')) == QStringLiteral("Help"))
+        for (QAction* a : title->menu()->actions())
+          if (a->data().toUInt() == ID_HELP_CONTENTS) return a;
+    return nullptr;
+  }
+
   shelltest::TempDir dir;
   std::unique_ptr<shelltest::ShellRun> run;
   std::string savedPath;
@@ -182,11 +192,7 @@ TEST_F(HelpWindowRunTest, HelpContentsAndF1InTheMainWindowShowTheContents) {
   ASSERT_NE(child, nullptr);
 
   // Help/Contents... from the menu bar.
-  QAction* item = nullptr;
-  for (QAction* title : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
-    if (title->isVisible() && title->menu() && title->text().remove(QLatin1Char('&')) == QStringLiteral("Help"))
-      for (QAction* a : title->menu()->actions())
-        if (a->data().toUInt() == ID_HELP_CONTENTS) item = a;
+  QAction* item = ContentsItem();
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("&Contents..."));
   item->trigger();
@@ -218,6 +224,40 @@ TEST_F(HelpWindowRunTest, HelpContentsAndF1InTheMainWindowShowTheContents) {
   Pump();
   EXPECT_EQ(CHelpWindow::Current(), help);
   ExpectTheContents(help);
+}
+
+// The help opens over the main window's client area, below its menus and
+// bars, whole on the screen; chosen again after the user minimised it and
+// went back to the main window, it is back in front.
+TEST_F(HelpWindowRunTest, HelpOpensOverTheClientAreaAndComesBackToTheFront) {
+  if (FindHelpContents() != dir / "bin/help/index.html") GTEST_SKIP() << "help pages are installed system-wide";
+  ASSERT_NE(OpenOneFile(TestDataPath("genbank/pBAD30.gb")), nullptr);
+  Pump();
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  QAction* item = ContentsItem();
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  Pump();
+  CHelpWindow* help = CHelpWindow::Current();
+  ASSERT_NE(help, nullptr);
+  const QRect frame = help->frameGeometry();
+  EXPECT_TRUE(help->screen()->availableGeometry().contains(frame));
+  const QWidget* client = main->centralWidget();
+  const QRect clientRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+  EXPECT_EQ(frame.top(), clientRect.top()) << "the menus and bars stay in sight";
+  EXPECT_TRUE(clientRect.intersects(frame));
+
+  help->showMinimized();
+  Pump();
+  main->activateWindow();
+  Pump();
+  ASSERT_EQ(QApplication::activeWindow(), main);
+  item->trigger();
+  Pump();
+  EXPECT_EQ(CHelpWindow::Current(), help);
+  EXPECT_FALSE(help->isMinimized());
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), help);
 }
 
 }  // namespace
