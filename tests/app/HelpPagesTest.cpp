@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
@@ -24,6 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "maps/EnzymeDialogs.h"
+#include "maps/GraphicsView.h"
+#include "maps/OrfMap.h"
+#include "maps/RestrictionMapCommand.h"
+#include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
+#include "seqdata/GeneticCode.h"
 #include "shell/AppCommands.h"
 #include "shell/DalvicApp.h"
 #include "shell/HelpWindow.h"
@@ -144,6 +152,10 @@ class HelpWindowRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallSequenceWindows();
+    InstallEnzymeDialogs();
+    InstallGraphicsWindows();
+    InstallRestrictionMapCommand();
+    g_pfnShowOrfMap = &ShowOrfMap;
     run = std::make_unique<shelltest::ShellRun>(dir);
     ASSERT_TRUE(run->started);
     // The shipped pages beside the program, as the build tree has them.
@@ -153,6 +165,8 @@ class HelpWindowRunTest : public ::testing::Test {
     g_szProgramPath = dir / "bin/tessarin";
   }
   void TearDown() override {
+    CDialog::SetModalHook(nullptr);
+    g_pfnShowOrfMap = nullptr;
     delete CHelpWindow::Current();
     for (const auto& t : run->app.GetTemplates())
       for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
@@ -258,6 +272,60 @@ TEST_F(HelpWindowRunTest, HelpOpensOverTheClientAreaAndComesBackToTheFront) {
   EXPECT_FALSE(help->isMinimized());
   EXPECT_TRUE(help->isVisible());
   EXPECT_EQ(QApplication::activeWindow(), help);
+}
+
+// The maps page tells what the program does: the Restriction Analysis window
+// opens with the choice the page says it opens with, and the one it says to
+// choose is its other; pBAD30's ORF map at a minimum of 90 bases holds the
+// number of ORFs the page gives, and getorf's ATG-only search finds the other.
+TEST_F(HelpWindowRunTest, TheMapsPageTellsWhatTheEnzymeDialogAndTheOrfSearchDo) {
+  ASSERT_GT(LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc"), 2);
+  const std::string page = Plain(ReadText(kHelp + "/maps.html"));
+  CDocument* doc = OpenOneFile(TestDataPath("genbank/pBAD30.gb"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  QWidget* view = doc->GetViews().front()->GetWidget();
+  auto keyInView = [view](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    CMainFrame::Get()->GetMainWindow()->activateWindow();
+    view->setFocus();
+    Pump();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    Pump();
+  };
+
+  std::string chosen, other;
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (!dynamic_cast<CRestrictionDlg*>(d)) return;
+    for (QRadioButton* r : d->GetWidget()->findChildren<QRadioButton*>()) (r->isChecked() ? chosen : other) = r->text().toStdString();
+    d->EndDialog(IDCANCEL);
+  });
+  keyInView(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_FALSE(chosen.empty());
+  ASSERT_FALSE(other.empty());
+  EXPECT_NE(page.find("opens with \"" + chosen + "\" chosen"), std::string::npos) << chosen;
+  EXPECT_NE(page.find("choose \"" + other + "\""), std::string::npos) << other;
+
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(page, counts, std::regex(R"(minimum of (\d+) bases has (\d+) ORFs on the map, where EMBOSS getorf[^.]* finds (\d+))")));
+  const std::string minimum = counts[1].str();
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (auto* orf = dynamic_cast<OrfMapDlg*>(d)) {
+      orf->SetDlgItemText(IDC_ORF_MIN_LENGTH, Utf8ToUtf16(minimum));
+      orf->OnCmdMsg(IDOK, 0, nullptr, nullptr);
+    }
+  });
+  keyInView(Qt::Key_O, Qt::AltModifier);
+  COrfDoc* map = nullptr;
+  for (CDocument* d : g_pGraphicsScaleTemplate->GetDocuments())
+    if (auto* m = dynamic_cast<COrfDoc*>(d)) map = m;
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(std::to_string(map->m_orfs.size()), counts[2].str());
+
+  if (RunCommand("command -v getorf").empty()) return;  // EMBOSS, an oracle only
+  const std::string found = RunCommand("getorf -auto -sequence " + ShellQuote(TestDataPath("genbank/pBAD30.gb")) +
+                                       " -find 1 -minsize " + minimum + " -outseq stdout | grep -c '>'");
+  EXPECT_EQ(std::atoi(found.c_str()), std::stoi(counts[3].str()));
 }
 
 }  // namespace
