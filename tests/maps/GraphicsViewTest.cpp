@@ -99,6 +99,16 @@ class GraphicsViewTest : public testing::Test {
     view.m_pDocument = nullptr;
     g_bPrintFitOnePage = false;
   }
+  // The program's printer, printing to a PDF file on A4 with margins of
+  // 36 points.
+  static QPrinter& PdfOnA4() {
+    QPrinter& printer = AfxGetPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    return printer;
+  }
   CGraphicsDoc doc;
   CGraphicsViewZoom view;
 };
@@ -157,11 +167,7 @@ TEST_F(GraphicsViewTest, HoverShowsHints) {
 TEST_F(GraphicsViewTest, PrintsFittedOrInPages) {
   if (RunCommand("command -v pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
   QTemporaryDir dir;
-  QPrinter& printer = AfxGetPrinter();
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setPageOrientation(QPageLayout::Portrait);
-  printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+  QPrinter& printer = PdfOnA4();
   auto pages = [&](const char* name) {
     QString pdf = dir.filePath(name);
     printer.setOutputFileName(pdf);
@@ -204,11 +210,7 @@ class PageRecordingView : public CGraphicsViewZoom {
 // neighbour's.
 TEST_F(GraphicsViewTest, PrintedPagesTogetherShowThePageAndItsMargins) {
   QTemporaryDir dir;
-  QPrinter& printer = AfxGetPrinter();
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setPageOrientation(QPageLayout::Portrait);
-  printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+  QPrinter& printer = PdfOnA4();
   printer.setOutputFileName(dir.filePath(QStringLiteral("pages.pdf")));
   PageRecordingView pages;
   pages.m_pDocument = &doc;
