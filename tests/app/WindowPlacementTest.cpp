@@ -72,7 +72,7 @@ class WindowPlacementTest : public ::testing::Test {
 // opened from it: each cascades from the one before, the chromatogram at the
 // height of its setting and the working width, the contig at the working
 // size. A window that would reach past the area starts the cascade again at
-// its corner.
+// its corner; among maximised windows a new one opens maximised.
 TEST_F(WindowPlacementTest, NewWindowsCascadeFromTheLastAtAWorkingSize) {
   ASSERT_NE(OpenOneFile(TESSARIN_TEST_BINARY_DIR "/Example.gpj"), nullptr);
   Pump();
@@ -111,6 +111,12 @@ TEST_F(WindowPlacementTest, NewWindowsCascadeFromTheLastAtAWorkingSize) {
   ASSERT_NE(second, contig);
   EXPECT_EQ(second->pos(), QPoint(0, 0));
   EXPECT_EQ(second->size(), working);
+  // Among maximised windows a new one opens maximised.
+  second->showMaximized();
+  Pump();
+  QMdiSubWindow* reverse = openRow(u"pBAD30_R04");
+  ASSERT_NE(reverse, second);
+  EXPECT_TRUE(reverse->isMaximized());
 }
 
 // ClustalW on two real sequences from the Analysis menu, both display
