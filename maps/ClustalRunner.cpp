@@ -320,17 +320,8 @@ void CClustalRunDlg::OnRunEnded(CClustalRun& run) {
     case CClustalRun::kFailed: {
       const bool aligned = run.GetOutcome() == CClustalRun::kAligned;
       const CClustalSettings& s = g_ClustalSettings;
-      CDocTemplate* tmpl = m_bNucleotide ? g_pNucAlignTemplate : g_pProtAlignTemplate;
-      if (aligned && s.bOpenEditor && tmpl) {
-        auto* doc = static_cast<CAlignEditDoc*>(tmpl->OpenDocumentFile(nullptr));
-        if (doc) {
-          doc->SetTitle(u"Untitled");
-          if (run.ImportInto(*doc))
-            alignment = doc;
-          else
-            doc->OnCloseDocument();
-        }
-      }
+      // The text opens first and the alignment editor, the result the user
+      // works on, last: the window opened last is the active one, in front.
       // ClustalW's messages open whatever the options when it made no alignment.
       if ((s.bOpenText || !aligned) && g_pTextTemplate) {
         std::string path = aligned ? run.GetAlnPath() : run.GetOutputPath();
@@ -354,6 +345,17 @@ void CClustalRunDlg::OnRunEnded(CClustalRun& run) {
           doc->SetModifiedFlag(TRUE);
           if (CEditView* view = doc->GetEditView()) view->SetFont(g_CourierFont.GetSize(12).m_pFont, TRUE);
           text = doc;
+        }
+      }
+      CDocTemplate* tmpl = m_bNucleotide ? g_pNucAlignTemplate : g_pProtAlignTemplate;
+      if (aligned && s.bOpenEditor && tmpl) {
+        auto* doc = static_cast<CAlignEditDoc*>(tmpl->OpenDocumentFile(nullptr));
+        if (doc) {
+          doc->SetTitle(u"Untitled");
+          if (run.ImportInto(*doc))
+            alignment = doc;
+          else
+            doc->OnCloseDocument();
         }
       }
       break;

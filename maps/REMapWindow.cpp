@@ -298,17 +298,13 @@ BOOL CREMapOptions::Create(CREMapFrame* frame, CRestrictionMap* record, CGraphic
   // just been shown and may not have its frame yet: the main window's frame
   // stands in for it.
   QMargins frameMargins;
-  auto marginsOf = [](const QWidget* t) {
-    const QRect f = t->frameGeometry(), g = t->geometry();
-    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-  };
   if (CMainFrame* mf = CMainFrame::Get())
     if (QMainWindow* mw = mf->GetMainWindow()) {
       main = mw->frameGeometry();
-      frameMargins = marginsOf(mw);
+      frameMargins = AfxFrameMargins(mw);
       if (QWidget* bar = mw->menuWidget()) menuBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
     }
-  if (w->frameGeometry() != w->geometry()) frameMargins = marginsOf(w);
+  if (w->frameGeometry() != w->geometry()) frameMargins = AfxFrameMargins(w);
   const QSize own = w->size().grownBy(frameMargins);
   QRect screen;
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->virtualGeometry();

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -42,6 +43,19 @@ QWidget* OwnerWidget(CWnd* parent) {
   if (parent && parent->GetWidget()) return parent->GetWidget();
   CWnd* main = AfxGetMainWnd();
   return main ? main->GetWidget() : nullptr;
+}
+
+// A modeless dialog of a child window (or of a view in one) belongs to the
+// main window. The window manager keeps a window above the one it belongs
+// to, and a child window is no window of its own there: the main window is
+// what the user clicks into. A child window still being built is not yet in
+// the main window either, so a dialog given its window would be left
+// belonging to a window gone once the child moves in, and drop behind the
+// main window at the first click.
+QWidget* ModelessOwner(CWnd* parent) {
+  for (QWidget* w = parent ? parent->GetWidget() : nullptr; w; w = w->parentWidget())
+    if (qobject_cast<QMdiSubWindow*>(w)) return OwnerWidget(nullptr);
+  return OwnerWidget(parent);
 }
 
 bool IsEnterKey(const QKeyEvent* e) {
@@ -214,7 +228,7 @@ INT_PTR CDialog::DoModal() {
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   m_nIDTemplate = templateId;
   m_pParentWnd = parent;
-  if (!CreateDialogWidget(OwnerWidget(parent), false)) return FALSE;
+  if (!CreateDialogWidget(ModelessOwner(parent), false)) return FALSE;
   if (!m_bEnded) {
     // A modeless dialog takes the keys when it opens, also where no window
     // manager hands the focus to a new window.

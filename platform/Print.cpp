@@ -67,12 +67,20 @@ void PrintPages(CView* view, CPrinterDC& dc, CPrintInfo& info) {
   info.m_bContinuePrinting = TRUE;
   for (UINT page = from; page <= to && page != 0; ++page) {
     info.m_nCurPage = page;
+    // Every page starts from the context as the job set it up, as a
+    // printer's new page starts afresh: a page's clip (its share of a
+    // drawing) must not narrow the pages after it.
+    const int saved = dc.SaveDC();
     view->OnPrepareDC(&dc, &info);
-    if (!info.m_bContinuePrinting) break;
+    if (!info.m_bContinuePrinting) {
+      dc.RestoreDC(saved);
+      break;
+    }
     info.m_rectDraw.SetRect(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
     dc.StartPage();
     view->OnPrint(&dc, &info);
     dc.EndPage();
+    dc.RestoreDC(saved);
     if (page == 0xFFFF) break;
   }
   view->OnEndPrinting(&dc, &info);

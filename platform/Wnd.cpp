@@ -156,6 +156,12 @@ int GetSystemMetrics(int index) {
   }
 }
 
+QMargins AfxFrameMargins(const QWidget* window) {
+  if (!window) return {};
+  const QRect f = window->frameGeometry(), g = window->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
 short GetKeyState(int vk) {
   if (vk == int(VK_CAPITAL)) return g_pfnQueryCapsLock && g_pfnQueryCapsLock() ? 1 : 0;
   // The state when the message being handled was made, as the handlers ask.
@@ -1006,6 +1012,7 @@ IMPLEMENT_DYNAMIC(CMDIChildWnd, CFrameWnd)
 
 namespace {
 constexpr const char* kDefaultSizePending = "tessarinDefaultSizePending";
+constexpr const char* kPlacePending = "tessarinPlacePending";
 
 class CChildWidget : public QMdiSubWindow {
  public:
@@ -1058,9 +1065,17 @@ class CChildWidget : public QMdiSubWindow {
   // A maximised child's caption joins the main window's, which then shows
   // the application's title alone before it.
   void changeEvent(QEvent* e) override {
+    const bool stateChange = e->type() == QEvent::WindowStateChange;
+    // Maximised or restored, the window keeps its active view: Qt passes the
+    // focus on to the next view in the window (a map's detail pane), which
+    // would take the commands and the zoom box from the view the user chose.
+    CView* active = stateChange && m_frame ? m_frame->GetActiveView() : nullptr;
+    QPointer<QWidget> activeWidget = active ? active->GetWidget() : nullptr;
     QMdiSubWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
-      if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) Guarded([&] { main->OnUpdateFrameTitle(TRUE); });
+    if (!stateChange) return;
+    if (activeWidget && !isMinimized() && m_frame->GetActiveView() != active && isAncestorOf(activeWidget))
+      activeWidget->setFocus(Qt::OtherFocusReason);
+    if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd())) Guarded([&] { main->OnUpdateFrameTitle(TRUE); });
   }
 };
 
@@ -1101,17 +1116,20 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* cont
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   sub->setWidget(m_pClient);
+  // A frame gets a working area, not the few pixels its views' size hints
+  // add up to; one that sets a side of its own (a chromatogram's height)
+  // keeps the other.
+  const QSize working = main ? main->DefaultChildSize() : QSize();
+  if (working.isValid()) sub->resize(working);
   if (OnCreate(context) == -1 || !OnCreateClient(context)) {
     DestroyWindow();
     return FALSE;
   }
-  // A frame that chose no size of its own gets a working area, not the few
-  // pixels its views' size hints add up to.
-  if (main && !sub->testAttribute(Qt::WA_Resized)) {
-    if (const QSize size = main->DefaultChildSize(); size.isValid()) sub->resize(size);
-    else sub->setProperty(kDefaultSizePending, true);
+  if (main && !working.isValid() && !sub->testAttribute(Qt::WA_Resized)) sub->setProperty(kDefaultSizePending, true);
+  if (main && main->GetMdiArea()) {
+    main->GetMdiArea()->addSubWindow(sub);
+    main->CascadeNewChild(sub);
   }
-  if (main && main->GetMdiArea()) main->GetMdiArea()->addSubWindow(sub);
   return TRUE;
 }
 
@@ -1159,9 +1177,7 @@ QSize CMDIFrameWnd::DefaultChildSize() const {
   if (!area || !area->isVisible() || !area->viewport()) return {};
   const QSize client = area->viewport()->size();
   if (client.isEmpty()) return {};
-  const QStyle* style = area->style();
-  const int spacing = std::max(1, style->pixelMetric(QStyle::PM_TitleBarHeight) +
-                                      style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) - 1);
+  const int spacing = CascadeStep();
   const int stagger = client.height() / (3 * spacing);
   return QSize(std::max(1, client.width() - spacing * stagger), std::max(1, client.height() - spacing * stagger));
 }
@@ -1169,13 +1185,44 @@ QSize CMDIFrameWnd::DefaultChildSize() const {
 void CMDIFrameWnd::ApplyPendingChildSizes() {
   const QSize size = DefaultChildSize();
   if (!size.isValid()) return;
-  for (QMdiSubWindow* sub : m_pMdiArea->subWindowList()) {
-    if (!sub->property(kDefaultSizePending).toBool()) continue;
+  for (QMdiSubWindow* sub : m_pMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    const bool sizePending = sub->property(kDefaultSizePending).toBool();
+    const bool placePending = sub->property(kPlacePending).toBool();
     sub->setProperty(kDefaultSizePending, QVariant());
+    sub->setProperty(kPlacePending, QVariant());
     if (sub->isMaximized() || sub->isMinimized()) continue;
-    sub->resize(size);
-    if (auto* child = CChildWidget::Of(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });
+    if (sizePending) sub->resize(size);
+    if (placePending) CascadeNewChild(sub);
+    if (sizePending)
+      if (auto* child = CChildWidget::Of(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });
   }
+}
+
+int CMDIFrameWnd::CascadeStep() const {
+  const QStyle* style = m_pMdiArea ? m_pMdiArea->style() : QApplication::style();
+  return std::max(1, style->pixelMetric(QStyle::PM_TitleBarHeight) +
+                         style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) - 1);
+}
+
+void CMDIFrameWnd::CascadeNewChild(QMdiSubWindow* sub) {
+  if (!m_pMdiArea || !sub) return;
+  // The area places a window added while it is hidden when it shows: the
+  // cascade follows then.
+  if (!m_pMdiArea->isVisible()) {
+    sub->setProperty(kPlacePending, true);
+    return;
+  }
+  QMdiSubWindow* last = nullptr;
+  for (QMdiSubWindow* s : m_pMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    if (s == sub) break;
+    if (s->isVisible() && !s->isMaximized() && !s->isMinimized()) last = s;
+  }
+  const int step = CascadeStep();
+  QPoint at = last ? last->pos() + QPoint(step, step) : QPoint(0, 0);
+  const QSize client = m_pMdiArea->viewport()->size();
+  if (at.x() < 0 || at.y() < 0 || at.x() + sub->width() > client.width() || at.y() + sub->height() > client.height())
+    at = QPoint(0, 0);
+  sub->move(at);
 }
 
 BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QMargins>
 #include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
@@ -140,6 +141,9 @@ enum {
   SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77, SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79
 };
 int GetSystemMetrics(int index);
+// What the window manager draws around a top-level window: caption and
+// borders, none before the window has been shown under one.
+QMargins AfxFrameMargins(const QWidget* window);
 // The virtual-key code of a Qt key; 0 when it has none.
 UINT VirtualKeyFromQt(int qtKey);
 
@@ -531,6 +535,12 @@ class CMDIFrameWnd : public CFrameWnd {
   // Children opened while the client area was hidden (files named on the
   // command line) take that size once it shows.
   void ApplyPendingChildSizes();
+  // A new child window opens one caption step down and right of the last
+  // one opened (a cascade), or at the area's corner when that would leave
+  // part of it outside the area.
+  void CascadeNewChild(QMdiSubWindow* sub);
+  // The caption step of a cascade, in pixels.
+  int CascadeStep() const;
 
   // The active child (its view, document, itself) first, then this frame
   // and the application.

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -53,12 +56,29 @@ CHelpWindow* CHelpWindow::ShowContents(const std::string& folder) {
   if (!g_helpWindow) {
     CMainFrame* main = CMainFrame::Get();
     g_helpWindow = new CHelpWindow(main ? main->GetMainWindow() : nullptr);
+    g_helpWindow->PlaceOverClientArea(main ? main->GetMdiArea() : nullptr);
   }
   g_helpWindow->Open(folder);
+  // Chosen again, the window comes back from where it was, minimised too.
+  if (g_helpWindow->isMinimized()) g_helpWindow->setWindowState(g_helpWindow->windowState() & ~Qt::WindowMinimized);
   g_helpWindow->show();
   g_helpWindow->raise();
   g_helpWindow->activateWindow();
   return g_helpWindow;
+}
+
+void CHelpWindow::PlaceOverClientArea(const QWidget* client) {
+  const QScreen* screen = client ? client->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  // The window manager's frame: the main window's stands in for this one's
+  // until it is shown.
+  const QMargins frame = client ? AfxFrameMargins(client->window()) : QMargins();
+  QRect outer(client && client->isVisible() ? client->mapToGlobal(QPoint(0, 0)) : room.topLeft(),
+              size().grownBy(frame).boundedTo(room.size()));
+  outer.moveLeft(std::clamp(outer.left(), room.left(), room.left() + room.width() - outer.width()));
+  outer.moveTop(std::clamp(outer.top(), room.top(), room.top() + room.height() - outer.height()));
+  setGeometry(outer.marginsRemoved(frame));
 }
 
 CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -42,6 +42,9 @@ class CHelpWindow : public QWidget {
  private:
   explicit CHelpWindow(QWidget* parent);
   void Open(const std::string& folder);
+  // Over the main window's client area (below its menus and bars), whole on
+  // the screen: smaller than its own size where the screen is.
+  void PlaceOverClientArea(const QWidget* client);
   void ReadContents(const QUrl& index);
   void MarkCurrentEntry(const QUrl& page);
 

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <algorithm>
@@ -23,6 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "maps/EnzymeDialogs.h"
+#include "maps/GraphicsView.h"
+#include "maps/OrfMap.h"
+#include "maps/RestrictionMapCommand.h"
+#include "platform/core/Text.h"
+#include "resources/ResourceIds.h"
+#include "seqdata/GeneticCode.h"
 #include "shell/AppCommands.h"
 #include "shell/DalvicApp.h"
 #include "shell/HelpWindow.h"
@@ -143,6 +152,10 @@ class HelpWindowRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallSequenceWindows();
+    InstallEnzymeDialogs();
+    InstallGraphicsWindows();
+    InstallRestrictionMapCommand();
+    g_pfnShowOrfMap = &ShowOrfMap;
     run = std::make_unique<shelltest::ShellRun>(dir);
     ASSERT_TRUE(run->started);
     // The shipped pages beside the program, as the build tree has them.
@@ -152,6 +165,8 @@ class HelpWindowRunTest : public ::testing::Test {
     g_szProgramPath = dir / "bin/tessarin";
   }
   void TearDown() override {
+    CDialog::SetModalHook(nullptr);
+    g_pfnShowOrfMap = nullptr;
     delete CHelpWindow::Current();
     for (const auto& t : run->app.GetTemplates())
       for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
@@ -169,6 +184,15 @@ class HelpWindowRunTest : public ::testing::Test {
     EXPECT_EQ(help->ContentsList()->currentRow(), 0);
   }
 
+  // Help/Contents... of the menu bar.
+  static QAction* ContentsItem() {
+    for (QAction* title : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+      if (title->isVisible() && title->menu() && title->text().remove(QLatin1Char('&')) == QStringLiteral("Help"))
+        for (QAction* a : title->menu()->actions())
+          if (a->data().toUInt() == ID_HELP_CONTENTS) return a;
+    return nullptr;
+  }
+
   shelltest::TempDir dir;
   std::unique_ptr<shelltest::ShellRun> run;
   std::string savedPath;
@@ -182,11 +206,7 @@ TEST_F(HelpWindowRunTest, HelpContentsAndF1InTheMainWindowShowTheContents) {
   ASSERT_NE(child, nullptr);
 
   // Help/Contents... from the menu bar.
-  QAction* item = nullptr;
-  for (QAction* title : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
-    if (title->isVisible() && title->menu() && title->text().remove(QLatin1Char('&')) == QStringLiteral("Help"))
-      for (QAction* a : title->menu()->actions())
-        if (a->data().toUInt() == ID_HELP_CONTENTS) item = a;
+  QAction* item = ContentsItem();
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("&Contents..."));
   item->trigger();
@@ -218,6 +238,94 @@ TEST_F(HelpWindowRunTest, HelpContentsAndF1InTheMainWindowShowTheContents) {
   Pump();
   EXPECT_EQ(CHelpWindow::Current(), help);
   ExpectTheContents(help);
+}
+
+// The help opens over the main window's client area, below its menus and
+// bars, whole on the screen; chosen again after the user minimised it and
+// went back to the main window, it is back in front.
+TEST_F(HelpWindowRunTest, HelpOpensOverTheClientAreaAndComesBackToTheFront) {
+  if (FindHelpContents() != dir / "bin/help/index.html") GTEST_SKIP() << "help pages are installed system-wide";
+  ASSERT_NE(OpenOneFile(TestDataPath("genbank/pBAD30.gb")), nullptr);
+  Pump();
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  QAction* item = ContentsItem();
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  Pump();
+  CHelpWindow* help = CHelpWindow::Current();
+  ASSERT_NE(help, nullptr);
+  const QRect frame = help->frameGeometry();
+  EXPECT_TRUE(help->screen()->availableGeometry().contains(frame));
+  const QWidget* client = main->centralWidget();
+  const QRect clientRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+  EXPECT_EQ(frame.top(), clientRect.top()) << "the menus and bars stay in sight";
+  EXPECT_TRUE(clientRect.intersects(frame));
+
+  help->showMinimized();
+  Pump();
+  main->activateWindow();
+  Pump();
+  ASSERT_EQ(QApplication::activeWindow(), main);
+  item->trigger();
+  Pump();
+  EXPECT_EQ(CHelpWindow::Current(), help);
+  EXPECT_FALSE(help->isMinimized());
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), help);
+}
+
+// The maps page tells what the program does: the Restriction Analysis window
+// opens with the choice the page says it opens with, and the one it says to
+// choose is its other; pBAD30's ORF map at a minimum of 90 bases holds the
+// number of ORFs the page gives, and getorf's ATG-only search finds the other.
+TEST_F(HelpWindowRunTest, TheMapsPageTellsWhatTheEnzymeDialogAndTheOrfSearchDo) {
+  ASSERT_GT(LoadGeneticCodesFrom(TESSARIN_RESOURCES "/Tessarin.gc"), 2);
+  const std::string page = Plain(ReadText(kHelp + "/maps.html"));
+  CDocument* doc = OpenOneFile(TestDataPath("genbank/pBAD30.gb"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  QWidget* view = doc->GetViews().front()->GetWidget();
+  auto keyInView = [view](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    CMainFrame::Get()->GetMainWindow()->activateWindow();
+    view->setFocus();
+    Pump();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    Pump();
+  };
+
+  std::string chosen, other;
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (!dynamic_cast<CRestrictionDlg*>(d)) return;
+    for (QRadioButton* r : d->GetWidget()->findChildren<QRadioButton*>()) (r->isChecked() ? chosen : other) = r->text().toStdString();
+    d->EndDialog(IDCANCEL);
+  });
+  keyInView(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_FALSE(chosen.empty());
+  ASSERT_FALSE(other.empty());
+  EXPECT_NE(page.find("opens with \"" + chosen + "\" chosen"), std::string::npos) << chosen;
+  EXPECT_NE(page.find("choose \"" + other + "\""), std::string::npos) << other;
+
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(page, counts, std::regex(R"(minimum of (\d+) bases has (\d+) ORFs on the map, where EMBOSS getorf[^.]* finds (\d+))")));
+  const std::string minimum = counts[1].str();
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (auto* orf = dynamic_cast<OrfMapDlg*>(d)) {
+      orf->SetDlgItemText(IDC_ORF_MIN_LENGTH, Utf8ToUtf16(minimum));
+      orf->OnCmdMsg(IDOK, 0, nullptr, nullptr);
+    }
+  });
+  keyInView(Qt::Key_O, Qt::AltModifier);
+  COrfDoc* map = nullptr;
+  for (CDocument* d : g_pGraphicsScaleTemplate->GetDocuments())
+    if (auto* m = dynamic_cast<COrfDoc*>(d)) map = m;
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(std::to_string(map->m_orfs.size()), counts[2].str());
+
+  if (RunCommand("command -v getorf").empty()) return;  // EMBOSS, an oracle only
+  const std::string found = RunCommand("getorf -auto -sequence " + ShellQuote(TestDataPath("genbank/pBAD30.gb")) +
+                                       " -find 1 -minsize " + minimum + " -outseq stdout | grep -c '>'");
+  EXPECT_EQ(std::atoi(found.c_str()), std::stoi(counts[3].str()));
 }
 
 }  // namespace

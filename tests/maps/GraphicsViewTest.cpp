@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -97,6 +99,16 @@ class GraphicsViewTest : public testing::Test {
     view.m_pDocument = nullptr;
     g_bPrintFitOnePage = false;
   }
+  // The program's printer, printing to a PDF file on A4 with margins of
+  // 36 points.
+  static QPrinter& PdfOnA4() {
+    QPrinter& printer = AfxGetPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    return printer;
+  }
   CGraphicsDoc doc;
   CGraphicsViewZoom view;
 };
@@ -155,11 +167,7 @@ TEST_F(GraphicsViewTest, HoverShowsHints) {
 TEST_F(GraphicsViewTest, PrintsFittedOrInPages) {
   if (RunCommand("command -v pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
   QTemporaryDir dir;
-  QPrinter& printer = AfxGetPrinter();
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setPageOrientation(QPageLayout::Portrait);
-  printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+  QPrinter& printer = PdfOnA4();
   auto pages = [&](const char* name) {
     QString pdf = dir.filePath(name);
     printer.setOutputFileName(pdf);
@@ -181,6 +189,74 @@ TEST_F(GraphicsViewTest, PrintsFittedOrInPages) {
   EXPECT_LT(view.m_nPrintZoom, 100);
   std::string text = RunCommand("pdftotext " + ShellQuote(dir.filePath("fit.pdf").toStdString()) + " -");
   EXPECT_NE(text.find("Graphics page"), std::string::npos) << text;
+}
+
+// A view that notes the part of the drawing each printed page shows: its
+// clip box, in document units.
+class PageRecordingView : public CGraphicsViewZoom {
+ public:
+  void DrawObjects(CDC* dc) override {
+    CRect box;
+    dc->GetClipBox(&box);
+    shown.push_back(box);
+    CGraphicsViewZoom::DrawObjects(dc);
+  }
+  std::vector<CRect> shown;
+};
+
+// Printed over pages, a drawing loses nothing: in every row and column the
+// pages at its edges take the margins around the page too, where a plot
+// keeps its axis labels, and inside the drawing each page's share meets its
+// neighbour's.
+TEST_F(GraphicsViewTest, PrintedPagesTogetherShowThePageAndItsMargins) {
+  QTemporaryDir dir;
+  QPrinter& printer = PdfOnA4();
+  printer.setOutputFileName(dir.filePath(QStringLiteral("pages.pdf")));
+  PageRecordingView pages;
+  pages.m_pDocument = &doc;
+  doc.m_nMarginX = 300;
+  doc.m_nMarginY = 250;
+  doc.m_nPageWidth = doc.m_nPageHeight = 1000;
+  pages.OnFilePrintDirect();
+  const int shareW = pages.m_nPrintPageWidth, shareH = pages.m_nPrintPageHeight;
+  ASSERT_GT(shareW, 2 * doc.m_nMarginX);
+  struct Case {
+    int width, height, across, down;
+  } cases[] = {
+      {1000, 1000, 1, 1}, {2 * shareW, 1000, 2, 1}, {1000, 2 * shareH, 1, 2},
+      {3 * shareW, 2 * shareH, 3, 2}, {2 * shareW + shareW / 2, shareH + 1, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    doc.m_nPageWidth = c.width;
+    doc.m_nPageHeight = c.height;
+    pages.shown.clear();
+    pages.OnFilePrintDirect();
+    ASSERT_EQ(pages.m_nPagesAcross, c.across);
+    ASSERT_EQ(pages.shown.size(), size_t(c.across * c.down));
+    for (int row = 0; row < c.down; ++row)
+      for (int column = 0; column < c.across; ++column) {
+        SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+        const CRect& s = pages.shown[size_t(row * c.across + column)];
+        if (column == 0) {
+          EXPECT_LE(s.left, -doc.m_nMarginX);
+        } else {
+          EXPECT_EQ(s.left, pages.shown[size_t(row * c.across + column - 1)].right) << "meets the share before";
+        }
+        if (row == 0) {
+          EXPECT_LE(s.top, -doc.m_nMarginY);
+        } else {
+          EXPECT_EQ(s.top, pages.shown[size_t((row - 1) * c.across + column)].bottom) << "meets the share above";
+        }
+        if (column == c.across - 1) {
+          EXPECT_GE(s.right, c.width + doc.m_nMarginX);
+        }
+        if (row == c.down - 1) {
+          EXPECT_GE(s.bottom, c.height + doc.m_nMarginY);
+        }
+      }
+  }
+  pages.m_pDocument = nullptr;
 }
 
 TEST_F(GraphicsViewTest, CopyPutsSvgAndPngOnTheClipboard) {

@@ -3,7 +3,11 @@
 // answered, and then what the map pane shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QWindow>
 #include <QImage>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -217,6 +221,106 @@ TEST_F(MapPaneTest, TheFirstMapShowsAtOnceWithoutTheSequenceWindowsBase) {
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) inked += shot.pixelColor(x, y) != QColor(Qt::white);
   EXPECT_GT(inked, 200);
+}
+
+// The window a window manager keeps `w` above: the one it belongs to.
+QWindow* KeptAbove(QWidget* w) {
+  QWindow* handle = w ? w->windowHandle() : nullptr;
+  return handle ? handle->transientParent() : nullptr;
+}
+
+// The view of the open document titled `title`.
+CView* ViewOf(CWinApp& app, const std::u16string& title) {
+  for (const auto& t : app.GetTemplates())
+    for (CDocument* d : t->GetDocuments())
+      if (d->GetTitle() == title && !d->GetViews().empty()) return d->GetViews().front();
+  return nullptr;
+}
+
+// The dialogs that stay open beside the windows belong to the main window,
+// so that the window manager keeps them above it: a click into the map, which
+// brings the main window forward, leaves Map Options in front of it, and the
+// sequence window's find dialog is held the same way.
+TEST_F(MapPaneTest, MapOptionsAndFindStayAboveTheMainWindow) {
+  CREMapFrame* frame = OpenMap(kCloningEnzymes);
+  ASSERT_NE(frame, nullptr);
+  QMainWindow* main = CMainFrame::Get()->GetMainWindow();
+  QWidget* options = frame->m_options.GetWidget();
+  ASSERT_NE(options, nullptr);
+  auto* map = qobject_cast<QAbstractScrollArea*>(frame->m_pMainView->GetWidget());
+  ASSERT_NE(map, nullptr);
+  main->activateWindow();
+  QTest::mouseClick(map->viewport(), Qt::LeftButton, {}, map->viewport()->rect().center());
+  Pump();
+  EXPECT_TRUE(options->isVisible());
+  EXPECT_EQ(KeptAbove(options), main->windowHandle());
+
+  // Edit/Find in pBAD30's window.
+  CView* seqView = ViewOf(run->app, u"pBAD30");
+  ASSERT_NE(seqView, nullptr);
+  seqView->GetParentFrame()->ActivateFrame();
+  seqView->GetWidget()->setFocus();
+  Pump();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  Pump();
+  QDialog* find = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d != options && d->isVisible()) find = d;
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(KeptAbove(find), main->windowHandle());
+  find->close();
+}
+
+// The zoom box shows the zoom of the view it sets, the map's, whatever
+// brings the window back: a restore from maximised, activation after another
+// window, and a redraw from Map Options. The map's detail pane below keeps
+// to itself.
+TEST_F(MapPaneTest, TheZoomBoxShowsTheMapsZoomAfterRestoreActivationAndRedraw) {
+  CREMapFrame* frame = OpenMap(kCloningEnzymes);
+  ASSERT_NE(frame, nullptr);
+  CGraphicsView* view = frame->m_pMainView;
+  auto* box = CMainFrame::Get()->GetMainWindow()->findChild<QComboBox*>(QStringLiteral("zoom_id1021"));
+  ASSERT_NE(box, nullptr);
+  auto* map = qobject_cast<QAbstractScrollArea*>(view->GetWidget());
+  ASSERT_NE(map, nullptr);
+  QTest::mouseClick(map->viewport(), Qt::LeftButton, {}, map->viewport()->rect().center());
+  Pump();
+  // 25 typed into the box and entered.
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), QStringLiteral("25"));
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(view->m_nZoom, 25);
+  ASSERT_EQ(box->currentText(), QStringLiteral("25"));
+  auto expectTheMapsZoom = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(CMainFrame::Get()->GetActiveView(), view);
+    EXPECT_EQ(box->currentText(), QStringLiteral("25"));
+    EXPECT_EQ(view->m_nZoom, 25);
+    EXPECT_EQ(frame->m_pZoomView->m_nZoom, 100);
+  };
+  auto* sub = qobject_cast<QMdiSubWindow*>(frame->GetWidget());
+  ASSERT_NE(sub, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    sub->showMaximized();
+    Pump();
+    expectTheMapsZoom("maximised");
+    sub->showNormal();
+    Pump();
+    expectTheMapsZoom("restored");
+  }
+  CView* seqView = ViewOf(run->app, u"pBAD30");
+  ASSERT_NE(seqView, nullptr);
+  auto* other = dynamic_cast<CMDIChildWnd*>(seqView->GetParentFrame());
+  ASSERT_NE(other, nullptr);
+  other->MDIActivate();
+  Pump();
+  frame->MDIActivate();
+  Pump();
+  expectTheMapsZoom("activated again");
+  QTest::mouseClick(frame->m_options.GetDlgItem(IDC_MAP_REDRAW)->GetWidget(), Qt::LeftButton);
+  Pump();
+  expectTheMapsZoom("redrawn");
 }
 
 // Prints the active window with File/Print's direct command to a PDF file

@@ -180,6 +180,29 @@ TEST_F(PrintTest, DirectPrintShowsNoDialogAndPrintsAll) {
   EXPECT_EQ(PdfPages(pdf), 2);
 }
 
+// Every page starts from the context as the job set it up: the clip a page
+// sets (its share of a drawing) ends with the page and narrows no other.
+TEST_F(PrintTest, APagesClipEndsWithThePage) {
+  class CClippingView : public CPagesView {
+   public:
+    void OnPrint(CDC* dc, CPrintInfo* info) override {
+      CRect box;
+      dc->GetClipBox(&box);
+      atStart.push_back(box);
+      const int third = dc->GetDeviceCaps(HORZRES) / 3, page = int(info->m_nCurPage);
+      dc->IntersectClipRect(third * (page - 1), 0, third * page, dc->GetDeviceCaps(VERTRES));
+      CPagesView::OnPrint(dc, info);
+    }
+    std::vector<CRect> atStart;
+  } view;
+  view.pages = 3;
+  view.OnFilePrintDirect();
+  ASSERT_EQ(view.atStart.size(), 3u);
+  EXPECT_FALSE(view.atStart[0].IsRectEmpty());
+  EXPECT_EQ(view.atStart[1], view.atStart[0]);
+  EXPECT_EQ(view.atStart[2], view.atStart[0]);
+}
+
 TEST_F(PrintTest, PrinterPixelsWithTheOriginAtThePrintableArea) {
   CPagesView view;
   view.pages = 1;

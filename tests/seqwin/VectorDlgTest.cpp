@@ -322,3 +322,53 @@ TEST(VectorDlg, AWholePlasmidEntryLeavesEveryColumnHeaderInSight) {
   EXPECT_EQ(opened[1].widths[0], narrowed);
   EXPECT_EQ(opened[2].widths[0], narrowed);
 }
+
+// A width stands for the run only where the user dragged it: once the drag
+// is over, the widths the program gives the other columns as the list's
+// texts change are its own, and the next opening fits them to the texts the
+// list holds then.
+TEST(VectorDlg, OnlyADraggedColumnKeepsItsWidthForTheRun) {
+  SeqWindowRun run;
+  ASSERT_TRUE(run.started);
+  const CVectorSeqs kept = g_VectorSeqs;
+  struct Restore {
+    const CVectorSeqs& list;
+    ~Restore() { g_VectorSeqs = list; }
+  } restore{kept};
+  g_VectorSeqs.RemoveAll();
+  g_VectorSeqs.Add(Entry(u"pUC19 forward primer site", "GTAAAACGACGGCCAGT"));
+  std::vector<std::vector<int>> opened;
+  int dragged = -1, widened = -1;
+  auto widths = [](QTreeView* tree) {
+    std::vector<int> w;
+    for (int c = 0; c < tree->header()->count(); ++c) w.push_back(tree->header()->sectionSize(c));
+    return w;
+  };
+  HookGuard hook([&](CDialog* d) {
+    auto* dlg = dynamic_cast<CVectorSeqDlg*>(d);
+    if (!dlg) return;
+    Pump();
+    QTreeView* tree = dlg->List()->GetTree();
+    opened.push_back(widths(tree));
+    if (opened.size() == 1) {
+      DragColumnEdge(tree, 0, -30);
+      dragged = tree->header()->sectionSize(0);
+      // The TruSeq adapter joins the list: the program widens the Sequence column.
+      g_VectorSeqs.Add(Entry(u"TruSeq adapter", "AGATCGGAAGAGCACACGTCTGAACTCCAGTCACATCTCGTATGCCGTCTTCTGCTTG", true));
+      dlg->Refill();
+      Pump();
+      widened = tree->header()->sectionSize(1);
+    }
+    dlg->EndDialog(IDCANCEL);
+  });
+  CMainFrame::Get()->SendMessage(WM_COMMAND, ID_OPTIONS_VECTORS, 0);
+  Pump();
+  g_VectorSeqs.RemoveAt(1);
+  CMainFrame::Get()->SendMessage(WM_COMMAND, ID_OPTIONS_VECTORS, 0);
+  Pump();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(dragged, opened[0][0] - 30);
+  EXPECT_GT(widened, opened[0][1]);
+  EXPECT_EQ(opened[1][0], dragged) << "the dragged width stands";
+  EXPECT_EQ(opened[1][1], opened[0][1]) << "the program's width follows the texts";
+}

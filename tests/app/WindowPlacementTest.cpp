@@ -1,0 +1,171 @@
+// Where the windows a command opens appear in the real main window: each
+// new child window one caption step down and right of the last one opened,
+// at a size that shows its content, and the window a command opens last in
+// front and active.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "appcore/AppSettings.h"
+#include "assembly/ProjectView.h"
+#include "maps/AlignEditDoc.h"
+#include "maps/AlignEditView.h"
+#include "maps/ClustalCommand.h"
+#include "maps/ClustalDlg.h"
+#include "platform/Controls.h"
+#include "platform/Dialog.h"
+#include "resources/ResourceIds.h"
+#include "seqwin/SeqWindows.h"
+#include "seqwin/TraceView.h"
+#include "shell/EditDoc.h"
+#include "shell/MainFrame.h"
+#include "../shell/ShellRun.h"
+#include "support/TestData.h"
+
+namespace {
+using shelltest::Pump;
+
+class WindowPlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
+    g_pfnClustalCommand = &RunClustalForOpenDocs;
+    InstallSequenceWindows();
+    InstallProjectWindows();
+    run = std::make_unique<shelltest::ShellRun>(dir);
+    ASSERT_TRUE(run->started);
+    CMainFrame::Get()->GetMainWindow()->activateWindow();
+    Pump();
+  }
+  void TearDown() override {
+    CDialog::SetModalHook(nullptr);
+    CClustalRunDlg::s_pfnOpened = nullptr;
+    for (const auto& t : run->app.GetTemplates())
+      for (CDocument* d : std::vector<CDocument*>(t->GetDocuments())) d->SetModifiedFlag(FALSE);
+    run.reset();
+    g_pfnClustalCommand = nullptr;
+  }
+  static QMdiSubWindow* Active() {
+    CMDIChildWnd* child = CMainFrame::Get()->MDIGetActive();
+    return child ? child->GetSubWindow() : nullptr;
+  }
+  // The menu item of the active window's menu bar with the command.
+  static QAction* MenuItem(UINT id) {
+    for (QAction* title : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+      if (title->isVisible() && title->menu())
+        for (QAction* a : title->menu()->actions())
+          if (a->isVisible() && a->data().toUInt() == id) return a;
+    return nullptr;
+  }
+  shelltest::TempDir dir;
+  std::unique_ptr<shelltest::ShellRun> run;
+};
+
+// The example project's list, then a read's chromatogram and a contig
+// opened from it: each cascades from the one before, the chromatogram at the
+// height of its setting and the working width, the contig at the working
+// size. A window that would reach past the area starts the cascade again at
+// its corner; among maximised windows a new one opens maximised.
+TEST_F(WindowPlacementTest, NewWindowsCascadeFromTheLastAtAWorkingSize) {
+  ASSERT_NE(OpenOneFile(TESSARIN_TEST_BINARY_DIR "/Example.gpj"), nullptr);
+  Pump();
+  QMdiSubWindow* list = Active();
+  ASSERT_NE(list, nullptr);
+  auto* projectView = dynamic_cast<CProjectView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView());
+  ASSERT_NE(projectView, nullptr);
+  auto openRow = [&](const char16_t* name) {
+    CListCtrl& rows = projectView->GetListCtrl();
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+      rows.SetItemState(r, rows.GetItemText(r, 0) == name ? UINT(LVIS_SELECTED) : 0u, LVIS_SELECTED);
+    projectView->OpenSelected();
+    Pump();
+    return Active();
+  };
+  QMdiSubWindow* trace = openRow(u"pBAD30_F04");
+  ASSERT_NE(trace, list);
+  ASSERT_TRUE(dynamic_cast<CTraceView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView()));
+  QMdiSubWindow* contig = openRow(u"Contig1");
+  ASSERT_NE(contig, trace);
+
+  CMainFrame* main = CMainFrame::Get();
+  const QSize working = main->DefaultChildSize();
+  const int step = main->CascadeStep();
+  const QRect area = main->GetMdiArea()->viewport()->rect();
+  ASSERT_TRUE(working.isValid());
+  EXPECT_EQ(trace->pos(), list->pos() + QPoint(step, step));
+  EXPECT_EQ(contig->pos(), trace->pos() + QPoint(step, step));
+  EXPECT_EQ(trace->size(), QSize(working.width(), std::max(g_nTraceWinY, 120)));
+  EXPECT_EQ(contig->size(), working);
+  for (QMdiSubWindow* w : {list, trace, contig}) EXPECT_TRUE(area.contains(w->geometry())) << w->windowTitle().toStdString();
+
+  // No room below the last one: the next starts at the corner.
+  contig->move(area.width() - contig->width(), area.height() - contig->height());
+  QMdiSubWindow* second = openRow(u"Contig2");
+  ASSERT_NE(second, contig);
+  EXPECT_EQ(second->pos(), QPoint(0, 0));
+  EXPECT_EQ(second->size(), working);
+  // Among maximised windows a new one opens maximised.
+  second->showMaximized();
+  Pump();
+  QMdiSubWindow* reverse = openRow(u"pBAD30_R04");
+  ASSERT_NE(reverse, second);
+  EXPECT_TRUE(reverse->isMaximized());
+}
+
+// ClustalW on two real sequences from the Analysis menu, both display
+// options on: its text output opens, then the alignment editor cascaded over
+// it, which is the active window, in front.
+TEST_F(WindowPlacementTest, ClustalWOpensTheAlignmentEditorLastInFront) {
+  g_ClustalPath.clear();
+  FindClustalProgram();
+  if (g_ClustalPath.empty()) GTEST_SKIP() << "clustalw not installed";
+  g_ClustalSettings.bOpenEditor = g_ClustalSettings.bOpenText = true;
+  for (const char* file : {"fasta/elderberry.nu", "fasta/wisteria.nu"}) ASSERT_NE(OpenOneFile(TestDataPath(file)), nullptr);
+  Pump();
+  CDialog::SetModalHook([](CDialog* d) {
+    if (!dynamic_cast<CClustalDlg*>(d)) return;
+    auto* list = dynamic_cast<CListBox*>(d->GetDlgItem(1128));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->GetCount(); ++i) list->SetSel(i, TRUE);
+    d->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  bool opened = false;
+  CAlignEditDoc* alignment = nullptr;
+  CDocument* text = nullptr;
+  CClustalRunDlg::s_pfnOpened = [&](CAlignEditDoc* a, CDocument* t) {
+    opened = true;
+    alignment = a;
+    text = t;
+  };
+  QAction* item = MenuItem(ID_CLUSTALW);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  QElapsedTimer clock;
+  clock.start();
+  while (!opened && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(opened);
+  Pump();
+  ASSERT_NE(alignment, nullptr);
+  ASSERT_NE(text, nullptr);
+  ASSERT_FALSE(alignment->GetViews().empty());
+  ASSERT_FALSE(text->GetViews().empty());
+  auto* editor = dynamic_cast<CMDIChildWnd*>(alignment->GetViews().front()->GetParentFrame());
+  auto* output = dynamic_cast<CMDIChildWnd*>(text->GetViews().front()->GetParentFrame());
+  ASSERT_TRUE(editor && output);
+  EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), editor);
+  const QList<QMdiSubWindow*> stacked = CMainFrame::Get()->GetMdiArea()->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_FALSE(stacked.isEmpty());
+  EXPECT_EQ(stacked.back(), editor->GetSubWindow());
+  EXPECT_TRUE(output->GetSubWindow()->isVisible());
+  const int step = CMainFrame::Get()->CascadeStep();
+  EXPECT_EQ(editor->GetSubWindow()->pos(), output->GetSubWindow()->pos() + QPoint(step, step));
+}
+
+}  // namespace
