@@ -57,10 +57,12 @@ TEST(Seqdump, MemoryRunningOutIsTheFilesError) {
   ScratchFile f(text, "big.fa");
   text.clear();
   // The output (the residues line is 42 MB when it reads) goes to a file,
-  // of which only the starts of the lines are looked at.
+  // of which only the starts of the lines are looked at. The limit is below
+  // what the residues alone take, however lean the reading, and far above
+  // what seqdump takes to start.
   const std::string printed = f.Path() + ".out";
   int status = -1;
-  std::string out = RunCommand("ulimit -v 150000; " + std::string(TESSARIN_SEQDUMP) + " " + ShellQuote(f.Path()) +
+  std::string out = RunCommand("ulimit -v 40000; " + std::string(TESSARIN_SEQDUMP) + " " + ShellQuote(f.Path()) +
                                    " >" + ShellQuote(printed) + " 2>&1; s=$?; cut -c1-100 " + ShellQuote(printed) +
                                    "; rm -f " + ShellQuote(printed) + "; exit $s",
                                &status);
