@@ -129,6 +129,10 @@ void DumpWriter::Qualities(const CNucSequenceBase* seq) {
 void DumpWriter::Trims(int64_t left, int64_t right) { Line("trims", std::to_string(left) + " " + std::to_string(right)); }
 
 int main(int argc, char** argv) try {
+  // A trace's lines run to hundreds of kilobytes: written in large blocks,
+  // not a system call every few kilobytes.
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   bool ok = true, forceType = false;
   FileType forced = 0;
   for (int i = 1; i < argc; ++i) {
