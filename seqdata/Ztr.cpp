@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -339,6 +340,31 @@ std::string_view MetaValue(const std::vector<uint8_t>& meta, std::string_view ke
   return {};
 }
 
+// Big-endian 16-bit values read as a range of int32_t, so that a channel is
+// made straight from them: never zero-filled first only to be overwritten.
+class CBigEndian16Iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = int32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = int32_t;
+
+  explicit CBigEndian16Iterator(const uint8_t* p) : m_p(p) {}
+  int32_t operator*() const { return ReadBE16(m_p); }
+  CBigEndian16Iterator& operator++() { return *this += 1; }
+  CBigEndian16Iterator& operator--() { return *this += -1; }
+  CBigEndian16Iterator& operator+=(difference_type n) {
+    m_p += 2 * n;
+    return *this;
+  }
+  difference_type operator-(const CBigEndian16Iterator& other) const { return (m_p - other.m_p) / 2; }
+  bool operator==(const CBigEndian16Iterator& other) const { return m_p == other.m_p; }
+
+ private:
+  const uint8_t* m_p;
+};
+
 int64_t BposCount(const CZtrChunk* bpos) { return bpos ? std::max<int64_t>(bpos->m_nLength / 4 - 1, 0) : 0; }
 
 }  // namespace
@@ -503,9 +529,8 @@ int CZtrRead::GetSamples(CTraceChannel* channels, int& points) const {
       static const char kOrder[] = "ACGT";
       for (int ch = 0; ch < 4; ++ch) {
         channels[ch].m_base = kOrder[ch];
-        channels[ch].m_samples.resize(static_cast<size_t>(count));
         const uint8_t* src = data + 2 * count * ch;
-        for (int64_t i = 0; i < count; ++i) channels[ch].m_samples[i] = ReadBE16(src + 2 * i);
+        channels[ch].m_samples.assign(CBigEndian16Iterator(src), CBigEndian16Iterator(src + 2 * count));
       }
       return 4;
     }
