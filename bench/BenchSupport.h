@@ -1,6 +1,6 @@
-// What the side-by-side benches share: wall time, the peak memory of a stretch
-// of this process and of a peer run as a child, and a temporary folder that
-// goes on every way out.
+// What the side-by-side benches share: their command line, wall time, the
+// peak memory of a stretch of this process and of a peer run as a child, and
+// a temporary folder that goes on every way out.
 #pragma once
 
 #include <malloc.h>
@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,6 +62,119 @@ class PeakMeter {
 inline double HeapMb() {
   const struct mallinfo2 m = ::mallinfo2();
   return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The whole number text spells, when it is one from min to max (nothing
+// before or after it).
+inline bool ParseWhole(const std::string& text, long min, long max, long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end || errno == ERANGE || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+// One option of a bench's command line: "--name N" or "--name=N" with a
+// whole number from min to max; a flag "--name" without a value; or, for a
+// name without the leading "--", a whole number in its place among the
+// arguments.
+struct Option {
+  Option(const char* name, long* value, long min, long max, const char* help)
+      : name(name), value(value), min(min), max(max), help(help) {}
+  Option(const char* name, bool* flag, const char* help) : name(name), flag(flag), help(help) {}
+
+  const char* name;
+  long* value = nullptr;
+  bool* flag = nullptr;
+  long min = 0, max = 0;
+  const char* help;
+};
+
+// What a bench takes: summary and the options, for --help and refusals.
+inline void PrintUsage(std::FILE* to, const char* program, const char* summary, const std::vector<Option>& options,
+                       bool benchmarkFlags) {
+  std::string line = std::string("usage: ") + program;
+  for (const Option& o : options) {
+    const bool named = o.name[0] == '-';
+    line += std::string(" [") + o.name + (o.flag ? "" : named ? " N" : "") + "]";
+  }
+  if (benchmarkFlags) line += " [--benchmark_...]";
+  std::fprintf(to, "%s\n%s\n", line.c_str(), summary);
+  for (const Option& o : options) {
+    std::string range = o.flag ? "" : "  (" + std::to_string(o.min) + " to " + std::to_string(o.max) + ")";
+    std::fprintf(to, "  %-14s %s%s\n", o.name, o.help, range.c_str());
+  }
+  if (benchmarkFlags)
+    std::fprintf(to, "  --benchmark_*  the flags of Google Benchmark (--benchmark_filter=REGEX, ...)\n");
+}
+
+// Reads the options from the command line. --help (or -h) prints the usage
+// and ends the program with status 0; an unknown argument, a missing value or
+// a value that is not a whole number in its range prints why and the usage
+// and ends it with status 2, before any work is done. With benchmarkFlags the
+// "--benchmark_" flags stay in argv for the benchmark library (which refuses
+// a malformed one itself); everything taken is removed from argv.
+inline void ParseCommandLine(int& argc, char** argv, const char* summary, std::vector<Option> options,
+                             bool benchmarkFlags = false) {
+  const char* program = argc > 0 ? argv[0] : "bench";
+  if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
+  auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    PrintUsage(stderr, program, summary, options, benchmarkFlags);
+    std::exit(2);
+  };
+  auto number = [&](const Option& o, const std::string& text) {
+    if (!ParseWhole(text, o.min, o.max, *o.value))
+      refuse(std::string("\"") + text + "\" is not a whole number from " + std::to_string(o.min) + " to " +
+             std::to_string(o.max) + " for " + o.name);
+  };
+  size_t positional = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout, program, summary, options, benchmarkFlags);
+      std::exit(0);
+    }
+    if (benchmarkFlags && arg.rfind("--benchmark_", 0) == 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    bool taken = false;
+    if (arg.rfind("--", 0) == 0) {
+      const size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      for (const Option& o : options) {
+        if (name != o.name) continue;
+        taken = true;
+        if (o.flag) {
+          if (eq != std::string::npos) refuse(name + " takes no value");
+          *o.flag = true;
+        } else if (eq != std::string::npos) {
+          number(o, arg.substr(eq + 1));
+        } else if (i + 1 < argc) {
+          number(o, argv[++i]);
+        } else {
+          refuse(name + " needs a value");
+        }
+      }
+    } else {
+      // The next option without "--" takes the argument in its place.
+      for (size_t k = 0, seen = 0; k < options.size() && !taken; ++k) {
+        if (options[k].name[0] == '-') continue;
+        if (seen++ == positional) {
+          ++positional;
+          number(options[k], arg);
+          taken = true;
+        }
+      }
+    }
+    if (!taken) refuse("unknown argument \"" + arg + "\"");
+  }
+  argc = kept;
+  argv[argc] = nullptr;
 }
 
 struct ChildRun {

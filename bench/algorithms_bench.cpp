@@ -2,6 +2,8 @@
 // banded extension, the vector-end search and consensus calling.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -126,4 +128,12 @@ void BM_Consensus2000Reads(benchmark::State& state) {
 BENCHMARK(BM_Consensus2000Reads)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "The sequence kernels: banded extension, vector-end search, consensus calling.", {}, true);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

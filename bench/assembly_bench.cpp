@@ -36,6 +36,7 @@
 #include "assembly/model/AssemblyJob.h"
 #include "assembly/model/ProjectAssembly.h"
 #include "assembly/model/ProjectModel.h"
+#include "bench/BenchSupport.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 
@@ -566,13 +567,13 @@ constexpr const char* kUsage =
     "  --reads FILE.fastq     assemble this FASTQ instead of the simulated sets\n"
     "  --reference FILE       FASTA or GenBank record to count --reads' consensus calls against\n"
     "  --record NAME          simulate reads of this record of the test data only (e.g. extra_keywords.gb)\n"
-    "  --coverage X           simulate this coverage only (default: 8 and 15)\n"
-    "  --sweep 1,2,4,8        worker counts of the timed sweep (0: no sweep)\n"
-    "  --passes yes           print the time of each pass's phases (index, compare, merge)\n"
-    "  --mira no              leave MIRA out even where it is installed\n"
-    "  --copies N             simulate a genome of N recoded copies of the record (default 1),\n"
+    "  --coverage X           simulate this coverage only, above 0 and up to 1000 (default: 8 and 15)\n"
+    "  --sweep 1,2,4,8        worker counts of the timed sweep, 1 to 256 each (0: no sweep)\n"
+    "  --passes yes|no        print the time of each pass's phases (index, compare, merge)\n"
+    "  --mira yes|no          no: leave MIRA out even where it is installed\n"
+    "  --copies N             simulate a genome of N recoded copies of the record, 1 to 16 (default 1),\n"
     "                         for the growth with the reads at a fixed coverage\n"
-    "  --workers N            workers of the compared run (default 8)\n"
+    "  --workers N            workers of the compared run, 1 to 256 (default 8)\n"
     "  --consensus OUT.fasta  keep Tessarin's consensus of --reads (or of the last set)\n"
     "  --help                 print this and exit\n";
 
@@ -594,21 +595,44 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string value = argv[i + 1];
+    // A value the bench cannot use is refused before any work.
+    auto refuse = [&] {
+      std::fprintf(stderr, "\"%s\" is not a value of %s\n%s", value.c_str(), opt.c_str(), kUsage);
+      return 2;
+    };
+    auto yesNo = [&](bool& flag) {
+      if (value != "yes" && value != "no") return false;
+      flag = value == "yes";
+      return true;
+    };
+    long n = 0;
     if (opt == "--reads") reads = value;
     else if (opt == "--reference") reference = value;
     else if (opt == "--record") record = value;
-    else if (opt == "--coverage") coverage = std::atof(value.c_str());
-    else if (opt == "--workers") workers = std::atoi(value.c_str());
-    else if (opt == "--mira") withMira = value != "no";
-    else if (opt == "--passes") g_bPrintPasses = value == "yes";
-    else if (opt == "--sweep") {
+    else if (opt == "--coverage") {
+      char* end = nullptr;
+      coverage = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end || !(coverage > 0 && coverage <= 1000)) return refuse();
+    } else if (opt == "--workers") {
+      if (!bench::ParseWhole(value, 1, 256, n)) return refuse();
+      workers = static_cast<int>(n);
+    } else if (opt == "--mira") {
+      if (!yesNo(withMira)) return refuse();
+    } else if (opt == "--passes") {
+      if (!yesNo(g_bPrintPasses)) return refuse();
+    } else if (opt == "--sweep") {
       sweep.clear();
       std::stringstream list(value);
-      for (std::string w; std::getline(list, w, ',');)
-        if (std::atoi(w.c_str()) > 0) sweep.push_back(std::atoi(w.c_str()));
-    } else if (opt == "--copies") copies = std::clamp(std::atoi(value.c_str()), 1, 16);
-    else if (opt == "--consensus") consensus = value;
-    else {
+      for (std::string w; std::getline(list, w, ',');) {
+        if (!bench::ParseWhole(w, 0, 256, n)) return refuse();
+        if (n > 0) sweep.push_back(static_cast<int>(n));
+      }
+    } else if (opt == "--copies") {
+      if (!bench::ParseWhole(value, 1, 16, n)) return refuse();
+      copies = static_cast<int>(n);
+    } else if (opt == "--consensus") {
+      consensus = value;
+    } else {
       std::fprintf(stderr, "unknown option %s\n%s", opt.c_str(), kUsage);
       return 2;
     }

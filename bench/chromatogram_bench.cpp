@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "appcore/AppSettings.h"
+#include "bench/BenchSupport.h"
 #include "platform/App.h"
 #include "platform/ZoomSlider.h"
 #include "platform/core/SettingsStore.h"
@@ -105,6 +106,10 @@ Result ScrollFloor(const CTraces& t, int xZoom) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "The chromatogram window's first paint and scrolling with 3730.ab1, against plain\n"
+                          "polylines.",
+                          {});
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication qt(argc, argv);
   char dirTemplate[] = "/tmp/tessarin-bench-XXXXXX";

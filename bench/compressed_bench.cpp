@@ -1,9 +1,10 @@
 // Compressed data: inflate side by side with zlib's inflate on a
-// multi-megabyte stream, ZTR reading side by side with io_lib, and packing and
-// unpacking a 3730 read's traces into the project trace block. Prints the
-// program's time as a fraction of the peer's where there is a peer.
+// multi-megabyte stream, opening ZTR files side by side with io_lib (both
+// read the file, decode and free, as bench/TraceReading.h has it), and
+// packing and unpacking a 3730 read's traces into the project trace block.
+// Both sides run with the heap as the programs have it. Prints the program's
+// time as a fraction of the peer's where there is a peer.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
+#include "bench/TraceReading.h"
 #include "platform/core/File.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/Inflate.h"
@@ -24,11 +27,6 @@
 #include "seqdata/TraceSequence.h"
 #include "seqdata/Traces.h"
 #include "seqdata/Ztr.h"
-
-extern "C" {
-#include <io_lib/Read.h>
-#include <io_lib/mFILE.h>
-}
 
 namespace {
 
@@ -107,28 +105,21 @@ void ZlibInflate(benchmark::State& state) {
 }
 
 void ProgramZtr(benchmark::State& state, std::string name) {
-  const Bytes bytes = Load(name);
+  const std::string path = bench::TestDataFile(name);
   for (auto _ : state) {
-    CZtrRead ztr;
-    if (!ztr.ParseChunks(bytes.data() + 10, bytes.data() + bytes.size())) state.SkipWithError("ZTR refused");
-    CTraces traces;
-    traces.ReadZtrSamples(ztr);
-    CTraceSequence seq;
-    seq.ReadZtr(ztr);
-    benchmark::DoNotOptimize(traces.GetMaximum());
+    CChromatogram result;
+    if (!bench::ProgramOpenTrace(path, result)) state.SkipWithError("ZTR refused");
+    benchmark::DoNotOptimize(result.m_traces.GetMaximum());
   }
 }
 
 void IolibZtr(benchmark::State& state, std::string name) {
-  const Bytes bytes = Load(name);
+  const std::string path = bench::TestDataFile(name);
   for (auto _ : state) {
-    char* copy = static_cast<char*>(std::malloc(bytes.size()));
-    std::memcpy(copy, bytes.data(), bytes.size());
-    mFILE* mf = mfcreate(copy, static_cast<int>(bytes.size()));
-    Read* r = mfread_reading(mf, const_cast<char*>(name.c_str()), TT_ZTR);
+    Read* r = bench::IolibOpenTrace(path);
+    if (!r) state.SkipWithError("io_lib refused");
     benchmark::DoNotOptimize(r);
     if (r) read_deallocate(r);
-    mfdestroy(mf);
   }
 }
 
@@ -205,12 +196,10 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A decoded 3730 read takes blocks of a few hundred kilobytes on both sides.
-  // With malloc's defaults they go back to the system between reads and the
-  // next reader pays the page faults of touching them again, so the ratio
-  // would follow the order of the benchmarks rather than the readers.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  bench::ParseCommandLine(argc, argv,
+                          "Inflate against zlib, opening ZTR files against io_lib, and the project trace block;\n"
+                          "prints the program's time as a fraction of the peer's.",
+                          {}, true);
   benchmark::RegisterBenchmark("program/inflate 4 MB", ProgramInflate)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("zlib/inflate 4 MB", ZlibInflate)->Unit(benchmark::kMillisecond);
   for (const char* f : {"ztr/310.ztr", "ztr/3100.ztr", "ztr/3730.ztr", "ztr/310-chebyshev.ztr",
@@ -221,6 +210,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("pack trace block 3730", PackBlock);
   benchmark::RegisterBenchmark("unpack trace block 3730", UnpackBlock);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   PeerRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

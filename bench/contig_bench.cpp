@@ -22,6 +22,7 @@
 #include "assembly/ContigView.h"
 #include "assembly/ProjectView.h"
 #include "assembly/SeqProject.h"
+#include "bench/BenchSupport.h"
 #include "platform/App.h"
 #include "platform/Dc.h"
 #include "platform/core/SettingsStore.h"
@@ -148,6 +149,11 @@ void DrawFloor(QImage& img, CContigView* view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  long rounds = 20;
+  bench::ParseCommandLine(argc, argv,
+                          "The contig window's full repaint of a 100 kb contig of 2,000 reads with traces, against\n"
+                          "plain QPainter cells, text and polylines.",
+                          {{"ROUNDS", &rounds, 1, 100000, "rounds of repaints (20)"}});
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication qt(argc, argv);
   char dirTemplate[] = "/tmp/tessarin-bench-XXXXXX";
@@ -187,7 +193,7 @@ int main(int argc, char** argv) {
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   QImage floorImage(kWidth, kHeight, QImage::Format_RGB32);
   // Rounds of repaints (first argument; 20 by default).
-  const int kRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int kRounds = static_cast<int>(rounds);
   double ours = 0, worst = 0, floorTotal = 0;
   for (int r = 0; r < kRounds; ++r) {
     view->m_nFirstColumn = kContigLength / 2 + r * 37;

@@ -9,6 +9,10 @@
 // time, the ratio (ours / seqret) and the peak resident memory of each above
 // its start-up against the sequence's size; the targets are within 2x
 // seqret's time and under 2x the sequence's size.
+// Then the whole-process pair: seqdump (the program's reading, its output to
+// /dev/null) against seqret, both run as child processes on the same file,
+// in the same rounds; their whole times and peak memory, and whether seqdump
+// is at or below seqret in both.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -65,8 +69,13 @@ int64_t OpenAndPaint(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The file must stay within what the program opens (2 GB).
+  long megabytes = 100;
+  bench::ParseCommandLine(argc, argv,
+                          "Opens a one-record FASTA file of MB megabytes to the first paint of its window, against\n"
+                          "EMBOSS seqret reading it; prints the times, their ratio and the peak memory of both.",
+                          {{"MB", &megabytes, 1, static_cast<long>(kMaxInputFileLength / 1000000), "size of the file in MB (100)"}});
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
   QApplication app(argc, argv);
 
   bench::TempFolder folder("tessarin-fasta-bench");
@@ -85,7 +94,7 @@ int main(int argc, char** argv) {
   const double fileMb = double(std::filesystem::file_size(path)) / 1e6;
   auto seqret = [](const std::string& file) { return "seqret -auto -sequence " + file + " -outseq /dev/null"; };
 
-  std::vector<double> ours, oursPeak, theirs, theirsPeak, startUp, startPeak;
+  std::vector<double> ours, oursPeak, theirs, theirsPeak, startUp, startPeak, dump, dumpPeak;
   int64_t length = 0;
   bool haveSeqret = true;
   for (int round = 0; round < 3; ++round) {
@@ -95,6 +104,11 @@ int main(int argc, char** argv) {
       length = OpenAndPaint(path);
       ours.push_back(bench::SecondsSince(t0));
       oursPeak.push_back(meter.AboveStartMb());
+    }
+    const bench::ChildRun dumped = bench::RunChild(std::string(TESSARIN_SEQDUMP) + " " + path, folder.Path());
+    if (dumped.ok) {
+      dump.push_back(dumped.seconds);
+      dumpPeak.push_back(dumped.peakMb);
     }
     if (!haveSeqret) continue;
     const bench::ChildRun big = bench::RunChild(seqret(path), folder.Path());
@@ -127,5 +141,16 @@ int main(int argc, char** argv) {
               t / bench::Median(theirs), peak / peerPeak);
   std::printf("  targets (time within 2x seqret, memory under 2x the sequence): %s, %s\n",
               t <= 2 * peer ? "met" : "NOT met", peak < 2 * seqMb ? "met" : "NOT met");
+  if (dump.empty()) {
+    std::printf("  seqdump failed; no whole-process pair\n");
+    return 0;
+  }
+  const double dumpTime = bench::Median(dump), dumpMb = bench::Median(dumpPeak);
+  const double seqretTime = bench::Median(theirs), seqretMb = bench::Median(theirsPeak);
+  std::printf("  whole processes: seqdump %.3f s, peak RSS %.0f MB; seqret %.3f s, peak RSS %.0f MB; "
+              "ratio seqdump / seqret: time %.2f, memory %.2f\n",
+              dumpTime, dumpMb, seqretTime, seqretMb, dumpTime / seqretTime, dumpMb / seqretMb);
+  std::printf("  target (seqdump at or below seqret in time and memory): %s\n",
+              dumpTime <= seqretTime && dumpMb <= seqretMb ? "met" : "NOT met");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "seqdata/Sequence.h"
 #include "seqwin/SeqFind.h"
 
@@ -21,7 +22,11 @@ double Millis(F&& f, int repeat) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "The Find dialog's exact and alignment-scored searches over 10 Mb, against\n"
+                          "std::boyer_moore_horspool_searcher.",
+                          {});
   std::mt19937 rng(7);
   std::string bases(10'000'000, 'A');
   for (char& c : bases) c = "ACGT"[rng() % 4];

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "maps/GraphicsDoc.h"
 #include "maps/GraphObject.h"
 #include "platform/core/File.h"
@@ -85,8 +86,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "Loads a graphics file of 200,000 grouped objects, against a plain read of its bytes.", {},
+                          true);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;

@@ -65,15 +65,10 @@ MapRun BuildMap(const CNucSequence& seq, const COrfOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::printf("usage: orf_bench [--rounds N]\n");
-      return 2;
-    }
-  }
+  long rounds = 5;
+  ParseCommandLine(argc, argv,
+                   "The ORF map of a 5 Mb random sequence against EMBOSS getorf run as a child process.",
+                   {{"--rounds", &rounds, 1, 1000, "rounds, the two sides alternating (5)"}});
   LoadGeneticCodes();
   std::mt19937 rng(5);
   std::string bases(5000000, 'A');
@@ -121,7 +116,7 @@ int main(int argc, char** argv) {
   }
 
   const double peer = Median(whole), peerStart = Median(startUp);
-  std::printf("5 Mb random sequence, both strands, minimum length 90, G+C window 120; %d rounds, sides alternating\n",
+  std::printf("5 Mb random sequence, both strands, minimum length 90, G+C window 120; %ld rounds, sides alternating\n",
               rounds);
   std::printf("ORF map (%zu ORFs, %zu plot points): best %.3f s, median %.3f s (the search alone: median %.3f s)\n",
               last.orfs, last.plotPoints, Best(ours), Median(ours), Median(search));

@@ -170,18 +170,14 @@ int Batch(const bench::TempFolder& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = 1000;
+  long reads = 1000;
   bool traces = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--traces")) {
-      traces = true;
-    } else if (!std::strcmp(argv[i], "--reads") && i + 1 < argc) {
-      count = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::printf("usage: project_add_bench [--traces] [--reads N]\n");
-      return 2;
-    }
-  }
+  bench::ParseCommandLine(argc, argv,
+                          "Adds reads to a project with quality and vector trimming on, trimmed side by side\n"
+                          "against one at a time.",
+                          {{"--traces", &traces, "real ABIF and SCF traces instead of reads made from them"},
+                           {"--reads", &reads, 1, 1000000, "number of reads (1000)"}});
+  const int count = static_cast<int>(reads);
   // Removed on every way out: returns, exceptions (caught below), exit() and
   // the usual stop signals.
   bench::TempFolder dir("addbench");

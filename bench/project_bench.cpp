@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assembly/model/ProjectModel.h"
+#include "bench/BenchSupport.h"
 #include "platform/core/File.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/InputFile.h"
@@ -238,7 +239,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "Imports a 100,000-record FASTQ file as a project against Biopython, and loads and saves\n"
+                          "a project of 1,000 real reads against a plain read and write of its bytes.",
+                          {}, true);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;

@@ -51,20 +51,13 @@ std::string RestrictCommand(const std::string& fasta, const std::string& data, b
 
 int main(int argc, char** argv) {
   bool fiveOnly = false, oursOnly = false;
-  int rounds = 3;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--five") {
-      fiveOnly = oursOnly = true;
-    } else if (arg == "--ours") {
-      oursOnly = true;
-    } else if (arg == "--rounds" && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::printf("usage: restriction_bench [--ours | --five] [--rounds N]\n");
-      return 2;
-    }
-  }
+  long rounds = 3;
+  bench::ParseCommandLine(argc, argv,
+                          "The restriction-site search with the shipped database against EMBOSS restrict.",
+                          {{"--ours", &oursOnly, "leave out restrict"},
+                           {"--five", &fiveOnly, "only the 5 Mb searches, for repeated runs"},
+                           {"--rounds", &rounds, 1, 1000, "rounds of the side-by-side runs (3)"}});
+  if (fiveOnly) oursOnly = true;
   CREDatabase db, peerSet;
   if (!db.Load(TESSARIN_SHIPPED_REB, false) || !peerSet.Load(TESSARIN_SHIPPED_REB, false)) {
     std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/Wnd.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/SeqInfo.h"
@@ -115,6 +116,10 @@ bool Measure(const char* label, CNucSeqDoc* doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "The sequence window's full repaint and one typed base on a 154 kb record and on 10 Mb,\n"
+                          "against drawText of the same rows.",
+                          {});
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
 

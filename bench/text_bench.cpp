@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/TextFile.h"
 
@@ -170,7 +171,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 int main(int argc, char** argv) {
+  bench::ParseCommandLine(argc, argv,
+                          "Recognises and indexes a 100 MB FASTA and FASTQ file, against a plain read() and\n"
+                          "Biopython's index.",
+                          {}, true);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;

@@ -166,8 +166,25 @@ const char* AppendFastaLines(const char* p, const char* end, std::string& kept) 
 }
 }  // namespace
 
+namespace {
+// The characters from p up to the next line that starts with ">" (after p's
+// own line) or the end of the text: the residues of the record from p are
+// never more.
+size_t FastaRecordBound(const char* p) {
+  const char* q = p;
+  for (;;) {
+    q += std::strcspn(q, ">");
+    if (*q == '\0' || (q > p && q[-1] == '\n')) return static_cast<size_t>(q - p);
+    ++q;
+  }
+}
+}  // namespace
+
 CTextLinePtr CSequence::ReadFastaBody(const CTextLinePtr& cursor) {
   std::string kept;
+  // Reserved at once: a record of many megabases grown a line at a time
+  // would be copied over and over.
+  if (!cursor.IsAtEnd()) kept.reserve(FastaRecordBound(cursor.GetLine()));
   const char* stop = cursor.IsAtEnd() ? cursor.GetLine() : AppendFastaLines(cursor.GetLine(), nullptr, kept);
   AdoptResidues(std::move(kept));
   // At the end of the text the cursor stands on its final LF.

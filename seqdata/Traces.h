@@ -34,7 +34,12 @@ class CTraces {
   CTraces() = default;
   CTraces(const CTraces& other) = default;
   CTraces& operator=(const CTraces& other) { CopyFrom(other); return *this; }
-  ~CTraces() = default;
+  // The channels go in the order they were filled: a heap that hands the
+  // memory at its top back to the system then does so once, not once a
+  // channel.
+  ~CTraces() {
+    for (CTraceChannel& channel : m_channels) std::vector<int32_t>().swap(channel.m_samples);
+  }
 
   // Deep copy of the used channels; channels above the source's count keep theirs.
   void CopyFrom(const CTraces& source);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,15 +38,42 @@ constexpr int kMaxFormatDepth = 32;
 // declares more is refused before anything is allocated for it.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-using Bytes = std::vector<uint8_t>;
+// Where the formats of a stack decode, one step after another. Each step's
+// output is sized for it without copying what the buffer held before or
+// zero-filling what the step is about to write, and the buffers are kept from
+// one chunk and one file to the next: reading many files then decodes into
+// the same memory instead of new pages from the system for every file.
+class CStepBuffer {
+ public:
+  // Room for n bytes, their contents undefined; the size becomes n.
+  uint8_t* SizeFor(size_t n) {
+    if (n > m_nCapacity) {
+      m_data.reset();
+      m_data = std::make_unique_for_overwrite<uint8_t[]>(n);
+      m_nCapacity = n;
+    }
+    m_nSize = n;
+    return m_data.get();
+  }
+  // Keeps the first n bytes (n at most the size).
+  void Shrink(size_t n) { m_nSize = n; }
+  // Hands the memory back after an unusually large chunk.
+  void Release(size_t above) {
+    if (m_nCapacity > above) *this = CStepBuffer();
+  }
+  uint8_t* data() const { return m_data.get(); }
+  size_t size() const { return m_nSize; }
+  bool empty() const { return m_nSize == 0; }
 
-// Sizes out for n decoded bytes with room for the three NULs that end the
-// chunk, so the last step of a stack never has to move its result.
-uint8_t* SizeFor(Bytes& out, size_t n) {
-  out.reserve(n + 3);
-  out.resize(n);
-  return out.data();
-}
+ private:
+  std::unique_ptr<uint8_t[]> m_data;
+  size_t m_nSize = 0, m_nCapacity = 0;
+};
+
+using Bytes = CStepBuffer;
+
+// Sizes out for n decoded bytes.
+uint8_t* SizeFor(Bytes& out, size_t n) { return out.SizeFor(n); }
 
 bool DecodeRunLength(const uint8_t* d, size_t len, Bytes& out) {
   if (len < 6) return false;
@@ -75,7 +104,7 @@ bool DecodeRunLength(const uint8_t* d, size_t len, Bytes& out) {
     o += copies;
     i += 3;
   }
-  out.resize(static_cast<size_t>(o - out.data()));
+  out.Shrink(static_cast<size_t>(o - out.data()));
   return true;
 }
 
@@ -192,7 +221,7 @@ size_t WidenFromBytes(const uint8_t* d, size_t len, uint8_t* o) {
 
 bool DecodeToWide(const uint8_t* d, size_t len, int width, Bytes& out) {
   uint8_t* o = SizeFor(out, (len - 1) * static_cast<size_t>(width));
-  out.resize(width == 2 ? WidenFromBytes<2>(d, len, o) : WidenFromBytes<4>(d, len, o));
+  out.Shrink(width == 2 ? WidenFromBytes<2>(d, len, o) : WidenFromBytes<4>(d, len, o));
   return true;
 }
 
@@ -311,13 +340,46 @@ std::string_view MetaValue(const std::vector<uint8_t>& meta, std::string_view ke
   return {};
 }
 
+// Big-endian 16-bit values read as a range of int32_t, so that a channel is
+// made straight from them: never zero-filled first only to be overwritten.
+class CBigEndian16Iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = int32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = int32_t;
+
+  explicit CBigEndian16Iterator(const uint8_t* p) : m_p(p) {}
+  int32_t operator*() const { return ReadBE16(m_p); }
+  CBigEndian16Iterator& operator++() { return *this += 1; }
+  CBigEndian16Iterator& operator--() { return *this += -1; }
+  CBigEndian16Iterator& operator+=(difference_type n) {
+    m_p += 2 * n;
+    return *this;
+  }
+  difference_type operator-(const CBigEndian16Iterator& other) const { return (m_p - other.m_p) / 2; }
+  bool operator==(const CBigEndian16Iterator& other) const { return m_p == other.m_p; }
+
+ private:
+  const uint8_t* m_p;
+};
+
 int64_t BposCount(const CZtrChunk* bpos) { return bpos ? std::max<int64_t>(bpos->m_nLength / 4 - 1, 0) : 0; }
 
 }  // namespace
 
 int64_t DecodeZtrData(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
   if (length == 0) return -1;
-  Bytes a, b;
+  // A chunk larger than a long read's traces leaves the steps' memory free.
+  constexpr size_t kKeptStepBytes = size_t(4) << 20;
+  thread_local Bytes a, b;
+  struct Release {
+    ~Release() {
+      a.Release(kKeptStepBytes);
+      b.Release(kKeptStepBytes);
+    }
+  } release;
   const uint8_t* cur = data;
   size_t curLen = length;
   int depth = 0;
@@ -328,15 +390,12 @@ int64_t DecodeZtrData(const uint8_t* data, size_t length, std::vector<uint8_t>& 
     cur = next.data();
     curLen = next.size();
   }
-  if (cur == data) {
-    out.reserve(length + 3);
-    out.assign(data, data + length);
-  } else {
-    Bytes& last = (cur == a.data()) ? a : b;
-    out.swap(last);
-  }
+  // The raw data and three NULs, in memory allocated once for them.
+  out.clear();
+  out.reserve(curLen + 3);
+  out.insert(out.end(), cur, cur + curLen);
   out.insert(out.end(), 3, 0);
-  return static_cast<int64_t>(out.size() - 3);
+  return static_cast<int64_t>(curLen);
 }
 
 void CZtrRead::ReadFile(CInputFile& file) {
@@ -345,9 +404,11 @@ void CZtrRead::ReadFile(CInputFile& file) {
   file.ReadAt(version, 8, 2);
   if (version[0] != 1) file.ThrowInvalid();
   m_nMinorVersion = version[1];
-  std::vector<uint8_t> buffer(file.m_nLength - 10);
-  file.ReadAt(buffer.data(), 10, buffer.size());
-  if (!ParseChunks(buffer.data(), buffer.data() + buffer.size())) {
+  // Read whole, every byte overwritten by the read.
+  const size_t size = file.m_nLength - 10;
+  const std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
+  file.ReadAt(buffer.get(), 10, size);
+  if (!ParseChunks(buffer.get(), buffer.get() + size)) {
     m_chunks.clear();
     file.ThrowInvalid();
   }
@@ -468,9 +529,8 @@ int CZtrRead::GetSamples(CTraceChannel* channels, int& points) const {
       static const char kOrder[] = "ACGT";
       for (int ch = 0; ch < 4; ++ch) {
         channels[ch].m_base = kOrder[ch];
-        channels[ch].m_samples.resize(static_cast<size_t>(count));
         const uint8_t* src = data + 2 * count * ch;
-        for (int64_t i = 0; i < count; ++i) channels[ch].m_samples[i] = ReadBE16(src + 2 * i);
+        channels[ch].m_samples.assign(CBigEndian16Iterator(src), CBigEndian16Iterator(src + 2 * count));
       }
       return 4;
     }

@@ -17,8 +17,7 @@ void DumpSff(CInputFile& file, DumpWriter& out) {
     seq.ReadSffRead(file, header, read, offset);
     out.Record(index++, read.m_Name);
     out.Residues(seq.GetResidueView());
-    const std::vector<uint8_t> qualities = seq.GetQualities();
-    out.Qualities(seq.HasQuality() ? &qualities : nullptr);
+    out.Qualities(&seq);
     out.Peaks<int>(nullptr);
     out.Trims(seq.GetLeftTrim(), seq.GetRightTrim());
   }

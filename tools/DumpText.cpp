@@ -18,8 +18,7 @@ void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const 
   out.Record(index, name);
   out.Residues(seq.GetResidueView());
   const auto* nuc = dynamic_cast<const CNucSequenceBase*>(&seq);
-  const std::vector<uint8_t> qualities = nuc ? nuc->GetQualities() : std::vector<uint8_t>();
-  out.Qualities(nuc && nuc->HasQuality() ? &qualities : nullptr);
+  out.Qualities(nuc);
   out.Peaks<int>(nullptr);
   out.Trims(nuc ? nuc->GetLeftTrim() : -1, nuc ? nuc->GetRightTrim() : -1);
   if (nuc && g_nDumpOrfMinLength >= 0) {
@@ -41,8 +40,20 @@ void Sequence(DumpWriter& out, int64_t index, const std::u16string& name, const 
 
 void DumpRecords(CInputFile& file, DumpWriter& out) {
   out.Offsets(file.m_RecordOffsets);
-  CTextBuffer text = ReadTextFile(file);
   bool protein = file.m_nFileType == kFileFastaProt;
+  // A FASTA file of one record is read as the sequence documents read it: a
+  // block of the text at a time, never the whole text beside the sequence.
+  if (file.m_nFileType != kFileFastq && file.m_RecordOffsets.size() == 1 && file.m_RecordOffsets[0] == 0) {
+    std::u16string name;
+    CNucSequence nuc;
+    CProtSequence prot;
+    CSequence& seq = protein ? static_cast<CSequence&>(prot) : nuc;
+    seq.ReadFirstFastaRecord(file, &name);
+    Sequence(out, 0, name, seq);
+    if (!protein) DumpSites(out, nuc);
+    return;
+  }
+  CTextBuffer text = ReadTextFile(file);
   for (size_t i = 0; i < file.m_RecordOffsets.size(); ++i) {
     std::u16string name;
     CNucSequence nuc;

@@ -11,8 +11,7 @@ namespace {
 void DumpTrace(const std::u16string& name, const CTraceSequence& seq, const CTraces& traces, DumpWriter& out) {
   out.Record(0, name);
   out.Residues(seq.GetResidueView());
-  const std::vector<uint8_t> qualities = seq.GetQualities();
-  out.Qualities(seq.HasQuality() ? &qualities : nullptr);
+  out.Qualities(&seq);
   const std::vector<int32_t> peaks = seq.GetPeakArray();
   out.Peaks(seq.IsEmpty() ? nullptr : &peaks);
   out.Trims(seq.GetLeftTrim(), seq.GetRightTrim());

@@ -8,17 +8,17 @@
 namespace {
 
 void DumpZtr(CInputFile& file, DumpWriter& out) {
+  // Held as a chromatogram holds them: the chunks, which go first, last.
+  CTraceSequence seq;
+  CTraces traces;
   CZtrRead ztr;
   ztr.ReadFile(file);
-  CTraces traces;
   traces.ReadZtrSamples(ztr);
-  CTraceSequence seq;
   seq.ReadZtr(ztr);
   const char* name = ztr.FindText("NAME", "TRACE_NAME");
   out.Record(0, Utf8ToUtf16(name ? name : ""));
   out.Residues(seq.GetResidueView());
-  const std::vector<uint8_t> qualities = seq.GetQualities();
-  out.Qualities(seq.HasQuality() ? &qualities : nullptr);
+  out.Qualities(&seq);
   const std::vector<int32_t> peaks = seq.GetPeakArray();
   out.Peaks(&peaks);
   out.Trims(seq.GetLeftTrim(), seq.GetRightTrim());

@@ -8,7 +8,8 @@
 //   length     bytes
 //   type       the FileType code (--type=N skips recognition and uses N)
 //   offsets    where each record starts, for files of records or entries
-//   per sequence: record, residues, qualities, peaks, trims
+//   per sequence: record, residues, qualities (only for a sequence that has
+//              them), peaks, trims
 //   per trace channel: channel
 //   orf        with --orfs=N, after each nucleotide record: one line per ORF of
 //              at least N bases as the ORF map finds them (whole sequence, both
@@ -32,6 +33,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Text.h"
 #include "seqdata/GeneticCode.h"
+#include "seqdata/Sequence.h"
 #include "tools/Dump.h"
 
 int g_nDumpOrfMinLength = -1;
@@ -104,6 +106,10 @@ void DumpWriter::Line(std::string_view key, std::string_view value) {
   std::fputc('\n', stdout);
 }
 
+char DumpWriter::s_piece[8192];
+
+void DumpWriter::Flush(const char* text, size_t n) { std::fwrite(text, 1, n, stdout); }
+
 void DumpWriter::Record(int64_t index, std::u16string_view name) {
   Line("record", std::to_string(index) + "\t" + Utf16ToUtf8(name));
 }
@@ -111,14 +117,22 @@ void DumpWriter::Record(int64_t index, std::u16string_view name) {
 void DumpWriter::Residues(std::string_view residues) { Line("residues", residues); }
 
 void DumpWriter::Qualities(const std::vector<uint8_t>* qualities) {
-  if (!qualities) return Line("qualities", "-");
-  std::vector<int> values(qualities->begin(), qualities->end());
-  Numbers("qualities", &values);
+  if (qualities) Numbers("qualities", qualities);
+}
+
+void DumpWriter::Qualities(const CNucSequenceBase* seq) {
+  if (!seq || !seq->HasQuality()) return;
+  const std::vector<uint8_t> qualities = seq->GetQualities();
+  Numbers("qualities", &qualities);
 }
 
 void DumpWriter::Trims(int64_t left, int64_t right) { Line("trims", std::to_string(left) + " " + std::to_string(right)); }
 
 int main(int argc, char** argv) try {
+  // A trace's lines run to hundreds of kilobytes: written in large blocks,
+  // not a system call every few kilobytes.
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   bool ok = true, forceType = false;
   FileType forced = 0;
   for (int i = 1; i < argc; ++i) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/ByteOrder.h"
@@ -385,6 +386,42 @@ TEST(ZtrReader, FlippedBytesOfRealFilesAreRefusedOrReadSoundly) {
       }
     }
   }
+}
+
+// The steps of a stack of formats decode into memory kept from one file to
+// the next: what a file reads after others (a larger one, and one refused
+// partway through its samples) is exactly what it reads alone, in a thread
+// whose decoding memory is new.
+TEST(ZtrReader, ReadingAfterOtherFilesIsReadingAlone) {
+  auto chunks = [](const Bytes& bytes) {
+    std::vector<Bytes> data;
+    CZtrRead ztr;
+    if (ztr.ParseChunks(bytes.data() + 10, bytes.data() + bytes.size()))
+      for (const CZtrChunk& c : ztr.m_chunks) data.push_back(c.m_data);
+    return data;
+  };
+  std::vector<Bytes> files;
+  for (const char* name : kFiles) files.push_back(ReadAllBytes(TestDataPath(std::string("ztr/") + name)));
+  std::vector<std::vector<Bytes>> alone;
+  for (const Bytes& f : files) {
+    std::thread fresh([&] { alone.push_back(chunks(f)); });
+    fresh.join();
+    EXPECT_GE(alone.back().size(), 5u);
+  }
+  const Bytes largest = ReadAllBytes(TestDataPath("ztr/3730.ztr"));
+  Bytes damaged = largest;
+  const auto starts = ChunkStarts(largest);
+  const auto smp4 = starts.find("SMP4");
+  ASSERT_NE(smp4, starts.end());
+  const size_t data = smp4->second + 12 + ReadBE32(&largest[smp4->second + 4]);
+  for (size_t i = data + (ReadBE32(&largest[data - 4]) / 2); i < data + ReadBE32(&largest[data - 4]); ++i)
+    damaged[i] ^= 0x5A;
+  std::thread after([&] {
+    EXPECT_FALSE(chunks(largest).empty());
+    EXPECT_TRUE(chunks(damaged).empty());
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(chunks(files[i]) == alone[i]) << kFiles[i];
+  });
+  after.join();
 }
 
 TEST(ZtrReader, UnusedChunksNeverFailTheFile) {

@@ -41,12 +41,9 @@ TEST(Seqdump, OrfLinesFollowEachNucleotideRecord) {
 #endif
 #endif
 
-// Memory running out while a file is read is that file's error, as a
-// refused file is, never an abort.
-TEST(Seqdump, MemoryRunningOutIsTheFilesError) {
-#ifdef TESSARIN_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit leaves";
-#else
+namespace {
+// A one-record FASTA file of 42 MB of random bases, 60 a line.
+std::string BigFastaText() {
   std::string text = ">big\n";
   std::mt19937 rng(5);
   std::string line(60, 'A');
@@ -54,17 +51,75 @@ TEST(Seqdump, MemoryRunningOutIsTheFilesError) {
     for (char& c : line) c = "ACGT"[rng() % 4];
     text += line + "\n";
   }
-  ScratchFile f(text, "big.fa");
-  text.clear();
-  // The output (the residues line is 42 MB when it reads) goes to a file,
-  // of which only the starts of the lines are looked at.
-  const std::string printed = f.Path() + ".out";
+  return text;
+}
+
+// seqdump on path with its address space limited to limitKb; the output
+// (the residues line is 42 MB when it reads) goes to a file, of which only
+// the first 100 characters of each line come back.
+std::string RunLimited(const std::string& path, int limitKb, int* status) {
+  const std::string printed = path + ".out";
+  return RunCommand("ulimit -v " + std::to_string(limitKb) + "; " + std::string(TESSARIN_SEQDUMP) + " " +
+                        ShellQuote(path) + " >" + ShellQuote(printed) + " 2>&1; s=$?; cut -c1-100 " +
+                        ShellQuote(printed) + "; rm -f " + ShellQuote(printed) + "; exit $s",
+                    status);
+}
+}  // namespace
+
+// Memory running out while a file is read is that file's error, as a
+// refused file is, never an abort. The limit is below what the residues
+// alone take, however lean the reading, and far above what seqdump takes to
+// start. A limit of about twice the residues is enough: the file is read a
+// block at a time, never held whole beside them, and a sequence without
+// qualities is never given a line of zeros.
+TEST(Seqdump, MemoryRunningOutIsTheFilesError) {
+#ifdef TESSARIN_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit leaves";
+#else
+  ScratchFile f(BigFastaText(), "big.fa");
   int status = -1;
-  std::string out = RunCommand("ulimit -v 150000; " + std::string(TESSARIN_SEQDUMP) + " " + ShellQuote(f.Path()) +
-                                   " >" + ShellQuote(printed) + " 2>&1; s=$?; cut -c1-100 " + ShellQuote(printed) +
-                                   "; rm -f " + ShellQuote(printed) + "; exit $s",
-                               &status);
+  std::string out = RunLimited(f.Path(), 40000, &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("\nerror\tOut of memory.\n"), std::string::npos) << out;
+
+  out = RunLimited(f.Path(), 100000, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("\nresidues\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("\ntrims\t-1 -1\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\nqualities"), std::string::npos) << out;
 #endif
+}
+
+// A FASTA file of one record is read a block at a time, the record among
+// others from the whole text: both give the same lines for it.
+TEST(Seqdump, OneRecordFastaReadsAsTheSameRecordAmongOthers) {
+  auto recordLines = [](const std::string& text) {
+    ScratchFile f(text, "one.fa");
+    int status = -1;
+    std::istringstream lines(RunCommand(std::string(TESSARIN_SEQDUMP) + " --sites " + ShellQuote(f.Path()), &status));
+    EXPECT_EQ(status, 0);
+    std::string kept;
+    int records = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("record\t", 0) == 0) ++records;
+      if (records == 1) kept += line + "\n";
+    }
+    return kept;
+  };
+  std::string blocks = ">long record\n";
+  for (int i = 0; i < 40000; ++i) blocks += "GAATTCACGTTTAAACGG\r\n";
+  const std::string texts[] = {
+      ">r1 a description\nACGTNNacgt\nGGGCCC\n",
+      "\xEF\xBB\xBF>r2\r\nACGT\r\n\r\nTTTT",  // byte-order mark, CR LF, a blank line, no final LF
+      ">r3\nAC GT 12 *-\n\n\nGATC\n\n",
+      ">r4\rGGGAATTCCC\rAAGCTT\r",  // old Mac line ends
+      blocks,                        // a record of several blocks
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const std::string alone = recordLines(text);
+    EXPECT_NE(alone.find("\nresidues\t"), std::string::npos) << alone;
+    const std::string ending = text.back() == '\n' || text.back() == '\r' ? "" : "\n";
+    EXPECT_EQ(alone, recordLines(text + ending + ">other\nACGT\n"));
+  }
 }

@@ -27,7 +27,8 @@ Dumped RunSeqdump(const std::string& path) {
     std::string key = line.substr(0, tab), value = tab == std::string::npos ? "" : line.substr(tab + 1);
     if (key == "type") d.type = std::stoi(value);
     if (key == "error") d.error = value;
-    if (key == "record") d.records.push_back({value.substr(value.find('\t') + 1), "", ""});
+    // A record without a "qualities" line has none.
+    if (key == "record") d.records.push_back({value.substr(value.find('\t') + 1), "", "-"});
     if (key == "residues") d.records.back().residues = value;
     if (key == "qualities") d.records.back().qualities = value;
   }
