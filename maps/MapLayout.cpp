@@ -13,13 +13,117 @@
 
 // ---- lanes ----
 
-CLane& CLaneList::Lane(int n) {
+namespace {
+
+using Run = CCellRuns::Run;
+
+// The cells interval [a, b] covers: two runs when it wraps, none when it is
+// empty.
+std::vector<Run> CellsOf(int a, int b) {
+  std::vector<Run> runs;
+  if (b < a) {
+    if (b > 0) runs.push_back(Run{0, b});
+    runs.push_back(Run{std::max<int64_t>(a, b), int64_t(INT_MAX)});
+  } else if (a < b) {
+    runs.push_back(Run{a, b});
+  }
+  return runs;
+}
+
+}  // namespace
+
+bool CCellRuns::Meets(int64_t a, int64_t b) const {
+  if (a >= b) return false;
+  auto it = std::upper_bound(m_runs.begin(), m_runs.end(), a, [](int64_t v, const Run& r) { return v < r.end; });
+  return it != m_runs.end() && it->start < b;
+}
+
+std::vector<CCellRuns::Run> CCellRuns::Outside(const std::vector<Run>& runs) const {
+  std::vector<Run> out;
+  for (const Run& r : runs) {
+    int64_t from = r.start;
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), r.start,
+                               [](int64_t v, const Run& x) { return v < x.end; });
+    for (; it != m_runs.end() && it->start < r.end; ++it) {
+      if (it->start > from) out.push_back(Run{from, it->start});
+      from = std::max(from, it->end);
+    }
+    if (from < r.end) out.push_back(Run{from, r.end});
+  }
+  return out;
+}
+
+std::vector<CCellRuns::Run> CCellRuns::Inside(const std::vector<Run>& runs) const {
+  std::vector<Run> out;
+  for (const Run& r : runs) {
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), r.start,
+                               [](int64_t v, const Run& x) { return v < x.end; });
+    for (; it != m_runs.end() && it->start < r.end; ++it)
+      out.push_back(Run{std::max(r.start, it->start), std::min(r.end, it->end)});
+  }
+  return out;
+}
+
+void CCellRuns::Add(const std::vector<Run>& runs) {
+  for (const Run& r : runs) {
+    auto next = std::lower_bound(m_runs.begin(), m_runs.end(), r.start,
+                                 [](const Run& x, int64_t v) { return x.start < v; });
+    // Runs that touch become one, so that a covered stretch is one run.
+    const bool joinsPrevious = next != m_runs.begin() && std::prev(next)->end == r.start;
+    const bool joinsNext = next != m_runs.end() && next->start == r.end;
+    if (joinsPrevious && joinsNext) {
+      std::prev(next)->end = next->end;
+      m_runs.erase(next);
+    } else if (joinsPrevious) {
+      std::prev(next)->end = r.end;
+    } else if (joinsNext) {
+      next->start = r.start;
+    } else {
+      m_runs.insert(next, r);
+    }
+  }
+}
+
+const CLane& CLaneList::Lane(int n) {
   if (n < 0) n = 0;
   if (n >= Count()) Resize(n + 1);
   return m_lanes[size_t(n)];
 }
 
-void CLaneList::Resize(int n) { m_lanes.resize(size_t(std::max(0, n))); }
+void CLaneList::Resize(int n) {
+  n = std::max(0, n);
+  const bool shrinks = n < Count();
+  m_lanes.resize(size_t(n));
+  if (shrinks) m_levels.clear();
+  // Level k has a group for every 2^k lanes begun, up to one group for all.
+  for (size_t k = 0;; ++k) {
+    const size_t groups = (size_t(n) + (size_t(1) << k) - 1) >> k;
+    if (k == m_levels.size()) m_levels.emplace_back();
+    if (m_levels[k].size() < groups) m_levels[k].resize(groups);
+    if (groups <= 1) break;
+  }
+  if (!shrinks) return;
+  for (int i = 0; i < n; ++i) {
+    const CLane& lane = m_lanes[size_t(i)];
+    if (lane.full) Cover(i, {Run{INT64_MIN, INT64_MAX}});
+    for (const CPlacedInterval& item : lane.items)
+      if (item.start < item.end) Cover(i, {Run{item.start, item.end}});
+  }
+}
+
+void CLaneList::Cover(int n, std::vector<Run> runs) {
+  size_t node = size_t(n);
+  runs = m_levels[0][node].Outside(runs);
+  // What a lane newly covers is newly covered by its group as far as the
+  // other lanes of the group cover it too.
+  for (size_t level = 0; !runs.empty(); ++level) {
+    m_levels[level][node].Add(runs);
+    const size_t sibling = node ^ 1;
+    if (level + 1 == m_levels.size() || sibling >= m_levels[level].size()) break;
+    runs = m_levels[level][sibling].Inside(runs);
+    node >>= 1;
+  }
+}
 
 bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
   // Intervals never overlap one another, so their ends rise with their
@@ -30,11 +134,34 @@ bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
   return std::prev(it)->end <= a;
 }
 
-bool CLaneList::FitInLane(int a, int b, int n) {
-  const CLane& lane = Lane(n);
+bool CLaneList::Fits(int a, int b, int n) const {
+  if (n >= Count()) return true;
+  const CLane& lane = m_lanes[size_t(std::max(0, n))];
   if (lane.full) return false;
   if (b < a) return FitsIn(lane, a, INT_MAX) && FitsIn(lane, 0, b);
   return FitsIn(lane, a, b);
+}
+
+bool CLaneList::FitInLane(int a, int b, int n) {
+  Lane(n);
+  return Fits(a, b, n);
+}
+
+int CLaneList::Search(int level, int node, int a, int b, int from) const {
+  const int64_t first = int64_t(node) << level, end = first + (int64_t(1) << level);
+  if (end <= from || first >= Count()) return -1;
+  const CCellRuns& cells = m_levels[size_t(level)][size_t(node)];
+  const bool blocked = b < a ? cells.Meets(a, INT_MAX) || cells.Meets(0, b) : cells.Meets(a, b);
+  if (blocked) return -1;
+  if (level == 0) return Fits(a, b, node) ? node : -1;
+  const int found = Search(level - 1, 2 * node, a, b, from);
+  return found >= 0 ? found : Search(level - 1, 2 * node + 1, a, b, from);
+}
+
+int CLaneList::FirstFit(int a, int b, int from) const {
+  from = std::max(0, from);
+  const int found = m_levels.empty() ? -1 : Search(int(m_levels.size()) - 1, 0, a, b, from);
+  return found >= 0 ? found : std::max(from, Count());
 }
 
 void CLaneList::Insert(CLane& lane, int a, int b) {
@@ -46,17 +173,26 @@ void CLaneList::Insert(CLane& lane, int a, int b) {
 }
 
 void CLaneList::Record(int a, int b, int n) {
-  CLane& lane = Lane(n);
+  Lane(n);
+  CLane& lane = m_lanes[size_t(std::max(0, n))];
   if (b < a) {
     Insert(lane, a, INT_MAX);
     Insert(lane, 0, b);
   } else {
     Insert(lane, a, b);
   }
+  Cover(std::max(0, n), CellsOf(a, b));
+}
+
+void CLaneList::SetFull(int n) {
+  Lane(n);
+  m_lanes[size_t(std::max(0, n))].full = true;
+  Cover(std::max(0, n), {Run{INT64_MIN, INT64_MAX}});
 }
 
 void CLaneList::MergeInto(int a, int b, int n) {
-  CLane& lane = Lane(n);
+  Lane(n);
+  CLane& lane = m_lanes[size_t(std::max(0, n))];
   // Everything [a, b] overlaps becomes one interval with it; what only
   // touches stays apart.
   int s = a, e = b;
@@ -78,6 +214,7 @@ void CLaneList::MergeInto(int a, int b, int n) {
   } else {
     Insert(lane, a, b);
   }
+  if (a < b) Cover(std::max(0, n), {Run{a, b}});
 }
 
 int CLaneList::OuterExtent(int q, int first, int last) {
@@ -88,26 +225,34 @@ int CLaneList::OuterExtent(int q, int first, int last) {
 }
 
 int CLaneLayout::Place(int a, int b) {
-  for (int n = 0;; ++n) {
-    if (m_lanes.FitInLane(a, b, n)) {
-      m_lanes.Record(a, b, n);
-      return n;
-    }
-  }
+  const int n = m_lanes.FirstFit(a, b);
+  m_lanes.Record(a, b, n);
+  return n;
 }
 
 int CTwoSidedLaneLayout::PlacePoint(int a, int b) {
-  for (int i = 0;; ++i) {
-    if (i < m_nLimit && m_second.FitInLane(a, b, i)) {
-      m_second.Record(a, b, i);
-      return -i;
-    }
-    if (m_first.FitInLane(a, b, i)) {
-      m_first.Record(a, b, i);
-      return i + 1;
-    }
+  // Lane i of the second side comes before lane i of the first.
+  const int second = m_nLimit > 0 ? m_second.FirstFit(a, b) : INT_MAX;
+  const int first = m_first.FirstFit(a, b);
+  if (second < m_nLimit && second <= first) {
+    m_second.Record(a, b, second);
+    return -second;
   }
+  m_first.Record(a, b, first);
+  return first + 1;
 }
+
+namespace {
+
+// The first lane i below `below` of one side where [rs, re] fits lane i and
+// [ls, le] lane i + 1; INT_MAX when there is none.
+int FirstPairFit(const CLaneList& side, int rs, int re, int ls, int le, int below) {
+  for (int i = side.FirstFit(rs, re); i < below; i = side.FirstFit(rs, re, i + 1))
+    if (side.Fits(ls, le, i + 1)) return i;
+  return INT_MAX;
+}
+
+}  // namespace
 
 int CTwoSidedLaneLayout::PlaceRange(int rs, int re, int ls, int le) {
   const int e = (le - ls) / 2;
@@ -119,18 +264,13 @@ int CTwoSidedLaneLayout::PlaceRange(int rs, int re, int ls, int le) {
     le = std::min(re, le + e);
   else
     re = le;
-  for (int i = 0;; ++i) {
-    if (i < m_nLimit && m_second.FitInLane(rs, re, i) && m_second.FitInLane(ls, le, i + 1)) {
-      m_second.Record(rs, re, i);
-      m_second.Record(ls, le, i + 1);
-      return -i;
-    }
-    if (m_first.FitInLane(rs, re, i) && m_first.FitInLane(ls, le, i + 1)) {
-      m_first.Record(rs, re, i);
-      m_first.Record(ls, le, i + 1);
-      return i + 1;
-    }
-  }
+  const int second = FirstPairFit(m_second, rs, re, ls, le, m_nLimit);
+  const int first = FirstPairFit(m_first, rs, re, ls, le, INT_MAX);
+  CLaneList& side = second <= first ? m_second : m_first;
+  const int i = std::min(second, first);
+  side.Record(rs, re, i);
+  side.Record(ls, le, i + 1);
+  return &side == &m_second ? -i : i + 1;
 }
 
 // ---- font measures ----
@@ -286,7 +426,7 @@ void CMapDoc::LayoutLinear(CMapIterator& it, int64_t offset) {
   }
 
   // Point labels above the axis start one lane up.
-  lanes.m_second.Lane(0).full = true;
+  lanes.m_second.SetFull(0);
 
   for (it.First(); it.m_nStart != -1; it.Next()) {
     if (!IsCutSite(it)) continue;
@@ -385,7 +525,7 @@ void CMapDoc::LayoutCircular(CMapIterator& it, int64_t offset) {
                 P270 = sector(270), P300 = sector(300);
 
   CTwoSidedLaneLayout ranges(int(r / l / 3));
-  ranges.m_first.Lane(0).full = true;
+  ranges.m_first.SetFull(0);
 
   auto* scale = new CCircularNumbers;
   scale->m_nLayer = 1;

@@ -24,28 +24,64 @@ struct CLane {
   bool full = false;  // a full lane accepts nothing
 };
 
+// Cells a set of intervals covers, as sorted, disjoint, non-touching
+// half-open runs [start, end): interval [s, e] covers the cells s..e-1, so
+// two intervals overlap exactly when they share a cell.
+class CCellRuns {
+ public:
+  struct Run {
+    int64_t start, end;
+  };
+  bool Meets(int64_t a, int64_t b) const;  // whether a cell of [a, b) is covered
+  // The parts of the runs given that this set does not cover, or covers.
+  std::vector<Run> Outside(const std::vector<Run>& runs) const;
+  std::vector<Run> Inside(const std::vector<Run>& runs) const;
+  void Add(const std::vector<Run>& runs);  // runs none of which it covers
+  bool Empty() const { return m_runs.empty(); }
+
+ private:
+  std::vector<Run> m_runs;
+};
+
 class CLaneList {
  public:
   // Whether [a, b] fits in lane n (lanes are added up to n). A wrapping
   // interval (b < a, across the origin of a circle) must fit as the two
   // intervals [a, INT_MAX] and [0, b].
   bool FitInLane(int a, int b, int n);
+  // The same without adding lanes (a lane not yet added is empty).
+  bool Fits(int a, int b, int n) const;
+  // The first lane from lane `from` on where [a, b] fits, without adding
+  // lanes: Count() or more when only a new lane takes it.
+  int FirstFit(int a, int b, int from = 0) const;
   // Records [a, b] in lane n, as two intervals when it wraps.
   void Record(int a, int b, int n);
   // Marks [a, b] occupied in lane n, joining it with what it overlaps there.
   void MergeInto(int a, int b, int n);
+  // Makes lane n (adding lanes up to it) accept nothing.
+  void SetFull(int n);
   // How far out the intervals of lanes first..last reach on q's side: the
   // least start when q < 0, else the greatest end (q itself when nothing
   // reaches further).
   int OuterExtent(int q, int first, int last);
-  CLane& Lane(int n);
+  const CLane& Lane(int n);
   int Count() const { return int(m_lanes.size()); }
   void Resize(int n);
 
  private:
   static bool FitsIn(const CLane& lane, int a, int b);
   static void Insert(CLane& lane, int a, int b);
+  // Notes that lane n now also covers the cells of runs.
+  void Cover(int n, std::vector<CCellRuns::Run> runs);
+  int Search(int level, int node, int a, int b, int from) const;
+
   std::deque<CLane> m_lanes;
+  // What every lane of a group covers: level k holds, for each group of
+  // 2^k lanes (those numbered j * 2^k to (j + 1) * 2^k - 1), the cells all of
+  // them cover (lanes not yet added cover nothing). A group whose cells meet
+  // an interval has no lane it fits in, so a first-fit search passes over
+  // such groups whole.
+  std::vector<std::vector<CCellRuns>> m_levels;
 };
 
 // Rows (or lanes) counted from 0, each interval in the first lane it fits.
