@@ -115,6 +115,38 @@ POINT Along(POINT base, int dx, int dy, int u, int v) {
 
 std::u16string Ascii16(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 
+// ---- paint boxes
+
+// The box of points as drawn with x stretched by s percent (s 0: as Draw(dc)
+// draws, unstretched), widened by reach on every side.
+bool PointsBox(const POINT* pts, size_t n, int s, int64_t reach, CPaintBox& box) {
+  if (n == 0) return false;
+  const int k = s == 0 ? 100 : s;
+  box = CPaintBox{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t x = ScaleX(pts[i].x, k), y = pts[i].y;
+    box.left = std::min(box.left, x);
+    box.right = std::max(box.right, x);
+    box.top = std::min(box.top, y);
+    box.bottom = std::max(box.bottom, y);
+  }
+  box.left -= reach;
+  box.top -= reach;
+  box.right += reach;
+  box.bottom += reach;
+  return true;
+}
+
+// How far a pen of width w reaches past the points it joins: round caps and
+// joins, and at least a pixel wide.
+int64_t PenReach(int32_t w, int64_t px) { return std::abs(int64_t(w)) + 2 * px; }
+
+// Whether a glyph keeps within the bounds a text's paint box assumes: at
+// most two font heights wide and tall (and a pixel for rounding). Tabs,
+// control characters and scripts drawn from other fonts may not.
+bool PlainGlyph(char16_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x250); }
+bool PlainHeight(int32_t h) { return h > 0 && h <= (1 << 24); }
+
 }  // namespace
 
 void CGrsWriter::Int(int32_t v) {
@@ -285,6 +317,10 @@ void CRectangle::Draw(CDC* dc, int s) {
   dc->SelectObject(oldBrush);
 }
 
+bool CRectangle::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_corners, 4, s, PenReach(m_nPenWidth, px), box);
+}
+
 bool CRectangle::HitTest(int x, int y) const {
   return x >= m_corners[0].x && x < m_corners[1].x && y >= m_corners[0].y && y < m_corners[2].y;
 }
@@ -379,6 +415,10 @@ void CArcRect::Draw(CDC* dc, int s) {
   dc->SelectObject(oldBrush);
 }
 
+bool CArcRect::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_outline.data(), m_outline.size(), s, PenReach(m_nPenWidth, px), box);
+}
+
 void CArcRect::Offset(int dx, int dy) {
   for (POINT& p : m_outline) {
     p.x += dx;
@@ -416,6 +456,16 @@ void CEllipse::Draw(CDC* dc, int s) {
   dc->SelectObject(oldBrush);
 }
 
+bool CEllipse::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  const int k = s == 0 ? 100 : s;
+  const int64_t x0 = ScaleX(m_left, k), x1 = ScaleX(int64_t(m_left) + m_width, k);
+  const int64_t y0 = m_top, y1 = ClampCoord(int64_t(m_top) + m_height);
+  const int64_t reach = PenReach(m_nPenWidth, px);
+  box = CPaintBox{std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
+                  std::max(y0, y1) + reach};
+  return true;
+}
+
 CPolygon::CPolygon(CInputFile& file) {
   ReadFill(file);
   m_points = ReadPoints(file);
@@ -435,6 +485,10 @@ void CPolygon::Draw(CDC* dc, int s) {
   dc->Polygon(pts.data(), int(pts.size()));
   dc->SelectObject(oldPen);
   dc->SelectObject(oldBrush);
+}
+
+bool CPolygon::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_points.data(), m_points.size(), s, PenReach(m_nPenWidth, px), box);
 }
 
 void CPolygon::Offset(int dx, int dy) {
@@ -487,6 +541,10 @@ void CLines::Draw(CDC* dc, int s) {
   std::vector<POINT> pts = s == 100 ? m_points : ScalePoints(m_points, s);
   dc->Polyline(pts.data(), int(pts.size()));
   dc->SelectObject(oldPen);
+}
+
+bool CLines::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_points.data(), m_points.size(), s, PenReach(m_nWidth, px), box);
 }
 
 void CLines::Offset(int dx, int dy) {
@@ -596,6 +654,31 @@ bool CText::HitTest(int x, int y) const {
   return x >= m_pos.x && x < m_extent.x && y >= m_pos.y && y < m_extent.y;
 }
 
+bool CText::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  if (!m_pFamily || !PlainHeight(m_nHeight)) return false;
+  // Draw(dc) draws line by line, Draw(dc, s) the whole text as one line.
+  const bool byLines = s == 0;
+  int64_t lines = 1, longest = 0, run = 0;
+  for (char16_t c : m_text) {
+    if (byLines && c == u'\n') {
+      ++lines;
+      run = 0;
+      continue;
+    }
+    if (!PlainGlyph(c)) return false;
+    longest = std::max(longest, ++run);
+  }
+  const int64_t h = m_nHeight;
+  const int64_t step = lines > 1 ? m_pFamily->GetSize(m_nHeight).m_nLineHeight : 0;
+  const int64_t x = byLines || m_pos.x < 0 ? m_pos.x : ScaleX(m_pos.x, s);
+  const int64_t reach = 2 * h + 4 * px;
+  box.left = x - reach;
+  box.right = x + longest * (2 * h + 2 * px) + reach;
+  box.top = m_pos.y - reach;
+  box.bottom = m_pos.y + (lines - 1) * std::abs(step) + 2 * h + reach;
+  return true;
+}
+
 void CText::Offset(int dx, int dy) {
   m_pos.x += dx;
   m_pos.y += dy;
@@ -620,6 +703,22 @@ void CSpacedText::Draw(CDC* dc, int s) {
     dc->ExtTextOut(ScaleX(x, 100), m_pos.y, 0, nullptr, m_text.data() + j, int(count), dx.data());
   }
   dc->SelectObject(oldFont);
+}
+
+bool CSpacedText::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  // The characters are spread over the stretched extent, each placed to the
+  // nearest pixel; the last one's glyph reaches past it.
+  if (!PlainHeight(m_nHeight) || m_extent.x < m_pos.x) return false;
+  for (char16_t c : m_text)
+    if (!PlainGlyph(c)) return false;
+  const int k = s == 0 ? 100 : s;
+  const int64_t h = m_nHeight, n = int64_t(m_text.size());
+  const int64_t reach = 2 * h + 4 * px;
+  box.left = ClampCoord(MulDiv64(m_pos.x, k, 100)) - reach;
+  box.right = ClampCoord(MulDiv64(m_extent.x, k, 100)) + n * 2 * px + reach;
+  box.top = m_pos.y - reach;
+  box.bottom = m_pos.y + 2 * h + reach;
+  return true;
 }
 
 CCircularText::CCircularText(double radius, int64_t pos, int64_t total, const char16_t* text,
@@ -845,6 +944,28 @@ void CCircularNumbers::Draw(CDC* dc, int s) {
     dc->LineTo(PolarPoint(m_origin, angle, m_radius + 2 * lh));
   }
   dc->SelectObject(oldFont);
+}
+
+void DrawObjectList(CDC* dc, CGraphObject* first, int s) {
+  CRect clip;
+  const bool cull = !dc->IsPrinting() && dc->GetClipBox(&clip) != NULLREGION;
+  // A pixel in document units, rounded up, and a margin for the rounding of
+  // coordinates to pixels, both of the clip box and of the objects.
+  SIZE unit{64, 64};
+  dc->DPtoLP(&unit);
+  const int64_t px = std::max(std::abs(int64_t(unit.cx)), std::abs(int64_t(unit.cy))) / 64 + 1;
+  const int64_t margin = 2 * px;
+  for (CGraphObject* o = first; o; o = o->m_pNext) {
+    CPaintBox b;
+    if (cull && o->PaintBox(s, px, b) &&
+        (b.right < clip.left - margin || b.left > clip.right + margin || b.bottom < clip.top - margin ||
+         b.top > clip.bottom + margin))
+      continue;
+    if (s == 0)
+      o->Draw(dc);
+    else
+      o->Draw(dc, s);
+  }
 }
 
 CGraphObject* ReadGraphObject(CInputFile& file, uint8_t tag, int version) {
