@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "appcore/AppSettings.h"
@@ -280,14 +281,16 @@ namespace {
 class CFontCacheMetrics : public CMapMetrics {
  public:
   int LabelLineHeight() override { return g_ArialFont.GetSize(70).m_nLineHeight; }
-  int LabelWidth(const std::u16string& text) override {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CFont* old = dc.SelectObject(g_ArialFont.GetSize(70).m_pFont);
-    SIZE size{};
-    dc.GetTextExtentPoint32(text.c_str(), int(text.size()), &size);
-    dc.SelectObject(old);
-    return int(size.cx);
+  int LabelWidth(const std::u16string& text) override { return LabelMeasurer()(text); }
+  std::function<int(const std::u16string&)> LabelMeasurer() override {
+    auto dc = std::make_shared<CDC>();
+    dc->CreateCompatibleDC(nullptr);
+    dc->SelectObject(g_ArialFont.GetSize(70).m_pFont);
+    return [dc](const std::u16string& text) {
+      SIZE size{};
+      dc->GetTextExtentPoint32(text.c_str(), int(text.size()), &size);
+      return int(size.cx);
+    };
   }
   int CodeCharWidth() override { return g_CourierFont.GetSize(70).m_nAveWidth; }
   int CodeLineHeight() override { return g_CourierFont.GetSize(70).m_nLineHeight; }

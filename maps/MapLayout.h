@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,11 @@ class CMapMetrics {
   virtual ~CMapMetrics() = default;
   virtual int LabelLineHeight() = 0;                         // Arial 70
   virtual int LabelWidth(const std::u16string& text) = 0;    // Arial 70
+  // Measures a run of labels as LabelWidth does; the font cache's measures
+  // them all with one device context.
+  virtual std::function<int(const std::u16string&)> LabelMeasurer() {
+    return [this](const std::u16string& text) { return LabelWidth(text); };
+  }
   virtual int CodeCharWidth() = 0;                           // Courier 70, average
   virtual int CodeLineHeight() = 0;                          // Courier 70
 };

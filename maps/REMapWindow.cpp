@@ -25,6 +25,7 @@
 #include "shell/EditDoc.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
+#include "shell/UiWindows.h"
 #include "shell/WindowMenuKeys.h"
 #include "shell/OpenPath.h"
 
@@ -122,8 +123,8 @@ void CREMapDoc::OnObjectClick(CGraphicSource* source) {
 void CREMapDoc::LayoutMap() {
   if (!m_pRecord) return;
   CActivityScope activity(ActivityBitMask(kActRestrictionMap));
-  CMapMetrics& metrics = MapMetrics();
-  m_pRecord->MeasureLabels([&](const std::u16string& name) { return int32_t(metrics.LabelWidth(name)); });
+  const auto measure = MapMetrics().LabelMeasurer();
+  m_pRecord->MeasureLabels([&](const std::u16string& name) { return int32_t(measure(name)); });
   CREMapIterator it(m_pRecord.get());
   if (m_pRecord->m_Sequence.m_bCircular)
     LayoutCircular(it, m_pRecord->m_nOffset);
@@ -360,6 +361,7 @@ void CREMapOptions::ApplyLimits() {
 void CREMapOptions::OnRedraw() {
   ApplyLimits();
   if (!m_pFrame || !m_pFrame->m_pMapDoc) return;
+  CWaitCursor wait;
   m_pFrame->m_pMapDoc->LayoutMap();
   m_pFrame->m_pMapDoc->UpdateAllViews(nullptr, 0, nullptr);
 }
