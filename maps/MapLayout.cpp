@@ -20,15 +20,14 @@ using Run = CCellRuns::Run;
 
 // The cells interval [a, b] covers: two runs when it wraps, none when it is
 // empty.
-std::vector<Run> CellsOf(int a, int b) {
-  std::vector<Run> runs;
+void CellsOf(int a, int b, std::vector<Run>& runs) {
+  runs.clear();
   if (b < a) {
     if (b > 0) runs.push_back(Run{0, b});
     runs.push_back(Run{std::max<int64_t>(a, b), int64_t(INT_MAX)});
   } else if (a < b) {
     runs.push_back(Run{a, b});
   }
-  return runs;
 }
 
 }  // namespace
@@ -39,8 +38,8 @@ bool CCellRuns::Meets(int64_t a, int64_t b) const {
   return it != m_runs.end() && it->start < b;
 }
 
-std::vector<CCellRuns::Run> CCellRuns::Outside(const std::vector<Run>& runs) const {
-  std::vector<Run> out;
+void CCellRuns::Outside(const std::vector<Run>& runs, std::vector<Run>& out) const {
+  out.clear();
   for (const Run& r : runs) {
     int64_t from = r.start;
     auto it = std::upper_bound(m_runs.begin(), m_runs.end(), r.start,
@@ -51,18 +50,16 @@ std::vector<CCellRuns::Run> CCellRuns::Outside(const std::vector<Run>& runs) con
     }
     if (from < r.end) out.push_back(Run{from, r.end});
   }
-  return out;
 }
 
-std::vector<CCellRuns::Run> CCellRuns::Inside(const std::vector<Run>& runs) const {
-  std::vector<Run> out;
+void CCellRuns::Inside(const std::vector<Run>& runs, std::vector<Run>& out) const {
+  out.clear();
   for (const Run& r : runs) {
     auto it = std::upper_bound(m_runs.begin(), m_runs.end(), r.start,
                                [](int64_t v, const Run& x) { return v < x.end; });
     for (; it != m_runs.end() && it->start < r.end; ++it)
       out.push_back(Run{std::max(r.start, it->start), std::min(r.end, it->end)});
   }
-  return out;
 }
 
 void CCellRuns::Add(const std::vector<Run>& runs) {
@@ -106,22 +103,29 @@ void CLaneList::Resize(int n) {
   if (!shrinks) return;
   for (int i = 0; i < n; ++i) {
     const CLane& lane = m_lanes[size_t(i)];
-    if (lane.full) Cover(i, {Run{INT64_MIN, INT64_MAX}});
-    for (const CPlacedInterval& item : lane.items)
-      if (item.start < item.end) Cover(i, {Run{item.start, item.end}});
+    if (lane.full) {
+      m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
+      Cover(i);
+    }
+    for (const CPlacedInterval& item : lane.items) {
+      if (item.start >= item.end) continue;
+      m_cells.assign(1, Run{item.start, item.end});
+      Cover(i);
+    }
   }
 }
 
-void CLaneList::Cover(int n, std::vector<Run> runs) {
+void CLaneList::Cover(int n) {
   size_t node = size_t(n);
-  runs = m_levels[0][node].Outside(runs);
+  m_levels[0][node].Outside(m_cells, m_newCells);
   // What a lane newly covers is newly covered by its group as far as the
   // other lanes of the group cover it too.
-  for (size_t level = 0; !runs.empty(); ++level) {
-    m_levels[level][node].Add(runs);
+  for (size_t level = 0; !m_newCells.empty(); ++level) {
+    m_levels[level][node].Add(m_newCells);
     const size_t sibling = node ^ 1;
     if (level + 1 == m_levels.size() || sibling >= m_levels[level].size()) break;
-    runs = m_levels[level][sibling].Inside(runs);
+    m_levels[level][sibling].Inside(m_newCells, m_cells);
+    std::swap(m_cells, m_newCells);
     node >>= 1;
   }
 }
@@ -148,20 +152,20 @@ bool CLaneList::FitInLane(int a, int b, int n) {
   return Fits(a, b, n);
 }
 
-int CLaneList::Search(int level, int node, int a, int b, int from) const {
+int CLaneList::Search(int level, int node, int a, int b, int from, int below) const {
   const int64_t first = int64_t(node) << level, end = first + (int64_t(1) << level);
-  if (end <= from || first >= Count()) return -1;
+  if (end <= from || first >= Count() || first >= below) return -1;
   const CCellRuns& cells = m_levels[size_t(level)][size_t(node)];
   const bool blocked = b < a ? cells.Meets(a, INT_MAX) || cells.Meets(0, b) : cells.Meets(a, b);
   if (blocked) return -1;
   if (level == 0) return Fits(a, b, node) ? node : -1;
-  const int found = Search(level - 1, 2 * node, a, b, from);
-  return found >= 0 ? found : Search(level - 1, 2 * node + 1, a, b, from);
+  const int found = Search(level - 1, 2 * node, a, b, from, below);
+  return found >= 0 ? found : Search(level - 1, 2 * node + 1, a, b, from, below);
 }
 
-int CLaneList::FirstFit(int a, int b, int from) const {
+int CLaneList::FirstFit(int a, int b, int from, int below) const {
   from = std::max(0, from);
-  const int found = m_levels.empty() ? -1 : Search(int(m_levels.size()) - 1, 0, a, b, from);
+  const int found = m_levels.empty() ? -1 : Search(int(m_levels.size()) - 1, 0, a, b, from, below);
   return found >= 0 ? found : std::max(from, Count());
 }
 
@@ -182,13 +186,15 @@ void CLaneList::Record(int a, int b, int n) {
   } else {
     Insert(lane, a, b);
   }
-  Cover(std::max(0, n), CellsOf(a, b));
+  CellsOf(a, b, m_cells);
+  Cover(std::max(0, n));
 }
 
 void CLaneList::SetFull(int n) {
   Lane(n);
   m_lanes[size_t(std::max(0, n))].full = true;
-  Cover(std::max(0, n), {Run{INT64_MIN, INT64_MAX}});
+  m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
+  Cover(std::max(0, n));
 }
 
 void CLaneList::MergeInto(int a, int b, int n) {
@@ -215,7 +221,9 @@ void CLaneList::MergeInto(int a, int b, int n) {
   } else {
     Insert(lane, a, b);
   }
-  if (a < b) Cover(std::max(0, n), {Run{a, b}});
+  if (a >= b) return;
+  m_cells.assign(1, Run{a, b});
+  Cover(std::max(0, n));
 }
 
 int CLaneList::OuterExtent(int q, int first, int last) {
@@ -233,8 +241,8 @@ int CLaneLayout::Place(int a, int b) {
 
 int CTwoSidedLaneLayout::PlacePoint(int a, int b) {
   // Lane i of the second side comes before lane i of the first.
-  const int second = m_nLimit > 0 ? m_second.FirstFit(a, b) : INT_MAX;
   const int first = m_first.FirstFit(a, b);
+  const int second = m_nLimit > 0 ? m_second.FirstFit(a, b, 0, std::min(m_nLimit, first + 1)) : INT_MAX;
   if (second < m_nLimit && second <= first) {
     m_second.Record(a, b, second);
     return -second;

@@ -35,8 +35,8 @@ class CCellRuns {
   };
   bool Meets(int64_t a, int64_t b) const;  // whether a cell of [a, b) is covered
   // The parts of the runs given that this set does not cover, or covers.
-  std::vector<Run> Outside(const std::vector<Run>& runs) const;
-  std::vector<Run> Inside(const std::vector<Run>& runs) const;
+  void Outside(const std::vector<Run>& runs, std::vector<Run>& out) const;
+  void Inside(const std::vector<Run>& runs, std::vector<Run>& out) const;
   void Add(const std::vector<Run>& runs);  // runs none of which it covers
   bool Empty() const { return m_runs.empty(); }
 
@@ -53,8 +53,9 @@ class CLaneList {
   // The same without adding lanes (a lane not yet added is empty).
   bool Fits(int a, int b, int n) const;
   // The first lane from lane `from` on where [a, b] fits, without adding
-  // lanes: Count() or more when only a new lane takes it.
-  int FirstFit(int a, int b, int from = 0) const;
+  // lanes: Count() or more when only a new lane takes it. Lanes from `below`
+  // on are not looked at: then `below` or more when none below it takes it.
+  int FirstFit(int a, int b, int from = 0, int below = INT_MAX) const;
   // Records [a, b] in lane n, as two intervals when it wraps.
   void Record(int a, int b, int n);
   // Marks [a, b] occupied in lane n, joining it with what it overlaps there.
@@ -72,9 +73,9 @@ class CLaneList {
  private:
   static bool FitsIn(const CLane& lane, int a, int b);
   static void Insert(CLane& lane, int a, int b);
-  // Notes that lane n now also covers the cells of runs.
-  void Cover(int n, std::vector<CCellRuns::Run> runs);
-  int Search(int level, int node, int a, int b, int from) const;
+  // Notes that lane n now also covers the cells of m_cells.
+  void Cover(int n);
+  int Search(int level, int node, int a, int b, int from, int below) const;
 
   std::deque<CLane> m_lanes;
   // What every lane of a group covers: level k holds, for each group of
@@ -83,6 +84,7 @@ class CLaneList {
   // an interval has no lane it fits in, so a first-fit search passes over
   // such groups whole.
   std::vector<std::vector<CCellRuns>> m_levels;
+  std::vector<CCellRuns::Run> m_cells, m_newCells;  // kept between calls: no allocation for each
 };
 
 // Rows (or lanes) counted from 0, each interval in the first lane it fits.
