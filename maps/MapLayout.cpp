@@ -92,16 +92,29 @@ void CLaneList::Resize(int n) {
   n = std::max(0, n);
   const bool shrinks = n < Count();
   m_lanes.resize(size_t(n));
-  if (shrinks) m_levels.clear();
+  if (n > m_endsBase || shrinks) RebuildEnds();
+  if (shrinks) {
+    m_levels.clear();
+    m_cellsBuilt = false;
+  } else if (m_cellsBuilt) {
+    SizeLevels();
+  }
+}
+
+void CLaneList::SizeLevels() const {
   // Level k has a group for every 2^k lanes begun, up to one group for all.
   for (size_t k = 0;; ++k) {
-    const size_t groups = (size_t(n) + (size_t(1) << k) - 1) >> k;
+    const size_t groups = (size_t(Count()) + (size_t(1) << k) - 1) >> k;
     if (k == m_levels.size()) m_levels.emplace_back();
     if (m_levels[k].size() < groups) m_levels[k].resize(groups);
     if (groups <= 1) break;
   }
-  if (!shrinks) return;
-  for (int i = 0; i < n; ++i) {
+}
+
+void CLaneList::BuildCells() const {
+  m_cellsBuilt = true;
+  SizeLevels();
+  for (int i = 0; i < Count(); ++i) {
     const CLane& lane = m_lanes[size_t(i)];
     if (lane.full) {
       m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
@@ -115,7 +128,8 @@ void CLaneList::Resize(int n) {
   }
 }
 
-void CLaneList::Cover(int n) {
+void CLaneList::Cover(int n) const {
+  if (!m_cellsBuilt) return;
   size_t node = size_t(n);
   m_levels[0][node].Outside(m_cells, m_newCells);
   // What a lane newly covers is newly covered by its group as far as the
@@ -128,6 +142,46 @@ void CLaneList::Cover(int n) {
     std::swap(m_cells, m_newCells);
     node >>= 1;
   }
+}
+
+void CLaneList::RebuildEnds() {
+  int base = 1;
+  while (base < Count()) base *= 2;
+  m_endsBase = base;
+  m_ends.assign(size_t(2 * base), INT64_MIN);
+  for (int i = 0; i < Count(); ++i) {
+    const CLane& lane = m_lanes[size_t(i)];
+    int64_t end = lane.full ? INT64_MAX : INT64_MIN;
+    for (const CPlacedInterval& item : lane.items) end = std::max<int64_t>(end, item.end);
+    m_ends[size_t(base + i)] = end;
+  }
+  for (int i = base - 1; i >= 1; --i) m_ends[size_t(i)] = std::min(m_ends[size_t(2 * i)], m_ends[size_t(2 * i + 1)]);
+}
+
+void CLaneList::Note(int n, int64_t start, int64_t end) {
+  if (end < start) m_oddItems = true;
+  m_maxStart = std::max(m_maxStart, start);
+  size_t i = size_t(m_endsBase + n);
+  if (m_ends[i] >= end) return;
+  m_ends[i] = end;
+  for (i /= 2; i >= 1; i /= 2) {
+    const int64_t least = std::min(m_ends[2 * i], m_ends[2 * i + 1]);
+    if (m_ends[i] == least) break;
+    m_ends[i] = least;
+  }
+}
+
+int CLaneList::FindEndingBy(size_t node, int lo, int hi, int64_t a, int from, int below) const {
+  if (hi <= from || lo >= below || m_ends[node] > a) return -1;
+  if (hi - lo == 1) return lo;
+  const int mid = lo + (hi - lo) / 2;
+  const int found = FindEndingBy(2 * node, lo, mid, a, from, below);
+  return found >= 0 ? found : FindEndingBy(2 * node + 1, mid, hi, a, from, below);
+}
+
+int CLaneList::FirstEndingBy(int64_t a, int from, int below) const {
+  const int found = m_endsBase > 0 ? FindEndingBy(1, 0, m_endsBase, a, from, below) : -1;
+  return found >= 0 ? found : std::max(from, Count());
 }
 
 bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
@@ -165,6 +219,13 @@ int CLaneList::Search(int level, int node, int a, int b, int from, int below) co
 
 int CLaneList::FirstFit(int a, int b, int from, int below) const {
   from = std::max(0, from);
+  if (m_oddItems) {
+    int n = from;
+    while (n < Count() && n < below && !Fits(a, b, n)) ++n;
+    return n;
+  }
+  if (a < b && a >= m_maxStart) return FirstEndingBy(a, from, below);
+  if (!m_cellsBuilt) BuildCells();
   const int found = m_levels.empty() ? -1 : Search(int(m_levels.size()) - 1, 0, a, b, from, below);
   return found >= 0 ? found : std::max(from, Count());
 }
@@ -183,8 +244,11 @@ void CLaneList::Record(int a, int b, int n) {
   if (b < a) {
     Insert(lane, a, INT_MAX);
     Insert(lane, 0, b);
+    Note(std::max(0, n), a, INT_MAX);
+    Note(std::max(0, n), 0, b);
   } else {
     Insert(lane, a, b);
+    Note(std::max(0, n), a, b);
   }
   CellsOf(a, b, m_cells);
   Cover(std::max(0, n));
@@ -193,6 +257,7 @@ void CLaneList::Record(int a, int b, int n) {
 void CLaneList::SetFull(int n) {
   Lane(n);
   m_lanes[size_t(std::max(0, n))].full = true;
+  Note(std::max(0, n), INT64_MIN, INT64_MAX);
   m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
   Cover(std::max(0, n));
 }
@@ -221,6 +286,9 @@ void CLaneList::MergeInto(int a, int b, int n) {
   } else {
     Insert(lane, a, b);
   }
+  // The joined interval starts at or before a and ends at or before the
+  // lane's greatest end or b.
+  Note(std::max(0, n), a, b);
   if (a >= b) return;
   m_cells.assign(1, Run{a, b});
   Cover(std::max(0, n));

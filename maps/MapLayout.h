@@ -74,17 +74,39 @@ class CLaneList {
   static bool FitsIn(const CLane& lane, int a, int b);
   static void Insert(CLane& lane, int a, int b);
   // Notes that lane n now also covers the cells of m_cells.
-  void Cover(int n);
+  void Cover(int n) const;
+  void SizeLevels() const;
+  void BuildCells() const;
   int Search(int level, int node, int a, int b, int from, int below) const;
+  // Notes an interval [start, end] put into lane n.
+  void Note(int n, int64_t start, int64_t end);
+  // The first lane from `from` on, below `below`, whose intervals all end
+  // by a (or below or more when there is none).
+  int FirstEndingBy(int64_t a, int from, int below) const;
+  int FindEndingBy(size_t node, int lo, int hi, int64_t a, int from, int below) const;
+  void RebuildEnds();
 
   std::deque<CLane> m_lanes;
   // What every lane of a group covers: level k holds, for each group of
   // 2^k lanes (those numbered j * 2^k to (j + 1) * 2^k - 1), the cells all of
   // them cover (lanes not yet added cover nothing). A group whose cells meet
   // an interval has no lane it fits in, so a first-fit search passes over
-  // such groups whole.
-  std::vector<std::vector<CCellRuns>> m_levels;
-  std::vector<CCellRuns::Run> m_cells, m_newCells;  // kept between calls: no allocation for each
+  // such groups whole. Made by the first search that needs it (labels
+  // placed from left to right never do), then kept up to date.
+  mutable std::vector<std::vector<CCellRuns>> m_levels;
+  mutable bool m_cellsBuilt = false;
+  mutable std::vector<CCellRuns::Run> m_cells, m_newCells;  // kept between calls: no allocation for each
+  // Labels placed from left to right start at or after every interval
+  // already recorded, and such an interval fits just the lanes whose
+  // intervals all end by its start: kept are the greatest start recorded and
+  // a tree of the least of the lanes' greatest ends (the greatest there is
+  // for a full lane, the least for an empty one), lane n's at m_ends[m_endsBase + n].
+  std::vector<int64_t> m_ends;
+  int m_endsBase = 0;
+  int64_t m_maxStart = INT64_MIN;
+  // An interval that ends before it starts was put into a lane: then every
+  // search tries lane after lane, answering as such a lane answers.
+  bool m_oddItems = false;
 };
 
 // Rows (or lanes) counted from 0, each interval in the first lane it fits.

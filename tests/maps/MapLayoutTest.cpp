@@ -103,14 +103,17 @@ TEST(Lanes, FirstFitIsTheLaneTryingEachFinds) {
       if (round % 3 == 1)
         for (int n = 0; n < 12; ++n) lanes.MergeInto(-400 + 30 * n, 400 - 30 * n, n);  // a disk across the rows
       for (int k = 0; k < 1500; ++k) {
-        const int x = order == kRight ? k / 2 : order == kLeft ? 750 - k / 2 : int(rng() % 800);
+        // Round 4 has odd intervals too: merged ones ending before they
+        // start, wraps to positions before 0.
+        const bool odd = round == 4 && k > 700;
+        const int x = order == kRight ? k / 2 : order == kLeft ? 750 - k / 2 : int(rng() % 800) - (odd ? 100 : 0);
         // Now and then empty, or wrapping (across the origin of a circle: to
         // a position from 0 on).
-        const int w = int(rng() % 120) - (k % 97 == 0 ? int(rng() % std::min(120, x + 1)) : 0);
+        const int w = int(rng() % 120) - (k % 97 == 0 ? int(rng() % (odd ? 300 : std::min(120, x + 1))) : 0);
         const int from = k % 11 == 0 ? int(rng() % 30) : 0;
         const int want = FirstFitByTrying(lanes, x, x + w, from);
         ASSERT_EQ(lanes.FirstFit(x, x + w, from), want) << x << ".." << x + w << " from " << from;
-        if (k % 5 == 0 && w >= 0)  // a merged interval never wraps
+        if (k % 5 == 0 && (w >= 0 || odd))  // a merged interval never wraps
           lanes.MergeInto(x, x + w, want);
         else
           lanes.Record(x, x + w, want);
