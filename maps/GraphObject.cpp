@@ -3,12 +3,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "appcore/FileExceptions.h"
 #include "platform/Dc.h"
+#include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "shell/FontCache.h"
@@ -148,6 +151,108 @@ bool PlainGlyph(char16_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c 
 bool PlainHeight(int32_t h) { return h > 0 && h <= (1 << 24); }
 
 }  // namespace
+
+// ---------------------------------------------------------------- allocation
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARIN_PLAIN_OBJECT_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARIN_PLAIN_OBJECT_HEAP 1
+#endif
+#endif
+
+// The objects of the drawings. A map of a long sequence has millions of
+// them; from the ordinary heap, each of its small pages is touched first by
+// one thread, which on virtual machines costs microseconds a page. Here
+// they come from blocks that grow with the drawings up to blocks of huge
+// pages touched by several threads at once (CLargeBlockAllocator). A freed
+// object is kept for the next of its size; when every object is gone, the
+// blocks go too. (Under the address checker the ordinary heap serves, so
+// that it sees every object's use after free.)
+class CObjectPool {
+ public:
+  void* Take(size_t size) {
+    const size_t k = (size + kGrain - 1) / kGrain;
+    if (k >= kClasses) return ::operator new(size);
+    std::lock_guard<std::mutex> hold(m_lock);
+    void* p;
+    if (Free* f = m_free[k]) {
+      m_free[k] = f->next;
+      p = f;
+    } else {
+      if (size_t(m_end - m_next) < k * kGrain) NewBlock();
+      p = m_next;
+      m_next += k * kGrain;
+    }
+    ++m_nLive;
+    return p;
+  }
+  void Give(void* p, size_t size) {
+    const size_t k = (size + kGrain - 1) / kGrain;
+    if (k >= kClasses) return ::operator delete(p);
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto* f = static_cast<Free*>(p);
+    f->next = m_free[k];
+    m_free[k] = f;
+    if (--m_nLive == 0) Release();
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kGrain = 16, kClasses = 32;
+  static constexpr size_t kFirstBlock = size_t(1) << 20, kLargestBlock = size_t(64) << 20;
+
+  void NewBlock() {
+    const size_t bytes = m_blocks.empty() ? kFirstBlock : std::min(2 * m_blocks.back().second, kLargestBlock);
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_next = CLargeBlockAllocator<char>().allocate(bytes);
+    m_blocks.emplace_back(m_next, bytes);
+    m_end = m_next + bytes;
+  }
+  void Release() {
+    for (const auto& [block, bytes] : m_blocks) CLargeBlockAllocator<char>().deallocate(block, bytes);
+    m_blocks.clear();
+    m_free.fill(nullptr);
+    m_next = m_end = nullptr;
+  }
+
+  std::mutex m_lock;
+  std::array<Free*, kClasses> m_free{};
+  std::vector<std::pair<char*, size_t>> m_blocks;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  size_t m_nLive = 0;
+};
+
+// Never destroyed: documents that outlive the program's statics free their
+// objects late.
+CObjectPool& ObjectPool() {
+  static auto* pool = new CObjectPool;
+  return *pool;
+}
+
+}  // namespace
+
+void* CGraphObject::operator new(size_t size) {
+#ifdef TESSARIN_PLAIN_OBJECT_HEAP
+  return ::operator new(size);
+#else
+  return ObjectPool().Take(size);
+#endif
+}
+
+void CGraphObject::operator delete(void* p, size_t size) {
+#ifdef TESSARIN_PLAIN_OBJECT_HEAP
+  ::operator delete(p);
+#else
+  if (p) ObjectPool().Give(p, size);
+#endif
+}
 
 void CGrsWriter::Int(int32_t v) {
   for (int i = 0; i < 4; ++i) Byte(uint8_t(uint32_t(v) >> (8 * i)));

@@ -5,6 +5,7 @@
 // and writes and reads its body in the graphics file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class CGraphObject {
   CGraphObject() = default;
   CGraphObject(const CGraphObject&) = delete;
   CGraphObject& operator=(const CGraphObject&) = delete;
+  // Objects come from large blocks kept for objects (a map may have
+  // millions of them); a freed one is kept for the next of its size.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
   virtual uint8_t GetTypeTag() const { return 0xFF; }
   virtual void Write(CGrsWriter& out) const {}
   virtual ~CGraphObject() = default;
