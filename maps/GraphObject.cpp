@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 #include "appcore/FileExceptions.h"
 #include "platform/Dc.h"
@@ -652,6 +654,43 @@ bool CLines::PaintBox(int s, int64_t px, CPaintBox& box) const {
   return PointsBox(m_points.data(), m_points.size(), s, PenReach(m_nWidth, px), box);
 }
 
+bool CLines::RunsVertically(int s, const CPaintBox& area, int64_t px, CVerticalRun& run) const {
+  const int k = s == 0 ? 100 : s;
+  const int64_t reach = PenReach(m_nWidth, px);
+  const size_t n = m_points.size();
+  bool found = false;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const POINT p = m_points[i], q = m_points[i + 1];
+    const int64_t x0 = ScaleX(p.x, k), x1 = ScaleX(q.x, k);
+    if (std::max(x0, x1) + reach < area.left || std::min(x0, x1) - reach > area.right ||
+        std::max(p.y, q.y) + reach < area.top || std::min(p.y, q.y) - reach > area.bottom)
+      continue;  // its stroke stays outside
+    if (found || x0 != x1) return false;
+    found = true;
+    // Where each end's cap or bend lies: above the part, below it, or in it.
+    auto side = [&](int64_t y) { return y + reach < area.top ? -1 : y - reach > area.bottom ? 1 : 0; };
+    const int sp = side(p.y), sq = side(q.y);
+    run.x = x0;
+    run.crosses = sp != 0 && sq != 0;
+    if (run.crosses) {
+      if (sp == sq) return false;
+      run.endY = 0;
+      run.lastPoint = run.leavesTop = false;
+    } else if (sp == 0 && sq != 0 && i == 0) {
+      run.endY = p.y;
+      run.lastPoint = false;
+      run.leavesTop = sq < 0;
+    } else if (sq == 0 && sp != 0 && i + 2 == n) {
+      run.endY = q.y;
+      run.lastPoint = true;
+      run.leavesTop = sp < 0;
+    } else {
+      return false;
+    }
+  }
+  return found;
+}
+
 void CLines::Offset(int dx, int dy) {
   for (POINT& p : m_points) {
     p.x += dx;
@@ -1060,12 +1099,29 @@ void DrawObjectList(CDC* dc, CGraphObject* first, int s) {
   dc->DPtoLP(&unit);
   const int64_t px = std::max(std::abs(int64_t(unit.cx)), std::abs(int64_t(unit.cy))) / 64 + 1;
   const int64_t margin = 2 * px;
+  const CPaintBox area{int64_t(clip.left) - margin, int64_t(clip.top) - margin, int64_t(clip.right) + margin,
+                       int64_t(clip.bottom) + margin};
+  // Lines of one colour drawn one after another make the same pixels in any
+  // order, and of them a line that shows in the part as the same vertical
+  // run as one before it with its pen adds none: the leaders of a long map
+  // run down it in their thousands on a few hundred columns of pixels.
+  const CLines* runOf = nullptr;
+  std::set<std::tuple<LONG, LONG, int, int32_t>> columns;
   for (CGraphObject* o = first; o; o = o->m_pNext) {
     CPaintBox b;
     if (cull && o->PaintBox(s, px, b) &&
-        (b.right < clip.left - margin || b.left > clip.right + margin || b.bottom < clip.top - margin ||
-         b.top > clip.bottom + margin))
+        (b.right < area.left || b.left > area.right || b.bottom < area.top || b.top > area.bottom))
       continue;
+    const CLines* line = cull && o->GetTypeTag() == 4 ? dynamic_cast<const CLines*>(o) : nullptr;
+    if (!line || !runOf || line->m_colour != runOf->m_colour) columns.clear();
+    runOf = line;
+    CLines::CVerticalRun run;
+    if (line && line->RunsVertically(s, area, px, run)) {
+      POINT device{LONG(run.x), LONG(run.endY)};
+      dc->LPtoDP(&device, 1);
+      const int kind = run.crosses ? 0 : 1 + int(run.lastPoint) + 2 * int(run.leavesTop);
+      if (!columns.insert({device.x, run.crosses ? 0 : device.y, kind, line->m_nWidth}).second) continue;
+    }
     if (s == 0)
       o->Draw(dc);
     else

@@ -165,6 +165,20 @@ class CLines : public CGraphObject {
   void Draw(CDC* dc) override { Draw(dc, 100); }
   void Offset(int dx, int dy) override;
   bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
+  // A vertical run of a line, as much of it as a part of the page shows.
+  struct CVerticalRun {
+    int64_t x;
+    int64_t endY;  // its end in the part: the line's first or last point
+    bool crosses;  // no end in the part: it runs across all of it
+    bool lastPoint;
+    bool leavesTop;  // it leaves the part at the top (else at the bottom)
+  };
+  // Whether all that the line paints in area (with x stretched by s
+  // percent, or as Draw(dc) draws for s 0) on a device whose pixel is px
+  // units or less is one vertical run of it, straight across the area or
+  // from the line's first or last point out of it, its other end and bends
+  // outside. Lines of one pen with the same run paint the same pixels there.
+  bool RunsVertically(int s, const CPaintBox& area, int64_t px, CVerticalRun& run) const;
   std::vector<POINT> m_points;
   COLORREF m_colour = 0;
   int32_t m_nWidth = 5;

@@ -48,11 +48,14 @@ QImage PaintView(CGraphicsView& view, const CRect& clip, bool everything) {
   return image;
 }
 
-// The texts a paint draws.
-size_t TextsPainted(CGraphicsView& view, const CRect& clip, bool everything) {
+// The texts and lines a paint draws.
+struct Painted {
+  size_t texts, lines;
+};
+Painted Paint(CGraphicsView& view, const CRect& clip, bool everything) {
   CRecordingDC dc(kWidth, kHeight, clip);
   PaintInto(view, dc, everything);
-  return dc.Records("TextOut").size();
+  return Painted{dc.Records("TextOut").size(), dc.Records("Polyline").size()};
 }
 
 // Pixels inside clip that differ.
@@ -82,6 +85,34 @@ void FillEveryKind(CGraphicsDoc& doc) {
     doc.AddObject(new CText(3, POINT{x, y + 330}, 100, u"\u0395\u03BB\u03BB\u03B7\u03BD\u4E2D\t\u6587", -1,
                             &g_ArialFont, OPAQUE, nullptr));
   }
+  // Lines of one colour down a few columns, from many heights, some with a
+  // bend; a box drawn between two of them on one column.
+  for (int i = 0; i < 40; ++i) {
+    const int x = 1700 + 15 * (i % 3), y = 2280 - 55 * i;  // each longer than the one before
+    const POINT down[3] = {{x, y}, {x, 2300}, {x + (i % 4 == 0 ? 90 : 0), 2350}};
+    doc.AddObject(new CLines(5, down, 3, 0x2080FF, 4 + 8 * (i % 2)));
+    const POINT up[2] = {{x, 2300}, {x, 2300 - 40 * i}};
+    doc.AddObject(new CLines(5, up, 2, 0x2080FF, 4 + 8 * (i % 2)));
+    if (i % 10 == 5) {
+      auto* box = new CRectangle;
+      box->m_nLayer = 5;
+      box->m_corners[0] = POINT{x - 40, 900};
+      box->m_corners[1] = POINT{x + 40, 900};
+      box->m_corners[2] = POINT{x + 40, 1300};
+      box->m_corners[3] = POINT{x - 40, 1300};
+      box->m_nPenWidth = -1;
+      box->m_brushColor = 0x808000;
+      doc.AddObject(box);
+    }
+  }
+  // A line up to a height, then one down from it on its column: a thin
+  // line leaves out its last point, not its first.
+  for (int j = 0; j < 6; ++j) {
+    const int x = 1900 + 20 * j, y = 700 + 130 * j;
+    const POINT up[2] = {{x, 2300}, {x, y}}, down[2] = {{x, y}, {x, 2300}};
+    doc.AddObject(new CLines(5, up, 2, 0x2080FF, 4));
+    doc.AddObject(new CLines(5, down, 2, 0x2080FF, 4));
+  }
   auto* ellipse = new CEllipse;
   ellipse->m_left = 900;
   ellipse->m_top = 300;
@@ -104,27 +135,33 @@ void FillEveryKind(CGraphicsDoc& doc) {
 
 TEST(ClippedPaint, SamePixelsAsDrawingEverything) {
   EnsureTestApp();
-  // The plasmid's maps with the enzymes of sites of five bases or more.
-  CREMapDoc linear, circular;
+  // The plasmid's maps with the enzymes of sites of five bases or more, and
+  // the linear one with every enzyme: thousands of leaders, from the axis
+  // and across the lanes, many on one column of pixels.
+  CREMapDoc linear, circular, every;
   const std::string plasmid = OriginBases("genbank/pBAD30.gb");
   linear.SetRecord(SearchRecord(plasmid, false, ShippedDatabase()));
   circular.SetRecord(SearchRecord(plasmid, true, ShippedDatabase()));
-  for (CREMapDoc* map : {&linear, &circular}) {
-    map->GetRecord()->ApplyLimits(5, 0, 0, 0);
-    map->LayoutMap();
-  }
+  every.SetRecord(SearchRecord(plasmid, false, ShippedDatabase()));
+  for (CREMapDoc* map : {&linear, &circular}) map->GetRecord()->ApplyLimits(5, 0, 0, 0);
+  for (CREMapDoc* map : {&linear, &circular, &every}) map->LayoutMap();
   CGraphicsDoc kinds;
   FillEveryKind(kinds);
   struct DocCase {
     const char* what;
     CGraphicsDoc* doc;
-  } docs[] = {{"pBAD30 linear", &linear}, {"pBAD30 circular", &circular}, {"every kind", &kinds}};
+  } docs[] = {{"pBAD30 linear", &linear},
+              {"pBAD30 circular", &circular},
+              {"pBAD30 linear, every enzyme", &every},
+              {"every kind", &kinds}};
   const CRect clips[] = {
       {0, 0, kWidth, kHeight},                    // the whole window
       {0, 0, kWidth, 19},                         // strips a scroll uncovers
       {0, kHeight - 23, kWidth, kHeight},
       {0, 0, 17, kHeight},
       {kWidth - 21, 0, kWidth, kHeight},
+      {0, 150, kWidth, 250},                      // bands across, lines ending in them
+      {0, 300, kWidth, 380},
       {313, 171, 350, 194},                       // a small part inside
   };
   for (const DocCase& d : docs) {
@@ -136,8 +173,10 @@ TEST(ClippedPaint, SamePixelsAsDrawingEverything) {
       for (int zoom : {25, 100, 350}) {
         for (int part = 0; part < 2; ++part) {
           view.m_nZoom = zoom;
+          // The top left, and the middle (a linear map's axis and the
+          // leaders that leave it).
           view.m_nScrollX = part * d.doc->m_nPageWidth / 2;
-          view.m_nScrollY = part * d.doc->m_nPageHeight / 2 + 37;
+          view.m_nScrollY = part * d.doc->m_nPageHeight / 2 + 37 - part * 1000;
           // Clipping takes pixels away and changes none: every object drawn
           // over the whole window stands for every object drawn in a part.
           const QImage everything = PaintView(view, clips[0], true);
@@ -159,15 +198,17 @@ TEST(ClippedPaint, SamePixelsAsDrawingEverything) {
       view.m_pDocument = nullptr;
     }
   }
-  // A strip of a map of thousands of labels draws few of them (the leaders
-  // that cross it are drawn: they show in it).
-  linear.GetRecord()->ShowAllSites();
-  linear.LayoutMap();
+  // A strip of a map of thousands of labels draws few of them, and few of
+  // the leaders that cross it.
   CGraphicsViewZoom view;
-  view.m_pDocument = &linear;
-  view.m_nScrollY = linear.m_nPageHeight / 2;
-  EXPECT_GT(TextsPainted(view, CRect(0, 0, kWidth, 20), true), 5000u);
-  EXPECT_LT(TextsPainted(view, CRect(0, 0, kWidth, 20), false), 100u);
+  view.m_pDocument = &every;
+  view.m_nScrollY = every.m_nPageHeight * 3 / 4;
+  const Painted all = Paint(view, CRect(0, 0, kWidth, 20), true);
+  const Painted some = Paint(view, CRect(0, 0, kWidth, 20), false);
+  EXPECT_GT(all.texts, 5000u);
+  EXPECT_LT(some.texts, 100u);
+  EXPECT_GT(all.lines, 1000u);
+  EXPECT_LT(some.lines, 400u);
   view.m_pDocument = nullptr;
 }
 
