@@ -1,0 +1,152 @@
+// The restriction map of random sequences of 10, 100 and 1,000 kb (and 2 Mb
+// with --two) with every shipped enzyme, as Restriction Map with the
+// dialog's defaults makes it: the search, the labels' measures and the
+// layout, linear and circular, then a paint of a 1000 x 700 window at zoom
+// 100 in the middle of the map and of a 20-pixel strip (what a scroll step
+// paints). Side by side with a floor that only makes as many objects as the
+// map has, a polyline and a text a site, and appends them to a document.
+// Prints times and objects, the ratio of the layout to the floor, and how
+// the layout time grows from 100 kb to 1,000 kb (linear growth is 10; the
+// target is at most 12); the target for 100 kb from OK to the first paint
+// is under 2 s.
+#include <QApplication>
+#include <QImage>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "maps/GraphicsView.h"
+#include "maps/MapLayout.h"
+#include "maps/REMapWindow.h"
+#include "platform/Dc.h"
+#include "seqdata/REDatabase.h"
+#include "seqdata/RestrictionMap.h"
+#include "shell/FontCache.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double Time(const std::function<void()>& f) {
+  const Clock::time_point t = Clock::now();
+  f();
+  return Since(t);
+}
+
+size_t CountObjects(const CGraphicsDoc& doc) {
+  size_t n = 0;
+  for (CGraphObject* o = doc.GetFirstObject(); o; o = o->m_pNext) ++n;
+  return n;
+}
+
+// A paint of the view's window, or of a strip at its top, in seconds.
+double PaintTime(CGraphicsView& view, int height) {
+  QImage image(1000, 700, QImage::Format_RGB32);
+  return Time([&] {
+    CImageDC dc(image, CRect(0, 0, 1000, height));
+    view.OnPrepareDC(&dc);
+    view.OnDraw(&dc);
+  });
+}
+
+// The floor: as many sites' objects, made and appended, nothing placed.
+double FloorTime(const CRestrictionMap& record) {
+  CGraphicsDoc doc;
+  return Time([&] {
+    int i = 0;
+    for (const CRESite& site : record.m_Sites) {
+      const POINT leader[3] = {{i, 0}, {i, 100}, {i + 20, 120}};
+      doc.AddObject(new CLines(0, leader, 3, 0, 4));
+      doc.AddObject(new CText(3, POINT{i + 20, 100}, site.m_nLabelWidth, site.m_pEnzyme->m_strName.c_str(), -1,
+                              &g_ArialFont, 2, nullptr));
+      ++i;
+    }
+  });
+}
+
+struct Result {
+  double layout = 0;
+};
+
+Result Run(CREDatabase& db, size_t kb, bool circular) {
+  std::mt19937 rng{static_cast<unsigned>(kb)};
+  std::string bases(kb * 1000, 'A');
+  for (char& c : bases) c = "ACGT"[rng() % 4];
+  CNucSequence seq(bases.c_str());
+  seq.m_bCircular = circular;
+  auto record = std::make_unique<CRestrictionMap>();
+  const double search = Time([&] { record->Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0); });
+  const size_t sites = record->m_Sites.size();
+  const double measure = Time([&] {
+    const auto width = MapMetrics().LabelMeasurer();
+    record->MeasureLabels([&](const std::u16string& name) { return int32_t(width(name)); });
+  });
+  const double floor = FloorTime(*record);
+  CREMapDoc doc;
+  doc.SetRecord(std::move(record));
+  Result r;
+  r.layout = Time([&] { doc.LayoutMap(); });  // measures the labels again, and lays out
+  CGraphicsViewZoom view;
+  view.m_pDocument = &doc;
+  view.m_nScrollX = std::max(0, doc.m_nPageWidth / 2 - 2500);
+  view.m_nScrollY = doc.m_nPageHeight / 2;
+  const double first = PaintTime(view, 700);
+  const double strip = PaintTime(view, 20);
+  view.m_pDocument = nullptr;
+  std::printf("%5zu kb %-8s: %7zu sites, %8zu objects; search %.3f s, labels %.3f s, layout %.3f s (floor %.3f s, "
+              "ratio %.1f), paint %.3f s, strip %.3f s; from OK %.2f s\n",
+              kb, circular ? "circular" : "linear", sites, CountObjects(doc), search, measure, r.layout, floor,
+              r.layout / floor, first, strip, search + r.layout + first);
+  std::fflush(stdout);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::vector<size_t> sizes = {10, 100, 1000};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--two") {
+      sizes.push_back(2000);
+    } else if (arg == "--only" && i + 1 < argc) {
+      sizes = {size_t(std::atoi(argv[++i]))};
+    } else {
+      std::printf("usage: map_layout_bench [--two] [--only KB]\n");
+      return 2;
+    }
+  }
+  CREDatabase db;
+  if (!db.Load(TESSARIN_SHIPPED_REB, false)) {
+    std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);
+    return 1;
+  }
+  {
+    std::ifstream load("/proc/loadavg");
+    std::string one;
+    load >> one;
+    std::printf("%zu enzymes, load %s\n", db.m_Enzymes.size(), one.c_str());
+  }
+  for (bool circular : {false, true}) {
+    double at100 = 0, at1000 = 0;
+    for (size_t kb : sizes) {
+      const Result r = Run(db, kb, circular);
+      if (kb == 100) at100 = r.layout;
+      if (kb == 1000) at1000 = r.layout;
+    }
+    if (at100 > 0 && at1000 > 0)
+      std::printf("%s: layout 1,000 kb / 100 kb = %.1f (target at most 12)\n", circular ? "circular" : "linear",
+                  at1000 / at100);
+  }
+  return 0;
+}
