@@ -5,12 +5,14 @@
 // 100 in the middle of the map and of a 20-pixel strip (what a scroll step
 // paints). Side by side with a floor that only makes as many objects as the
 // map has, a polyline and a text a site, and appends them to a document.
-// Prints times and objects, the ratio of the layout to the floor, and how
+// Medians of three rounds (one for 2 Mb). Prints times and objects, the
+// ratio of the layout to the floor, and how
 // the layout time grows from 100 kb to 1,000 kb (linear growth is 10; the
 // target is at most 12); the target for 100 kb from OK to the first paint
 // is under 2 s.
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,35 +78,48 @@ struct Result {
   double layout = 0;
 };
 
-Result Run(CREDatabase& db, size_t kb, bool circular) {
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Medians of `rounds` rounds, each from the search on.
+Result Run(CREDatabase& db, size_t kb, bool circular, int rounds) {
   std::mt19937 rng{static_cast<unsigned>(kb)};
   std::string bases(kb * 1000, 'A');
   for (char& c : bases) c = "ACGT"[rng() % 4];
   CNucSequence seq(bases.c_str());
   seq.m_bCircular = circular;
-  auto record = std::make_unique<CRestrictionMap>();
-  const double search = Time([&] { record->Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0); });
-  const size_t sites = record->m_Sites.size();
-  const double measure = Time([&] {
-    const auto width = MapMetrics().LabelMeasurer();
-    record->MeasureLabels([&](const std::u16string& name) { return int32_t(width(name)); });
-  });
-  const double floor = FloorTime(*record);
-  CREMapDoc doc;
-  doc.SetRecord(std::move(record));
+  std::vector<double> search, measure, floor, layout, first, strip;
+  size_t sites = 0, objects = 0;
+  for (int round = 0; round < rounds; ++round) {
+    auto record = std::make_unique<CRestrictionMap>();
+    search.push_back(Time([&] { record->Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0); }));
+    sites = record->m_Sites.size();
+    measure.push_back(Time([&] {
+      const auto width = MapMetrics().LabelMeasurer();
+      record->MeasureLabels([&](const std::u16string& name) { return int32_t(width(name)); });
+    }));
+    floor.push_back(FloorTime(*record));
+    CREMapDoc doc;
+    doc.SetRecord(std::move(record));
+    layout.push_back(Time([&] { doc.LayoutMap(); }));  // measures the labels again, and lays out
+    objects = CountObjects(doc);
+    CGraphicsViewZoom view;
+    view.m_pDocument = &doc;
+    view.m_nScrollX = std::max(0, doc.m_nPageWidth / 2 - 2500);
+    view.m_nScrollY = doc.m_nPageHeight / 2;
+    first.push_back(PaintTime(view, 700));
+    strip.push_back(PaintTime(view, 20));
+    view.m_pDocument = nullptr;
+  }
   Result r;
-  r.layout = Time([&] { doc.LayoutMap(); });  // measures the labels again, and lays out
-  CGraphicsViewZoom view;
-  view.m_pDocument = &doc;
-  view.m_nScrollX = std::max(0, doc.m_nPageWidth / 2 - 2500);
-  view.m_nScrollY = doc.m_nPageHeight / 2;
-  const double first = PaintTime(view, 700);
-  const double strip = PaintTime(view, 20);
-  view.m_pDocument = nullptr;
+  r.layout = Median(layout);
   std::printf("%5zu kb %-8s: %7zu sites, %8zu objects; search %.3f s, labels %.3f s, layout %.3f s (floor %.3f s, "
               "ratio %.1f), paint %.3f s, strip %.3f s; from OK %.2f s\n",
-              kb, circular ? "circular" : "linear", sites, CountObjects(doc), search, measure, r.layout, floor,
-              r.layout / floor, first, strip, search + r.layout + first);
+              kb, circular ? "circular" : "linear", sites, objects, Median(search), Median(measure), r.layout,
+              Median(floor), r.layout / Median(floor), Median(first), Median(strip),
+              Median(search) + r.layout + Median(first));
   std::fflush(stdout);
   return r;
 }
@@ -140,7 +155,7 @@ int main(int argc, char** argv) {
   for (bool circular : {false, true}) {
     double at100 = 0, at1000 = 0;
     for (size_t kb : sizes) {
-      const Result r = Run(db, kb, circular);
+      const Result r = Run(db, kb, circular, kb > 1000 ? 1 : 3);
       if (kb == 100) at100 = r.layout;
       if (kb == 1000) at1000 = r.layout;
     }

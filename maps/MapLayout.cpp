@@ -85,14 +85,29 @@ void CCellRuns::Add(const std::vector<Run>& runs) {
 const CLane& CLaneList::Lane(int n) {
   if (n < 0) n = 0;
   if (n >= Count()) Resize(n + 1);
+  Flush();
   return m_lanes[size_t(n)];
+}
+
+void CLaneList::Flush() const {
+  for (const CPending& p : m_pending) {
+    CLane& lane = m_lanes[size_t(p.lane)];
+    if (p.b < p.a) {
+      Insert(lane, p.a, INT_MAX);
+      Insert(lane, 0, p.b);
+    } else {
+      Insert(lane, p.a, p.b);
+    }
+  }
+  m_pending.clear();
 }
 
 void CLaneList::Resize(int n) {
   n = std::max(0, n);
   const bool shrinks = n < Count();
+  if (shrinks) Flush();
   m_lanes.resize(size_t(n));
-  if (n > m_endsBase || shrinks) RebuildEnds();
+  if (n > m_endsBase || shrinks) RebuildEnds(shrinks);
   if (shrinks) {
     m_levels.clear();
     m_cellsBuilt = false;
@@ -112,6 +127,7 @@ void CLaneList::SizeLevels() const {
 }
 
 void CLaneList::BuildCells() const {
+  Flush();
   m_cellsBuilt = true;
   SizeLevels();
   for (int i = 0; i < Count(); ++i) {
@@ -144,34 +160,40 @@ void CLaneList::Cover(int n) const {
   }
 }
 
-void CLaneList::RebuildEnds() {
+void CLaneList::RebuildEnds(bool fromItems) {
   int base = 1;
   while (base < Count()) base *= 2;
-  m_endsBase = base;
-  m_ends.assign(size_t(2 * base), INT64_MIN);
+  std::vector<int32_t> ends(size_t(2 * base), INT_MIN);
   for (int i = 0; i < Count(); ++i) {
+    if (!fromItems) {
+      // The lanes kept keep their ends; added ones are empty.
+      if (i < m_endsBase) ends[size_t(base + i)] = m_ends[size_t(m_endsBase + i)];
+      continue;
+    }
     const CLane& lane = m_lanes[size_t(i)];
-    int64_t end = lane.full ? INT64_MAX : INT64_MIN;
-    for (const CPlacedInterval& item : lane.items) end = std::max<int64_t>(end, item.end);
-    m_ends[size_t(base + i)] = end;
+    int32_t end = lane.full ? INT_MAX : INT_MIN;
+    for (const CPlacedInterval& item : lane.items) end = std::max(end, item.end);
+    ends[size_t(base + i)] = end;
   }
+  m_endsBase = base;
+  m_ends = std::move(ends);
   for (int i = base - 1; i >= 1; --i) m_ends[size_t(i)] = std::min(m_ends[size_t(2 * i)], m_ends[size_t(2 * i + 1)]);
 }
 
-void CLaneList::Note(int n, int64_t start, int64_t end) {
+void CLaneList::Note(int n, int32_t start, int32_t end) {
   if (end < start) m_oddItems = true;
   m_maxStart = std::max(m_maxStart, start);
   size_t i = size_t(m_endsBase + n);
   if (m_ends[i] >= end) return;
   m_ends[i] = end;
   for (i /= 2; i >= 1; i /= 2) {
-    const int64_t least = std::min(m_ends[2 * i], m_ends[2 * i + 1]);
+    const int32_t least = std::min(m_ends[2 * i], m_ends[2 * i + 1]);
     if (m_ends[i] == least) break;
     m_ends[i] = least;
   }
 }
 
-int CLaneList::FindEndingBy(size_t node, int lo, int hi, int64_t a, int from, int below) const {
+int CLaneList::FindEndingBy(size_t node, int lo, int hi, int32_t a, int from, int below) const {
   if (hi <= from || lo >= below || m_ends[node] > a) return -1;
   if (hi - lo == 1) return lo;
   const int mid = lo + (hi - lo) / 2;
@@ -179,7 +201,14 @@ int CLaneList::FindEndingBy(size_t node, int lo, int hi, int64_t a, int from, in
   return found >= 0 ? found : FindEndingBy(2 * node + 1, mid, hi, a, from, below);
 }
 
-int CLaneList::FirstEndingBy(int64_t a, int from, int below) const {
+int CLaneList::FirstEndingBy(int32_t a, int from, int below) const {
+  if (from == 0 && m_endsBase > 0) {
+    // From the first lane on: straight down to the leftmost leaf that ends by a.
+    if (m_ends[1] > a) return std::max(m_endsBase, Count());
+    size_t i = 1;
+    while (i < size_t(m_endsBase)) i = m_ends[2 * i] <= a ? 2 * i : 2 * i + 1;
+    return int(i) - m_endsBase;
+  }
   const int found = m_endsBase > 0 ? FindEndingBy(1, 0, m_endsBase, a, from, below) : -1;
   return found >= 0 ? found : std::max(from, Count());
 }
@@ -195,6 +224,7 @@ bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
 
 bool CLaneList::Fits(int a, int b, int n) const {
   if (n >= Count()) return true;
+  Flush();
   const CLane& lane = m_lanes[size_t(std::max(0, n))];
   if (lane.full) return false;
   if (b < a) return FitsIn(lane, a, INT_MAX) && FitsIn(lane, 0, b);
@@ -231,6 +261,7 @@ int CLaneList::FirstFit(int a, int b, int from, int below) const {
 }
 
 void CLaneList::Insert(CLane& lane, int a, int b) {
+  if (lane.items.empty()) lane.items.reserve(8);  // a lane seldom holds fewer: fewer moves as it fills
   auto it = std::upper_bound(lane.items.begin(), lane.items.end(), CPlacedInterval{a, b},
                              [](const CPlacedInterval& x, const CPlacedInterval& y) {
                                return x.start < y.start || (x.start == y.start && x.end < y.end);
@@ -239,31 +270,29 @@ void CLaneList::Insert(CLane& lane, int a, int b) {
 }
 
 void CLaneList::Record(int a, int b, int n) {
-  Lane(n);
-  CLane& lane = m_lanes[size_t(std::max(0, n))];
+  n = std::max(0, n);
+  if (n >= Count()) Resize(n + 1);
+  m_pending.push_back(CPending{n, a, b});
   if (b < a) {
-    Insert(lane, a, INT_MAX);
-    Insert(lane, 0, b);
-    Note(std::max(0, n), a, INT_MAX);
-    Note(std::max(0, n), 0, b);
+    Note(n, a, INT_MAX);
+    Note(n, 0, b);
   } else {
-    Insert(lane, a, b);
-    Note(std::max(0, n), a, b);
+    Note(n, a, b);
   }
   CellsOf(a, b, m_cells);
-  Cover(std::max(0, n));
+  Cover(n);
 }
 
 void CLaneList::SetFull(int n) {
   Lane(n);
   m_lanes[size_t(std::max(0, n))].full = true;
-  Note(std::max(0, n), INT64_MIN, INT64_MAX);
+  Note(std::max(0, n), INT_MIN, INT_MAX);
   m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
   Cover(std::max(0, n));
 }
 
 void CLaneList::MergeInto(int a, int b, int n) {
-  Lane(n);
+  Lane(n);  // and the intervals recorded before are in their lists
   CLane& lane = m_lanes[size_t(std::max(0, n))];
   // Everything [a, b] overlaps becomes one interval with it; what only
   // touches stays apart.

@@ -73,20 +73,30 @@ class CLaneList {
  private:
   static bool FitsIn(const CLane& lane, int a, int b);
   static void Insert(CLane& lane, int a, int b);
+  // Puts the intervals recorded since into their lanes' lists.
+  void Flush() const;
   // Notes that lane n now also covers the cells of m_cells.
   void Cover(int n) const;
   void SizeLevels() const;
   void BuildCells() const;
   int Search(int level, int node, int a, int b, int from, int below) const;
   // Notes an interval [start, end] put into lane n.
-  void Note(int n, int64_t start, int64_t end);
+  void Note(int n, int32_t start, int32_t end);
   // The first lane from `from` on, below `below`, whose intervals all end
   // by a (or below or more when there is none).
-  int FirstEndingBy(int64_t a, int from, int below) const;
-  int FindEndingBy(size_t node, int lo, int hi, int64_t a, int from, int below) const;
-  void RebuildEnds();
+  int FirstEndingBy(int32_t a, int from, int below) const;
+  int FindEndingBy(size_t node, int lo, int hi, int32_t a, int from, int below) const;
+  void RebuildEnds(bool fromItems);
 
-  std::deque<CLane> m_lanes;
+  // The lists of the lanes; the intervals recorded go into them when a
+  // search or a reader needs them (labels placed from left to right never
+  // do, and a list of many lanes is slow to update one at a time), in the
+  // order they were recorded.
+  mutable std::deque<CLane> m_lanes;
+  struct CPending {
+    int lane, a, b;
+  };
+  mutable std::vector<CPending> m_pending;
   // What every lane of a group covers: level k holds, for each group of
   // 2^k lanes (those numbered j * 2^k to (j + 1) * 2^k - 1), the cells all of
   // them cover (lanes not yet added cover nothing). A group whose cells meet
@@ -99,11 +109,12 @@ class CLaneList {
   // Labels placed from left to right start at or after every interval
   // already recorded, and such an interval fits just the lanes whose
   // intervals all end by its start: kept are the greatest start recorded and
-  // a tree of the least of the lanes' greatest ends (the greatest there is
-  // for a full lane, the least for an empty one), lane n's at m_ends[m_endsBase + n].
-  std::vector<int64_t> m_ends;
+  // a tree of the least of the lanes' greatest ends (INT_MAX for a full
+  // lane, which no interval starting before it fits; INT_MIN for an empty
+  // one), lane n's at m_ends[m_endsBase + n].
+  std::vector<int32_t> m_ends;
   int m_endsBase = 0;
-  int64_t m_maxStart = INT64_MIN;
+  int32_t m_maxStart = INT_MIN;
   // An interval that ends before it starts was put into a lane: then every
   // search tries lane after lane, answering as such a lane answers.
   bool m_oddItems = false;
