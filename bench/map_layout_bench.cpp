@@ -5,11 +5,10 @@
 // 100 in the middle of the map and of a 20-pixel strip (what a scroll step
 // paints). Side by side with a floor that only makes as many objects as the
 // map has, a polyline and a text a site, and appends them to a document.
-// Medians of three rounds (one for 2 Mb). Prints times and objects, the
-// ratio of the layout to the floor, and how
-// the layout time grows from 100 kb to 1,000 kb (linear growth is 10; the
-// target is at most 12); the target for 100 kb from OK to the first paint
-// is under 2 s.
+// The best of five rounds (three for 1,000 kb, one for 2 Mb). Prints times
+// and objects, the ratio of the layout to the floor, and how the layout
+// time grows from 100 kb to 1,000 kb (linear growth is 10; the target is at
+// most 12); the target for 100 kb from OK to the first paint is under 2 s.
 #include <QApplication>
 #include <QImage>
 #include <algorithm>
@@ -78,12 +77,10 @@ struct Result {
   double layout = 0;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// Medians of `rounds` rounds, each from the search on.
+// The best of `rounds` rounds, each from the search on: the machine's other
+// work only ever adds.
 Result Run(CREDatabase& db, size_t kb, bool circular, int rounds) {
   std::mt19937 rng{static_cast<unsigned>(kb)};
   std::string bases(kb * 1000, 'A');
@@ -114,12 +111,12 @@ Result Run(CREDatabase& db, size_t kb, bool circular, int rounds) {
     view.m_pDocument = nullptr;
   }
   Result r;
-  r.layout = Median(layout);
+  r.layout = Best(layout);
   std::printf("%5zu kb %-8s: %7zu sites, %8zu objects; search %.3f s, labels %.3f s, layout %.3f s (floor %.3f s, "
               "ratio %.1f), paint %.3f s, strip %.3f s; from OK %.2f s\n",
-              kb, circular ? "circular" : "linear", sites, objects, Median(search), Median(measure), r.layout,
-              Median(floor), r.layout / Median(floor), Median(first), Median(strip),
-              Median(search) + r.layout + Median(first));
+              kb, circular ? "circular" : "linear", sites, objects, Best(search), Best(measure), r.layout,
+              Best(floor), r.layout / Best(floor), Best(first), Best(strip),
+              Best(search) + r.layout + Best(first));
   std::fflush(stdout);
   return r;
 }
@@ -155,7 +152,7 @@ int main(int argc, char** argv) {
   for (bool circular : {false, true}) {
     double at100 = 0, at1000 = 0;
     for (size_t kb : sizes) {
-      const Result r = Run(db, kb, circular, kb > 1000 ? 1 : 3);
+      const Result r = Run(db, kb, circular, kb > 1000 ? 1 : kb > 100 ? 3 : 5);
       if (kb == 100) at100 = r.layout;
       if (kb == 1000) at1000 = r.layout;
     }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <tuple>
 
@@ -174,12 +176,25 @@ namespace {
 // object is kept for the next of its size; when every object is gone, the
 // blocks go too. (Under the address checker the ordinary heap serves, so
 // that it sees every object's use after free.)
+// Held for a few instructions, almost always by the one thread that makes
+// and frees drawings: cheaper than a mutex for each object.
+class CSpinLock {
+ public:
+  void lock() {
+    while (m_held.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_held{false};
+};
+
 class CObjectPool {
  public:
   void* Take(size_t size) {
     const size_t k = (size + kGrain - 1) / kGrain;
     if (k >= kClasses) return ::operator new(size);
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CSpinLock> hold(m_lock);
     void* p;
     if (Free* f = m_free[k]) {
       m_free[k] = f->next;
@@ -195,7 +210,7 @@ class CObjectPool {
   void Give(void* p, size_t size) {
     const size_t k = (size + kGrain - 1) / kGrain;
     if (k >= kClasses) return ::operator delete(p);
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CSpinLock> hold(m_lock);
     auto* f = static_cast<Free*>(p);
     f->next = m_free[k];
     m_free[k] = f;
@@ -223,7 +238,7 @@ class CObjectPool {
     m_next = m_end = nullptr;
   }
 
-  std::mutex m_lock;
+  CSpinLock m_lock;
   std::array<Free*, kClasses> m_free{};
   std::vector<std::pair<char*, size_t>> m_blocks;
   char* m_next = nullptr;

@@ -254,7 +254,9 @@ int CLaneList::FirstFit(int a, int b, int from, int below) const {
     while (n < Count() && n < below && !Fits(a, b, n)) ++n;
     return n;
   }
-  if (a < b && a >= m_maxStart) return FirstEndingBy(a, from, below);
+  // When every interval recorded starts before b, [a, b] fits exactly the
+  // lanes whose intervals all end by a.
+  if (a < b && b > m_maxStart) return FirstEndingBy(a, from, below);
   if (!m_cellsBuilt) BuildCells();
   const int found = m_levels.empty() ? -1 : Search(int(m_levels.size()) - 1, 0, a, b, from, below);
   return found >= 0 ? found : std::max(from, Count());

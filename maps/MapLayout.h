@@ -106,8 +106,8 @@ class CLaneList {
   mutable std::vector<std::vector<CCellRuns>> m_levels;
   mutable bool m_cellsBuilt = false;
   mutable std::vector<CCellRuns::Run> m_cells, m_newCells;  // kept between calls: no allocation for each
-  // Labels placed from left to right start at or after every interval
-  // already recorded, and such an interval fits just the lanes whose
+  // Labels placed from left to right end after every interval already
+  // recorded starts, and such an interval fits just the lanes whose
   // intervals all end by its start: kept are the greatest start recorded and
   // a tree of the least of the lanes' greatest ends (INT_MAX for a full
   // lane, which no interval starting before it fits; INT_MIN for an empty
