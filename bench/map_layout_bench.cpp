@@ -3,7 +3,7 @@
 // dialog's defaults makes it: the search, the labels' measures and the
 // layout, linear and circular, then a paint of a 1000 x 700 window at zoom
 // 100 in the middle of the map and of a 20-pixel strip (what a scroll step
-// paints). Side by side with a floor that only makes as many objects as the
+// paints), and the hint under the mouse there (each mouse move looks for it). Side by side with a floor that only makes as many objects as the
 // map has, a polyline and a text a site, and appends them to a document.
 // The best of five rounds (three for 1,000 kb, one for 2 Mb). Prints times
 // and objects, the ratio of the layout to the floor, and how the layout
@@ -87,7 +87,7 @@ Result Run(CREDatabase& db, size_t kb, bool circular, int rounds) {
   for (char& c : bases) c = "ACGT"[rng() % 4];
   CNucSequence seq(bases.c_str());
   seq.m_bCircular = circular;
-  std::vector<double> search, measure, floor, layout, first, strip;
+  std::vector<double> search, measure, floor, layout, first, strip, hover;
   size_t sites = 0, objects = 0;
   for (int round = 0; round < rounds; ++round) {
     auto record = std::make_unique<CRestrictionMap>();
@@ -108,14 +108,15 @@ Result Run(CREDatabase& db, size_t kb, bool circular, int rounds) {
     view.m_nScrollY = doc.m_nPageHeight / 2;
     first.push_back(PaintTime(view, 700));
     strip.push_back(PaintTime(view, 20));
+    hover.push_back(Time([&] { view.OnMouseMove(0, CPoint(500, 350)); }));
     view.m_pDocument = nullptr;
   }
   Result r;
   r.layout = Best(layout);
   std::printf("%5zu kb %-8s: %7zu sites, %8zu objects; search %.3f s, labels %.3f s, layout %.3f s (floor %.3f s, "
-              "ratio %.1f), paint %.3f s, strip %.3f s; from OK %.2f s\n",
+              "ratio %.1f), paint %.3f s, strip %.3f s, hover %.3f s; from OK %.2f s\n",
               kb, circular ? "circular" : "linear", sites, objects, Best(search), Best(measure), r.layout,
-              Best(floor), r.layout / Best(floor), Best(first), Best(strip),
+              Best(floor), r.layout / Best(floor), Best(first), Best(strip), Best(hover),
               Best(search) + r.layout + Best(first));
   std::fflush(stdout);
   return r;
