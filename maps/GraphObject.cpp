@@ -4,13 +4,13 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "appcore/FileExceptions.h"
@@ -168,14 +168,6 @@ namespace {
 #endif
 #endif
 
-// The objects of the drawings. A map of a long sequence has millions of
-// them; from the ordinary heap, each of its small pages is touched first by
-// one thread, which on virtual machines costs microseconds a page. Here
-// they come from blocks that grow with the drawings up to blocks of huge
-// pages touched by several threads at once (CLargeBlockAllocator). A freed
-// object is kept for the next of its size; when every object is gone, the
-// blocks go too. (Under the address checker the ordinary heap serves, so
-// that it sees every object's use after free.)
 // Held for a few instructions, almost always by the one thread that makes
 // and frees drawings: cheaper than a mutex for each object.
 class CSpinLock {
@@ -189,6 +181,14 @@ class CSpinLock {
   std::atomic<bool> m_held{false};
 };
 
+// The objects of the drawings. A map of a long sequence has millions of
+// them; from the ordinary heap, each of its small pages is touched first by
+// one thread, which on virtual machines costs microseconds a page. Here
+// they come from blocks that grow with the drawings up to blocks of huge
+// pages touched by several threads at once (CLargeBlockAllocator). A freed
+// object is kept for the next of its size; when every object is gone, the
+// blocks go too. (Under the address checker the ordinary heap serves, so
+// that it sees every object's use after free.)
 class CObjectPool {
  public:
   void* Take(size_t size) {

@@ -24,7 +24,7 @@ void CellsOf(int a, int b, std::vector<Run>& runs) {
   runs.clear();
   if (b < a) {
     if (b > 0) runs.push_back(Run{0, b});
-    runs.push_back(Run{std::max<int64_t>(a, b), int64_t(INT_MAX)});
+    if (a < INT_MAX) runs.push_back(Run{a, int64_t(INT_MAX)});
   } else if (a < b) {
     runs.push_back(Run{a, b});
   }

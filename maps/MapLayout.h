@@ -38,12 +38,13 @@ class CCellRuns {
   void Outside(const std::vector<Run>& runs, std::vector<Run>& out) const;
   void Inside(const std::vector<Run>& runs, std::vector<Run>& out) const;
   void Add(const std::vector<Run>& runs);  // runs none of which it covers
-  bool Empty() const { return m_runs.empty(); }
 
  private:
   std::vector<Run> m_runs;
 };
 
+// Lanes numbered from 0. Finding the first lane an interval fits in takes
+// about the logarithm of the lanes, not a test of each.
 class CLaneList {
  public:
   // Whether [a, b] fits in lane n (lanes are added up to n). A wrapping
