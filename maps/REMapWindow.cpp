@@ -448,6 +448,7 @@ BOOL CREMapFrame::OnCreateClient(CCreateContext* context) {
   m_pMapDoc = dynamic_cast<CREMapDoc*>(context->m_pCurrentDoc);
   if (!m_pMapDoc) return FALSE;
   if (!m_options.Create(this, m_pMapDoc->GetRecord(), m_pMainView)) return FALSE;
+  CWaitCursor::Restore();  // the map is laid out below: a long wait over the new dialog too
 
   CCreateContext zoomContext;
   zoomContext.m_pCurrentDoc = &m_zoomDoc;
