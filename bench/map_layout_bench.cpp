@@ -5,7 +5,8 @@
 // 100 in the middle of the map and of a 20-pixel strip (what a scroll step
 // paints), and the hint under the mouse there (each mouse move looks for it). Side by side with a floor that only makes as many objects as the
 // map has, a polyline and a text a site, and appends them to a document.
-// The best of five rounds (three for 1,000 kb, one for 2 Mb). Prints times
+// The best of five rounds (three for 1,000 kb, one for 2 Mb), the sizes
+// taken in turn. Prints times
 // and objects, the ratio of the layout to the floor, and how the layout
 // time grows from 100 kb to 1,000 kb (linear growth is 10; the target is at
 // most 12); the target for 100 kb from OK to the first paint is under 2 s.
@@ -73,53 +74,48 @@ double FloorTime(const CRestrictionMap& record) {
   });
 }
 
-struct Result {
-  double layout = 0;
-};
-
 double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// The best of `rounds` rounds, each from the search on: the machine's other
-// work only ever adds.
-Result Run(CREDatabase& db, size_t kb, bool circular, int rounds) {
-  std::mt19937 rng{static_cast<unsigned>(kb)};
-  std::string bases(kb * 1000, 'A');
-  for (char& c : bases) c = "ACGT"[rng() % 4];
-  CNucSequence seq(bases.c_str());
-  seq.m_bCircular = circular;
+// One size and form, and the times of its rounds.
+struct Case {
+  size_t kb;
+  bool circular;
+  int rounds;
+  std::unique_ptr<CNucSequence> seq;
   std::vector<double> search, measure, floor, layout, first, strip, hover;
   size_t sites = 0, objects = 0;
-  for (int round = 0; round < rounds; ++round) {
-    auto record = std::make_unique<CRestrictionMap>();
-    search.push_back(Time([&] { record->Search(db, seq, u"bench", 0, seq.GetLength(), u"", 0); }));
-    sites = record->m_Sites.size();
-    measure.push_back(Time([&] {
-      const auto width = MapMetrics().LabelMeasurer();
-      record->MeasureLabels([&](const std::u16string& name) { return int32_t(width(name)); });
-    }));
-    floor.push_back(FloorTime(*record));
-    CREMapDoc doc;
-    doc.SetRecord(std::move(record));
-    layout.push_back(Time([&] { doc.LayoutMap(); }));  // measures the labels again, and lays out
-    objects = CountObjects(doc);
-    CGraphicsViewZoom view;
-    view.m_pDocument = &doc;
-    view.m_nScrollX = std::max(0, doc.m_nPageWidth / 2 - 2500);
-    view.m_nScrollY = doc.m_nPageHeight / 2;
-    first.push_back(PaintTime(view, 700));
-    strip.push_back(PaintTime(view, 20));
-    hover.push_back(Time([&] { view.OnMouseMove(0, CPoint(500, 350)); }));
-    view.m_pDocument = nullptr;
-  }
-  Result r;
-  r.layout = Best(layout);
-  std::printf("%5zu kb %-8s: %7zu sites, %8zu objects; search %.3f s, labels %.3f s, layout %.3f s (floor %.3f s, "
-              "ratio %.1f), paint %.3f s, strip %.3f s, hover %.3f s; from OK %.2f s\n",
-              kb, circular ? "circular" : "linear", sites, objects, Best(search), Best(measure), r.layout,
-              Best(floor), r.layout / Best(floor), Best(first), Best(strip), Best(hover),
-              Best(search) + r.layout + Best(first));
-  std::fflush(stdout);
-  return r;
+};
+
+// One round, from the search on.
+void RunOnce(CREDatabase& db, Case& c) {
+  auto record = std::make_unique<CRestrictionMap>();
+  c.search.push_back(Time([&] { record->Search(db, *c.seq, u"bench", 0, c.seq->GetLength(), u"", 0); }));
+  c.sites = record->m_Sites.size();
+  c.measure.push_back(Time([&] {
+    const auto width = MapMetrics().LabelMeasurer();
+    record->MeasureLabels([&](const std::u16string& name) { return int32_t(width(name)); });
+  }));
+  c.floor.push_back(FloorTime(*record));
+  CREMapDoc doc;
+  doc.SetRecord(std::move(record));
+  c.layout.push_back(Time([&] { doc.LayoutMap(); }));  // measures the labels again, and lays out
+  c.objects = CountObjects(doc);
+  CGraphicsViewZoom view;
+  view.m_pDocument = &doc;
+  view.m_nScrollX = std::max(0, doc.m_nPageWidth / 2 - 2500);
+  view.m_nScrollY = doc.m_nPageHeight / 2;
+  c.first.push_back(PaintTime(view, 700));
+  c.strip.push_back(PaintTime(view, 20));
+  c.hover.push_back(Time([&] { view.OnMouseMove(0, CPoint(500, 350)); }));
+  view.m_pDocument = nullptr;
+}
+
+void Print(const Case& c) {
+  std::printf("%5zu kb %-8s: %7zu sites, %8zu objects; search %.3f s, labels %.3f s, layout %.3f s (first round "
+              "%.3f s; floor %.3f s, ratio %.1f), paint %.3f s, strip %.3f s, hover %.3f s; from OK %.2f s\n",
+              c.kb, c.circular ? "circular" : "linear", c.sites, c.objects, Best(c.search), Best(c.measure),
+              Best(c.layout), c.layout[0], Best(c.floor), Best(c.layout) / Best(c.floor), Best(c.first),
+              Best(c.strip), Best(c.hover), Best(c.search) + Best(c.layout) + Best(c.first));
 }
 
 }  // namespace
@@ -139,6 +135,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // As in the program, where the map window's detail pane holds objects
+  // while the map is laid out again: the blocks freed objects leave stay for
+  // the next rounds, which lay out into memory already touched (the first
+  // round of each size shows the cost of touching it).
+  CGraphicsDoc keep;
+  keep.AddObject(new CText(0, POINT{0, 0}, 100, "kept", -1, 0, 2));
   CREDatabase db;
   if (!db.Load(TESSARIN_SHIPPED_REB, false)) {
     std::fprintf(stderr, "cannot read %s\n", TESSARIN_SHIPPED_REB);
@@ -150,12 +152,30 @@ int main(int argc, char** argv) {
     load >> one;
     std::printf("%zu enzymes, load %s\n", db.m_Enzymes.size(), one.c_str());
   }
+  // The rounds of the sizes taken in turn, so that the machine's other work
+  // weighs on all of them alike; the best of each size's rounds (the
+  // machine's other work only ever adds).
+  std::vector<Case> cases;
+  for (bool circular : {false, true})
+    for (size_t kb : sizes) {
+      std::mt19937 rng{static_cast<unsigned>(kb)};
+      std::string bases(kb * 1000, 'A');
+      for (char& ch : bases) ch = "ACGT"[rng() % 4];
+      Case c{kb, circular, kb > 1000 ? 1 : kb > 100 ? 3 : 5, std::make_unique<CNucSequence>(bases.c_str()), {}, {},
+             {}, {}, {}, {}, {}};
+      c.seq->m_bCircular = circular;
+      cases.push_back(std::move(c));
+    }
+  for (int round = 0; round < 5; ++round)
+    for (Case& c : cases)
+      if (round < c.rounds) RunOnce(db, c);
   for (bool circular : {false, true}) {
     double at100 = 0, at1000 = 0;
-    for (size_t kb : sizes) {
-      const Result r = Run(db, kb, circular, kb > 1000 ? 1 : kb > 100 ? 3 : 5);
-      if (kb == 100) at100 = r.layout;
-      if (kb == 1000) at1000 = r.layout;
+    for (const Case& c : cases) {
+      if (c.circular != circular) continue;
+      Print(c);
+      if (c.kb == 100) at100 = Best(c.layout);
+      if (c.kb == 1000) at1000 = Best(c.layout);
     }
     if (at100 > 0 && at1000 > 0)
       std::printf("%s: layout 1,000 kb / 100 kb = %.1f (target at most 12)\n", circular ? "circular" : "linear",

@@ -203,10 +203,19 @@ int CLaneList::FindEndingBy(size_t node, int lo, int hi, int32_t a, int from, in
 
 int CLaneList::FirstEndingBy(int32_t a, int from, int below) const {
   if (from == 0 && m_endsBase > 0) {
-    // From the first lane on: straight down to the leftmost leaf that ends by a.
+    // From the first lane on: straight down to the leftmost leaf that ends
+    // by a, unless the way leads to lanes from `below` on.
     if (m_ends[1] > a) return std::max(m_endsBase, Count());
     size_t i = 1;
-    while (i < size_t(m_endsBase)) i = m_ends[2 * i] <= a ? 2 * i : 2 * i + 1;
+    for (int first = 0, span = m_endsBase; i < size_t(m_endsBase);) {
+      span /= 2;
+      if (m_ends[2 * i] <= a) {
+        i = 2 * i;
+      } else {
+        i = 2 * i + 1;
+        if ((first += span) >= below) return below;
+      }
+    }
     return int(i) - m_endsBase;
   }
   const int found = m_endsBase > 0 ? FindEndingBy(1, 0, m_endsBase, a, from, below) : -1;
