@@ -3,12 +3,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
 
 #include "appcore/FileExceptions.h"
 #include "platform/Dc.h"
+#include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "shell/FontCache.h"
@@ -115,7 +122,154 @@ POINT Along(POINT base, int dx, int dy, int u, int v) {
 
 std::u16string Ascii16(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 
+// ---- paint boxes
+
+// The box of points as drawn with x stretched by s percent (s 0: as Draw(dc)
+// draws, unstretched), widened by reach on every side.
+bool PointsBox(const POINT* pts, size_t n, int s, int64_t reach, CPaintBox& box) {
+  if (n == 0) return false;
+  const int k = s == 0 ? 100 : s;
+  box = CPaintBox{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t x = ScaleX(pts[i].x, k), y = pts[i].y;
+    box.left = std::min(box.left, x);
+    box.right = std::max(box.right, x);
+    box.top = std::min(box.top, y);
+    box.bottom = std::max(box.bottom, y);
+  }
+  box.left -= reach;
+  box.top -= reach;
+  box.right += reach;
+  box.bottom += reach;
+  return true;
+}
+
+// How far a pen of width w reaches past the points it joins: round caps and
+// joins, and at least a pixel wide.
+int64_t PenReach(int32_t w, int64_t px) { return std::abs(int64_t(w)) + 2 * px; }
+
+// Whether a glyph keeps within the bounds a text's paint box assumes: at
+// most two font heights wide and tall (and a pixel for rounding). Tabs,
+// control characters and scripts drawn from other fonts may not.
+bool PlainGlyph(char16_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x250); }
+bool PlainHeight(int32_t h) { return h > 0 && h <= (1 << 24); }
+
 }  // namespace
+
+// ---------------------------------------------------------------- allocation
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARIN_PLAIN_OBJECT_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARIN_PLAIN_OBJECT_HEAP 1
+#endif
+#endif
+
+// Held for a few instructions, almost always by the one thread that makes
+// and frees drawings: cheaper than a mutex for each object.
+class CSpinLock {
+ public:
+  void lock() {
+    while (m_held.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_held{false};
+};
+
+// The objects of the drawings. A map of a long sequence has millions of
+// them; from the ordinary heap, each of its small pages is touched first by
+// one thread, which on virtual machines costs microseconds a page. Here
+// they come from blocks that grow with the drawings up to blocks of huge
+// pages touched by several threads at once (CLargeBlockAllocator). A freed
+// object is kept for the next of its size; when every object is gone, the
+// blocks go too. (Under the address checker the ordinary heap serves, so
+// that it sees every object's use after free.)
+class CObjectPool {
+ public:
+  void* Take(size_t size) {
+    const size_t k = (size + kGrain - 1) / kGrain;
+    if (k >= kClasses) return ::operator new(size);
+    std::lock_guard<CSpinLock> hold(m_lock);
+    void* p;
+    if (Free* f = m_free[k]) {
+      m_free[k] = f->next;
+      p = f;
+    } else {
+      if (size_t(m_end - m_next) < k * kGrain) NewBlock();
+      p = m_next;
+      m_next += k * kGrain;
+    }
+    ++m_nLive;
+    return p;
+  }
+  void Give(void* p, size_t size) {
+    const size_t k = (size + kGrain - 1) / kGrain;
+    if (k >= kClasses) return ::operator delete(p);
+    std::lock_guard<CSpinLock> hold(m_lock);
+    auto* f = static_cast<Free*>(p);
+    f->next = m_free[k];
+    m_free[k] = f;
+    if (--m_nLive == 0) Release();
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kGrain = 16, kClasses = 32;
+  static constexpr size_t kFirstBlock = size_t(1) << 20, kLargestBlock = size_t(64) << 20;
+
+  void NewBlock() {
+    const size_t bytes = m_blocks.empty() ? kFirstBlock : std::min(2 * m_blocks.back().second, kLargestBlock);
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_next = CLargeBlockAllocator<char>().allocate(bytes);
+    m_blocks.emplace_back(m_next, bytes);
+    m_end = m_next + bytes;
+  }
+  void Release() {
+    for (const auto& [block, bytes] : m_blocks) CLargeBlockAllocator<char>().deallocate(block, bytes);
+    m_blocks.clear();
+    m_free.fill(nullptr);
+    m_next = m_end = nullptr;
+  }
+
+  CSpinLock m_lock;
+  std::array<Free*, kClasses> m_free{};
+  std::vector<std::pair<char*, size_t>> m_blocks;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  size_t m_nLive = 0;
+};
+
+// Never destroyed: documents that outlive the program's statics free their
+// objects late.
+CObjectPool& ObjectPool() {
+  static auto* pool = new CObjectPool;
+  return *pool;
+}
+
+}  // namespace
+
+void* CGraphObject::operator new(size_t size) {
+#ifdef TESSARIN_PLAIN_OBJECT_HEAP
+  return ::operator new(size);
+#else
+  return ObjectPool().Take(size);
+#endif
+}
+
+void CGraphObject::operator delete(void* p, size_t size) {
+#ifdef TESSARIN_PLAIN_OBJECT_HEAP
+  ::operator delete(p);
+#else
+  if (p) ObjectPool().Give(p, size);
+#endif
+}
 
 void CGrsWriter::Int(int32_t v) {
   for (int i = 0; i < 4; ++i) Byte(uint8_t(uint32_t(v) >> (8 * i)));
@@ -285,6 +439,10 @@ void CRectangle::Draw(CDC* dc, int s) {
   dc->SelectObject(oldBrush);
 }
 
+bool CRectangle::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_corners, 4, s, PenReach(m_nPenWidth, px), box);
+}
+
 bool CRectangle::HitTest(int x, int y) const {
   return x >= m_corners[0].x && x < m_corners[1].x && y >= m_corners[0].y && y < m_corners[2].y;
 }
@@ -379,6 +537,10 @@ void CArcRect::Draw(CDC* dc, int s) {
   dc->SelectObject(oldBrush);
 }
 
+bool CArcRect::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_outline.data(), m_outline.size(), s, PenReach(m_nPenWidth, px), box);
+}
+
 void CArcRect::Offset(int dx, int dy) {
   for (POINT& p : m_outline) {
     p.x += dx;
@@ -416,6 +578,16 @@ void CEllipse::Draw(CDC* dc, int s) {
   dc->SelectObject(oldBrush);
 }
 
+bool CEllipse::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  const int k = s == 0 ? 100 : s;
+  const int64_t x0 = ScaleX(m_left, k), x1 = ScaleX(int64_t(m_left) + m_width, k);
+  const int64_t y0 = m_top, y1 = ClampCoord(int64_t(m_top) + m_height);
+  const int64_t reach = PenReach(m_nPenWidth, px);
+  box = CPaintBox{std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
+                  std::max(y0, y1) + reach};
+  return true;
+}
+
 CPolygon::CPolygon(CInputFile& file) {
   ReadFill(file);
   m_points = ReadPoints(file);
@@ -435,6 +607,10 @@ void CPolygon::Draw(CDC* dc, int s) {
   dc->Polygon(pts.data(), int(pts.size()));
   dc->SelectObject(oldPen);
   dc->SelectObject(oldBrush);
+}
+
+bool CPolygon::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_points.data(), m_points.size(), s, PenReach(m_nPenWidth, px), box);
 }
 
 void CPolygon::Offset(int dx, int dy) {
@@ -487,6 +663,47 @@ void CLines::Draw(CDC* dc, int s) {
   std::vector<POINT> pts = s == 100 ? m_points : ScalePoints(m_points, s);
   dc->Polyline(pts.data(), int(pts.size()));
   dc->SelectObject(oldPen);
+}
+
+bool CLines::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  return PointsBox(m_points.data(), m_points.size(), s, PenReach(m_nWidth, px), box);
+}
+
+bool CLines::RunsVertically(int s, const CPaintBox& area, int64_t px, CVerticalRun& run) const {
+  const int k = s == 0 ? 100 : s;
+  const int64_t reach = PenReach(m_nWidth, px);
+  const size_t n = m_points.size();
+  bool found = false;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const POINT p = m_points[i], q = m_points[i + 1];
+    const int64_t x0 = ScaleX(p.x, k), x1 = ScaleX(q.x, k);
+    if (std::max(x0, x1) + reach < area.left || std::min(x0, x1) - reach > area.right ||
+        std::max(p.y, q.y) + reach < area.top || std::min(p.y, q.y) - reach > area.bottom)
+      continue;  // its stroke stays outside
+    if (found || x0 != x1) return false;
+    found = true;
+    // Where each end's cap or bend lies: above the part, below it, or in it.
+    auto side = [&](int64_t y) { return y + reach < area.top ? -1 : y - reach > area.bottom ? 1 : 0; };
+    const int sp = side(p.y), sq = side(q.y);
+    run.x = x0;
+    run.crosses = sp != 0 && sq != 0;
+    if (run.crosses) {
+      if (sp == sq) return false;
+      run.endY = 0;
+      run.lastPoint = run.leavesTop = false;
+    } else if (sp == 0 && sq != 0 && i == 0) {
+      run.endY = p.y;
+      run.lastPoint = false;
+      run.leavesTop = sq < 0;
+    } else if (sq == 0 && sp != 0 && i + 2 == n) {
+      run.endY = q.y;
+      run.lastPoint = true;
+      run.leavesTop = sp < 0;
+    } else {
+      return false;
+    }
+  }
+  return found;
 }
 
 void CLines::Offset(int dx, int dy) {
@@ -596,6 +813,31 @@ bool CText::HitTest(int x, int y) const {
   return x >= m_pos.x && x < m_extent.x && y >= m_pos.y && y < m_extent.y;
 }
 
+bool CText::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  if (!m_pFamily || !PlainHeight(m_nHeight)) return false;
+  // Draw(dc) draws line by line, Draw(dc, s) the whole text as one line.
+  const bool byLines = s == 0;
+  int64_t lines = 1, longest = 0, run = 0;
+  for (char16_t c : m_text) {
+    if (byLines && c == u'\n') {
+      ++lines;
+      run = 0;
+      continue;
+    }
+    if (!PlainGlyph(c)) return false;
+    longest = std::max(longest, ++run);
+  }
+  const int64_t h = m_nHeight;
+  const int64_t step = lines > 1 ? m_pFamily->GetSize(m_nHeight).m_nLineHeight : 0;
+  const int64_t x = byLines || m_pos.x < 0 ? m_pos.x : ScaleX(m_pos.x, s);
+  const int64_t reach = 2 * h + 4 * px;
+  box.left = x - reach;
+  box.right = x + longest * (2 * h + 2 * px) + reach;
+  box.top = m_pos.y - reach;
+  box.bottom = m_pos.y + (lines - 1) * std::abs(step) + 2 * h + reach;
+  return true;
+}
+
 void CText::Offset(int dx, int dy) {
   m_pos.x += dx;
   m_pos.y += dy;
@@ -620,6 +862,22 @@ void CSpacedText::Draw(CDC* dc, int s) {
     dc->ExtTextOut(ScaleX(x, 100), m_pos.y, 0, nullptr, m_text.data() + j, int(count), dx.data());
   }
   dc->SelectObject(oldFont);
+}
+
+bool CSpacedText::PaintBox(int s, int64_t px, CPaintBox& box) const {
+  // The characters are spread over the stretched extent, each placed to the
+  // nearest pixel; the last one's glyph reaches past it.
+  if (!PlainHeight(m_nHeight) || m_extent.x < m_pos.x) return false;
+  for (char16_t c : m_text)
+    if (!PlainGlyph(c)) return false;
+  const int k = s == 0 ? 100 : s;
+  const int64_t h = m_nHeight, n = int64_t(m_text.size());
+  const int64_t reach = 2 * h + 4 * px;
+  box.left = ClampCoord(MulDiv64(m_pos.x, k, 100)) - reach;
+  box.right = ClampCoord(MulDiv64(m_extent.x, k, 100)) + n * 2 * px + reach;
+  box.top = m_pos.y - reach;
+  box.bottom = m_pos.y + 2 * h + reach;
+  return true;
 }
 
 CCircularText::CCircularText(double radius, int64_t pos, int64_t total, const char16_t* text,
@@ -845,6 +1103,45 @@ void CCircularNumbers::Draw(CDC* dc, int s) {
     dc->LineTo(PolarPoint(m_origin, angle, m_radius + 2 * lh));
   }
   dc->SelectObject(oldFont);
+}
+
+void DrawObjectList(CDC* dc, CGraphObject* first, int s) {
+  CRect clip;
+  const bool cull = !dc->IsPrinting() && dc->GetClipBox(&clip) != NULLREGION;
+  // A pixel in document units, rounded up, and a margin for the rounding of
+  // coordinates to pixels, both of the clip box and of the objects.
+  SIZE unit{64, 64};
+  dc->DPtoLP(&unit);
+  const int64_t px = std::max(std::abs(int64_t(unit.cx)), std::abs(int64_t(unit.cy))) / 64 + 1;
+  const int64_t margin = 2 * px;
+  const CPaintBox area{int64_t(clip.left) - margin, int64_t(clip.top) - margin, int64_t(clip.right) + margin,
+                       int64_t(clip.bottom) + margin};
+  // Lines of one colour drawn one after another make the same pixels in any
+  // order, and of them a line that shows in the part as the same vertical
+  // run as one before it with its pen adds none: the leaders of a long map
+  // run down it in their thousands on a few hundred columns of pixels.
+  const CLines* runOf = nullptr;
+  std::set<std::tuple<LONG, LONG, int, int32_t>> columns;
+  for (CGraphObject* o = first; o; o = o->m_pNext) {
+    CPaintBox b;
+    if (cull && o->PaintBox(s, px, b) &&
+        (b.right < area.left || b.left > area.right || b.bottom < area.top || b.top > area.bottom))
+      continue;
+    const CLines* line = cull && o->GetTypeTag() == 4 ? dynamic_cast<const CLines*>(o) : nullptr;
+    if (!line || !runOf || line->m_colour != runOf->m_colour) columns.clear();
+    runOf = line;
+    CLines::CVerticalRun run;
+    if (line && line->RunsVertically(s, area, px, run)) {
+      POINT device{LONG(run.x), LONG(run.endY)};
+      dc->LPtoDP(&device, 1);
+      const int kind = run.crosses ? 0 : 1 + int(run.lastPoint) + 2 * int(run.leavesTop);
+      if (!columns.insert({device.x, run.crosses ? 0 : device.y, kind, line->m_nWidth}).second) continue;
+    }
+    if (s == 0)
+      o->Draw(dc);
+    else
+      o->Draw(dc, s);
+  }
 }
 
 CGraphObject* ReadGraphObject(CInputFile& file, uint8_t tag, int version) {

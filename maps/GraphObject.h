@@ -5,6 +5,7 @@
 // and writes and reads its body in the graphics file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,11 +41,20 @@ void DrawArcText(CDC* dc, POINT centre, double radius, double angle, FontSizeEnt
                  const std::u16string& text);
 CFontFamily* FontFamilyFromId(int id);
 
+// The part of the page an object may paint, in document units.
+struct CPaintBox {
+  int64_t left, top, right, bottom;
+};
+
 class CGraphObject {
  public:
   CGraphObject() = default;
   CGraphObject(const CGraphObject&) = delete;
   CGraphObject& operator=(const CGraphObject&) = delete;
+  // Objects come from large blocks kept for objects (a map may have
+  // millions of them); a freed one is kept for the next of its size.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
   virtual uint8_t GetTypeTag() const { return 0xFF; }
   virtual void Write(CGrsWriter& out) const {}
   virtual ~CGraphObject() = default;
@@ -52,6 +62,12 @@ class CGraphObject {
   virtual void Draw(CDC* dc) {}
   virtual bool HitTest(int x, int y) const { return false; }
   virtual void Offset(int dx, int dy) {}
+  // Where the object may paint when drawn with x stretched by s percent
+  // (Draw(dc, s)), or as Draw(dc) draws it when s is 0, on a device whose
+  // pixel is px document units or less: its points with the reach of its
+  // pen or glyphs around them. False when that is not known: the object may
+  // paint anywhere.
+  virtual bool PaintBox(int s, int64_t px, CPaintBox& box) const { return false; }
 
   bool m_bHidden = false;
   int32_t m_nLayer = 0;
@@ -88,6 +104,7 @@ class CRectangle : public CFilledObject {
   void Draw(CDC* dc) override { Draw(dc, 100); }
   bool HitTest(int x, int y) const override;
   void Offset(int dx, int dy) override;
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
   POINT m_corners[4] = {};
 };
 
@@ -100,6 +117,7 @@ class CArcRect : public CFilledObject {
   void Draw(CDC* dc, int s) override;
   void Draw(CDC* dc) override { Draw(dc, 100); }
   void Offset(int dx, int dy) override;
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
   void BuildOutline();
 
   std::vector<POINT> m_outline;
@@ -118,6 +136,7 @@ class CEllipse : public CFilledObject {
   void Draw(CDC* dc, int s) override;
   void Draw(CDC* dc) override { Draw(dc, 100); }
   void Offset(int dx, int dy) override { m_left += dx; m_top += dy; }
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
   int32_t m_left = 0, m_top = 0, m_width = 0, m_height = 0;
 };
 
@@ -130,6 +149,7 @@ class CPolygon : public CFilledObject {
   void Draw(CDC* dc, int s) override;
   void Draw(CDC* dc) override { Draw(dc, 100); }
   void Offset(int dx, int dy) override;
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
   std::vector<POINT> m_points;
 };
 
@@ -144,6 +164,21 @@ class CLines : public CGraphObject {
   void Draw(CDC* dc, int s) override;
   void Draw(CDC* dc) override { Draw(dc, 100); }
   void Offset(int dx, int dy) override;
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
+  // A vertical run of a line, as much of it as a part of the page shows.
+  struct CVerticalRun {
+    int64_t x;
+    int64_t endY;  // its end in the part: the line's first or last point
+    bool crosses;  // no end in the part: it runs across all of it
+    bool lastPoint;
+    bool leavesTop;  // it leaves the part at the top (else at the bottom)
+  };
+  // Whether all that the line paints in area (with x stretched by s
+  // percent, or as Draw(dc) draws for s 0) on a device whose pixel is px
+  // units or less is one vertical run of it, straight across the area or
+  // from the line's first or last point out of it, its other end and bends
+  // outside. Lines of one pen with the same run paint the same pixels there.
+  bool RunsVertically(int s, const CPaintBox& area, int64_t px, CVerticalRun& run) const;
   std::vector<POINT> m_points;
   COLORREF m_colour = 0;
   int32_t m_nWidth = 5;
@@ -163,6 +198,7 @@ class CText : public CGraphObject {
   void Draw(CDC* dc) override;
   bool HitTest(int x, int y) const override;
   void Offset(int dx, int dy) override;
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
 
   std::u16string m_text;
   POINT m_pos{}, m_extent{};
@@ -182,6 +218,7 @@ class CSpacedText : public CText {
   uint8_t GetTypeTag() const override { return 6; }
   void Draw(CDC* dc, int s) override;
   void Draw(CDC* dc) override { Draw(dc, 100); }
+  bool PaintBox(int s, int64_t px, CPaintBox& box) const override;
 };
 
 class CCircularText : public CGraphObject {
@@ -244,6 +281,11 @@ class CCircularNumbers : public CNumbers {
 
   double m_radius = 0, m_startAngle = 0, m_endAngle = 0;
 };
+
+// Draws the objects from first on in list order, each with Draw(dc, s), or
+// with Draw(dc) when s is 0. On the screen those whose paint box lies wholly
+// outside the clip box are left out: they would not change a pixel.
+void DrawObjectList(CDC* dc, CGraphObject* first, int s);
 
 // Builds the object of a type tag from the file (the tag already read);
 // throws CInvalidFileException for an unknown tag or a damaged body.

@@ -19,16 +19,20 @@ CGraphicsDoc::CGraphicsDoc() { m_sentinel.m_nLayer = INT_MIN; }
 CGraphicsDoc::~CGraphicsDoc() { RemoveAll(); }
 
 void CGraphicsDoc::AddObject(CGraphObject* object) {
-  // The list is sorted by layer, so when the object added last is of no
-  // higher layer the insertion point lies after it: builders that add many
-  // objects of one layer in a row do not walk the list each time.
-  CGraphObject* after = m_pLastAdded && m_pLastAdded->m_nLayer <= object->m_nLayer ? m_pLastAdded : &m_sentinel;
-  while (after->m_pNext && after->m_pNext->m_nLayer <= object->m_nLayer) after = after->m_pNext;
+  // The list is sorted by layer: the object goes after the last object of
+  // the highest layer not above its own.
+  CGraphObject* after = &m_sentinel;
+  if (m_bFileOrder) {
+    while (after->m_pNext && after->m_pNext->m_nLayer <= object->m_nLayer) after = after->m_pNext;
+  } else {
+    auto end = m_layerEnds.upper_bound(object->m_nLayer);
+    if (end != m_layerEnds.begin()) after = std::prev(end)->second;
+    m_layerEnds[object->m_nLayer] = object;
+  }
   object->m_pPrev = after;
   object->m_pNext = after->m_pNext;
   if (after->m_pNext) after->m_pNext->m_pPrev = object;
   after->m_pNext = object;
-  m_pLastAdded = object;
 }
 
 void CGraphicsDoc::RemoveAll() {
@@ -38,7 +42,8 @@ void CGraphicsDoc::RemoveAll() {
     o = next;
   }
   m_sentinel.m_pNext = nullptr;
-  m_pLastAdded = nullptr;
+  m_layerEnds.clear();
+  m_bFileOrder = false;
   m_nPageWidth = 3800;
   m_nPageHeight = 5540;
   m_nMarginX = m_nMarginY = 200;
@@ -148,7 +153,9 @@ void CGraphicsDoc::LoadFromInputFile(CInputFile& file) {
   m_nMarginY = file.ReadInt();
   const int32_t count = file.ReadInt();
   if (count < 0 || uint64_t(count) > file.m_nLength) ThrowInvalidFileException(name);
-  m_pLastAdded = nullptr;  // appended in file order, not by layer
+  // Appended in file order, not by layer, until the list is seen sorted.
+  m_bFileOrder = true;
+  m_layerEnds.clear();
   CGraphObject* last = &m_sentinel;
   while (last->m_pNext) last = last->m_pNext;
   for (int32_t i = 0; i < count; ++i) {
@@ -159,6 +166,12 @@ void CGraphicsDoc::LoadFromInputFile(CInputFile& file) {
     last->m_pNext = o;
     last = o;
   }
+  m_bFileOrder = false;
+  for (CGraphObject* o = m_sentinel.m_pNext; o && !m_bFileOrder; o = o->m_pNext) {
+    m_bFileOrder = o->m_pPrev->m_nLayer > o->m_nLayer;  // the sentinel's layer is the least
+    m_layerEnds[o->m_nLayer] = o;
+  }
+  if (m_bFileOrder) m_layerEnds.clear();
   // The objects of one group are chained in file order; one pass, each
   // group's last object at hand, so that a file of many groups loads in
   // linear time.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "maps/GraphObject.h"
@@ -73,7 +74,12 @@ class CGraphicsDoc : public CDalvicDoc {
   int32_t m_nPrintBand = 0;
 
  private:
-  CGraphObject* m_pLastAdded = nullptr;  // where the next AddObject may start looking
+  // The last object of each layer, so that an object goes behind the
+  // objects of its layer and lower ones without a walk along the list.
+  std::map<int32_t, CGraphObject*> m_layerEnds;
+  // The objects of a graphics file stand in the file's order, which need not
+  // be sorted by layer: then an added object is placed by walking the list.
+  bool m_bFileOrder = false;
 };
 
 // The sequence maps' document: the restriction map derives from it.

@@ -134,13 +134,9 @@ CGraphicsDoc* CGraphicsView::GetDocument() const { return static_cast<CGraphicsD
 
 int CGraphicsView::Dpi() { return g_nLogPixelsX > 0 ? g_nLogPixelsX : 96; }
 
-void CGraphicsView::DrawObjects(CDC* dc) {
-  for (CGraphObject* o = GetDocument()->GetFirstObject(); o; o = o->m_pNext) o->Draw(dc);
-}
+void CGraphicsView::DrawObjects(CDC* dc) { DrawObjectList(dc, GetDocument()->GetFirstObject(), 0); }
 
-void CGraphicsViewScale::DrawObjects(CDC* dc) {
-  for (CGraphObject* o = GetDocument()->GetFirstObject(); o; o = o->m_pNext) o->Draw(dc, m_nZoom);
-}
+void CGraphicsViewScale::DrawObjects(CDC* dc) { DrawObjectList(dc, GetDocument()->GetFirstObject(), m_nZoom); }
 
 void CGraphicsView::OnDraw(CDC* dc) {
   CActivityScope activity(ActivityBitMask(kActDrawGraphics));

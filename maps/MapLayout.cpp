@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "appcore/AppSettings.h"
@@ -13,13 +14,213 @@
 
 // ---- lanes ----
 
-CLane& CLaneList::Lane(int n) {
+namespace {
+
+using Run = CCellRuns::Run;
+
+// The cells interval [a, b] covers: two runs when it wraps, none when it is
+// empty.
+void CellsOf(int a, int b, std::vector<Run>& runs) {
+  runs.clear();
+  if (b < a) {
+    if (b > 0) runs.push_back(Run{0, b});
+    if (a < INT_MAX) runs.push_back(Run{a, int64_t(INT_MAX)});
+  } else if (a < b) {
+    runs.push_back(Run{a, b});
+  }
+}
+
+}  // namespace
+
+bool CCellRuns::Meets(int64_t a, int64_t b) const {
+  if (a >= b) return false;
+  auto it = std::upper_bound(m_runs.begin(), m_runs.end(), a, [](int64_t v, const Run& r) { return v < r.end; });
+  return it != m_runs.end() && it->start < b;
+}
+
+void CCellRuns::Outside(const std::vector<Run>& runs, std::vector<Run>& out) const {
+  out.clear();
+  for (const Run& r : runs) {
+    int64_t from = r.start;
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), r.start,
+                               [](int64_t v, const Run& x) { return v < x.end; });
+    for (; it != m_runs.end() && it->start < r.end; ++it) {
+      if (it->start > from) out.push_back(Run{from, it->start});
+      from = std::max(from, it->end);
+    }
+    if (from < r.end) out.push_back(Run{from, r.end});
+  }
+}
+
+void CCellRuns::Inside(const std::vector<Run>& runs, std::vector<Run>& out) const {
+  out.clear();
+  for (const Run& r : runs) {
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), r.start,
+                               [](int64_t v, const Run& x) { return v < x.end; });
+    for (; it != m_runs.end() && it->start < r.end; ++it)
+      out.push_back(Run{std::max(r.start, it->start), std::min(r.end, it->end)});
+  }
+}
+
+void CCellRuns::Add(const std::vector<Run>& runs) {
+  for (const Run& r : runs) {
+    auto next = std::lower_bound(m_runs.begin(), m_runs.end(), r.start,
+                                 [](const Run& x, int64_t v) { return x.start < v; });
+    // Runs that touch become one, so that a covered stretch is one run.
+    const bool joinsPrevious = next != m_runs.begin() && std::prev(next)->end == r.start;
+    const bool joinsNext = next != m_runs.end() && next->start == r.end;
+    if (joinsPrevious && joinsNext) {
+      std::prev(next)->end = next->end;
+      m_runs.erase(next);
+    } else if (joinsPrevious) {
+      std::prev(next)->end = r.end;
+    } else if (joinsNext) {
+      next->start = r.start;
+    } else {
+      m_runs.insert(next, r);
+    }
+  }
+}
+
+const CLane& CLaneList::Lane(int n) {
   if (n < 0) n = 0;
   if (n >= Count()) Resize(n + 1);
+  Flush();
   return m_lanes[size_t(n)];
 }
 
-void CLaneList::Resize(int n) { m_lanes.resize(size_t(std::max(0, n))); }
+void CLaneList::Flush() const {
+  for (const CPending& p : m_pending) {
+    CLane& lane = m_lanes[size_t(p.lane)];
+    if (p.b < p.a) {
+      Insert(lane, p.a, INT_MAX);
+      Insert(lane, 0, p.b);
+    } else {
+      Insert(lane, p.a, p.b);
+    }
+  }
+  m_pending.clear();
+}
+
+void CLaneList::Resize(int n) {
+  n = std::max(0, n);
+  const bool shrinks = n < Count();
+  if (shrinks) Flush();
+  m_lanes.resize(size_t(n));
+  if (n > m_endsBase || shrinks) RebuildEnds(shrinks);
+  if (shrinks) {
+    m_levels.clear();
+    m_cellsBuilt = false;
+  } else if (m_cellsBuilt) {
+    SizeLevels();
+  }
+}
+
+void CLaneList::SizeLevels() const {
+  // Level k has a group for every 2^k lanes begun, up to one group for all.
+  for (size_t k = 0;; ++k) {
+    const size_t groups = (size_t(Count()) + (size_t(1) << k) - 1) >> k;
+    if (k == m_levels.size()) m_levels.emplace_back();
+    if (m_levels[k].size() < groups) m_levels[k].resize(groups);
+    if (groups <= 1) break;
+  }
+}
+
+void CLaneList::BuildCells() const {
+  Flush();
+  m_cellsBuilt = true;
+  SizeLevels();
+  for (int i = 0; i < Count(); ++i) {
+    const CLane& lane = m_lanes[size_t(i)];
+    if (lane.full) {
+      m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
+      Cover(i);
+    }
+    for (const CPlacedInterval& item : lane.items) {
+      if (item.start >= item.end) continue;
+      m_cells.assign(1, Run{item.start, item.end});
+      Cover(i);
+    }
+  }
+}
+
+void CLaneList::Cover(int n) const {
+  if (!m_cellsBuilt) return;
+  size_t node = size_t(n);
+  m_levels[0][node].Outside(m_cells, m_newCells);
+  // What a lane newly covers is newly covered by its group as far as the
+  // other lanes of the group cover it too.
+  for (size_t level = 0; !m_newCells.empty(); ++level) {
+    m_levels[level][node].Add(m_newCells);
+    const size_t sibling = node ^ 1;
+    if (level + 1 == m_levels.size() || sibling >= m_levels[level].size()) break;
+    m_levels[level][sibling].Inside(m_newCells, m_cells);
+    std::swap(m_cells, m_newCells);
+    node >>= 1;
+  }
+}
+
+void CLaneList::RebuildEnds(bool fromItems) {
+  int base = 1;
+  while (base < Count()) base *= 2;
+  std::vector<int32_t> ends(size_t(2 * base), INT_MIN);
+  for (int i = 0; i < Count(); ++i) {
+    if (!fromItems) {
+      // The lanes kept keep their ends; added ones are empty.
+      if (i < m_endsBase) ends[size_t(base + i)] = m_ends[size_t(m_endsBase + i)];
+      continue;
+    }
+    const CLane& lane = m_lanes[size_t(i)];
+    int32_t end = lane.full ? INT_MAX : INT_MIN;
+    for (const CPlacedInterval& item : lane.items) end = std::max(end, item.end);
+    ends[size_t(base + i)] = end;
+  }
+  m_endsBase = base;
+  m_ends = std::move(ends);
+  for (int i = base - 1; i >= 1; --i) m_ends[size_t(i)] = std::min(m_ends[size_t(2 * i)], m_ends[size_t(2 * i + 1)]);
+}
+
+void CLaneList::Note(int n, int32_t start, int32_t end) {
+  if (end < start) m_oddItems = true;
+  m_maxStart = std::max(m_maxStart, start);
+  size_t i = size_t(m_endsBase + n);
+  if (m_ends[i] >= end) return;
+  m_ends[i] = end;
+  for (i /= 2; i >= 1; i /= 2) {
+    const int32_t least = std::min(m_ends[2 * i], m_ends[2 * i + 1]);
+    if (m_ends[i] == least) break;
+    m_ends[i] = least;
+  }
+}
+
+int CLaneList::FindEndingBy(size_t node, int lo, int hi, int32_t a, int from, int below) const {
+  if (hi <= from || lo >= below || m_ends[node] > a) return -1;
+  if (hi - lo == 1) return lo;
+  const int mid = lo + (hi - lo) / 2;
+  const int found = FindEndingBy(2 * node, lo, mid, a, from, below);
+  return found >= 0 ? found : FindEndingBy(2 * node + 1, mid, hi, a, from, below);
+}
+
+int CLaneList::FirstEndingBy(int32_t a, int from, int below) const {
+  if (from == 0 && m_endsBase > 0) {
+    // From the first lane on: straight down to the leftmost leaf that ends
+    // by a, unless the way leads to lanes from `below` on.
+    if (m_ends[1] > a) return std::max(m_endsBase, Count());
+    size_t i = 1;
+    for (int first = 0, span = m_endsBase; i < size_t(m_endsBase);) {
+      span /= 2;
+      if (m_ends[2 * i] <= a) {
+        i = 2 * i;
+      } else {
+        i = 2 * i + 1;
+        if ((first += span) >= below) return below;
+      }
+    }
+    return int(i) - m_endsBase;
+  }
+  const int found = m_endsBase > 0 ? FindEndingBy(1, 0, m_endsBase, a, from, below) : -1;
+  return found >= 0 ? found : std::max(from, Count());
+}
 
 bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
   // Intervals never overlap one another, so their ends rise with their
@@ -30,14 +231,48 @@ bool CLaneList::FitsIn(const CLane& lane, int a, int b) {
   return std::prev(it)->end <= a;
 }
 
-bool CLaneList::FitInLane(int a, int b, int n) {
-  const CLane& lane = Lane(n);
+bool CLaneList::Fits(int a, int b, int n) const {
+  if (n >= Count()) return true;
+  Flush();
+  const CLane& lane = m_lanes[size_t(std::max(0, n))];
   if (lane.full) return false;
   if (b < a) return FitsIn(lane, a, INT_MAX) && FitsIn(lane, 0, b);
   return FitsIn(lane, a, b);
 }
 
+bool CLaneList::FitInLane(int a, int b, int n) {
+  Lane(n);
+  return Fits(a, b, n);
+}
+
+int CLaneList::Search(int level, int node, int a, int b, int from, int below) const {
+  const int64_t first = int64_t(node) << level, end = first + (int64_t(1) << level);
+  if (end <= from || first >= Count() || first >= below) return -1;
+  const CCellRuns& cells = m_levels[size_t(level)][size_t(node)];
+  const bool blocked = b < a ? cells.Meets(a, INT_MAX) || cells.Meets(0, b) : cells.Meets(a, b);
+  if (blocked) return -1;
+  if (level == 0) return Fits(a, b, node) ? node : -1;
+  const int found = Search(level - 1, 2 * node, a, b, from, below);
+  return found >= 0 ? found : Search(level - 1, 2 * node + 1, a, b, from, below);
+}
+
+int CLaneList::FirstFit(int a, int b, int from, int below) const {
+  from = std::max(0, from);
+  if (m_oddItems) {
+    int n = from;
+    while (n < Count() && n < below && !Fits(a, b, n)) ++n;
+    return n;
+  }
+  // When every interval recorded starts before b, [a, b] fits exactly the
+  // lanes whose intervals all end by a.
+  if (a < b && b > m_maxStart) return FirstEndingBy(a, from, below);
+  if (!m_cellsBuilt) BuildCells();
+  const int found = m_levels.empty() ? -1 : Search(int(m_levels.size()) - 1, 0, a, b, from, below);
+  return found >= 0 ? found : std::max(from, Count());
+}
+
 void CLaneList::Insert(CLane& lane, int a, int b) {
+  if (lane.items.empty()) lane.items.reserve(8);  // a lane seldom holds fewer: fewer moves as it fills
   auto it = std::upper_bound(lane.items.begin(), lane.items.end(), CPlacedInterval{a, b},
                              [](const CPlacedInterval& x, const CPlacedInterval& y) {
                                return x.start < y.start || (x.start == y.start && x.end < y.end);
@@ -46,17 +281,30 @@ void CLaneList::Insert(CLane& lane, int a, int b) {
 }
 
 void CLaneList::Record(int a, int b, int n) {
-  CLane& lane = Lane(n);
+  n = std::max(0, n);
+  if (n >= Count()) Resize(n + 1);
+  m_pending.push_back(CPending{n, a, b});
   if (b < a) {
-    Insert(lane, a, INT_MAX);
-    Insert(lane, 0, b);
+    Note(n, a, INT_MAX);
+    Note(n, 0, b);
   } else {
-    Insert(lane, a, b);
+    Note(n, a, b);
   }
+  CellsOf(a, b, m_cells);
+  Cover(n);
+}
+
+void CLaneList::SetFull(int n) {
+  Lane(n);
+  m_lanes[size_t(std::max(0, n))].full = true;
+  Note(std::max(0, n), INT_MIN, INT_MAX);
+  m_cells.assign(1, Run{INT64_MIN, INT64_MAX});
+  Cover(std::max(0, n));
 }
 
 void CLaneList::MergeInto(int a, int b, int n) {
-  CLane& lane = Lane(n);
+  Lane(n);  // and the intervals recorded before are in their lists
+  CLane& lane = m_lanes[size_t(std::max(0, n))];
   // Everything [a, b] overlaps becomes one interval with it; what only
   // touches stays apart.
   int s = a, e = b;
@@ -78,6 +326,12 @@ void CLaneList::MergeInto(int a, int b, int n) {
   } else {
     Insert(lane, a, b);
   }
+  // The joined interval starts at or before a and ends at or before the
+  // lane's greatest end or b.
+  Note(std::max(0, n), a, b);
+  if (a >= b) return;
+  m_cells.assign(1, Run{a, b});
+  Cover(std::max(0, n));
 }
 
 int CLaneList::OuterExtent(int q, int first, int last) {
@@ -88,26 +342,34 @@ int CLaneList::OuterExtent(int q, int first, int last) {
 }
 
 int CLaneLayout::Place(int a, int b) {
-  for (int n = 0;; ++n) {
-    if (m_lanes.FitInLane(a, b, n)) {
-      m_lanes.Record(a, b, n);
-      return n;
-    }
-  }
+  const int n = m_lanes.FirstFit(a, b);
+  m_lanes.Record(a, b, n);
+  return n;
 }
 
 int CTwoSidedLaneLayout::PlacePoint(int a, int b) {
-  for (int i = 0;; ++i) {
-    if (i < m_nLimit && m_second.FitInLane(a, b, i)) {
-      m_second.Record(a, b, i);
-      return -i;
-    }
-    if (m_first.FitInLane(a, b, i)) {
-      m_first.Record(a, b, i);
-      return i + 1;
-    }
+  // Lane i of the second side comes before lane i of the first.
+  const int first = m_first.FirstFit(a, b);
+  const int second = m_nLimit > 0 ? m_second.FirstFit(a, b, 0, std::min(m_nLimit, first + 1)) : INT_MAX;
+  if (second < m_nLimit && second <= first) {
+    m_second.Record(a, b, second);
+    return -second;
   }
+  m_first.Record(a, b, first);
+  return first + 1;
 }
+
+namespace {
+
+// The first lane i below `below` of one side where [rs, re] fits lane i and
+// [ls, le] lane i + 1; INT_MAX when there is none.
+int FirstPairFit(const CLaneList& side, int rs, int re, int ls, int le, int below) {
+  for (int i = side.FirstFit(rs, re); i < below; i = side.FirstFit(rs, re, i + 1))
+    if (side.Fits(ls, le, i + 1)) return i;
+  return INT_MAX;
+}
+
+}  // namespace
 
 int CTwoSidedLaneLayout::PlaceRange(int rs, int re, int ls, int le) {
   const int e = (le - ls) / 2;
@@ -119,18 +381,13 @@ int CTwoSidedLaneLayout::PlaceRange(int rs, int re, int ls, int le) {
     le = std::min(re, le + e);
   else
     re = le;
-  for (int i = 0;; ++i) {
-    if (i < m_nLimit && m_second.FitInLane(rs, re, i) && m_second.FitInLane(ls, le, i + 1)) {
-      m_second.Record(rs, re, i);
-      m_second.Record(ls, le, i + 1);
-      return -i;
-    }
-    if (m_first.FitInLane(rs, re, i) && m_first.FitInLane(ls, le, i + 1)) {
-      m_first.Record(rs, re, i);
-      m_first.Record(ls, le, i + 1);
-      return i + 1;
-    }
-  }
+  const int second = FirstPairFit(m_second, rs, re, ls, le, m_nLimit);
+  const int first = FirstPairFit(m_first, rs, re, ls, le, INT_MAX);
+  CLaneList& side = second <= first ? m_second : m_first;
+  const int i = std::min(second, first);
+  side.Record(rs, re, i);
+  side.Record(ls, le, i + 1);
+  return &side == &m_second ? -i : i + 1;
 }
 
 // ---- font measures ----
@@ -140,14 +397,16 @@ namespace {
 class CFontCacheMetrics : public CMapMetrics {
  public:
   int LabelLineHeight() override { return g_ArialFont.GetSize(70).m_nLineHeight; }
-  int LabelWidth(const std::u16string& text) override {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CFont* old = dc.SelectObject(g_ArialFont.GetSize(70).m_pFont);
-    SIZE size{};
-    dc.GetTextExtentPoint32(text.c_str(), int(text.size()), &size);
-    dc.SelectObject(old);
-    return int(size.cx);
+  int LabelWidth(const std::u16string& text) override { return LabelMeasurer()(text); }
+  std::function<int(const std::u16string&)> LabelMeasurer() override {
+    auto dc = std::make_shared<CDC>();
+    dc->CreateCompatibleDC(nullptr);
+    dc->SelectObject(g_ArialFont.GetSize(70).m_pFont);
+    return [dc](const std::u16string& text) {
+      SIZE size{};
+      dc->GetTextExtentPoint32(text.c_str(), int(text.size()), &size);
+      return int(size.cx);
+    };
   }
   int CodeCharWidth() override { return g_CourierFont.GetSize(70).m_nAveWidth; }
   int CodeLineHeight() override { return g_CourierFont.GetSize(70).m_nLineHeight; }
@@ -286,7 +545,7 @@ void CMapDoc::LayoutLinear(CMapIterator& it, int64_t offset) {
   }
 
   // Point labels above the axis start one lane up.
-  lanes.m_second.Lane(0).full = true;
+  lanes.m_second.SetFull(0);
 
   for (it.First(); it.m_nStart != -1; it.Next()) {
     if (!IsCutSite(it)) continue;
@@ -385,7 +644,7 @@ void CMapDoc::LayoutCircular(CMapIterator& it, int64_t offset) {
                 P270 = sector(270), P300 = sector(300);
 
   CTwoSidedLaneLayout ranges(int(r / l / 3));
-  ranges.m_first.Lane(0).full = true;
+  ranges.m_first.SetFull(0);
 
   auto* scale = new CCircularNumbers;
   scale->m_nLayer = 1;

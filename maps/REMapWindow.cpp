@@ -25,6 +25,7 @@
 #include "shell/EditDoc.h"
 #include "shell/FontCache.h"
 #include "shell/MainFrame.h"
+#include "shell/UiWindows.h"
 #include "shell/WindowMenuKeys.h"
 #include "shell/OpenPath.h"
 
@@ -122,8 +123,8 @@ void CREMapDoc::OnObjectClick(CGraphicSource* source) {
 void CREMapDoc::LayoutMap() {
   if (!m_pRecord) return;
   CActivityScope activity(ActivityBitMask(kActRestrictionMap));
-  CMapMetrics& metrics = MapMetrics();
-  m_pRecord->MeasureLabels([&](const std::u16string& name) { return int32_t(metrics.LabelWidth(name)); });
+  const auto measure = MapMetrics().LabelMeasurer();
+  m_pRecord->MeasureLabels([&](const std::u16string& name) { return int32_t(measure(name)); });
   CREMapIterator it(m_pRecord.get());
   if (m_pRecord->m_Sequence.m_bCircular)
     LayoutCircular(it, m_pRecord->m_nOffset);
@@ -356,6 +357,7 @@ void CREMapOptions::ApplyLimits() {
 void CREMapOptions::OnRedraw() {
   ApplyLimits();
   if (!m_pFrame || !m_pFrame->m_pMapDoc) return;
+  CWaitCursor wait;
   m_pFrame->m_pMapDoc->LayoutMap();
   m_pFrame->m_pMapDoc->UpdateAllViews(nullptr, 0, nullptr);
 }
@@ -442,6 +444,7 @@ BOOL CREMapFrame::OnCreateClient(CCreateContext* context) {
   m_pMapDoc = dynamic_cast<CREMapDoc*>(context->m_pCurrentDoc);
   if (!m_pMapDoc) return FALSE;
   if (!m_options.Create(this, m_pMapDoc->GetRecord(), m_pMainView)) return FALSE;
+  CWaitCursor::Restore();  // the map is laid out below: a long wait over the new dialog too
 
   CCreateContext zoomContext;
   zoomContext.m_pCurrentDoc = &m_zoomDoc;

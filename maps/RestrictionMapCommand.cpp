@@ -11,6 +11,7 @@
 #include "maps/REMapWindow.h"
 #include "seqdata/REDatabase.h"
 #include "seqdata/RestrictionMap.h"
+#include "shell/UiWindows.h"
 
 CREMapDoc* SearchAndShowRestrictionMap(CREDatabase& db, const CNucSequenceBase& seq, const std::u16string& name,
                                        int64_t from, int64_t to, const std::u16string& group, int64_t offset) {
@@ -18,6 +19,8 @@ CREMapDoc* SearchAndShowRestrictionMap(CREDatabase& db, const CNucSequenceBase& 
   from = std::max<int64_t>(0, std::min(L, from));
   to = std::max<int64_t>(0, std::min(L, to));
   if (from >= to) return nullptr;
+  // The search, the measuring of the labels and the layout keep the user waiting.
+  CWaitCursor wait;
   auto record = std::make_unique<CRestrictionMap>();
   {
     CActivityScope activity(ActivityBitMask(kActRestrictionMap));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <locale.h>
 #include <thread>
+#include <unordered_map>
 
 #include "seqdata/Residues.h"
 
@@ -693,6 +694,12 @@ void CRestrictionMap::ShowAllSites() {
 }
 
 void CRestrictionMap::MeasureLabels(const std::function<int32_t(const std::u16string&)>& width) {
-  for (CRESite& site : m_Sites)
-    if (!site.m_bHidden && site.m_pEnzyme) site.m_nLabelWidth = width(site.m_pEnzyme->m_strName);
+  // The sites of one enzyme share its name: measured once.
+  std::unordered_map<const CREnzyme*, int32_t> widths;
+  for (CRESite& site : m_Sites) {
+    if (site.m_bHidden || !site.m_pEnzyme) continue;
+    auto [it, first] = widths.try_emplace(site.m_pEnzyme, 0);
+    if (first) it->second = width(site.m_pEnzyme->m_strName);
+    site.m_nLabelWidth = it->second;
+  }
 }

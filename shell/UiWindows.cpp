@@ -139,3 +139,8 @@ CWaitCursor::CWaitCursor() : m_on(qobject_cast<QApplication*>(QCoreApplication::
 CWaitCursor::~CWaitCursor() {
   if (m_on) QApplication::restoreOverrideCursor();
 }
+
+void CWaitCursor::Restore() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (const QCursor* shown = QApplication::overrideCursor()) QApplication::changeOverrideCursor(QCursor(*shown));
+}

@@ -53,6 +53,9 @@ class CWaitCursor {
  public:
   CWaitCursor();
   ~CWaitCursor();
+  // While a wait cursor shows, puts it on the windows opened since it was
+  // set too: a new window shows its own cursor until told.
+  static void Restore();
   CWaitCursor(const CWaitCursor&) = delete;
   CWaitCursor& operator=(const CWaitCursor&) = delete;
 

@@ -422,4 +422,28 @@ TEST_F(GraphicsFile, AddingKeepsLayerOrderWhateverTheSequence) {
       got.emplace_back(o->m_nLayer, static_cast<CLines*>(o)->m_nWidth);
     EXPECT_EQ(got, expected);
   }
+  // A file's objects stand in the file's order, sorted by layer or not; one
+  // added afterwards goes behind every object of its layer or a lower one
+  // met before the first of a higher layer.
+  struct Loaded {
+    std::vector<int> fileLayers;
+    int added;
+    std::vector<int> want;  // the layers in list order, the added one as 10 + its layer
+  } loaded[] = {
+      {{0, 1, 1, 2}, 1, {0, 1, 1, 11, 2}},
+      {{0, 1, 2}, 3, {0, 1, 2, 13}},
+      {{2, 0, 1}, 1, {11, 2, 0, 1}},
+      {{0, 2, 1}, 1, {0, 11, 2, 1}},
+  };
+  for (const Loaded& c : loaded) {
+    CGraphicsDoc source;
+    for (int layer : c.fileLayers) source.AddObject(new CLines(0, seg, 2, 0, layer));
+    CGraphObject* o = source.GetFirstObject();
+    for (int layer : c.fileLayers) o->m_nLayer = layer, o = o->m_pNext;
+    auto back = Load(source.GetFileBytes());
+    back->AddObject(new CLines(c.added, seg, 2, 0, 10 + c.added));
+    std::vector<int> got;
+    for (CGraphObject* x = back->GetFirstObject(); x; x = x->m_pNext) got.push_back(static_cast<CLines*>(x)->m_nWidth);
+    EXPECT_EQ(got, c.want);
+  }
 }

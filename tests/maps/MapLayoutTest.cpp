@@ -39,7 +39,7 @@ TEST(Lanes, FitTable) {
   for (const Case& c : cases) {
     CLaneList lanes;
     for (const CPlacedInterval& i : c.placed) lanes.Record(i.start, i.end, 0);
-    lanes.Lane(0).full = c.full;
+    if (c.full) lanes.SetFull(0);
     EXPECT_EQ(lanes.FitInLane(c.a, c.b, 0), c.fits) << c.a << ".." << c.b;
   }
 }
@@ -81,6 +81,96 @@ TEST(Lanes, AnswersAsASearchOverTheWholeLane) {
   }
 }
 
+// The first lane that fits, found by trying lane after lane.
+int FirstFitByTrying(CLaneList& lanes, int a, int b, int from) {
+  for (int n = from;; ++n)
+    if (n >= lanes.Count() || lanes.FitInLane(a, b, n)) return n;
+}
+
+// Sweeps to the right and to the left (as the map layouts place labels),
+// random order, intervals across the origin, empty ones, full lanes and
+// merged lanes, and a list cut short: the first lane that fits is found
+// without trying each, and it is the one trying each finds.
+TEST(Lanes, FirstFitIsTheLaneTryingEachFinds) {
+  enum Order { kRight, kLeft, kRandom };
+  for (Order order : {kRight, kLeft, kRandom}) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(testing::Message() << "order " << order << " round " << round);
+      std::mt19937 rng(unsigned(100 * order + round));
+      CLaneList lanes;
+      for (int n : {3, 7, 40})
+        if (rng() % 2) lanes.SetFull(n);
+      if (round % 3 == 1)
+        for (int n = 0; n < 12; ++n) lanes.MergeInto(-400 + 30 * n, 400 - 30 * n, n);  // a disk across the rows
+      for (int k = 0; k < 1500; ++k) {
+        // Round 4 has odd intervals too: merged ones ending before they
+        // start, wraps to positions before 0.
+        const bool odd = round == 4 && k > 700;
+        const int x = order == kRight ? k / 2 : order == kLeft ? 750 - k / 2 : int(rng() % 800) - (odd ? 100 : 0);
+        // Now and then empty, or wrapping (across the origin of a circle: to
+        // a position from 0 on).
+        const int w = int(rng() % 120) - (k % 97 == 0 ? int(rng() % (odd ? 300 : std::min(120, x + 1))) : 0);
+        const int from = k % 11 == 0 ? int(rng() % 30) : 0;
+        const int want = FirstFitByTrying(lanes, x, x + w, from);
+        ASSERT_EQ(lanes.FirstFit(x, x + w, from), want) << x << ".." << x + w << " from " << from;
+        if (k % 5 == 0 && (w >= 0 || odd))  // a merged interval never wraps
+          lanes.MergeInto(x, x + w, want);
+        else
+          lanes.Record(x, x + w, want);
+        if (round == 5 && k == 900) lanes.Resize(lanes.Count() / 2);
+      }
+    }
+  }
+}
+
+// The two-sided placements choose the lanes that trying lane after lane on
+// both sides chooses, and leave as many lanes on each side.
+TEST(Lanes, TwoSidedPlacementIsThatOfTryingEachLane) {
+  struct Tried {
+    CLaneList first, second;
+    int limit;
+    int Point(int a, int b) {
+      for (int i = 0;; ++i) {
+        if (i < limit && second.FitInLane(a, b, i)) return second.Record(a, b, i), -i;
+        if (first.FitInLane(a, b, i)) return first.Record(a, b, i), i + 1;
+      }
+    }
+    int Range(int rs, int re, int ls, int le) {
+      const int e = (le - ls) / 2;
+      if (rs < ls) ls = std::max(rs, ls - e);
+      else rs = ls;
+      if (le < re) le = std::min(re, le + e);
+      else re = le;
+      for (int i = 0;; ++i) {
+        if (i < limit && second.FitInLane(rs, re, i) && second.FitInLane(ls, le, i + 1))
+          return second.Record(rs, re, i), second.Record(ls, le, i + 1), -i;
+        if (first.FitInLane(rs, re, i) && first.FitInLane(ls, le, i + 1))
+          return first.Record(rs, re, i), first.Record(ls, le, i + 1), i + 1;
+      }
+    }
+  };
+  for (int limit : {INT_MAX, 0, 1, 4}) {
+    std::mt19937 rng(unsigned(limit & 0xFF));
+    CTwoSidedLaneLayout layout(limit);
+    Tried tried{{}, {}, limit};
+    layout.m_second.SetFull(0);
+    tried.second.Lane(0);
+    tried.second.Record(INT_MIN, INT_MAX, 0);  // full, as far as fitting goes
+    for (int k = 0; k < 800; ++k) {
+      const int x = k % 3 == 0 ? int(rng() % 3000) : k * 3;
+      const int w = 20 + int(rng() % 300);
+      if (rng() % 4 == 0) {
+        const int re = x + int(rng() % 500) + 1, ls = x + int(rng() % 200);
+        ASSERT_EQ(layout.PlaceRange(x, re, ls, ls + w), tried.Range(x, re, ls, ls + w)) << "limit " << limit << " k " << k;
+      } else {
+        ASSERT_EQ(layout.PlacePoint(x, x + 2 * w), tried.Point(x, x + 2 * w)) << "limit " << limit << " k " << k;
+      }
+      ASSERT_EQ(layout.m_first.Count(), tried.first.Count());
+      ASSERT_EQ(layout.m_second.Count(), tried.second.Count());
+    }
+  }
+}
+
 TEST(Lanes, MergeJoinsWhatOverlapsAndOuterExtentReadsBothSides) {
   CLaneList lanes;
   lanes.MergeInto(0, 10, 0);
@@ -101,7 +191,7 @@ TEST(Lanes, MergeJoinsWhatOverlapsAndOuterExtentReadsBothSides) {
 TEST(Lanes, TwoSidedPlacement) {
   // Three points at one x with lane 0 above the axis taken: below, above, below.
   CTwoSidedLaneLayout points;
-  points.m_second.Lane(0).full = true;
+  points.m_second.SetFull(0);
   EXPECT_EQ(points.PlacePoint(100, 200), 1);
   EXPECT_EQ(points.PlacePoint(100, 200), -1);
   EXPECT_EQ(points.PlacePoint(100, 200), 2);

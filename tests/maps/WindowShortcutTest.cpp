@@ -10,16 +10,23 @@
 #include <QMenuBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "../shell/ShellRun.h"
 #include "MapTestSupport.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/AlignEditView.h"
 #include "maps/GraphicsView.h"
+#include "maps/MapLayout.h"
 #include "maps/REMapWindow.h"
 #include "maps/RestrictionMapCommand.h"
+#include "platform/Dialog.h"
 #include "platform/Print.h"
+#include "resources/ResourceIds.h"
+#include "seqwin/SeqWindows.h"
 #include "shell/MainFrame.h"
+#include "shell/OpenPath.h"
 
 namespace {
 using namespace shelltest;
@@ -43,6 +50,7 @@ class WindowShortcutTest : public testing::Test {
   void SetUp() override {
     InstallGraphicsWindows();
     InstallRestrictionMapCommand();
+    InstallSequenceWindows();
     g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
     run = std::make_unique<ShellRun>(dir);
     ASSERT_TRUE(run->started);
@@ -113,6 +121,70 @@ TEST_F(WindowShortcutTest, EveryCtrlPInAGraphicsWindowOpensThePrintDialog) {
     Pump();
     EXPECT_EQ(dialogs, i);
   }
+}
+
+// The label measures of the maps, with the cursor shown whenever a map
+// measures its labels.
+class CursorWatchingMetrics : public CMapMetrics {
+ public:
+  explicit CursorWatchingMetrics(CMapMetrics& real) : m_real(real) {}
+  int LabelLineHeight() override { return m_real.LabelLineHeight(); }
+  int LabelWidth(const std::u16string& text) override { return m_real.LabelWidth(text); }
+  std::function<int(const std::u16string&)> LabelMeasurer() override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    shapes.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+    return m_real.LabelMeasurer();
+  }
+  int CodeCharWidth() override { return m_real.CodeCharWidth(); }
+  int CodeLineHeight() override { return m_real.CodeLineHeight(); }
+  std::vector<Qt::CursorShape> shapes;
+
+ private:
+  CMapMetrics& m_real;
+};
+
+// Ctrl+Shift+R in a sequence window, OK in the analysis dialog with every
+// enzyme: the wait cursor shows from OK until the map is laid out, not over
+// the dialog, and goes with the command; Redraw in Map Options shows it too.
+TEST_F(WindowShortcutTest, RestrictionMapShowsTheWaitCursorWhileItWorks) {
+  const std::string path = dir / "random.fasta";
+  {
+    std::mt19937 rng(49);
+    std::string bases(30000, 'A');
+    for (char& c : bases) c = "ACGT"[rng() % 4];
+    std::ofstream(path) << ">random\n" << bases << "\n";
+  }
+  CDalvicDoc* seq = OpenOneFile(path);
+  ASSERT_NE(seq, nullptr);
+  ASSERT_FALSE(seq->GetViews().empty());
+  CursorWatchingMetrics metrics(MapMetrics());
+  CMapMetrics* old = SetMapMetrics(&metrics);
+  std::vector<bool> waitingOverDialog;
+  CDialog::SetModalHook([&](CDialog* d) {
+    waitingOverDialog.push_back(QApplication::overrideCursor() != nullptr);
+    QTest::mouseClick(d->GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+  });
+  const size_t maps = g_pREMapTemplate->GetDocuments().size();
+  QTest::keyClick(Focused(seq->GetViews().front()), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  Pump();
+  CDialog::SetModalHook(nullptr);
+  EXPECT_EQ(waitingOverDialog, std::vector<bool>{false});
+  ASSERT_EQ(g_pREMapTemplate->GetDocuments().size(), maps + 1);
+  EXPECT_EQ(metrics.shapes, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  auto* map = dynamic_cast<CREMapDoc*>(g_pREMapTemplate->GetDocuments().back());
+  ASSERT_NE(map, nullptr);
+  EXPECT_GT(map->GetRecord()->m_Sites.size(), 10000u);
+  CREMapFrame* frame = nullptr;
+  for (CView* v : map->GetViews())
+    if (auto* f = dynamic_cast<CREMapFrame*>(v->GetParentFrame())) frame = f;
+  ASSERT_TRUE(frame && frame->m_options.IsOpen());
+  QTest::mouseClick(frame->m_options.GetDlgItem(IDC_MAP_REDRAW)->GetWidget(), Qt::LeftButton);
+  Pump();
+  EXPECT_EQ(metrics.shapes, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  SetMapMetrics(old);
 }
 
 }  // namespace
