@@ -62,12 +62,8 @@ template <class F>
 void Guarded(F&& f) {
   try {
     f();
-  } catch (const CException& e) {
-    AfxMessageBox(e.GetErrorText(), MB_ICONEXCLAMATION);
-  } catch (const std::bad_alloc&) {
-    AfxMessageBox(CMemoryException().GetErrorText(), MB_ICONEXCLAMATION);
-  } catch (const std::exception& e) {
-    AfxMessageBox(std::u16string(QString::fromUtf8(e.what()).toStdU16String()), MB_ICONEXCLAMATION);
+  } catch (const std::exception&) {
+    AfxMessageBox(ExceptionText(std::current_exception()), MB_ICONEXCLAMATION);
   }
 }
 }  // namespace
