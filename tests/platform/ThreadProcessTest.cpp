@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -98,17 +99,30 @@ UINT CountRun(void* p) {
 // Resumed at once, an auto-deleted worker may end and delete its thread
 // object while ResumeThread still runs: it must touch nothing of that object
 // after releasing the worker (the sanitizer builds see a use after free).
+// Another thread keeps asking whether the newest worker has ended, as a
+// window polling its job does; that is what lets a worker pass its start
+// while the resume is still under way, so the thread checker sees the race
+// in every run, not in one of five.
 TEST(Threads, AutoDeletedThreadsEndingAsTheyAreResumed) {
   EnsureTestApp();
   std::atomic<int> ran{0};
-  std::vector<HANDLE> handles;
   constexpr int kThreads = 300;
+  std::vector<HANDLE> handles;
+  handles.reserve(kThreads);
+  std::atomic<CWaitable*> newest{nullptr};
+  std::jthread poller([&](std::stop_token stop) {
+    while (!stop.stop_requested())
+      if (CWaitable* w = newest.load()) w->Wait(0);
+  });
   for (int i = 0; i < kThreads; ++i) {
     CWinThread* t = AfxBeginThread(CountRun, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(t, nullptr);
     handles.push_back(t->m_hThread);
+    newest = handles.back().get();  // kept alive by the list
     EXPECT_EQ(t->ResumeThread(), 1u);
   }
+  poller.request_stop();
+  poller.join();
   for (HANDLE& h : handles) EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(ran.load(), kThreads);
 }
