@@ -32,6 +32,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ThreadChecker.h"
 #include "platform/Doc.h"
 
 #ifdef TESSARIN_HAVE_XCB
@@ -56,32 +57,6 @@ struct CMessageEvent : QEvent {
   WPARAM wp;
   LPARAM lp;
 };
-
-#if defined(__SANITIZE_THREAD__)
-#define TESSARIN_THREAD_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESSARIN_THREAD_CHECKER 1
-#endif
-#endif
-#ifdef TESSARIN_THREAD_CHECKER
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
-
-// A posted message belongs to the posting thread alone until Qt's queue
-// hands it to the window's thread. That queue's locking lies inside Qt,
-// where the thread checker cannot see it, so the message is made unwatched:
-// nothing else can reach it before the hand-over.
-CMessageEvent* NewMessageEvent(UINT m, WPARAM w, LPARAM l) {
-#ifdef TESSARIN_THREAD_CHECKER
-  struct Unwatched {
-    Unwatched() { __tsan_ignore_thread_begin(); }
-    ~Unwatched() { __tsan_ignore_thread_end(); }
-  } unwatched;
-#endif
-  return new CMessageEvent(m, w, l);
-}
 
 // Runs a handler; an exception is shown and stops here, never unwinding through Qt.
 template <class F>
@@ -108,6 +83,7 @@ CWndBridge::~CWndBridge() {
 }
 
 bool CWndBridge::event(QEvent* e) {
+  TakeOverFromThread(e);
   if (e->type() == kMessageEvent && m_pWnd) {
     auto* m = static_cast<CMessageEvent*>(e);
     Guarded([&] { m_pWnd->WindowProc(m->msg, m->wp, m->lp); });
@@ -129,7 +105,11 @@ void CWndBridge::timerEvent(QTimerEvent* e) {
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   QMutexLocker lock(&g_handleLock);
   if (!hWnd || !LiveHandles().count(hWnd)) return FALSE;
-  QCoreApplication::postEvent(hWnd, NewMessageEvent(message, wParam, lParam));
+  auto* event = new CMessageEvent(message, wParam, lParam);
+  // Qt's queue hands the message to the window's thread; the filters and
+  // the window take it over (TakeOverFromThread) before they read it.
+  HandOverToThread(event);
+  QCoreApplication::postEvent(hWnd, event);
   return TRUE;
 }
 
@@ -823,6 +803,7 @@ class CShortcutRefresh : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
+    TakeOverFromThread(e);  // a message posted from a worker
     if (e->type() != QEvent::ShortcutOverride || !o->isWidgetType()) return false;
     const QWidget* top = static_cast<QWidget*>(o)->window();
     const int key = static_cast<QKeyEvent*>(e)->key();
