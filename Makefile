@@ -15,7 +15,7 @@ CMAKE_FLAGS ?=
 # WERROR=OFF turns that off for a local experiment.
 WERROR ?= ON
 
-.PHONY: run test test-asan test-tsan test-tsan-assembler deps build build-asan build-tsan build-fuzz fuzz bench clean
+.PHONY: run test test-asan test-tsan test-tsan-assembler test-tsan-threads deps build build-asan build-tsan build-fuzz fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -70,6 +70,15 @@ test-tsan-assembler: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target projects_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT) -L '^projects_tests$$'
+
+# Only the worker threads and the progress dialog that runs a job on one
+# under ThreadSanitizer (threads_tests: starting, resuming, waiting for and
+# freeing threads, a job's exception, the dialog's every ending), small
+# enough for every CI run.
+test-tsan-threads: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threads_tests
+	TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT) -L '^threads_tests$$'
 
 # Coverage-guided fuzzing of every file reader with libFuzzer under
 # AddressSanitizer and UndefinedBehaviorSanitizer: FUZZ_SECONDS per program.

@@ -4,6 +4,7 @@
 #include "appcore/LogDocument.h"
 #include "platform/core/Exception.h"
 #include "assembly/SeqProject.h"
+#include "shell/DalvicApp.h"
 #include "shell/ProgressDlg.h"
 
 namespace {
@@ -19,11 +20,14 @@ UINT AssemblyThreadProc(void* param) {
 }
 }  // namespace
 
+std::function<void(CAssemblyJob& job)> CSeqProject::s_testJobHook;
+
 void CSeqProject::Assemble(IAssemblyRows& rows, bool all) {
   CActivityScope activity(ActivityBitMask(kActAssembleProject));
   CProjectAssembly::ReloadReferenceIfNewer(*this, LoadReferenceFromFile);
   CProjectAssembly run(*this, m_keptEdits, g_bProgressCancel, g_nProgressPercent);
-  run.Job().m_nWorkers = DefaultAssemblyWorkers();
+  run.Job().m_nWorkers = g_nAssemblyThreads;
+  if (s_testJobHook) s_testJobHook(run.Job());
   run.Prepare(rows, all, [this] { UpdateAllViews(nullptr, 6, nullptr); });
 
   AssemblyJobRecord record;

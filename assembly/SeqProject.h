@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class CSeqProject : public CDalvicDoc, public CSeqProjectCore {
   // Project/Assemble All (all) and Assemble Selected: the rows taking part
   // are assembled under the progress dialog.
   void Assemble(IAssemblyRows& rows, bool all);
+  // Tests reach the assembler of a run the window starts through this
+  // (its hooks, say): called with the job before the run starts.
+  static std::function<void(CAssemblyJob& job)> s_testJobHook;
   // The user's consensus edits kept by the last run.
   std::vector<ConsensusEditList> m_keptEdits;
 

@@ -47,7 +47,6 @@ struct OrfJobRecord : ProgressJob {
   const std::u16string* name = nullptr;
   COrfOptions options;
   COrfMapMetrics metrics;
-  bool outOfMemory = false;
 };
 
 }  // namespace
@@ -318,16 +317,12 @@ void COrfDoc::OnExtractSequence() {
 
 // ---------------------------------------------------------------- running it
 
+// What the search throws (memory running out) is shown by the progress
+// dialog, and the run then counts as stopped: nothing of it is shown.
 UINT OrfSearchThreadProc(void* job) {
   auto* record = static_cast<OrfJobRecord*>(job);
-  try {
-    record->doc->SearchOrfs(*record->sequence, *record->name, record->options, record->metrics,
-                            COrfProgress{&g_nProgressPercent, &g_bProgressCancel});
-  } catch (const std::bad_alloc&) {
-    // Nothing to show: the run counts as stopped.
-    record->outOfMemory = true;
-    g_bProgressCancel = true;
-  }
+  record->doc->SearchOrfs(*record->sequence, *record->name, record->options, record->metrics,
+                          COrfProgress{&g_nProgressPercent, &g_bProgressCancel});
   return 0;
 }
 
@@ -346,7 +341,6 @@ bool RunOrfSearch(COrfDoc* doc, const CNucSequenceBase& seq, const std::u16strin
   dlg.m_strCaption = u"ORF Map";
   dlg.m_strText = u"Searching for ORFs...";
   dlg.DoModal();
-  if (record.outOfMemory) AfxMessageBox(u"There is not enough memory for the ORF map.", MB_ICONEXCLAMATION);
   doc->UpdateAllViews(nullptr, 1);
   return !g_bProgressCancel.load();
 }

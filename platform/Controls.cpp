@@ -24,6 +24,7 @@
 #include <climits>
 
 #include "platform/ListCtrl.h"
+#include "platform/core/ThreadChecker.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ UINT KeyToVk(const QKeyEvent* e) { return VirtualKeyFromQt(e->key()); }
 class CControlFilter : public QObject {
  public:
   bool eventFilter(QObject* obj, QEvent* e) override {
+    TakeOverFromThread(e);  // a message posted from a worker
     switch (e->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:

@@ -45,10 +45,8 @@ bool ShowingErrors(F&& f) {
   try {
     f();
     return true;
-  } catch (const CException& e) {
-    AfxMessageBox(e.GetErrorText(), MB_ICONEXCLAMATION);
-  } catch (const std::exception& e) {
-    AfxMessageBox(QString::fromUtf8(e.what()).toStdU16String(), MB_ICONEXCLAMATION);
+  } catch (const std::exception&) {
+    AfxMessageBox(ExceptionText(std::current_exception()), MB_ICONEXCLAMATION);
   }
   return false;
 }

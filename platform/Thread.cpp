@@ -22,21 +22,22 @@
 #endif
 
 #include "platform/core/System.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace {
 pid_t ThreadId() { return pid_t(syscall(SYS_gettid)); }
 
-// The nice value a priority asks for, relative to the process's own.
+// How far below the program a priority puts a thread, in nice steps.
 int NiceStep(int priority) {
   if (priority <= THREAD_PRIORITY_IDLE) return 19;
   if (priority <= THREAD_PRIORITY_LOWEST) return 10;
-  if (priority <= THREAD_PRIORITY_BELOW_NORMAL) return 5;
+  if (priority <= THREAD_PRIORITY_BELOW_NORMAL) return kBelowNormalNiceStep;
   return 0;
 }
 
-void ApplyPriority(pid_t tid, int base, int priority) {
+void ApplyPriority(pid_t tid, int priority) {
   const int step = NiceStep(priority);
-  if (tid > 0 && step > 0) setpriority(PRIO_PROCESS, id_t(tid), std::min(19, base + step));
+  if (tid > 0 && step > 0) setpriority(PRIO_PROCESS, id_t(tid), NiceBelowProgram(step));
 }
 
 bool AllOrAny(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD* first) {
@@ -110,7 +111,8 @@ struct CWinThread::State : CWaitable {
   std::atomic<DWORD> suspendCount{0};
   std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
   std::atomic<pid_t> tid{0};
-  int baseNice = 0;  // set before the thread starts
+  // What the procedure threw; written before done is set, read after.
+  std::exception_ptr failure;
 
   // Wakes every waiter after a change of the values above.
   void Signal() {
@@ -136,29 +138,44 @@ void (*g_pfnThreadStartHook)() = nullptr;
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, UINT, DWORD flags) {
   if (!proc) return nullptr;
-  auto* thread = new CWinThread;
-  auto state = std::make_shared<CWinThread::State>();
-  state->priority = priority;
-  state->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
-  errno = 0;
-  state->baseNice = getpriority(PRIO_PROCESS, 0);
-  thread->m_state = state;
-  thread->m_hThread = state;
-  std::thread([thread, state, proc, param] {
-    // The id is filled in before the procedure runs, so it is there when
-    // AfxBeginThread returns and the starter never touches the object after.
-    thread->m_nThreadID = DWORD(ThreadId());
-    state->tid.store(pid_t(thread->m_nThreadID), std::memory_order_release);
-    state->Signal();
-    state->SleepUntil([&] { return state->suspendCount.load(std::memory_order_acquire) == 0; }, INFINITE);
-    ApplyPriority(state->tid, state->baseNice, state->priority.load(std::memory_order_acquire));
-    if (g_pfnThreadStartHook) g_pfnThreadStartHook();
-    const UINT code = proc(param);
-    if (thread->m_bAutoDelete) delete thread;
-    state->exitCode.store(code, std::memory_order_release);
-    state->done.store(true, std::memory_order_release);
-    state->Signal();
-  }).detach();
+  std::shared_ptr<CWinThread::State> state;
+  CWinThread* thread = nullptr;
+  try {
+    // Owned here until the thread runs: a thread that cannot start (no
+    // memory, no threads left) takes its object with it.
+    std::unique_ptr<CWinThread> owned(new CWinThread);
+    state = std::make_shared<CWinThread::State>();
+    state->priority = priority;
+    state->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+    owned->m_state = state;
+    owned->m_hThread = state;
+    thread = owned.get();
+    StartThread([thread, state, proc, param] {
+      // The id is filled in before the procedure runs, so it is there when
+      // AfxBeginThread returns and the starter never touches the object after.
+      thread->m_nThreadID = DWORD(ThreadId());
+      state->tid.store(pid_t(thread->m_nThreadID), std::memory_order_release);
+      state->Signal();
+      state->SleepUntil([&] { return state->suspendCount.load(std::memory_order_acquire) == 0; }, INFINITE);
+      ApplyPriority(state->tid, state->priority.load(std::memory_order_acquire));
+      UINT code = THREAD_EXIT_EXCEPTION;
+      try {
+        if (g_pfnThreadStartHook) g_pfnThreadStartHook();
+        code = proc(param);
+      } catch (...) {
+        // Unwinding out of the thread would end the program: the exception
+        // waits for whoever waits on the thread.
+        state->failure = std::current_exception();
+      }
+      if (thread->m_bAutoDelete) delete thread;
+      state->exitCode.store(code, std::memory_order_release);
+      state->done.store(true, std::memory_order_release);
+      state->Signal();
+    }).detach();
+    owned.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
   state->SleepUntil([&] { return state->tid.load(std::memory_order_acquire) != 0; }, INFINITE);
   return thread;
 }
@@ -179,7 +196,7 @@ BOOL CWinThread::SetThreadPriority(int priority) {
   m_state->priority.store(priority, std::memory_order_release);
   // A running thread gets its new nice value at once; a suspended one when it starts.
   if (m_state->suspendCount.load(std::memory_order_acquire) == 0 && !m_state->done.load(std::memory_order_acquire))
-    ApplyPriority(m_state->tid, m_state->baseNice, priority);
+    ApplyPriority(m_state->tid, priority);
   return TRUE;
 }
 
@@ -189,6 +206,12 @@ BOOL GetExitCodeThread(const HANDLE& thread, DWORD* code) {
   if (!thread || !code) return FALSE;
   *code = thread->ExitCode();
   return TRUE;
+}
+
+std::exception_ptr GetThreadException(const HANDLE& thread) {
+  auto* state = dynamic_cast<CWinThread::State*>(thread.get());
+  if (!state || !state->done.load(std::memory_order_acquire)) return nullptr;
+  return state->failure;
 }
 
 // ---------------------------------------------------------------- processes

@@ -3,6 +3,7 @@
 // or a process; it stays valid after the thread object is gone.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ enum : DWORD {
   WAIT_FAILED = 0xFFFFFFFF,
   INFINITE = 0xFFFFFFFF,
   CREATE_SUSPENDED = 0x4,
+  // The exit code of a thread whose procedure threw (GetThreadException
+  // gives what it threw).
+  THREAD_EXIT_EXCEPTION = 0xE0000001,
 };
 enum {
   THREAD_PRIORITY_IDLE = -15,
@@ -57,9 +61,10 @@ class CWinThread {
   // Lets a thread made with CREATE_SUSPENDED run; returns the suspend count
   // before the call (0: it was running already).
   DWORD ResumeThread();
-  // THREAD_PRIORITY_*: below normal lowers the thread's nice value (by 5,
-  // lowest by 10, idle to 19); higher than normal is not granted to users
-  // and leaves it as it is.
+  // THREAD_PRIORITY_*: below normal puts the thread's nice value above the
+  // program's own (by 5, lowest by 10, idle to 19), whatever the program
+  // was started with; higher than normal is not granted to users and
+  // leaves it as it is.
   BOOL SetThreadPriority(int priority);
   int GetThreadPriority() const;
 
@@ -71,21 +76,27 @@ class CWinThread {
 
  private:
   friend CWinThread* AfxBeginThread(AFX_THREADPROC, void*, int, UINT, DWORD);
+  friend std::exception_ptr GetThreadException(const HANDLE& thread);
   CWinThread() = default;
   struct State;
   std::shared_ptr<State> m_state;
 };
 
-// Starts proc(param) on a new thread. A worker never touches windows: it
-// posts to them.
 // Runs first in every thread AfxBeginThread starts, before its procedure
 // (the crash handler gives each thread its own signal stack here); null for
 // none. Set once at start-up, before any thread starts.
 extern void (*g_pfnThreadStartHook)();
 
+// Starts proc(param) on a new thread. A worker never touches windows: it
+// posts to them. Nothing the procedure throws leaves the thread: the thread
+// ends with THREAD_EXIT_EXCEPTION and keeps the exception for whoever waits
+// on it. Null, with nothing left behind, when no thread can be started.
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority = THREAD_PRIORITY_NORMAL,
                            UINT stackSize = 0, DWORD flags = 0);
 BOOL GetExitCodeThread(const HANDLE& thread, DWORD* code);
+// What the procedure of an ended thread threw; null while it runs, when it
+// returned, and for a process.
+std::exception_ptr GetThreadException(const HANDLE& thread);
 
 // ---- child processes (user-interface thread only)
 struct PROCESS_INFORMATION {

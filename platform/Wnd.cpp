@@ -32,6 +32,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ThreadChecker.h"
 #include "platform/Doc.h"
 
 #ifdef TESSARIN_HAVE_XCB
@@ -62,12 +63,8 @@ template <class F>
 void Guarded(F&& f) {
   try {
     f();
-  } catch (const CException& e) {
-    AfxMessageBox(e.GetErrorText(), MB_ICONEXCLAMATION);
-  } catch (const std::bad_alloc&) {
-    AfxMessageBox(CMemoryException().GetErrorText(), MB_ICONEXCLAMATION);
-  } catch (const std::exception& e) {
-    AfxMessageBox(std::u16string(QString::fromUtf8(e.what()).toStdU16String()), MB_ICONEXCLAMATION);
+  } catch (const std::exception&) {
+    AfxMessageBox(ExceptionText(std::current_exception()), MB_ICONEXCLAMATION);
   }
 }
 }  // namespace
@@ -86,6 +83,7 @@ CWndBridge::~CWndBridge() {
 }
 
 bool CWndBridge::event(QEvent* e) {
+  TakeOverFromThread(e);
   if (e->type() == kMessageEvent && m_pWnd) {
     auto* m = static_cast<CMessageEvent*>(e);
     Guarded([&] { m_pWnd->WindowProc(m->msg, m->wp, m->lp); });
@@ -107,7 +105,11 @@ void CWndBridge::timerEvent(QTimerEvent* e) {
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   QMutexLocker lock(&g_handleLock);
   if (!hWnd || !LiveHandles().count(hWnd)) return FALSE;
-  QCoreApplication::postEvent(hWnd, new CMessageEvent(message, wParam, lParam));
+  auto* event = new CMessageEvent(message, wParam, lParam);
+  // Qt's queue hands the message to the window's thread; the filters and
+  // the window take it over (TakeOverFromThread) before they read it.
+  HandOverToThread(event);
+  QCoreApplication::postEvent(hWnd, event);
   return TRUE;
 }
 
@@ -807,6 +809,7 @@ class CShortcutRefresh : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
+    TakeOverFromThread(e);  // a message posted from a worker
     if (e->type() != QEvent::ShortcutOverride || !o->isWidgetType()) return false;
     const QWidget* top = static_cast<QWidget*>(o)->window();
     const int key = static_cast<QKeyEvent*>(e)->key();

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cmath>
 #include <locale.h>
-#include <thread>
 #include <unordered_map>
 
 #include "seqdata/Residues.h"
@@ -313,8 +312,7 @@ void CRestrictionMap::Search(CREDatabase& db, const CNucSequenceBase& seq, const
                                      ? g_TestSeams.basesPerSearchThread.load(std::memory_order_relaxed)
                                      : 200000;
   const unsigned threads = static_cast<unsigned>(
-      std::clamp<int64_t>(std::min<int64_t>(std::max(1u, std::thread::hardware_concurrency()), 8), 1,
-                          std::max<int64_t>(1, N / basesPerThread)));
+      std::clamp<int64_t>(WorkerCount(), 1, std::max<int64_t>(1, N / basesPerThread)));
   // The hits of each part of the text, by enzyme.
   std::vector<std::vector<std::vector<Hit>>> hits(threads, std::vector<std::vector<Hit>>(enzymes.size()));
   // How often each enzyme's site turns up in random sequence, a little more:

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/Print.h"
@@ -40,12 +39,13 @@
 #include "appcore/LogDocument.h"
 #include "seqdata/REDatabase.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/WorkerThreads.h"
 
 std::string g_szProgramPath;
 std::string g_szDataFolder;
 int g_nLogPixelsX = 96;
 bool g_bFirstRun = false;
-int g_nAssemblyThreads = 1;
+int g_nAssemblyThreads = 4;
 bool g_bUninstalled = false;
 int g_nColAAs = 1;
 int g_nHydroPlotWindow = 19;
@@ -240,7 +240,7 @@ BOOL CDalvicApp::InitInstance() {
   if (!unreadable.empty()) g_pLogDoc->AppendText(unreadable, true);
   Trace("log template");
   // 13. Assembler workers.
-  g_nAssemblyThreads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  g_nAssemblyThreads = WorkerCount();
   // 14. The desktop entry and the MIME types, renewed when they changed
   // (a moved program repairs its entry by starting once).
   if (RegisterProgId()) NotifyAssociationsChanged();

@@ -32,6 +32,7 @@ extern std::string g_szProgramPath;  // the running executable's full path
 extern std::string g_szDataFolder;  // the program's working-files folder
 extern int g_nLogPixelsX;           // horizontal screen resolution, dots per inch
 extern bool g_bFirstRun;
+// The assembler's worker count: 4 until start-up sets it to WorkerCount().
 extern int g_nAssemblyThreads;
 extern bool g_bUninstalled;
 // Settings that start-up and shut-down read and write themselves.

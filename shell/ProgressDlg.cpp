@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "appcore/LogDocument.h"
+#include "platform/core/Exception.h"
 #include "platform/Wnd.h"
 #include "resources/ResourceIds.h"
 #include "shell/DialogForms.h"
@@ -19,18 +20,22 @@ constexpr UINT kTimerPeriod = 300;
 
 
 // Every job runs inside this: the machine stays awake while it works, and a
-// job that was not stopped ends the dialog.
+// job that was not stopped ends the dialog, also when it throws (the thread
+// keeps the exception for DoModal).
 UINT RunJob(void* param) {
+  struct Ending {
+    ProgressJob* job;
+    ~Ending() {
+      SetThreadExecutionState(ES_CONTINUOUS);
+      if (!g_bProgressCancel.load()) ::PostMessage(job->hDialog, WM_COMMAND, IDOK, 0);
+    }
+  };
   auto* job = static_cast<ProgressJob*>(param);
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  UINT code = job->procedure(job);
-  SetThreadExecutionState(ES_CONTINUOUS);
-  if (!g_bProgressCancel.load()) ::PostMessage(job->hDialog, WM_COMMAND, IDOK, 0);
-  return code;
+  Ending ending{job};
+  return job->procedure(job);
 }
 
-// Suspended: the thread object deletes itself when the job returns, so its
-// handle is taken before the job may run.
 CWinThread* BeginThread(AFX_THREADPROC proc, void* param) {
   return AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
 }
@@ -64,6 +69,8 @@ BOOL CProgressDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
+  thread->m_bAutoDelete = FALSE;
+  m_pThread.reset(thread);
   m_pJob->hThread = thread->m_hThread;
   thread->ResumeThread();
   return TRUE;
@@ -100,5 +107,16 @@ INT_PTR CProgressDlg::DoModal() {
   // The job posts its end just before it returns; it is joined here too, so
   // no caller ever sees a worker still touching its record.
   WaitForWorker();
+  m_pThread.reset();
+  if (m_pJob && m_pJob->hThread) {
+    if (const std::exception_ptr failure = GetThreadException(m_pJob->hThread)) {
+      // The job did not complete: its caller treats the run as stopped.
+      g_bProgressCancel = true;
+      const std::u16string text = ExceptionText(failure);
+      if (g_pLogDoc) g_pLogDoc->AppendText(u"The job \"" + m_strCaption + u"\" failed: " + text, false);
+      AfxMessageBox(text, MB_ICONEXCLAMATION);
+      result = IDCANCEL;
+    }
+  }
   return result;
 }

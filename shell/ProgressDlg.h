@@ -6,9 +6,12 @@
 // sees g_bProgressCancel. The dialog keeps the machine awake while the job
 // runs and ends by itself when the job returns; after DoModal the worker has
 // always ended, and the run was stopped exactly when g_bProgressCancel is set.
+// A job that throws ends the dialog too: DoModal shows what it threw
+// ("Out of memory." when memory ran out) and the run counts as stopped.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/Dialog.h"
@@ -28,8 +31,8 @@ class CProgressDlg : public CDialog {
  public:
   CProgressDlg();
 
-  // IDOK when the job finished, IDCANCEL when it was stopped (or could not
-  // start); the worker has returned either way.
+  // IDOK when the job finished, IDCANCEL when it was stopped, failed or
+  // could not start; the worker has returned either way.
   INT_PTR DoModal() override;
   BOOL OnInitDialog() override;
   void OnTimer(UINT_PTR id) override;
@@ -40,12 +43,15 @@ class CProgressDlg : public CDialog {
   std::u16string m_strCaption;
   std::u16string m_strText;
 
-  // How the worker is started: suspended, so that its handle is kept before
-  // it runs. Tests make it fail.
+  // How the worker is started: suspended, so that the dialog takes the
+  // thread object (it is not deleted by its thread) before the job runs.
+  // Tests make it fail.
   using ThreadStarter = CWinThread* (*)(AFX_THREADPROC proc, void* param);
   static ThreadStarter s_pfnBeginThread;
 
  private:
   void WaitForWorker();
   bool m_bStopping = false;
+  // The worker's thread object, deleted here once the worker has ended.
+  std::unique_ptr<CWinThread> m_pThread;
 };

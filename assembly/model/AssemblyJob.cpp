@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <unordered_set>
 
@@ -77,10 +76,6 @@ class CSearchPool {
 };
 
 }  // namespace
-
-int DefaultAssemblyWorkers() {
-  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-}
 
 // ------------------------------------------------------------------ cluster
 
@@ -377,7 +372,7 @@ void CAssemblyJob::BuildIndexes(CKmerIndex& index8, CKmerIndex& first30, CKmerIn
 void CAssemblyJob::CompareClusters(const AssemblyWorkerArgs& args, int base) {
   CActivityScope activity(ActivityBitMask(kActAssembly1));
   const int64_t clusters = static_cast<int64_t>(m_clusters.size());
-  const int workers = std::clamp(m_nWorkers, 1, 16);
+  const int workers = std::clamp(m_nWorkers, 1, kMostWorkers);
   // Queries go in windows: their candidates are gathered side by side, then
   // every candidate's alignment is an item of its own, so that the last
   // passes, a few long contigs with many candidates each, still keep every

@@ -131,7 +131,7 @@ class CAssemblyJob {
   int32_t m_nMinOverlap = 40;
   int32_t m_nMinDeltaQ = 20;
   bool m_bUseIupac = false;
-  int m_nWorkers = 1;      // clamped to 1..16
+  int m_nWorkers = 1;      // clamped to 1..kMostWorkers
   int m_nPasses = 0;       // passes run, for tests
   std::vector<int> m_progressBases;
   // Called on the job thread at the start of each phase ("index", "compare",
@@ -148,9 +148,6 @@ class CAssemblyJob {
   std::atomic<bool>& m_cancel;
   std::atomic<int>& m_percent;
 };
-
-// The number of processors clamped to 1..16.
-int DefaultAssemblyWorkers();
 
 // Progress over the passes: each pass's comparison takes 45 percent of what
 // is left; the next pass starts from NextProgressBase. Within a comparison,

@@ -178,10 +178,8 @@ void CProjectAssembly::Run() {
   m_strError.clear();
   try {
     m_job.Assemble(m_project);
-  } catch (const std::bad_alloc&) {
-    m_strError = CMemoryException().GetErrorText();
-  } catch (const CException& e) {
-    m_strError = e.GetErrorText();
+  } catch (...) {
+    m_strError = ExceptionText(std::current_exception());
   }
 }
 

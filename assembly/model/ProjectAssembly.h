@@ -59,8 +59,9 @@ class CProjectAssembly {
   // caller removes the contig rows); then the reference copy's cluster, the
   // kept consensus edits, progress and stop reset.
   void Prepare(IAssemblyRows& rows, bool all, const std::function<void()>& rowsGone = {});
-  // Runs the assembly. When it fails (memory running out on any thread),
-  // the project holds the joins made before and GetError the text to show.
+  // Runs the assembly. When it fails (memory running out, or anything else
+  // thrown on any of its threads), the project holds the joins made before
+  // and GetError the text to show.
   void Run();
   const std::u16string& GetError() const { return m_strError; }
   // Steps after the run (the caller sends the hints).

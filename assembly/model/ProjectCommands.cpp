@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
-#include <thread>
 
 #include "platform/core/Exception.h"
 #include "platform/core/ParallelFor.h"
@@ -104,10 +103,9 @@ void CSeqProjectCore::CanonicaliseReadPaths() {
 bool CSeqProjectCore::ForEachReadSideBySide(const std::vector<CContigMember*>& reads,
                                             const std::function<bool(CContigMember*)>& work) {
   std::atomic<bool> changed{false};
-  ParallelFor(static_cast<int64_t>(reads.size()), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-              EWorkerPriority::kNormal, [&](int64_t i) {
-                if (work(reads[static_cast<size_t>(i)])) changed.store(true, std::memory_order_relaxed);
-              });
+  ParallelFor(static_cast<int64_t>(reads.size()), WorkerCount(), EWorkerPriority::kNormal, [&](int64_t i) {
+    if (work(reads[static_cast<size_t>(i)])) changed.store(true, std::memory_order_relaxed);
+  });
   return changed;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <thread>
 #include <unordered_set>
 
 #include "appcore/ActivityMask.h"
@@ -99,7 +98,7 @@ namespace {
 template <class Work>
 void RunSideBySide(size_t n, const Work& work) {
   const int asked = g_TestSeams.projectTraceThreads.load(std::memory_order_relaxed);
-  const int workers = asked > 0 ? asked : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int workers = asked > 0 ? asked : WorkerCount();
   ParallelFor(static_cast<int64_t>(n), workers, EWorkerPriority::kNormal,
               [&](int64_t i) { work(static_cast<size_t>(i)); });
 }

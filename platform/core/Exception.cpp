@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/core/Text.h"
 
@@ -21,6 +22,21 @@ const char* CException::what() const noexcept {
     return "exception";
   }
   return m_what.c_str();
+}
+
+std::u16string ExceptionText(const std::exception_ptr& e) {
+  if (!e) return {};
+  try {
+    std::rethrow_exception(e);
+  } catch (const CException& ours) {
+    return ours.GetErrorText();
+  } catch (const std::bad_alloc&) {
+    return CMemoryException().GetErrorText();
+  } catch (const std::exception& other) {
+    return Utf8ToUtf16(other.what());
+  } catch (...) {
+  }
+  return u"An unknown error occurred.";
 }
 
 CFileException::CFileException(Cause cause, int osError, std::string path)

@@ -63,6 +63,11 @@ class CMemoryException : public CException {
   std::u16string GetErrorText() const override { return u"Out of memory."; }
 };
 
+// The text the user is shown for a caught exception: ours give their own,
+// running out of memory gives CMemoryException's, any other standard one
+// its what().
+std::u16string ExceptionText(const std::exception_ptr& e);
+
 // An operation that the object does not support.
 class CNotSupportedException : public CException {
  public:

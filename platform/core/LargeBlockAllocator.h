@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <iterator>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "platform/core/ParallelFor.h"
@@ -64,7 +63,7 @@ class CLargeBlockAllocator {
     if (p == MAP_FAILED) throw std::bad_alloc();
     madvise(p, mapped, MADV_HUGEPAGE);
     // Fewer threads when some cannot start; whatever fails gives the block back.
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const auto threads = static_cast<unsigned>(WorkerCount());
     try {
       ParallelFor(threads, static_cast<int>(threads), EWorkerPriority::kNormal, [&](int64_t t) {
         auto* bytesOf = static_cast<volatile char*>(p);

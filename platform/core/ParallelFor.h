@@ -2,44 +2,24 @@
 // the program runs a loop side by side.
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "platform/core/TestSeams.h"
+#include "platform/core/WorkerThreads.h"
 
-enum class EWorkerPriority {
-  kNormal,
-  // Long background work (the assembler) yields to the user interface.
-  kBelowNormal,
-};
-
-// A thread running f, or std::system_error when none can be started (the
-// system has no more, or a test's seam says so).
-template <class F>
-std::thread StartThread(F&& f) {
-  if (!TestSeamAllowsThreadStart())
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  return std::thread(std::forward<F>(f));
-}
-
-// Runs work(i) for every i in [0, count) on up to `workers` threads (1..16),
-// the calling one among them; each i is taken by exactly one thread. A
-// thread that cannot be started (no memory for its stack, no threads left)
-// leaves its share to the others, down to the calling thread alone. The
-// first exception thrown by work (running out of memory, a file error)
-// stops the items not yet begun and is thrown again here once every thread
-// has ended; the others' exceptions are dropped.
+// Runs work(i) for every i in [0, count) on up to `workers` threads
+// (1..kMostWorkers; WorkerCount() spreads it over the processors), the
+// calling one among them; each i is taken by exactly one thread. A thread
+// that cannot be started (no memory for its stack, no threads left) leaves
+// its share to the others, down to the calling thread alone. The first
+// exception thrown by work (running out of memory, a file error) stops the
+// items not yet begun and is thrown again here once every thread has ended;
+// the others' exceptions are dropped.
 template <class Work>
 void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Work& work) {
   std::atomic<int64_t> next{0};
@@ -54,7 +34,7 @@ void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Wor
       if (!failed) failed = std::current_exception();
     }
   };
-  int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, 16)) - 1;
+  int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, kMostWorkers)) - 1;
   std::vector<std::thread> threads;
   try {
     threads.reserve(static_cast<size_t>(std::max<int64_t>(extra, 0)));
@@ -64,8 +44,7 @@ void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Wor
   for (int64_t w = 0; w < extra; ++w) {
     try {
       threads.push_back(StartThread([&loop, priority] {
-        if (priority == EWorkerPriority::kBelowNormal)
-          setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);  // best effort
+        if (priority == EWorkerPriority::kBelowNormal) LowerCallingThread(kBelowNormalNiceStep);
         loop();
       }));
     } catch (...) {

@@ -30,7 +30,7 @@ struct CTestSeams {
   // processor takes (16 or 8; 1: one row at a time); 0: the widest it takes.
   std::atomic<int> vectorSearchLanes{0};
   // Threads that decode a project's traces as it loads and code them as it
-  // is saved; 0: one per core, at most 8.
+  // is saved; 0: WorkerCount().
   std::atomic<int> projectTraceThreads{0};
   // The fewest bases the site search gives a thread; 0: the usual share.
   std::atomic<int64_t> basesPerSearchThread{0};

@@ -271,6 +271,24 @@ TEST_F(ProjectTrim, ManyReadsRetrimSideBySideAsEachAlone) {
 }  // namespace
 
 namespace {
+// A batch in which one read's trims change and the others' do not is a
+// change, whichever read the threads happen to finish last.
+TEST_F(ProjectTrim, ABatchWithOneChangedReadMarksTheProject) {
+  for (const int changing : {0, 30}) {
+    std::vector<CContigMember*> reads;
+    for (int i = 0; i < 48; ++i) reads.push_back(Add(i == changing));
+    for (const bool vectorsOnly : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "read " << changing << (vectorsOnly ? ", vector re-search" : ", Re-Trim"));
+      reads[size_t(changing)]->UnclipAll();
+      p.m_bChanged = false;
+      if (vectorsOnly) p.RetrimVectors();
+      else p.RetrimReads(reads);
+      EXPECT_TRUE(p.m_bChanged);
+      EXPECT_EQ(Clips(reads[size_t(changing)]), std::make_pair(int64_t(60), int64_t(50)));
+    }
+  }
+}
+
 char ComplementLetter(char c) {
   const std::string from = "ACGTRYKMBVDHSWN", to = "TGCAYRMKVBHDSWN";
   const bool lower = c >= 'a' && c <= 'z';

@@ -3,6 +3,7 @@
 // read windows handing their edits back, information, export, settings.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,11 +12,15 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContigText.h"
@@ -24,6 +29,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
 #include "assembly/ContigView.h"
+#include "assembly/model/AssemblyJob.h"
 #include "assembly/ProjectView.h"
 #include "assembly/SeqProject.h"
 #include "platform/App.h"
@@ -841,6 +847,82 @@ TEST_F(ProjectWindowTest, AssemblingClosesTheContigWindowsFirst) {
   doc->OpenContigWindow(&doc->m_contigs.front());
   Pump();
   EXPECT_EQ(contigWindows(), 1);
+}
+
+// A worker of Assemble All throwing what nobody catches by name ends the
+// run, not the program: the message log says why, every read stays in the
+// project, which saves and reloads, and the command runs again to the end.
+// The run takes the assembler's worker count.
+TEST_F(ProjectWindowTest, AWorkerThrowingInAssembleAllEndsOnlyTheRun) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  AddFiles(view, {TestDataPath("abif/310.ab1")});
+  ASSERT_EQ(doc->m_nReadCount, 1);
+  // Pieces from inside the read: each has candidates to align.
+  const std::string bases(doc->m_pFirstMember->m_read.GetResidueView());
+  std::vector<std::string> parts;
+  for (size_t k = 0; k < 4; ++k) {
+    parts.push_back(dir / ("part" + std::to_string(k) + ".fasta"));
+    std::ofstream(parts.back()) << ">part" << k << "\n" << bases.substr(120 + 60 * k, 400) << "\n";
+  }
+  AddFiles(view, parts);
+  ASSERT_EQ(doc->m_nReadCount, 5);
+  QAction* assembleAll = nullptr;
+  for (QAction* a : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
+    if (a->text() == QStringLiteral("Project"))
+      for (QAction* item : a->menu()->actions())
+        if (item->data().toUInt() == ID_PROJECT_ASSEMBLE_ALL) assembleAll = item;
+  ASSERT_NE(assembleAll, nullptr);
+
+  const int workers = g_nAssemblyThreads;
+  g_nAssemblyThreads = 4;
+  int workersTaken = 0;
+  std::atomic<pid_t> jobThread{0};
+  std::atomic<int> thrown{0};
+  CSeqProject::s_testJobHook = [&](CAssemblyJob& job) {
+    workersTaken = job.m_nWorkers;
+    job.m_phaseHook = [&](const char*) { jobThread = pid_t(syscall(SYS_gettid)); };
+    job.m_alignHook = [&] {
+      if (pid_t(syscall(SYS_gettid)) == jobThread) {
+        // The job thread leaves the alignments to the started workers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return;
+      }
+      if (thrown.fetch_add(1) == 0) throw std::runtime_error("The alignment hook failed.");
+    };
+  };
+  const size_t logged = g_pLogDoc->GetText().size();
+  assembleAll->trigger();
+  Pump();
+  CSeqProject::s_testJobHook = nullptr;
+  g_nAssemblyThreads = workers;
+  EXPECT_EQ(workersTaken, 4);
+  ASSERT_GE(thrown.load(), 1);
+  EXPECT_NE(g_pLogDoc->GetText().find(u"The alignment hook failed.", logged), std::u16string::npos);
+  EXPECT_FALSE(doc->IsAssembling());
+  EXPECT_EQ(doc->m_nReadCount, 5);
+
+  const std::string path = dir / "after-failed-run.gpj";
+  ASSERT_TRUE(doc->DoSave(path));
+  const std::u16string firstRow = view->GetListCtrl().GetItemText(0, 0);
+  doc->OnCloseDocument();
+  Pump();
+  CSeqProject* again = Open(path);
+  ASSERT_NE(again, nullptr);
+  Pump();
+  EXPECT_EQ(again->m_nReadCount, 5);
+  CProjectView* againView = ViewOf(again);
+  ASSERT_NE(againView, nullptr);
+  EXPECT_EQ(againView->GetListCtrl().GetItemText(0, 0), firstRow);
+  // The program goes on: the same command, unhindered, joins the pieces.
+  again->SetModifiedFlag(FALSE);
+  assembleAll->trigger();
+  Pump();
+  ASSERT_EQ(again->m_contigs.size(), 1u);
+  int reads = 0;
+  for (CContigMember* m = again->m_contigs.front().m_pFirstMember; m; m = m->m_pNext) ++reads;
+  EXPECT_EQ(reads, 5);
+  EXPECT_TRUE(again->IsModified());
 }
 
 TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <functional>
 #include <regex>
 #include <set>
@@ -598,6 +599,46 @@ TEST_F(MapWindowsRun, DialogCancelAndStoppedSearchShowNothing) {
   Pump();
   EXPECT_TRUE(Maps().empty());
   EXPECT_EQ(seqDoc->m_nGeneticCode, 1);
+}
+
+// A search that runs out of memory ends its progress dialog by itself (no
+// Stop needed) with "Out of memory.", shows no map, and the next search
+// runs.
+TEST_F(MapWindowsRun, ASearchOutOfMemoryEndsByItselfAndShowsNothing) {
+  auto* seqDoc = dynamic_cast<CNucSeqDoc*>(g_pNucSeqTemplate->OpenDocumentFile(nullptr));
+  ASSERT_NE(seqDoc, nullptr);
+  seqDoc->m_Sequence = "ATGAAATAGCCCATGAAATAGCCC";
+  // The job's own procedure fails as it begins.
+  CProgressDlg::s_pfnBeginThread = [](AFX_THREADPROC proc, void* param) {
+    static_cast<ProgressJob*>(param)->procedure = [](void*) -> UINT { throw std::bad_alloc(); };
+    return AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  };
+  // Stop is pressed only after a long wait, for a dialog that never ends
+  // by itself.
+  bool stopped = false;
+  CProgressDlg* progress = nullptr;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    stopped = true;
+    progress->OnCancel();
+  });
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (auto* orf = dynamic_cast<OrfMapDlg*>(d)) orf->OnCmdMsg(IDOK, 0, nullptr, nullptr);
+    if ((progress = dynamic_cast<CProgressDlg*>(d))) watchdog.start(20000);
+  });
+  boxes.clear();
+  seqDoc->ShowOrfMap(0, 24);
+  watchdog.stop();
+  Pump();
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(boxes, std::vector<std::u16string>{u"Out of memory."});
+  EXPECT_TRUE(Maps().empty());
+  CProgressDlg::s_pfnBeginThread = saveStarter;
+  AnswerOrfDialog(nullptr);
+  seqDoc->ShowOrfMap(0, 24);
+  Pump();
+  EXPECT_EQ(Maps().size(), 1u);
 }
 
 TEST_F(MapWindowsRun, DialogControls) {

@@ -8,10 +8,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "platform/Thread.h"
+#include "platform/core/Exception.h"
+#include "platform/core/TestSeams.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -91,19 +99,108 @@ UINT CountRun(void* p) {
 // Resumed at once, an auto-deleted worker may end and delete its thread
 // object while ResumeThread still runs: it must touch nothing of that object
 // after releasing the worker (the sanitizer builds see a use after free).
+// Another thread keeps asking whether the newest worker has ended, as a
+// window polling its job does; that is what lets a worker pass its start
+// while the resume is still under way, so the thread checker sees the race
+// in every run, not in one of five.
 TEST(Threads, AutoDeletedThreadsEndingAsTheyAreResumed) {
   EnsureTestApp();
   std::atomic<int> ran{0};
-  std::vector<HANDLE> handles;
   constexpr int kThreads = 300;
+  std::vector<HANDLE> handles;
+  handles.reserve(kThreads);
+  std::atomic<CWaitable*> newest{nullptr};
+  std::jthread poller([&](std::stop_token stop) {
+    while (!stop.stop_requested())
+      if (CWaitable* w = newest.load()) w->Wait(0);
+  });
   for (int i = 0; i < kThreads; ++i) {
     CWinThread* t = AfxBeginThread(CountRun, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(t, nullptr);
     handles.push_back(t->m_hThread);
+    newest = handles.back().get();  // kept alive by the list
     EXPECT_EQ(t->ResumeThread(), 1u);
   }
+  poller.request_stop();
+  poller.join();
   for (HANDLE& h : handles) EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(ran.load(), kThreads);
+}
+
+// What a worker can throw: each kind ends its thread, never the program,
+// and waits there for whoever waits on the thread, with the text the user
+// is shown for it.
+enum class Throw { kNothing, kRuntime, kLength, kSystem, kNoMemory, kFile, kNotStandard };
+
+UINT ThrowingRun(void* p) {
+  switch (*static_cast<Throw*>(p)) {
+    case Throw::kNothing: return 7;
+    case Throw::kRuntime: throw std::runtime_error("The hook failed.");
+    case Throw::kLength: {
+      volatile size_t tooMany = size_t(-1) / 2;  // beyond what a vector can hold
+      std::vector<int>().reserve(tooMany);
+      break;
+    }
+    case Throw::kSystem: throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no mutex");
+    case Throw::kNoMemory: throw std::bad_alloc();
+    case Throw::kFile: throw CFileException(CFileException::diskFull, ENOSPC, "/data/project.gpj");
+    case Throw::kNotStandard: throw 42;
+  }
+  return 0;
+}
+
+TEST(Threads, WhatAWorkerThrowsWaitsForTheWaiter) {
+  EnsureTestApp();
+  const std::u16string fileText = CFileException(CFileException::diskFull, ENOSPC, "/data/project.gpj").GetErrorText();
+  struct Case {
+    Throw kind;
+    std::u16string text;  // empty: the thread returned
+  } cases[] = {
+      {Throw::kNothing, u""},
+      {Throw::kRuntime, u"The hook failed."},
+      {Throw::kLength, u"vector::reserve"},
+      {Throw::kSystem, u"no mutex: Resource temporarily unavailable"},
+      {Throw::kNoMemory, u"Out of memory."},
+      {Throw::kFile, fileText},
+      {Throw::kNotStandard, u"An unknown error occurred."},
+  };
+  for (const bool autoDelete : {true, false})
+    for (Case& c : cases) {
+      SCOPED_TRACE(std::to_string(int(c.kind)) + (autoDelete ? ", auto-deleted" : ", kept"));
+      CWinThread* thread = AfxBeginThread(ThrowingRun, &c.kind, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+      ASSERT_NE(thread, nullptr);
+      thread->m_bAutoDelete = autoDelete;
+      HANDLE h = thread->m_hThread;
+      EXPECT_EQ(GetThreadException(h), nullptr);  // not run yet
+      thread->ResumeThread();
+      ASSERT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+      DWORD code = 0;
+      EXPECT_TRUE(GetExitCodeThread(h, &code));
+      EXPECT_EQ(code, c.text.empty() ? 7u : DWORD(THREAD_EXIT_EXCEPTION));
+      EXPECT_EQ(ExceptionText(GetThreadException(h)), c.text);
+      if (!autoDelete) delete thread;
+    }
+  PROCESS_INFORMATION pi;
+  ASSERT_TRUE(AfxCreateProcess("true", {}, "", "", &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(GetThreadException(pi.hProcess), nullptr);
+}
+
+// A thread the system cannot start: no thread object is left behind (the
+// leak checker of the sanitizer build sees one), and the next start works.
+TEST(Threads, AThreadThatCannotStartLeavesNothing) {
+  EnsureTestApp();
+  std::atomic<int> ran{0};
+  g_TestSeams.threadStartsLeft = 0;
+  EXPECT_EQ(AfxBeginThread(CountRun, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED), nullptr);
+  EXPECT_EQ(AfxBeginThread(CountRun, &ran), nullptr);
+  g_TestSeams.Reset();
+  CWinThread* t = AfxBeginThread(CountRun, &ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  ASSERT_NE(t, nullptr);
+  HANDLE h = t->m_hThread;
+  t->ResumeThread();
+  EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(Processes, ArgumentsArriveAsTheyAreWithoutAShell) {

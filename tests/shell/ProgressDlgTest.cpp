@@ -7,10 +7,17 @@
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
+#include "platform/App.h"
 #include "platform/Dialog.h"
 #include "platform/Thread.h"
+#include "platform/core/TestSeams.h"
 #include "shell/ProgressDlg.h"
 #include "support/TestApp.h"
 
@@ -73,7 +80,7 @@ CWinThread* NoThread(AFX_THREADPROC, void*) { return nullptr; }
 
 TEST(ProgressDlg, EveryEndOfARun) {
   EnsureTestApp();
-  enum Kind { kStopFirst, kQuick, kIgnoresStop, kFinishesAsStopped, kCannotStart };
+  enum Kind { kStopFirst, kQuick, kIgnoresStop, kFinishesAsStopped, kCannotStart, kNoThreadsLeft };
   struct Case {
     const char* what;
     Kind kind;
@@ -85,7 +92,8 @@ TEST(ProgressDlg, EveryEndOfARun) {
       {"a job under 300 ms", kQuick, IDOK, false, 1},
       {"a job that goes on 500 ms after Stop", kIgnoresStop, IDCANCEL, true, 1},
       {"a job that finishes as Stop is pressed", kFinishesAsStopped, IDCANCEL, true, 1},
-      {"a thread that cannot start", kCannotStart, IDCANCEL, true, 0},
+      {"a starter that gives no thread", kCannotStart, IDCANCEL, true, 0},
+      {"a system without threads to give", kNoThreadsLeft, IDCANCEL, true, 0},
   };
   const CProgressDlg::ThreadStarter starter = CProgressDlg::s_pfnBeginThread;
   for (const Case& c : cases) {
@@ -101,6 +109,7 @@ TEST(ProgressDlg, EveryEndOfARun) {
     job.waitForRelease = c.kind == kFinishesAsStopped;
     job.finishAtOnce = c.kind == kQuick;
     if (c.kind == kCannotStart) CProgressDlg::s_pfnBeginThread = NoThread;
+    if (c.kind == kNoThreadsLeft) g_TestSeams.threadStartsLeft = 0;
     CTestProgressDlg dlg;
     dlg.m_pJob = &job;
     dlg.job = &job;
@@ -125,9 +134,10 @@ TEST(ProgressDlg, EveryEndOfARun) {
     INT_PTR result = dlg.DoModal();
     CDialog::SetModalHook(nullptr);
     CProgressDlg::s_pfnBeginThread = starter;
+    g_TestSeams.Reset();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(g_bProgressCancel.load(), c.cancelled);
-    if (c.kind != kCannotStart) {
+    if (c.kind != kCannotStart && c.kind != kNoThreadsLeft) {
       EXPECT_TRUE(job.returned.load()) << "the worker still ran after DoModal";
       EXPECT_EQ(WaitForSingleObject(job.hThread, 0), WAIT_OBJECT_0);
     }
@@ -141,4 +151,83 @@ TEST(ProgressDlg, EveryEndOfARun) {
     }
     AfxSetSleepInhibitHook(nullptr);
   }
+}
+
+namespace {
+enum class Failure { kRuntime, kLength, kSystem, kNoMemory };
+
+struct ThrowingJob : ProgressJob {
+  Failure failure = Failure::kRuntime;
+  std::atomic<bool> began{false};
+};
+
+UINT ThrowingProc(void* param) {
+  auto* job = static_cast<ThrowingJob*>(param);
+  job->began = true;
+  g_nProgressPercent = 30;
+  switch (job->failure) {
+    case Failure::kRuntime: throw std::runtime_error("The hook failed.");
+    case Failure::kLength: throw std::length_error("vector::reserve");
+    case Failure::kSystem:
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    case Failure::kNoMemory: throw std::bad_alloc();
+  }
+  return 0;
+}
+}  // namespace
+
+// A job that throws ends the dialog by itself: the text of what it threw is
+// shown once, the run counts as stopped, the inhibitor is given back, and
+// the program goes on (the next job runs as usual).
+TEST(ProgressDlg, AJobThatThrowsEndsTheRunWithItsText) {
+  EnsureTestApp();
+  struct Case {
+    Failure failure;
+    std::u16string text;
+  } cases[] = {
+      {Failure::kRuntime, u"The hook failed."},
+      {Failure::kLength, u"vector::reserve"},
+      {Failure::kSystem, u"no thread: Resource temporarily unavailable"},
+      {Failure::kNoMemory, u"Out of memory."},
+  };
+  std::vector<std::u16string> boxes;
+  AfxSetMessageBoxHook([&](const std::u16string& text, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.failure));
+    boxes.clear();
+    int taken = 0, released = 0;
+    AfxSetSleepInhibitHook([&](bool on) { (on ? taken : released)++; });
+    g_nProgressPercent = 0;
+    g_bProgressCancel = false;
+    ThrowingJob job;
+    job.procedure = ThrowingProc;
+    job.failure = c.failure;
+    CProgressDlg dlg;
+    dlg.m_pJob = &job;
+    dlg.m_strCaption = u"ORF Map";
+    dlg.m_strText = u"Searching for ORFs...";
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(job.began.load());
+    EXPECT_TRUE(g_bProgressCancel.load());
+    EXPECT_EQ(boxes, std::vector<std::u16string>{c.text});
+    EXPECT_EQ(WaitForSingleObject(job.hThread, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(released, 1);
+    AfxSetSleepInhibitHook(nullptr);
+
+    boxes.clear();
+    g_bProgressCancel = false;
+    FakeJob next;
+    next.procedure = FakeProc;
+    next.finishAtOnce = true;
+    CProgressDlg again;
+    again.m_pJob = &next;
+    EXPECT_EQ(again.DoModal(), IDOK);
+    EXPECT_FALSE(g_bProgressCancel.load());
+    EXPECT_TRUE(boxes.empty());
+  }
+  AfxSetMessageBoxHook(nullptr);
 }

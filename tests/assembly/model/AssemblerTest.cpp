@@ -349,18 +349,19 @@ TEST(Assembler, ProgressOverThePasses) {
 }
 
 // Under ThreadSanitizer (make test-tsan) the workers share about a thousand
-// reads of a real insert with repeats; the ordinary run keeps a small slice
-// of it, so it stays cheap.
+// reads of a real insert with repeats; the ordinary run keeps about 750 of
+// them: still more clusters than one comparison window holds (256 queries,
+// 64 a worker), so that the later windows' queries are compared too.
 #if defined(__SANITIZE_THREAD__)
 constexpr int64_t kSharedStretch = 94000;  // about 1,000 reads at 8x
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 constexpr int64_t kSharedStretch = 94000;
 #else
-constexpr int64_t kSharedStretch = 14000;
+constexpr int64_t kSharedStretch = 70000;
 #endif
 #else
-constexpr int64_t kSharedStretch = 14000;
+constexpr int64_t kSharedStretch = 70000;
 #endif
 
 TEST(Assembler, ManyReadsGiveOneProjectForOneTwoAndEightWorkers) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -45,15 +46,34 @@ std::vector<uint64_t> Squares(int64_t count, int workers, std::set<std::thread::
 }  // namespace
 
 // Every index is taken exactly once, whatever the number of workers and
-// items (none, fewer than workers, many).
-TEST(ParallelFor, EachIndexRunsOnceOnAnyNumberOfThreads) {
+// items (none, fewer than workers, many), on no more threads than asked
+// for, the calling one among them: one worker never leaves it.
+TEST(ParallelFor, EachIndexRunsOnceOnTheThreadsAskedFor) {
+  SeamsOff off;
   for (int workers : {0, 1, 3, 8, 40})
     for (int64_t count : {0, 1, 5, 5000}) {
+      const std::string what = std::to_string(workers) + " workers, " + std::to_string(count) + " items";
+      // A generous allowance: what is used of it is the threads started.
+      constexpr int64_t kAllowance = 1000;
+      g_TestSeams.threadStartsLeft = kAllowance;
       std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
-      ParallelFor(count, workers, EWorkerPriority::kNormal,
-                  [&](int64_t i) { seen[static_cast<size_t>(i)].fetch_add(1); });
+      std::mutex lock;
+      std::set<std::thread::id> threads;
+      ParallelFor(count, workers, EWorkerPriority::kNormal, [&](int64_t i) {
+        seen[static_cast<size_t>(i)].fetch_add(1);
+        std::lock_guard<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+      });
+      const int64_t started = kAllowance - g_TestSeams.threadStartsLeft.load();
+      g_TestSeams.threadStartsLeft = -1;
       for (int64_t i = 0; i < count; ++i)
-        ASSERT_EQ(seen[static_cast<size_t>(i)].load(), 1) << workers << " workers, " << count << " items, item " << i;
+        ASSERT_EQ(seen[static_cast<size_t>(i)].load(), 1) << what << ", item " << i;
+      const int64_t asked = std::min<int64_t>(std::clamp(workers, 1, kMostWorkers), std::max<int64_t>(count, 1));
+      EXPECT_EQ(started, asked - 1) << what;
+      EXPECT_LE(static_cast<int64_t>(threads.size()), asked) << what;
+      if (asked == 1 && count > 0) {
+        EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()}) << what;
+      }
     }
 }
 
