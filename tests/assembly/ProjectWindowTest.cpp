@@ -869,7 +869,7 @@ TEST_F(ProjectWindowTest, AWorkerThrowingInAssembleAllEndsOnlyTheRun) {
   ASSERT_EQ(doc->m_nReadCount, 5);
   QAction* assembleAll = nullptr;
   for (QAction* a : CMainFrame::Get()->GetMainWindow()->menuBar()->actions())
-    if (a->text() == QStringLiteral("Project"))
+    if (QString(a->text()).remove(QLatin1Char('&')) == QStringLiteral("Project"))
       for (QAction* item : a->menu()->actions())
         if (item->data().toUInt() == ID_PROJECT_ASSEMBLE_ALL) assembleAll = item;
   ASSERT_NE(assembleAll, nullptr);
