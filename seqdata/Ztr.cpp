@@ -48,7 +48,10 @@ class CStepBuffer {
   // Room for n bytes, their contents undefined; the size becomes n.
   uint8_t* SizeFor(size_t n) {
     if (n > m_nCapacity) {
-      m_data.reset();
+      // Emptied first: the old memory goes before the new is asked for, and
+      // when that fails (std::bad_alloc) the buffer is empty, not a size
+      // without memory.
+      *this = CStepBuffer();
       m_data = std::make_unique_for_overwrite<uint8_t[]>(n);
       m_nCapacity = n;
     }

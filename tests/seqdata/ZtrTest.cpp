@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +23,7 @@
 #include "seqdata/Ztr.h"
 #include "appcore/FileExceptions.h"
 #include "appcore/RunDate.h"
+#include "support/Sanitized.h"
 #include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
@@ -422,6 +428,51 @@ TEST(ZtrReader, ReadingAfterOtherFilesIsReadingAlone) {
     for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(chunks(files[i]) == alone[i]) << kFiles[i];
   });
   after.join();
+}
+
+// A chunk too large for the memory left fails with std::bad_alloc, which
+// the caller reports; the next file read in the same thread reads as it did
+// before, although its decoding memory was being replaced when the memory
+// ran out.
+TEST(ZtrReader, AFileAfterOneThatRanOutOfMemoryReadsAsBefore) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit here allows";
+  const Bytes good = ReadAllBytes(TestDataPath("ztr/3730.ztr"));
+  // Samples said to inflate to 200 MB: within what a chunk may declare
+  // and what its 256 KB of input could give.
+  Bytes huge = {2, 0, 0, 0, 0, 0x78, 0x9C};  // zlib, its length, a deflate header
+  WriteLE32(&huge[1], 200u << 20);
+  huge.resize(huge.size() + (256u << 10), 0);
+  const Bytes tooLarge = MakeZtr({{"SMP4", {}, huge}});
+  auto chunks = [](const Bytes& bytes) {
+    std::vector<Bytes> data;
+    CZtrRead ztr;
+    if (ztr.ParseChunks(bytes.data() + 10, bytes.data() + bytes.size()))
+      for (const CZtrChunk& c : ztr.m_chunks) data.push_back(c.m_data);
+    return data;
+  };
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::vector<Bytes> before = chunks(good);
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    if (before.empty() || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    try {
+      chunks(tooLarge);
+      _exit(4);  // the limit did not bite
+    } catch (const std::bad_alloc&) {
+    }
+    _exit(chunks(good) == before ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ZtrReader, UnusedChunksNeverFailTheFile) {
