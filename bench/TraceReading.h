@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/core/Exception.h"
 #include "seqdata/Chromatogram.h"
 #include "seqdata/InputFile.h"
@@ -40,6 +41,23 @@ inline bool ProgramOpenTrace(const std::string& path, CChromatogram& out) {
 // Null when io_lib refuses the file; the caller frees it with read_deallocate.
 inline Read* IolibOpenTrace(const std::string& path) {
   return read_reading(const_cast<char*>(path.c_str()), TT_ANY);
+}
+
+// The heap each side's result holds (the reader and the file it read gone),
+// in KB; -1 when that side refuses the file.
+inline double ProgramHeldKb(const std::string& path) {
+  const double before = HeapMb();
+  CChromatogram kept;
+  if (!ProgramOpenTrace(path, kept)) return -1;
+  return (HeapMb() - before) * 1024;
+}
+inline double IolibHeldKb(const std::string& path) {
+  const double before = HeapMb();
+  Read* r = IolibOpenTrace(path);
+  if (!r) return -1;
+  const double held = (HeapMb() - before) * 1024;
+  read_deallocate(r);
+  return held;
 }
 
 }  // namespace bench

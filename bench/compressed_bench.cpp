@@ -104,8 +104,15 @@ void ZlibInflate(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
 }
 
+// Heap each side's result holds per case, in KB, measured once before the timing.
+std::map<std::string, std::map<std::string, double>>& HeldKb() {
+  static std::map<std::string, std::map<std::string, double>> held;
+  return held;
+}
+
 void ProgramZtr(benchmark::State& state, std::string name) {
   const std::string path = bench::TestDataFile(name);
+  HeldKb()[name]["program"] = bench::ProgramHeldKb(path);
   for (auto _ : state) {
     CChromatogram result;
     if (!bench::ProgramOpenTrace(path, result)) state.SkipWithError("ZTR refused");
@@ -115,6 +122,7 @@ void ProgramZtr(benchmark::State& state, std::string name) {
 
 void IolibZtr(benchmark::State& state, std::string name) {
   const std::string path = bench::TestDataFile(name);
+  HeldKb()[name]["io_lib"] = bench::IolibHeldKb(path);
   for (auto _ : state) {
     Read* r = bench::IolibOpenTrace(path);
     if (!r) state.SkipWithError("io_lib refused");
@@ -180,13 +188,21 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %-8s %14s\n", "case", "peer", "program/peer");
+    std::printf("\n%-28s %-8s %14s %12s %12s\n", "case", "peer", "program/peer", "program KB", "peer KB");
     for (auto& [what, times] : m_times) {
       auto program = times.find("program");
       if (program == times.end()) continue;
-      for (auto& [peer, t] : times)
-        if (peer != "program" && t > 0) std::printf("%-28s %-8s %14.2f\n", what.c_str(), peer.c_str(), program->second / t);
+      for (auto& [peer, t] : times) {
+        if (peer == "program" || t <= 0) continue;
+        std::printf("%-28s %-8s %14.2f", what.c_str(), peer.c_str(), program->second / t);
+        // The heap the results hold, where the case reads a file.
+        auto held = HeldKb().find(what);
+        if (held != HeldKb().end()) std::printf(" %12.0f %12.0f", held->second["program"], held->second[peer]);
+        std::printf("\n");
+      }
     }
+    std::printf("\nThe ZTR cases run in one process whose heap keeps what earlier cases freed; read as whole\n"
+                "processes, where each file's memory goes back to the system, see trace_process_bench.\n");
   }
 
  private:

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
   bench::ParseCommandLine(argc, argv,
                           "Loads a graphics file of 200,000 grouped objects, against a plain read of its bytes.", {},
                           true);
+  // Loading needs no screen: the bench runs where no display is.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

@@ -21,23 +21,20 @@
 
 namespace {
 
-// Heap held per file and side, in bytes, measured once before the timing.
-std::map<std::string, std::map<std::string, double>>& HeldBytes() {
+// Heap held per file and side, in KB, measured once before the timing.
+std::map<std::string, std::map<std::string, double>>& HeldKb() {
   static std::map<std::string, std::map<std::string, double>> held;
   return held;
 }
 
 void Program(benchmark::State& state, std::string name) {
   const std::string path = bench::TestDataFile(name);
-  {
-    const double before = bench::HeapMb();
-    CChromatogram kept;
-    if (!bench::ProgramOpenTrace(path, kept)) {
-      state.SkipWithError("refused");
-      return;
-    }
-    HeldBytes()[name]["program"] = (bench::HeapMb() - before) * 1024 * 1024;
+  const double held = bench::ProgramHeldKb(path);
+  if (held < 0) {
+    state.SkipWithError("refused");
+    return;
   }
+  HeldKb()[name]["program"] = held;
   for (auto _ : state) {
     CChromatogram result;
     bench::ProgramOpenTrace(path, result);
@@ -48,14 +45,12 @@ void Program(benchmark::State& state, std::string name) {
 void Iolib(benchmark::State& state, std::string name) {
   const std::string path = bench::TestDataFile(name);
   // A refused file costs io_lib next to nothing: timing it would only give a meaningless ratio.
-  const double before = bench::HeapMb();
-  if (Read* r = bench::IolibOpenTrace(path)) {
-    HeldBytes()[name]["io_lib"] = (bench::HeapMb() - before) * 1024 * 1024;
-    read_deallocate(r);
-  } else {
+  const double held = bench::IolibHeldKb(path);
+  if (held < 0) {
     state.SkipWithError("refused");
     return;
   }
+  HeldKb()[name]["io_lib"] = held;
   for (auto _ : state) {
     Read* r = bench::IolibOpenTrace(path);
     benchmark::DoNotOptimize(r);
@@ -91,10 +86,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (!t.count("program") || !t.count("io_lib")) continue;
       const double io = bench::Median(t["io_lib"]);
       if (io <= 0) continue;
-      auto& held = HeldBytes()[file];
+      auto& held = HeldKb()[file];
       std::printf("%-24s %7zu %14.2f %14.2f %14.0f %14.0f\n", file.c_str(), std::min(t["program"].size(), t["io_lib"].size()),
                   bench::Median(t["program"]) / io, bench::Best(t["program"]) / bench::Best(t["io_lib"]),
-                  held["program"] / 1024, held["io_lib"] / 1024);
+                  held["program"], held["io_lib"]);
     }
     for (auto& [file, sides] : m_refused) {
       std::string who;

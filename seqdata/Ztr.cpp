@@ -48,7 +48,10 @@ class CStepBuffer {
   // Room for n bytes, their contents undefined; the size becomes n.
   uint8_t* SizeFor(size_t n) {
     if (n > m_nCapacity) {
-      m_data.reset();
+      // Emptied first: the old memory goes before the new is asked for, and
+      // when that fails (std::bad_alloc) the buffer is empty, not a size
+      // without memory.
+      *this = CStepBuffer();
       m_data = std::make_unique_for_overwrite<uint8_t[]>(n);
       m_nCapacity = n;
     }
@@ -183,14 +186,16 @@ bool DecodeDelta(const uint8_t* d, size_t len, int width, Bytes& out) {
 
 // Each signed byte is a value; the byte 0x80 is followed by the value itself.
 // Escapes are rare in real traces, so runs of 16 bytes without one are
-// widened by a plain loop the compiler turns into vector code.
+// widened by a plain loop the compiler turns into vector code. Writes at most
+// room bytes: returns room + 1 when the values would need more.
 template <size_t W>
-size_t WidenFromBytes(const uint8_t* d, size_t len, uint8_t* o) {
+size_t WidenFromBytes(const uint8_t* d, size_t len, uint8_t* o, size_t room) {
   constexpr size_t kRun = 16;
   uint8_t* const start = o;
+  uint8_t* const end = o + room;
   size_t i = 1;
   while (i < len) {
-    if (len - i >= kRun) {
+    if (len - i >= kRun && static_cast<size_t>(end - o) >= W * kRun) {
       bool escape = false;
       for (size_t k = 0; k < kRun; ++k) escape |= d[i + k] == 0x80;
       if (!escape) {
@@ -204,6 +209,7 @@ size_t WidenFromBytes(const uint8_t* d, size_t len, uint8_t* o) {
         continue;
       }
     }
+    if (static_cast<size_t>(end - o) < W) return room + 1;
     if (d[i] != 0x80) {
       uint8_t sign = static_cast<uint8_t>(static_cast<int8_t>(d[i]) >> 7);
       for (size_t b = 0; b + 1 < W; ++b) o[b] = sign;
@@ -220,8 +226,14 @@ size_t WidenFromBytes(const uint8_t* d, size_t len, uint8_t* o) {
 }
 
 bool DecodeToWide(const uint8_t* d, size_t len, int width, Bytes& out) {
-  uint8_t* o = SizeFor(out, (len - 1) * static_cast<size_t>(width));
-  out.Shrink(width == 2 ? WidenFromBytes<2>(d, len, o) : WidenFromBytes<4>(d, len, o));
+  // Room for every byte a value, but never for more than a chunk may decode
+  // to: the one step that is bounded neither by a declared length nor by its
+  // input would otherwise take four times that before being refused.
+  const size_t room = std::min<size_t>((len - 1) * static_cast<size_t>(width), size_t(kMaxZtrDecodedLength) + 1);
+  uint8_t* o = SizeFor(out, room);
+  const size_t n = width == 2 ? WidenFromBytes<2>(d, len, o, room) : WidenFromBytes<4>(d, len, o, room);
+  if (n > kMaxZtrDecodedLength) return false;
+  out.Shrink(n);
   return true;
 }
 

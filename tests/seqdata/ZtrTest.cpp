@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +24,7 @@
 #include "seqdata/Ztr.h"
 #include "appcore/FileExceptions.h"
 #include "appcore/RunDate.h"
+#include "support/Sanitized.h"
 #include "support/SequenceProbe.h"
 #include "support/TestData.h"
 
@@ -388,18 +395,21 @@ TEST(ZtrReader, FlippedBytesOfRealFilesAreRefusedOrReadSoundly) {
   }
 }
 
+// The decoded data of each chunk of a file, none when it is refused.
+std::vector<Bytes> DecodedChunks(const Bytes& bytes) {
+  std::vector<Bytes> data;
+  CZtrRead ztr;
+  if (ztr.ParseChunks(bytes.data() + 10, bytes.data() + bytes.size()))
+    for (const CZtrChunk& c : ztr.m_chunks) data.push_back(c.m_data);
+  return data;
+}
+
 // The steps of a stack of formats decode into memory kept from one file to
 // the next: what a file reads after others (a larger one, and one refused
 // partway through its samples) is exactly what it reads alone, in a thread
 // whose decoding memory is new.
 TEST(ZtrReader, ReadingAfterOtherFilesIsReadingAlone) {
-  auto chunks = [](const Bytes& bytes) {
-    std::vector<Bytes> data;
-    CZtrRead ztr;
-    if (ztr.ParseChunks(bytes.data() + 10, bytes.data() + bytes.size()))
-      for (const CZtrChunk& c : ztr.m_chunks) data.push_back(c.m_data);
-    return data;
-  };
+  const auto chunks = DecodedChunks;
   std::vector<Bytes> files;
   for (const char* name : kFiles) files.push_back(ReadAllBytes(TestDataPath(std::string("ztr/") + name)));
   std::vector<std::vector<Bytes>> alone;
@@ -422,6 +432,98 @@ TEST(ZtrReader, ReadingAfterOtherFilesIsReadingAlone) {
     for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(chunks(files[i]) == alone[i]) << kFiles[i];
   });
   after.join();
+}
+
+// Runs body in a child process; gives its result as the child's exit code,
+// or 128 + the signal that ended the child.
+int RunInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Lets this process's address space grow by at most extra bytes from now.
+bool LimitAddressSpaceGrowth(uint64_t extra) {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + extra;
+  return pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A chunk too large for the memory left fails with std::bad_alloc, which
+// the caller reports; the next file read in the same thread reads as it did
+// before, although its decoding memory was being replaced when the memory
+// ran out.
+TEST(ZtrReader, AFileAfterOneThatRanOutOfMemoryReadsAsBefore) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit here allows";
+  const Bytes good = ReadAllBytes(TestDataPath("ztr/3730.ztr"));
+  // Samples said to inflate to 200 MB: within what a chunk may declare
+  // and what its 256 KB of input could give.
+  Bytes huge = {2, 0, 0, 0, 0, 0x78, 0x9C};  // zlib, its length, a deflate header
+  WriteLE32(&huge[1], 200u << 20);
+  huge.resize(huge.size() + (256u << 10), 0);
+  const Bytes tooLarge = MakeZtr({{"SMP4", {}, huge}});
+  EXPECT_EQ(RunInChild([&] {
+              const std::vector<Bytes> before = DecodedChunks(good);
+              if (before.empty() || !LimitAddressSpaceGrowth(64u << 20)) return 3;
+              try {
+                DecodedChunks(tooLarge);
+                return 4;  // the limit did not bite
+              } catch (const std::bad_alloc&) {
+              }
+              return DecodedChunks(good) == before ? 0 : 5;
+            }),
+            0);
+}
+
+// Widening bytes to 16 or 32 bits is the one step whose output is not
+// bounded by a declared length or by its input: a stream that would widen
+// past the largest chunk is refused without memory for all of it. Here 256
+// MB of inflated data would widen to 1 GB.
+TEST(ZtrReader, WideningPastTheLargestChunkIsRefusedWithinItsMemory) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit here allows";
+  // The 32-to-8 format byte, then zeros: kMaxZtrDecodedLength bytes
+  // deflated. Its first megabyte and the next are flushed to whole bytes, so
+  // the second, which refers only to the zeros before it, stands for every
+  // later one.
+  Bytes packed = {2, 0, 0, 0, 0, 0x78, 0x9C};
+  WriteLE32(&packed[1], kMaxZtrDecodedLength);
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes zeros(1u << 20, 0), piece(1u << 20);
+    auto flushed = [&](const Bytes& in) {
+      z.next_in = const_cast<uint8_t*>(in.data());
+      z.avail_in = static_cast<uInt>(in.size());
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      deflate(&z, Z_SYNC_FLUSH);
+      return Bytes(piece.data(), z.next_out);
+    };
+    Bytes first = zeros;
+    first[0] = 71;
+    const Bytes head = flushed(first), next = flushed(zeros);
+    deflateEnd(&z);
+    packed.insert(packed.end(), head.begin(), head.end());
+    for (uint32_t n = 1; n < kMaxZtrDecodedLength / zeros.size(); ++n) packed.insert(packed.end(), next.begin(), next.end());
+  }
+  EXPECT_EQ(RunInChild([&] {
+              // Room for the inflated data and as much again, not for 1 GB.
+              if (!LimitAddressSpaceGrowth(640u << 20)) return 3;
+              try {
+                std::vector<uint8_t> out;
+                return DecodeZtrData(packed.data(), packed.size(), out) == -1 ? 0 : 4;
+              } catch (const std::bad_alloc&) {
+                return 5;
+              }
+            }),
+            0);
 }
 
 TEST(ZtrReader, UnusedChunksNeverFailTheFile) {
