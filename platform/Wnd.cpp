@@ -1094,11 +1094,20 @@ class CMainWidget : public QMainWindow {
   }
   void showEvent(QShowEvent* e) override {
     QMainWindow::showEvent(e);
-    // Once the layout has given the client area its size.
-    QTimer::singleShot(0, this, [this] { Guarded([&] { m_frame->ApplyPendingChildSizes(); }); });
+    // Once the layout has given the client area its size. Shown maximised,
+    // the window has that size only when the window manager's resize comes,
+    // after the show: the children opened before (files named on the
+    // command line) wait for it, or for a while where no resize comes.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+      m_bAwaitingShownSize = true;
+      QTimer::singleShot(500, this, [this] { ApplyShownSize(); });
+    } else {
+      QTimer::singleShot(0, this, [this] { Guarded([&] { m_frame->ApplyPendingChildSizes(); }); });
+    }
   }
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
+    if (m_bAwaitingShownSize && isVisible()) QTimer::singleShot(0, this, [this] { ApplyShownSize(); });
     UINT type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
     Guarded([&] { m_frame->OnSize(type, width(), height()); });
   }
@@ -1106,6 +1115,14 @@ class CMainWidget : public QMainWindow {
     QMainWindow::moveEvent(e);
     Guarded([&] { m_frame->OnMove(x(), y()); });
   }
+
+ private:
+  void ApplyShownSize() {
+    if (!m_bAwaitingShownSize) return;
+    m_bAwaitingShownSize = false;
+    Guarded([&] { m_frame->ApplyPendingChildSizes(); });
+  }
+  bool m_bAwaitingShownSize = false;
 };
 }  // namespace
 
@@ -1124,11 +1141,23 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* cont
   // keeps the other.
   const QSize working = main ? main->DefaultChildSize() : QSize();
   if (working.isValid()) sub->resize(working);
+  const QSize before = sub->size();
   if (OnCreate(context) == -1 || !OnCreateClient(context)) {
     DestroyWindow();
     return FALSE;
   }
-  if (main && !working.isValid() && !sub->testAttribute(Qt::WA_Resized)) sub->setProperty(kDefaultSizePending, true);
+  if (main && !working.isValid()) {
+    // The client area is hidden (files named on the command line): the
+    // working size follows once it shows, for the sides the frame left
+    // (0 in the size kept here).
+    QSize own(0, 0);
+    if (sub->testAttribute(Qt::WA_Resized)) {
+      const QSize now = sub->size();
+      own = QSize(now.width() != before.width() ? now.width() : 0, now.height() != before.height() ? now.height() : 0);
+      if (own.isNull()) own = now;
+    }
+    sub->setProperty(kDefaultSizePending, own);
+  }
   if (main && main->GetMdiArea()) {
     main->GetMdiArea()->addSubWindow(sub);
     main->CascadeNewChild(sub);
@@ -1189,12 +1218,16 @@ void CMDIFrameWnd::ApplyPendingChildSizes() {
   const QSize size = DefaultChildSize();
   if (!size.isValid()) return;
   for (QMdiSubWindow* sub : m_pMdiArea->subWindowList(QMdiArea::CreationOrder)) {
-    const bool sizePending = sub->property(kDefaultSizePending).toBool();
+    const QVariant pending = sub->property(kDefaultSizePending);
+    const bool sizePending = pending.isValid();
     const bool placePending = sub->property(kPlacePending).toBool();
     sub->setProperty(kDefaultSizePending, QVariant());
     sub->setProperty(kPlacePending, QVariant());
     if (sub->isMaximized() || sub->isMinimized()) continue;
-    if (sizePending) sub->resize(size);
+    if (sizePending) {
+      const QSize own = pending.toSize();
+      sub->resize(own.width() > 0 ? own.width() : size.width(), own.height() > 0 ? own.height() : size.height());
+    }
     if (placePending) CascadeNewChild(sub);
     if (sizePending)
       if (auto* child = CChildWidget::Of(sub)) Guarded([&] { child->m_frame->OnDefaultSizeApplied(); });

@@ -168,4 +168,38 @@ TEST_F(WindowPlacementTest, ClustalWOpensTheAlignmentEditorLastInFront) {
   EXPECT_EQ(editor->GetSubWindow()->pos(), output->GetSubWindow()->pos() + QPoint(step, step));
 }
 
+// Files named on the command line open before the main window shows, and a
+// main window shown maximised gets its size after it shows: the windows
+// take the working size of the shown window, not of the window before the
+// window manager maximised it. A chromatogram keeps its height setting.
+TEST(WindowPlacementStart, FilesOnTheCommandLineOpenAtTheWorkingSizeOfTheShownWindow) {
+  InstallSequenceWindows();
+  shelltest::TempDir dir;
+  shelltest::WriteFile(dir / "Tessarin.conf",
+                       "[Settings2]\n\"Setup\"=dword:000000d2\n\"CGSeqEdit\"=dword:00000000\n"
+                       "\"CGTraceView\"=dword:00000001\n\"TraceWinY\"=dword:000000c8\n");
+  shelltest::ShellRun run(dir, {TestDataPath("abif/3730.ab1"), TestDataPath("genbank/pBAD30.gb")});
+  ASSERT_TRUE(run.started);
+  CMainFrame* main = CMainFrame::Get();
+  QMainWindow* window = main->GetMainWindow();
+  QElapsedTimer clock;
+  clock.start();
+  while (!window->isMaximized() && clock.elapsed() < 5000) Pump();
+  ASSERT_TRUE(window->isMaximized());
+  Pump();
+  const QList<QMdiSubWindow*> subs = main->GetMdiArea()->subWindowList(QMdiArea::CreationOrder);
+  ASSERT_EQ(subs.size(), 2);
+  const QSize working = main->DefaultChildSize();
+  ASSERT_TRUE(working.isValid());
+  CMDIChildWnd* first = nullptr;
+  for (CMDIChildWnd* child : main->GetChildren())
+    if (child->GetSubWindow() == subs[0]) first = child;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(dynamic_cast<CTraceView*>(first->GetActiveView()), nullptr) << "3730.ab1 opens as a chromatogram";
+  EXPECT_EQ(subs[0]->size(), QSize(working.width(), 200));
+  EXPECT_EQ(subs[1]->size(), working) << "pBAD30 fills the working height";
+  EXPECT_EQ(subs[0]->pos(), QPoint(0, 0));
+  EXPECT_EQ(subs[1]->pos(), QPoint(main->CascadeStep(), main->CascadeStep()));
+}
+
 }  // namespace
