@@ -168,6 +168,9 @@ namespace {
 #endif
 #endif
 
+// The sanitizers watch each object only in the plain heap.
+#ifndef TESSARIN_PLAIN_OBJECT_HEAP
+
 // Held for a few instructions, almost always by the one thread that makes
 // and frees drawings: cheaper than a mutex for each object.
 class CSpinLock {
@@ -252,6 +255,8 @@ CObjectPool& ObjectPool() {
   static auto* pool = new CObjectPool;
   return *pool;
 }
+
+#endif  // TESSARIN_PLAIN_OBJECT_HEAP
 
 }  // namespace
 
