@@ -41,6 +41,7 @@ TEST(Seqdump, OrfLinesFollowEachNucleotideRecord) {
 #endif
 #endif
 
+#ifndef TESSARIN_SANITIZED
 namespace {
 // A one-record FASTA file of 42 MB of random bases, 60 a line.
 std::string BigFastaText() {
@@ -65,6 +66,7 @@ std::string RunLimited(const std::string& path, int limitKb, int* status) {
                     status);
 }
 }  // namespace
+#endif
 
 // Memory running out while a file is read is that file's error, as a
 // refused file is, never an abort. The limit is below what the residues
