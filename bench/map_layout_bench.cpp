@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     }
   }
   // As in the program, where the map window's detail pane holds objects
-  // while the map is laid out again: the blocks freed objects leave stay for
-  // the next rounds, which lay out into memory already touched (the first
-  // round of each size shows the cost of touching it).
+  // while maps are opened and closed. Each round's map is closed at its end,
+  // which gives its blocks back, so every round lays out into memory touched
+  // anew, as a map opened in the program does (a map laid out again takes
+  // the blocks its old objects left).
   CGraphicsDoc keep;
   keep.AddObject(new CText(0, POINT{0, 0}, 100, "kept", -1, 0, 2));
   CREDatabase db;

@@ -1,5 +1,7 @@
 #include "maps/GraphObject.h"
 
+#include <sys/mman.h>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -189,35 +192,76 @@ class CSpinLock {
 // one thread, which on virtual machines costs microseconds a page. Here
 // they come from blocks that grow with the drawings up to blocks of huge
 // pages touched by several threads at once (CLargeBlockAllocator). A freed
-// object is kept for the next of its size; when every object is gone, the
-// blocks go too. (Under the address checker the ordinary heap serves, so
-// that it sees every object's use after free.)
+// object is kept in its block for the next of its size; a block none of
+// whose objects is left is kept for the next objects until the pool is
+// trimmed (a document closed), then goes back to the system: closing a map
+// of a genome gives its memory back while small maps stay open, and one
+// small map keeps at most the blocks its own objects lie in, while a map
+// laid out again reuses the memory its old objects leave. (Under the address checker the
+// ordinary heap serves, so that it sees every object's use after free.)
 class CObjectPool {
  public:
   void* Take(size_t size) {
     const size_t k = (size + kGrain - 1) / kGrain;
     if (k >= kClasses) return ::operator new(size);
     std::lock_guard<CSpinLock> hold(m_lock);
-    void* p;
-    if (Free* f = m_free[k]) {
-      m_free[k] = f->next;
-      p = f;
-    } else {
-      if (size_t(m_end - m_next) < k * kGrain) NewBlock();
-      p = m_next;
-      m_next += k * kGrain;
+    Block* b = m_current && m_current->free[k] ? m_current : WithFree(k);
+    if (!b) {
+      b = m_current;
+      if (!b || size_t(b->end - b->next) < k * kGrain) b = NextBlock();
+      void* p = b->next;
+      b->next += k * kGrain;
+      ++b->live;
+      return p;
     }
-    ++m_nLive;
-    return p;
+    Free* f = b->free[k];
+    b->free[k] = f->next;
+    ++b->live;
+    return f;
   }
   void Give(void* p, size_t size) {
     const size_t k = (size + kGrain - 1) / kGrain;
     if (k >= kClasses) return ::operator delete(p);
     std::lock_guard<CSpinLock> hold(m_lock);
+    Block* b = BlockOf(p);
+    if (--b->live == 0) {
+      // Whole again: kept, touched, for the objects a drawing laid out
+      // again makes next, until the pool is trimmed.
+      Unlist(b);
+      b->free.fill(nullptr);
+      b->next = b->base;
+      if (b != m_current) m_empty.push_back(b);
+      return;
+    }
     auto* f = static_cast<Free*>(p);
-    f->next = m_free[k];
-    m_free[k] = f;
-    if (--m_nLive == 0) Release();
+    f->next = b->free[k];
+    b->free[k] = f;
+    if (!(b->spare & (1u << k))) {
+      b->spare |= 1u << k;
+      m_spare[k].push_back(b);
+    }
+  }
+  // Gives the blocks none of whose objects is left back to the system.
+  void Trim() {
+    std::vector<std::pair<char*, size_t>> gone;
+    {
+      std::lock_guard<CSpinLock> hold(m_lock);
+      gone.reserve(m_blocks.size());
+      m_empty.clear();
+      if (m_current && m_current->live == 0) m_current = nullptr;
+      std::erase_if(m_blocks, [&](const std::unique_ptr<Block>& b) {
+        if (b->live > 0) return false;
+        gone.emplace_back(b->base, b->bytes);
+        return true;
+      });
+    }
+    for (const auto& [base, bytes] : gone) Unmap(base, bytes);
+  }
+  size_t BytesHeld() {
+    std::lock_guard<CSpinLock> hold(m_lock);
+    size_t n = 0;
+    for (const auto& b : m_blocks) n += b->bytes;
+    return n;
   }
 
  private:
@@ -225,28 +269,89 @@ class CObjectPool {
     Free* next;
   };
   static constexpr size_t kGrain = 16, kClasses = 32;
-  static constexpr size_t kFirstBlock = size_t(1) << 20, kLargestBlock = size_t(64) << 20;
+  static_assert(kClasses <= 32, "a block notes its size classes in 32 bits");
+  static constexpr size_t kFirstBlock = size_t(1) << 20, kLargestBlock = size_t(16) << 20;
+  // Blocks of this size or more are the large-block allocator's own
+  // mappings, touched by several threads; smaller ones are mapped here, so
+  // that they too go back to the system when freed.
+  static constexpr size_t kSharedTouch = size_t(8) << 20;
+  struct Block {
+    char* base = nullptr;
+    size_t bytes = 0;
+    char* next = nullptr;  // the part never handed out, from next to end
+    char* end = nullptr;
+    size_t live = 0;
+    std::array<Free*, kClasses> free{};
+    uint32_t spare = 0;  // the size classes whose list of blocks with freed objects holds this one
+  };
 
-  void NewBlock() {
-    const size_t bytes = m_blocks.empty() ? kFirstBlock : std::min(2 * m_blocks.back().second, kLargestBlock);
-    m_blocks.reserve(m_blocks.size() + 1);
-    m_next = CLargeBlockAllocator<char>().allocate(bytes);
-    m_blocks.emplace_back(m_next, bytes);
-    m_end = m_next + bytes;
+  // A block with a freed object of size class k, or null.
+  Block* WithFree(size_t k) {
+    std::vector<Block*>& spare = m_spare[k];
+    while (!spare.empty()) {
+      Block* b = spare.back();
+      if (b->free[k]) return b;
+      b->spare &= ~(1u << k);
+      spare.pop_back();
+    }
+    return nullptr;
   }
-  void Release() {
-    for (const auto& [block, bytes] : m_blocks) CLargeBlockAllocator<char>().deallocate(block, bytes);
-    m_blocks.clear();
-    m_free.fill(nullptr);
-    m_next = m_end = nullptr;
+  void Unlist(Block* b) {
+    for (size_t k = 0; k < kClasses; ++k)
+      if (b->spare & (1u << k)) std::erase(m_spare[k], b);
+    b->spare = 0;
+  }
+  // The block p lies in (the blocks are sorted by address).
+  Block* BlockOf(void* p) {
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), static_cast<char*>(p),
+                               [](char* q, const std::unique_ptr<Block>& b) { return q < b->base; });
+    return std::prev(it)->get();
+  }
+  // The block objects come from once the current one is used up: an empty
+  // one kept, else a new one as large as all held (from 1 MB to 16 MB).
+  Block* NextBlock() {
+    if (!m_empty.empty()) {
+      m_current = m_empty.back();
+      m_empty.pop_back();
+      return m_current;
+    }
+    size_t held = 0;
+    for (const auto& b : m_blocks) held += b->bytes;
+    const size_t bytes = std::clamp(held, kFirstBlock, kLargestBlock);
+    auto block = std::make_unique<Block>();
+    // Room made first: a block once in the lists is never dropped from them
+    // for want of memory, and freeing an object never allocates.
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_empty.reserve(m_blocks.size() + 1);
+    for (auto& spare : m_spare) spare.reserve(m_blocks.size() + 1);
+    block->base = Map(bytes);
+    block->bytes = bytes;
+    block->next = block->base;
+    block->end = block->base + bytes;
+    m_current = block.get();
+    m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), block->base,
+                                     [](char* q, const std::unique_ptr<Block>& x) { return q < x->base; }),
+                    std::move(block));
+    return m_current;
+  }
+  static char* Map(size_t bytes) {
+    if (bytes >= kSharedTouch) return CLargeBlockAllocator<char>().allocate(bytes);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(p);
+  }
+  static void Unmap(char* base, size_t bytes) {
+    if (bytes >= kSharedTouch)
+      CLargeBlockAllocator<char>().deallocate(base, bytes);
+    else
+      munmap(base, bytes);
   }
 
   CSpinLock m_lock;
-  std::array<Free*, kClasses> m_free{};
-  std::vector<std::pair<char*, size_t>> m_blocks;
-  char* m_next = nullptr;
-  char* m_end = nullptr;
-  size_t m_nLive = 0;
+  std::vector<std::unique_ptr<Block>> m_blocks;
+  std::array<std::vector<Block*>, kClasses> m_spare;
+  std::vector<Block*> m_empty;  // blocks with no object, besides the current one
+  Block* m_current = nullptr;   // where objects no freed one serves come from
 };
 
 // Never destroyed: documents that outlive the program's statics free their
@@ -265,6 +370,20 @@ void* CGraphObject::operator new(size_t size) {
   return ::operator new(size);
 #else
   return ObjectPool().Take(size);
+#endif
+}
+
+size_t GraphObjectBytesHeld() {
+#ifdef TESSARIN_PLAIN_OBJECT_HEAP
+  return 0;
+#else
+  return ObjectPool().BytesHeld();
+#endif
+}
+
+void TrimGraphObjectBlocks() {
+#ifndef TESSARIN_PLAIN_OBJECT_HEAP
+  ObjectPool().Trim();
 #endif
 }
 

@@ -52,7 +52,9 @@ class CGraphObject {
   CGraphObject(const CGraphObject&) = delete;
   CGraphObject& operator=(const CGraphObject&) = delete;
   // Objects come from large blocks kept for objects (a map may have
-  // millions of them); a freed one is kept for the next of its size.
+  // millions of them); a freed one is kept for the next of its size, and a
+  // block whose objects are all freed goes back to the system when the
+  // blocks are trimmed (TrimGraphObjectBlocks).
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
   virtual uint8_t GetTypeTag() const { return 0xFF; }
@@ -281,6 +283,11 @@ class CCircularNumbers : public CNumbers {
 
   double m_radius = 0, m_startAngle = 0, m_endAngle = 0;
 };
+
+// The bytes of the blocks graph objects are made in that the program holds.
+size_t GraphObjectBytesHeld();
+// Gives the blocks with no object left back to the system.
+void TrimGraphObjectBlocks();
 
 // Draws the objects from first on in list order, each with Draw(dc, s), or
 // with Draw(dc) when s is 0. On the screen those whose paint box lies wholly

@@ -1,5 +1,7 @@
 #include "maps/GraphicsDoc.h"
 
+#include <malloc.h>
+
 #include <climits>
 #include <unordered_map>
 
@@ -14,9 +16,24 @@
 
 IMPLEMENT_DYNCREATE(CGraphicsDoc, CDalvicDoc)
 
+namespace {
+// A drawing of this many objects or more holds hundreds of megabytes.
+constexpr size_t kManyObjects = 100000;
+}  // namespace
+
 CGraphicsDoc::CGraphicsDoc() { m_sentinel.m_nLayer = INT_MIN; }
 
-CGraphicsDoc::~CGraphicsDoc() { RemoveAll(); }
+CGraphicsDoc::~CGraphicsDoc() {
+  size_t n = 0;
+  for (CGraphObject* o = m_sentinel.m_pNext; o; o = o->m_pNext) ++n;
+  RemoveAll();
+  // The memory of a closed drawing goes back to the system: the program
+  // runs all day. The blocks its objects were in, and, after a map of a long
+  // sequence, the millions of small pieces of the ordinary heap its points
+  // and texts held.
+  TrimGraphObjectBlocks();
+  if (n >= kManyObjects) ::malloc_trim(0);
+}
 
 void CGraphicsDoc::AddObject(CGraphObject* object) {
   // The list is sorted by layer: the object goes after the last object of

@@ -2,6 +2,12 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "maps/GraphObject.h"
 #include "platform/Dc.h"
@@ -216,6 +222,89 @@ TEST(GraphObjects, HitTestsAndOffsets) {
   EXPECT_FALSE(t.HitTest(100, 0));
   t.Offset(-10, 0);
   EXPECT_FALSE(t.HitTest(95, 0));
+}
+
+// The memory of a large drawing goes back when it is closed, though smaller
+// drawings made before and after it stay: a lab user opens and closes maps
+// of long sequences all day in one run of the program. Laid out again, it
+// takes the memory its old objects left.
+TEST(GraphObjectMemory, ALargeDrawingsBlocksGoBackWhileSmallOnesStay) {
+  TrimGraphObjectBlocks();
+  const size_t before = GraphObjectBytesHeld();
+  auto small = std::make_unique<CEllipse>();
+  std::vector<std::unique_ptr<CGraphObject>> large;
+  auto makeLarge = [&] {
+    for (int i = 0; i < 700000; ++i) {
+      if (i % 3 == 0) large.push_back(std::make_unique<CEllipse>());
+      else large.push_back(std::make_unique<CRectangle>());
+    }
+  };
+  // Freed in another order than made, as a document's layers free them.
+  auto freeLarge = [&] {
+    for (size_t i = 0; i < large.size(); i += 2) large[i].reset();
+    large.clear();
+  };
+  makeLarge();
+  auto after = std::make_unique<CRectangle>();  // a map opened while the large one is open
+  const size_t peak = GraphObjectBytesHeld();
+  if (peak == 0) GTEST_SKIP() << "objects come from the ordinary heap in this build";
+  ASSERT_GE(peak, before + (size_t(60) << 20));
+  freeLarge();
+  makeLarge();
+  EXPECT_LE(GraphObjectBytesHeld(), peak);
+  freeLarge();
+  TrimGraphObjectBlocks();
+  // The small drawings keep at most the blocks they lie in (the largest
+  // is 16 MB).
+  EXPECT_LE(GraphObjectBytesHeld(), before + (size_t(33) << 20));
+  after.reset();
+  small.reset();
+  TrimGraphObjectBlocks();
+  EXPECT_LE(GraphObjectBytesHeld(), before);
+}
+
+// Objects of every kind made and freed on several threads at once, freed
+// ones taken again: each keeps what it was given, aligned as any object
+// must be.
+TEST(GraphObjectMemory, ObjectsMadeAndFreedOnSeveralThreadsKeepTheirContents) {
+  auto work = [](int seed) {
+    std::vector<std::unique_ptr<CGraphObject>> made;
+    for (int round = 0; round < 20; ++round) {
+      for (int i = 0; i < 2000; ++i) {
+        const int v = seed * 1000000 + round * 10000 + i;
+        std::unique_ptr<CGraphObject> o;
+        switch (i % 6) {
+          case 0: o = std::make_unique<CEllipse>(); break;
+          case 1: o = std::make_unique<CRectangle>(); break;
+          case 2: o = std::make_unique<CPolygon>(); break;
+          case 3: o = std::make_unique<CLinearNumbers>(); break;
+          case 4: o = std::make_unique<CCircularNumbers>(); break;
+          default: {
+            const POINT pts[2] = {{v, 0}, {v, 1}};
+            o = std::make_unique<CLines>(0, pts, 2, COLORREF(v), 1);
+          }
+        }
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(o.get()) % alignof(std::max_align_t), 0u);
+        o->m_nGroup = v;
+        made.push_back(std::move(o));
+      }
+      // Half of them freed, every other one, for the next round to take.
+      for (size_t i = 0; i < made.size(); i += 2) made[i].reset();
+      std::erase(made, nullptr);
+    }
+    int wrong = 0;
+    for (const auto& o : made) {
+      const auto* line = dynamic_cast<const CLines*>(o.get());
+      if (line && (line->m_points[0].x != o->m_nGroup || line->m_colour != COLORREF(o->m_nGroup))) ++wrong;
+    }
+    std::set<int> groups;
+    for (const auto& o : made) groups.insert(o->m_nGroup);
+    if (groups.size() != made.size()) ++wrong;
+    return wrong;
+  };
+  std::vector<std::future<int>> threads;
+  for (int t = 0; t < 4; ++t) threads.push_back(std::async(std::launch::async, work, t + 1));
+  for (auto& t : threads) EXPECT_EQ(t.get(), 0);
 }
 
 }  // namespace
