@@ -124,6 +124,33 @@ class ProjectWindowTest : public ::testing::Test {
     };
     view->OnAddFiles();
   }
+  size_t DocumentCount() const {
+    size_t n = 0;
+    for (const auto& t : app.GetTemplates()) n += t->GetDocuments().size();
+    return n;
+  }
+  // A file its reader refuses: opened, it leaves no document; added to a
+  // new project, no read. Each time the log gets the reader's message,
+  // which names the file. Returns the log's lines of the two attempts.
+  std::u16string ExpectRefusedWithAMessage(const std::string& path) {
+    const std::u16string name = Utf8ToUtf16(fs::path(path).filename().string());
+    const size_t before = g_pLogDoc->GetText().size(), documents = DocumentCount();
+    EXPECT_EQ(OpenOneFile(path), nullptr);
+    EXPECT_EQ(DocumentCount(), documents);
+    const std::u16string opened = g_pLogDoc->GetText().substr(before);
+    EXPECT_NE(opened.find(name), std::u16string::npos) << Utf16ToUtf8(opened);
+
+    CSeqProject* doc = NewProject();
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return opened;
+    const size_t added = g_pLogDoc->GetText().size();
+    AddFiles(ViewOf(doc), {path});
+    EXPECT_EQ(doc->m_nReadCount, 0);
+    EXPECT_EQ(ViewOf(doc)->GetListCtrl().GetItemCount(), 0);
+    const std::u16string log = g_pLogDoc->GetText().substr(added);
+    EXPECT_NE(log.find(name), std::u16string::npos) << Utf16ToUtf8(log);
+    return opened + log;
+  }
   // Saves a project of three real reads at path, then flips a bit in the
   // middle read's trace samples in the file; that read's name and bases.
   bool SaveDamagedProject(const std::string& path, std::string& damagedName, std::string& damagedBases) {
@@ -220,20 +247,25 @@ TEST_F(ProjectWindowTest, ACutSffFileIsRefusedWithAMessage) {
   bytes.resize(9000);
   const std::string cut = dir / "cut.sff";
   std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  const size_t before = g_pLogDoc->GetText().size();
-  EXPECT_EQ(Open(cut), nullptr);
-  EXPECT_TRUE(g_pProjectTemplate->GetDocuments().empty());
-  std::u16string log = g_pLogDoc->GetText().substr(before);
-  EXPECT_NE(log.find(u"cut.sff"), std::u16string::npos) << Utf16ToUtf8(log);
+  ExpectRefusedWithAMessage(cut);
+}
 
-  CSeqProject* doc = NewProject();
-  ASSERT_NE(doc, nullptr);
-  const size_t added = g_pLogDoc->GetText().size();
-  AddFiles(ViewOf(doc), {cut});
-  EXPECT_EQ(doc->m_nReadCount, 0);
-  EXPECT_EQ(ViewOf(doc)->GetListCtrl().GetItemCount(), 0);
-  log = g_pLogDoc->GetText().substr(added);
-  EXPECT_NE(log.find(u"cut.sff"), std::u16string::npos) << Utf16ToUtf8(log);
+// A ZTR file cut a few bytes into a chunk's header has lost that chunk and
+// every one after it (here the bases, peaks, qualities and name): opened or
+// added to a project, it is refused with the message for a corrupted file.
+TEST_F(ProjectWindowTest, AZtrFileCutInsideAChunkHeaderIsRefusedWithAMessage) {
+  const std::string whole = TestDataPath("ztr/3730.ztr");
+  CDalvicDoc* opened = OpenOneFile(whole);
+  ASSERT_NE(opened, nullptr) << "the whole file must open for its cut to tell anything";
+  opened->OnCloseDocument();
+  std::vector<uint8_t> bytes = ReadAllBytes(whole);
+  bytes.resize(27676);  // 4 bytes into the header of the chunk after the samples
+  const std::string cut = dir / "cut.ztr";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::u16string log = ExpectRefusedWithAMessage(cut);
+  EXPECT_NE(log.find(u"\"" + Utf8ToUtf16(cut) + u"\" is not a recognised file type or the data is corrupted."),
+            std::u16string::npos)
+      << Utf16ToUtf8(log);
 }
 
 TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {

@@ -351,6 +351,40 @@ std::multimap<std::string, size_t> ChunkStarts(const Bytes& f) {
   return starts;
 }
 
+// A file cut anywhere inside a chunk is refused, however few bytes of the
+// chunk's 12-byte header are left: its bases, peaks, qualities or name are
+// gone. Cut exactly where a chunk ends it is a whole file of fewer chunks.
+TEST(ZtrReader, ACutInsideAChunkIsRefusedAndACutAtAChunkEndReads) {
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    const Bytes whole = ReadAllBytes(TestDataPath(std::string("ztr/") + name));
+    std::vector<size_t> ends;
+    for (const auto& [type, at] : ChunkStarts(whole))
+      ends.push_back(at + 12 + ReadBE32(&whole[at + 4]) + ReadBE32(&whole[at + 8 + ReadBE32(&whole[at + 4])]));
+    std::sort(ends.begin(), ends.end());
+    ASSERT_EQ(ends.back(), whole.size());
+    int wrong = 0;
+    for (size_t cut = 10; cut <= whole.size(); ++cut) {
+      const bool atEnd = std::binary_search(ends.begin(), ends.end(), cut);
+      CZtrRead ztr;
+      if (ztr.ParseChunks(whole.data() + 10, whole.data() + cut) != atEnd && ++wrong <= 5)
+        ADD_FAILURE() << "cut at " << cut << (atEnd ? " (a chunk's end) refused" : " read");
+    }
+    EXPECT_EQ(wrong, 0);
+    // The file as the program opens it: each cut inside a header is the
+    // reader's error, and a cut at a chunk's end reads what is left.
+    for (size_t end : ends) {
+      for (size_t left = 1; left <= 12 && end + left < whole.size(); ++left) {
+        Loaded r;
+        EXPECT_FALSE(LoadsBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(end + left)), r))
+            << "cut " << left << " bytes into the header after " << end;
+      }
+      Loaded r;
+      EXPECT_TRUE(LoadsBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(end)), r)) << "cut at " << end;
+    }
+  }
+}
+
 TEST(ZtrReader, FlippedBytesOfRealFilesAreRefusedOrReadSoundly) {
   for (const char* name : kFiles) {
     SCOPED_TRACE(name);
