@@ -124,6 +124,14 @@ class ProjectWindowTest : public ::testing::Test {
     };
     view->OnAddFiles();
   }
+  // The first length bytes of a real file, written into the test's folder as name.
+  std::string WriteCut(const std::string& file, size_t length, const std::string& name) {
+    std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath(file));
+    bytes.resize(length);
+    const std::string path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(length));
+    return path;
+  }
   size_t DocumentCount() const {
     size_t n = 0;
     for (const auto& t : app.GetTemplates()) n += t->GetDocuments().size();
@@ -243,25 +251,18 @@ TEST_F(ProjectWindowTest, MultiRecordFilesAndProjectsOpenIntoTheList) {
 // of the ten reads its header counts: opened, or added to a project, it is
 // refused with the reader's message in the log, never taken as five reads.
 TEST_F(ProjectWindowTest, ACutSffFileIsRefusedWithAMessage) {
-  std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath("sff/E3MFGYR02_index_in_middle.sff"));
-  bytes.resize(9000);
-  const std::string cut = dir / "cut.sff";
-  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  ExpectRefusedWithAMessage(cut);
+  ExpectRefusedWithAMessage(WriteCut("sff/E3MFGYR02_index_in_middle.sff", 9000, "cut.sff"));
 }
 
 // A ZTR file cut a few bytes into a chunk's header has lost that chunk and
 // every one after it (here the bases, peaks, qualities and name): opened or
 // added to a project, it is refused with the message for a corrupted file.
 TEST_F(ProjectWindowTest, AZtrFileCutInsideAChunkHeaderIsRefusedWithAMessage) {
-  const std::string whole = TestDataPath("ztr/3730.ztr");
-  CDalvicDoc* opened = OpenOneFile(whole);
-  ASSERT_NE(opened, nullptr) << "the whole file must open for its cut to tell anything";
-  opened->OnCloseDocument();
-  std::vector<uint8_t> bytes = ReadAllBytes(whole);
-  bytes.resize(27676);  // 4 bytes into the header of the chunk after the samples
-  const std::string cut = dir / "cut.ztr";
-  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  CDalvicDoc* whole = OpenOneFile(TestDataPath("ztr/3730.ztr"));
+  ASSERT_NE(whole, nullptr) << "the whole file must open for its cut to tell anything";
+  whole->OnCloseDocument();
+  // 4 bytes into the header of the chunk after the samples.
+  const std::string cut = WriteCut("ztr/3730.ztr", 27676, "cut.ztr");
   const std::u16string log = ExpectRefusedWithAMessage(cut);
   EXPECT_NE(log.find(u"\"" + Utf8ToUtf16(cut) + u"\" is not a recognised file type or the data is corrupted."),
             std::u16string::npos)

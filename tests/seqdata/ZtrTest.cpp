@@ -352,36 +352,41 @@ std::multimap<std::string, size_t> ChunkStarts(const Bytes& f) {
 }
 
 // A file cut anywhere inside a chunk is refused, however few bytes of the
-// chunk's 12-byte header are left: its bases, peaks, qualities or name are
-// gone. Cut exactly where a chunk ends it is a whole file of fewer chunks.
+// chunk's header are left: its bases, peaks, qualities or name are gone.
+// Cut exactly where a chunk ends it is a whole file of fewer chunks.
 TEST(ZtrReader, ACutInsideAChunkIsRefusedAndACutAtAChunkEndReads) {
   for (const char* name : kFiles) {
     SCOPED_TRACE(name);
     const Bytes whole = ReadAllBytes(TestDataPath(std::string("ztr/") + name));
-    std::vector<size_t> ends;
-    for (const auto& [type, at] : ChunkStarts(whole))
-      ends.push_back(at + 12 + ReadBE32(&whole[at + 4]) + ReadBE32(&whole[at + 8 + ReadBE32(&whole[at + 4])]));
-    std::sort(ends.begin(), ends.end());
-    ASSERT_EQ(ends.back(), whole.size());
+    auto cutAt = [&](size_t length) { return Bytes(whole.begin(), whole.begin() + static_cast<long>(length)); };
+    std::vector<size_t> starts;
+    for (const auto& [type, at] : ChunkStarts(whole)) starts.push_back(at);
+    std::sort(starts.begin(), starts.end());
+    size_t end = 10;
     int wrong = 0;
-    for (size_t cut = 10; cut <= whole.size(); ++cut) {
-      const bool atEnd = std::binary_search(ends.begin(), ends.end(), cut);
-      CZtrRead ztr;
-      if (ztr.ParseChunks(whole.data() + 10, whole.data() + cut) != atEnd && ++wrong <= 5)
-        ADD_FAILURE() << "cut at " << cut << (atEnd ? " (a chunk's end) refused" : " read");
-    }
-    EXPECT_EQ(wrong, 0);
-    // The file as the program opens it: each cut inside a header is the
-    // reader's error, and a cut at a chunk's end reads what is left.
-    for (size_t end : ends) {
-      for (size_t left = 1; left <= 12 && end + left < whole.size(); ++left) {
-        Loaded r;
-        EXPECT_FALSE(LoadsBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(end + left)), r))
-            << "cut " << left << " bytes into the header after " << end;
-      }
+    for (size_t at : starts) {
+      ASSERT_EQ(at, end);
+      const size_t header = 12 + ReadBE32(&whole[at + 4]);
+      end = at + header + ReadBE32(&whole[at + header - 4]);
+      // Read as the program reads a file, where the chunks before count:
+      // every cut into this chunk's header (type, metadata, data length),
+      // and its end.
+      auto refused = [&](size_t cut, bool read) {
+        if (read && ++wrong <= 5) ADD_FAILURE() << "cut " << cut - at << " bytes into the chunk at " << at << " reads";
+      };
       Loaded r;
-      EXPECT_TRUE(LoadsBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(end)), r)) << "cut at " << end;
+      for (size_t cut = at + 1; cut <= at + header; ++cut) refused(cut, LoadsBytes(cutAt(cut), r));
+      EXPECT_TRUE(LoadsBytes(cutAt(end), r)) << "cut at the end of the chunk at " << at;
+      // Within the data the chunks before read as they do at the end of the
+      // one before them (checked above), so each cut there is parsed from
+      // this chunk's start, where it is refused before anything is decoded.
+      for (size_t cut = at + header + 1; cut < end; ++cut) {
+        CZtrRead ztr;
+        refused(cut, ztr.ParseChunks(&whole[at], whole.data() + cut));
+      }
     }
+    EXPECT_EQ(end, whole.size());
+    EXPECT_EQ(wrong, 0);
   }
 }
 

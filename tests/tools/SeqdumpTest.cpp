@@ -36,11 +36,12 @@ TEST(Seqdump, AnswersHelpAndFailsOnAFileItDoesNotRecognise) {
   std::vector<uint8_t> garbage(600);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t((i * 7919) >> 3 | 0x80);
   ScratchFile unknown(garbage, "unknown.bin");
-  const std::string printed = RunCommand(seqdump + " " + ShellQuote(unknown.Path()) + " " + real + " 2>/dev/null", &status);
+  const std::string both = seqdump + " " + ShellQuote(unknown.Path()) + " " + real;
+  const std::string printed = RunCommand(both + " 2>/dev/null", &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(printed.find("\ntype\t0\nfile\t"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\nresidues\t"), std::string::npos) << printed;  // the next file is still read
-  const std::string said = RunCommand(seqdump + " " + ShellQuote(unknown.Path()) + " " + real + " 2>&1 >/dev/null");
+  const std::string said = RunCommand(both + " 2>&1 >/dev/null");
   EXPECT_EQ(said, "seqdump: " + unknown.Path() + ": not a file type the program recognises; nothing read\n");
   RunCommand(seqdump + " " + real + " 2>/dev/null", &status);
   EXPECT_EQ(status, 0);
