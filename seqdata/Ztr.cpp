@@ -455,7 +455,9 @@ bool CZtrRead::ParseChunks(const uint8_t* buffer, const uint8_t* end) {
     }
     p += dataLength;
     m_chunks.push_back(std::move(chunk));
-  } while (end - p > 12);
+    // Chunks run to the very end of the file: one that ends inside the next
+    // chunk's header was cut, however few bytes of the header are left.
+  } while (p != end);
   return true;
 }
 

@@ -55,7 +55,7 @@ class CZtrRead {
   // structural fault of a chunk.
   void ReadFile(CInputFile& file);
   // Parses the chunks of [buffer, end); false at the first chunk that runs
-  // past the end or whose data cannot be decoded.
+  // past the end (its header or its data) or whose data cannot be decoded.
   bool ParseChunks(const uint8_t* buffer, const uint8_t* end);
 
   // The value of the first TEXT field whose key is key or altKey (exact case),

@@ -1,30 +1,11 @@
 // seqdump: opens each file named on the command line with the program's own
 // readers and prints what was read, one "key<TAB>value" line each, so that
 // scripts and tests can compare the program's reading with other readers.
-//
-//   seqdump [--type=N] [--orfs=N] [--sites] FILE...
-//
-//   file       the path
-//   length     bytes
-//   type       the FileType code (--type=N skips recognition and uses N)
-//   offsets    where each record starts, for files of records or entries
-//   per sequence: record, residues, qualities (only for a sequence that has
-//              them), peaks, trims
-//   per trace channel: channel
-//   orf        with --orfs=N, after each nucleotide record: one line per ORF of
-//              at least N bases as the ORF map finds them (whole sequence, both
-//              strands, standard code): strand (+ or -), TAB, first and last
-//              base, 1-based and inclusive (the reverse strand's first base is
-//              the higher one)
-//   sites      with --sites: per enzyme of the shipped database that cuts a
-//              nucleotide record, its name and top-strand cuts (DumpSites.cpp)
-//   error      the message when a reader refused the file or reading it failed
-//              otherwise (memory ran out)
-//
-// Exit status 1 when any file was refused, 0 otherwise.
+// kUsage below, which --help prints, describes the lines and the exit status.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <new>
@@ -39,6 +20,33 @@
 int g_nDumpOrfMinLength = -1;
 
 namespace {
+
+constexpr const char kUsage[] =
+    "Usage: seqdump [--type=N] [--orfs=N] [--sites] FILE...\n"
+    "       seqdump --help (or -h)\n"
+    "\n"
+    "Opens each FILE with Tessarin's own readers and prints what was read, one\n"
+    "\"key<TAB>value\" line each:\n"
+    "\n"
+    "  file       the path\n"
+    "  length     bytes\n"
+    "  type       the FileType code (--type=N skips recognition and uses N)\n"
+    "  offsets    where each record starts, for files of records or entries\n"
+    "  per sequence: record, residues, qualities (only for a sequence that has\n"
+    "             them), peaks, trims\n"
+    "  per trace channel: channel\n"
+    "  orf        with --orfs=N, after each nucleotide record: one line per ORF of\n"
+    "             at least N bases as the ORF map finds them (whole sequence, both\n"
+    "             strands, standard code): strand (+ or -), TAB, first and last\n"
+    "             base, 1-based and inclusive (the reverse strand's first base is\n"
+    "             the higher one)\n"
+    "  sites      with --sites: per enzyme of the shipped database that cuts a\n"
+    "             nucleotide record, its name and top-strand cuts\n"
+    "  error      the message when a reader refused the file or reading it failed\n"
+    "             otherwise (memory ran out)\n"
+    "\n"
+    "Exit status 0 when every file was read; 1 when any file was refused or is\n"
+    "of no type the program recognises (type 0, said on standard error).\n";
 
 std::map<FileType, DumpFunction>& Dumpers() {
   static std::map<FileType, DumpFunction> dumpers;
@@ -75,6 +83,12 @@ bool DumpFile(const std::string& path, bool forceType, FileType forced) {
     else if (Detector())
       file.m_nFileType = Detector()(file);
     out.Line("type", std::to_string(file.m_nFileType));
+    if (file.m_nFileType == kFileUnknownBinary) {
+      // Nothing was read: a script must not take the file for one that was.
+      std::fflush(stdout);
+      std::fprintf(stderr, "seqdump: %s: not a file type the program recognises; nothing read\n", path.c_str());
+      return false;
+    }
     auto it = Dumpers().find(file.m_nFileType);
     if (it != Dumpers().end()) it->second(file, out);
     return true;
@@ -133,6 +147,13 @@ int main(int argc, char** argv) try {
   // not a system call every few kilobytes.
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fflush(stdout);
+      return 0;
+    }
+  }
   bool ok = true, forceType = false;
   FileType forced = 0;
   for (int i = 1; i < argc; ++i) {

@@ -124,6 +124,41 @@ class ProjectWindowTest : public ::testing::Test {
     };
     view->OnAddFiles();
   }
+  // The first length bytes of a real file, written into the test's folder as name.
+  std::string WriteCut(const std::string& file, size_t length, const std::string& name) {
+    std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath(file));
+    bytes.resize(length);
+    const std::string path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(length));
+    return path;
+  }
+  size_t DocumentCount() const {
+    size_t n = 0;
+    for (const auto& t : app.GetTemplates()) n += t->GetDocuments().size();
+    return n;
+  }
+  // A file its reader refuses: opened, it leaves no document; added to a
+  // new project, no read. Each time the log gets the reader's message,
+  // which names the file. Returns the log's lines of the two attempts.
+  std::u16string ExpectRefusedWithAMessage(const std::string& path) {
+    const std::u16string name = Utf8ToUtf16(fs::path(path).filename().string());
+    const size_t before = g_pLogDoc->GetText().size(), documents = DocumentCount();
+    EXPECT_EQ(OpenOneFile(path), nullptr);
+    EXPECT_EQ(DocumentCount(), documents);
+    const std::u16string opened = g_pLogDoc->GetText().substr(before);
+    EXPECT_NE(opened.find(name), std::u16string::npos) << Utf16ToUtf8(opened);
+
+    CSeqProject* doc = NewProject();
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return opened;
+    const size_t added = g_pLogDoc->GetText().size();
+    AddFiles(ViewOf(doc), {path});
+    EXPECT_EQ(doc->m_nReadCount, 0);
+    EXPECT_EQ(ViewOf(doc)->GetListCtrl().GetItemCount(), 0);
+    const std::u16string log = g_pLogDoc->GetText().substr(added);
+    EXPECT_NE(log.find(name), std::u16string::npos) << Utf16ToUtf8(log);
+    return opened + log;
+  }
   // Saves a project of three real reads at path, then flips a bit in the
   // middle read's trace samples in the file; that read's name and bases.
   bool SaveDamagedProject(const std::string& path, std::string& damagedName, std::string& damagedBases) {
@@ -216,24 +251,22 @@ TEST_F(ProjectWindowTest, MultiRecordFilesAndProjectsOpenIntoTheList) {
 // of the ten reads its header counts: opened, or added to a project, it is
 // refused with the reader's message in the log, never taken as five reads.
 TEST_F(ProjectWindowTest, ACutSffFileIsRefusedWithAMessage) {
-  std::vector<uint8_t> bytes = ReadAllBytes(TestDataPath("sff/E3MFGYR02_index_in_middle.sff"));
-  bytes.resize(9000);
-  const std::string cut = dir / "cut.sff";
-  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  const size_t before = g_pLogDoc->GetText().size();
-  EXPECT_EQ(Open(cut), nullptr);
-  EXPECT_TRUE(g_pProjectTemplate->GetDocuments().empty());
-  std::u16string log = g_pLogDoc->GetText().substr(before);
-  EXPECT_NE(log.find(u"cut.sff"), std::u16string::npos) << Utf16ToUtf8(log);
+  ExpectRefusedWithAMessage(WriteCut("sff/E3MFGYR02_index_in_middle.sff", 9000, "cut.sff"));
+}
 
-  CSeqProject* doc = NewProject();
-  ASSERT_NE(doc, nullptr);
-  const size_t added = g_pLogDoc->GetText().size();
-  AddFiles(ViewOf(doc), {cut});
-  EXPECT_EQ(doc->m_nReadCount, 0);
-  EXPECT_EQ(ViewOf(doc)->GetListCtrl().GetItemCount(), 0);
-  log = g_pLogDoc->GetText().substr(added);
-  EXPECT_NE(log.find(u"cut.sff"), std::u16string::npos) << Utf16ToUtf8(log);
+// A ZTR file cut a few bytes into a chunk's header has lost that chunk and
+// every one after it (here the bases, peaks, qualities and name): opened or
+// added to a project, it is refused with the message for a corrupted file.
+TEST_F(ProjectWindowTest, AZtrFileCutInsideAChunkHeaderIsRefusedWithAMessage) {
+  CDalvicDoc* whole = OpenOneFile(TestDataPath("ztr/3730.ztr"));
+  ASSERT_NE(whole, nullptr) << "the whole file must open for its cut to tell anything";
+  whole->OnCloseDocument();
+  // 4 bytes into the header of the chunk after the samples.
+  const std::string cut = WriteCut("ztr/3730.ztr", 27676, "cut.ztr");
+  const std::u16string log = ExpectRefusedWithAMessage(cut);
+  EXPECT_NE(log.find(u"\"" + Utf8ToUtf16(cut) + u"\" is not a recognised file type or the data is corrupted."),
+            std::u16string::npos)
+      << Utf16ToUtf8(log);
 }
 
 TEST_F(ProjectWindowTest, AddFilesTakesEachRealFileOnce) {

@@ -351,6 +351,45 @@ std::multimap<std::string, size_t> ChunkStarts(const Bytes& f) {
   return starts;
 }
 
+// A file cut anywhere inside a chunk is refused, however few bytes of the
+// chunk's header are left: its bases, peaks, qualities or name are gone.
+// Cut exactly where a chunk ends it is a whole file of fewer chunks.
+TEST(ZtrReader, ACutInsideAChunkIsRefusedAndACutAtAChunkEndReads) {
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    const Bytes whole = ReadAllBytes(TestDataPath(std::string("ztr/") + name));
+    auto cutAt = [&](size_t length) { return Bytes(whole.begin(), whole.begin() + static_cast<long>(length)); };
+    std::vector<size_t> starts;
+    for (const auto& [type, at] : ChunkStarts(whole)) starts.push_back(at);
+    std::sort(starts.begin(), starts.end());
+    size_t end = 10;
+    int wrong = 0;
+    for (size_t at : starts) {
+      ASSERT_EQ(at, end);
+      const size_t header = 12 + ReadBE32(&whole[at + 4]);
+      end = at + header + ReadBE32(&whole[at + header - 4]);
+      // Read as the program reads a file, where the chunks before count:
+      // every cut into this chunk's header (type, metadata, data length),
+      // and its end.
+      auto refused = [&](size_t cut, bool read) {
+        if (read && ++wrong <= 5) ADD_FAILURE() << "cut " << cut - at << " bytes into the chunk at " << at << " reads";
+      };
+      Loaded r;
+      for (size_t cut = at + 1; cut <= at + header; ++cut) refused(cut, LoadsBytes(cutAt(cut), r));
+      EXPECT_TRUE(LoadsBytes(cutAt(end), r)) << "cut at the end of the chunk at " << at;
+      // Within the data the chunks before read as they do at the end of the
+      // one before them (checked above), so each cut there is parsed from
+      // this chunk's start, where it is refused before anything is decoded.
+      for (size_t cut = at + header + 1; cut < end; ++cut) {
+        CZtrRead ztr;
+        refused(cut, ztr.ParseChunks(&whole[at], whole.data() + cut));
+      }
+    }
+    EXPECT_EQ(end, whole.size());
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(ZtrReader, FlippedBytesOfRealFilesAreRefusedOrReadSoundly) {
   for (const char* name : kFiles) {
     SCOPED_TRACE(name);

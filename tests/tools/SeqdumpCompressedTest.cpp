@@ -61,13 +61,18 @@ TEST(Seqdump, PrintsZtrAndSffReads) {
   EXPECT_GT(offsets.back(), indexOffset);
   for (uint64_t at : offsets) EXPECT_FALSE(at >= indexOffset && at < indexOffset + indexLength) << at;
 
-  // A damaged file gives an error line and status 1.
-  std::vector<uint8_t> cut = ReadAllBytes(TestDataPath("ztr/3100.ztr"));
-  cut.resize(5000);
-  ScratchFile f(cut, "cut.ztr");
-  out = RunCommand(std::string(TESSARIN_SEQDUMP) + " --type=66 " + ShellQuote(f.Path()), &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("\nerror\t"), std::string::npos);
+  // A damaged file gives an error line and status 1: cut inside the samples,
+  // or 4 bytes into the header of the chunk after them.
+  for (size_t length : {size_t(5000), size_t(21728)}) {
+    std::vector<uint8_t> cut = ReadAllBytes(TestDataPath("ztr/3100.ztr"));
+    cut.resize(length);
+    ScratchFile f(cut, "cut.ztr");
+    out = RunCommand(std::string(TESSARIN_SEQDUMP) + " --type=66 " + ShellQuote(f.Path()), &status);
+    EXPECT_EQ(status, 1) << length;
+    EXPECT_NE(out.find("\nerror\t\"" + f.Path() + "\" is not a recognised file type or the data is corrupted.\n"),
+              std::string::npos)
+        << out;
+  }
 
   // So does an SFF file cut inside the index between its reads, which holds
   // only half the reads its header counts; it prints none of them.

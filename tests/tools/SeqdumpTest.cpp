@@ -17,6 +17,36 @@ TEST(Seqdump, PrintsFileLinesAndErrors) {
   EXPECT_NE(out.find("file\t/nonexistent.ab1\nerror\t\"/nonexistent.ab1\""), std::string::npos) << out;
 }
 
+// --help and -h print the usage and read nothing, wherever they stand. A
+// file of no type the program recognises is not a file read: a line on
+// standard error names it and the status says it failed.
+TEST(Seqdump, AnswersHelpAndFailsOnAFileItDoesNotRecognise) {
+  const std::string seqdump = TESSARIN_SEQDUMP;
+  const std::string real = ShellQuote(TestDataPath("fasta/f002"));
+  int status = -1;
+  const std::string usage = RunCommand(seqdump + " --help 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(usage.rfind("Usage: seqdump [--type=N] [--orfs=N] [--sites] FILE...\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find("\nExit status "), std::string::npos) << usage;
+  EXPECT_EQ(RunCommand(seqdump + " -h 2>&1", &status), usage);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RunCommand(seqdump + " " + real + " --help 2>/dev/null", &status), usage);
+  EXPECT_EQ(status, 0);
+
+  std::vector<uint8_t> garbage(600);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t((i * 7919) >> 3 | 0x80);
+  ScratchFile unknown(garbage, "unknown.bin");
+  const std::string both = seqdump + " " + ShellQuote(unknown.Path()) + " " + real;
+  const std::string printed = RunCommand(both + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(printed.find("\ntype\t0\nfile\t"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\nresidues\t"), std::string::npos) << printed;  // the next file is still read
+  const std::string said = RunCommand(both + " 2>&1 >/dev/null");
+  EXPECT_EQ(said, "seqdump: " + unknown.Path() + ": not a file type the program recognises; nothing read\n");
+  RunCommand(seqdump + " " + real + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+}
+
 TEST(Seqdump, OrfLinesFollowEachNucleotideRecord) {
   // Whole sequence, both strands, standard code; 1-based inclusive, the
   // reverse strand's first base the higher one.
