@@ -70,7 +70,11 @@ class ProbeRun {
       int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-      // Whatever the test runner was started with.
+      // Whatever the test runner was started with (a background job ignores
+      // SIGINT, a blocked signal stays blocked across exec).
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);
       if (hupIgnored) ::signal(SIGHUP, SIG_IGN);
       ::execve(argv[0], argv.data(), envp.data());
