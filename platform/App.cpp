@@ -3,8 +3,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <iterator>
 #include <map>
+#include <unistd.h>
 
 #include "platform/Print.h"
 #include "platform/Wnd.h"
@@ -49,16 +57,96 @@ QApplication* AfxInitApplication(int& argc, char** argv) {
 
 int CWinApp::ExitInstance() { return 0; }
 
+// ---------------------------------------------------------------- the end of the session
+
+namespace {
+std::atomic<int> g_sessionEndSignal{0};
+// The handler only writes the signal's number into this pipe; the event loop
+// reads it. The pipe lives as long as the process: a handler still running
+// on another thread never writes into a descriptor closed and reused.
+int g_sessionPipe[2] = {-1, -1};
+constexpr int kSessionSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+extern "C" void OnSessionSignal(int sig) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t written = ::write(g_sessionPipe[1], &number, 1);
+  errno = saved;
+}
+
+// The handlers for the length of Run, and the event loop's ear for them.
+class CSessionSignals {
+ public:
+  CSessionSignals() {
+    if (g_sessionPipe[0] < 0 && ::pipe2(g_sessionPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    m_notifier = std::make_unique<QSocketNotifier>(g_sessionPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { Heard(); });
+    for (size_t i = 0; i < std::size(kSessionSignals); ++i) {
+      struct sigaction old {};
+      if (::sigaction(kSessionSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction sa {};
+      sa.sa_handler = OnSessionSignal;
+      sigemptyset(&sa.sa_mask);
+      // The handler goes with its first signal: the same signal again ends
+      // the program at once, even while the event loop is busy. Logind
+      // follows SIGTERM with SIGHUP at a logout, so another kind of signal
+      // does not.
+      sa.sa_flags = SA_RESTART | SA_RESETHAND;
+      m_installed[i] = ::sigaction(kSessionSignals[i], &sa, &m_previous[i]) == 0;
+    }
+  }
+  ~CSessionSignals() {
+    for (size_t i = 0; i < std::size(kSessionSignals); ++i)
+      if (m_installed[i]) ::sigaction(kSessionSignals[i], &m_previous[i], nullptr);
+  }
+  CSessionSignals(const CSessionSignals&) = delete;
+  CSessionSignals& operator=(const CSessionSignals&) = delete;
+
+ private:
+  void Heard() {
+    unsigned char numbers[16];
+    int first = 0;
+    for (ssize_t n; (n = ::read(g_sessionPipe[0], numbers, sizeof numbers)) > 0;)
+      if (!first) first = numbers[0];
+    if (!first || g_sessionEndSignal.load() != 0) return;
+    g_sessionEndSignal = first;
+    // Every loop ends, the inner ones first: modal dialogs and message boxes
+    // return as cancelled, a progress dialog stops its job, and the top of
+    // the loop ends the program.
+    QCoreApplication::exit(0);
+  }
+
+  std::unique_ptr<QSocketNotifier> m_notifier;
+  struct sigaction m_previous[std::size(kSessionSignals)] {};
+  bool m_installed[std::size(kSessionSignals)] = {};
+};
+}  // namespace
+
+int AfxGetSessionEndSignal() { return g_sessionEndSignal.load(); }
+
 int CWinApp::Run() {
+  // From the start: a signal during start-up lets start-up finish and ends
+  // the program before the loop, with the same saves.
+  CSessionSignals sessionEnd;
   int code = 0;
   try {
-    if (InitInstance()) code = QApplication::exec();
+    if (InitInstance()) {
+      if (!AfxGetSessionEndSignal()) code = QApplication::exec();
+      if (AfxGetSessionEndSignal()) EndSession();
+    }
   } catch (...) {
     ExitInstance();
     throw;
   }
   int exitCode = ExitInstance();
   return code ? code : exitCode;
+}
+
+void CWinApp::EndSession() {
+  // What File/Exit asks about is left unsaved (the documents say which) and
+  // the windows close.
+  SaveAllModified();
+  CloseAllDocuments(TRUE);
 }
 
 void CWinApp::LoadStdProfileSettings(UINT maxMRU) {
@@ -142,7 +230,24 @@ std::u16string CRecentFileList::GetDisplayName(int index) const {
 
 void AfxSetMessageBoxHook(MessageBoxHook hook) { g_boxHook = std::move(hook); }
 
+namespace {
+// The answer that does nothing: what a box gets when nobody answers it.
+int Unanswered(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return IDOK;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+}  // namespace
+
 int AfxMessageBox(const std::u16string& text, UINT type, UINT) {
+  // The session is ending: nobody may be there to read the box or answer it.
+  if (AfxGetSessionEndSignal()) {
+    std::fprintf(stderr, "tessarin: %s\n", Utf16ToUtf8(text).c_str());
+    return Unanswered(type);
+  }
   if (g_boxHook) return g_boxHook(text, type);
   QMessageBox box(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
   box.setWindowTitle(QStringLiteral("Tessarin"));
@@ -172,6 +277,7 @@ int AfxMessageBox(const std::u16string& text, UINT type, UINT) {
   auto answer = QMessageBox::StandardButton(box.exec());
   for (const B& b : buttons)
     if (b.q == answer) return b.id;
+  if (AfxGetSessionEndSignal()) return Unanswered(type);  // the session ended while the box waited
   return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;  // closed by Esc or the window button
 }
 

@@ -51,7 +51,8 @@ class CWinApp : public CCmdTarget {
   virtual BOOL InitInstance() { return TRUE; }
   virtual int ExitInstance();
   // Runs the event loop when InitInstance succeeded; ExitInstance runs on
-  // every way out. Returns the exit code.
+  // every way out. Returns the exit code. While it runs, the end of the
+  // session (AfxGetSessionEndSignal) ends the program as File/Exit does.
   int Run();
 
   void AddDocTemplate(CDocTemplate* tmpl) { m_templates.emplace_back(tmpl); }
@@ -63,6 +64,9 @@ class CWinApp : public CCmdTarget {
   void CloseAllDocuments(BOOL endSession);
 
   void OnAppExit();
+  // A modified document that the end of the session leaves unsaved: nobody
+  // was asked, and its file stays as it is.
+  virtual void OnDocumentLeftUnsaved(CDocument& doc) {}
   // Print Setup of the shared printer (platform/Print.h).
   void OnFilePrintSetup();
   void OnOpenRecentFile(UINT id);
@@ -72,9 +76,26 @@ class CWinApp : public CCmdTarget {
   std::vector<std::string> m_args;  // the command line after the program name
 
  protected:
+  // The end of the session, at the top of the event loop once every dialog
+  // and inner loop has ended: every document closes as File/Exit closes
+  // them, but without a question; ExitInstance follows.
+  void EndSession();
+
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
   DECLARE_MESSAGE_MAP()
 };
+
+// ---- the end of the session
+// A logout, a service stop or a closed terminal ends the program with
+// SIGTERM, SIGHUP or SIGINT. While CWinApp::Run runs, the event loop hears
+// the signal, every modal dialog and inner loop ends as if cancelled, and the
+// program ends as File/Exit ends it, with every exit save. Nothing asks a
+// question then: message boxes are not shown (their text goes to the error
+// stream) and modified documents stay unsaved. The same signal a second
+// time ends the program at once. A signal that was ignored when the program
+// started (nohup, a background job) stays ignored.
+// The signal that ends the session; 0 while none came.
+int AfxGetSessionEndSignal();
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();

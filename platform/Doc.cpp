@@ -96,6 +96,12 @@ BOOL CDocument::DoFileSave() { return DoSave(m_strPathName); }
 
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
+  // When the session ends nobody may be there to answer, and no file is
+  // written over without asking: the changes stay unsaved, and are named.
+  if (AfxGetSessionEndSignal()) {
+    if (CWinApp* app = AfxGetApp()) app->OnDocumentLeftUnsaved(*this);
+    return TRUE;
+  }
   std::u16string name = m_strTitle.empty() ? AfxLoadString(61701) : m_strTitle;
   switch (AfxMessageBox(FormatText(AfxLoadString(61699), {std::u16string_view(name)}), MB_YESNOCANCEL)) {
     case IDCANCEL: return FALSE;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string.h>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -534,6 +535,18 @@ int CDalvicApp::ExitInstance() {
 }
 
 CDocument* CDalvicApp::OpenDocumentFile(const char* path) { return OpenOneFile(path); }
+
+void CDalvicApp::OnDocumentLeftUnsaved(CDocument& doc) {
+  const std::string& path = doc.GetPathName();
+  std::u16string name = path.empty() ? doc.GetTitle() : Utf8ToUtf16(path);
+  if (name.empty()) name = AfxLoadString(61701);
+  if (!m_leftUnsaved.insert(name).second) return;
+  const char* signal = ::sigabbrev_np(AfxGetSessionEndSignal());
+  const std::u16string text = FormatText(u"The session ended (SIG%s): the changes to \"%s\" were not saved.",
+                                         {std::u16string_view(Utf8ToUtf16(signal ? signal : "?")), std::u16string_view(name)});
+  if (g_pLogDoc) g_pLogDoc->AppendText(text, true);
+  std::fprintf(stderr, "tessarin: %s\n", Utf16ToUtf8(text).c_str());
+}
 
 void CDalvicApp::OnFileOpen() {
   CActivityScope activity(ActivityBitMask(kActFileDialog));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,9 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   BOOL InitInstance() override;
   int ExitInstance() override;
   CDocument* OpenDocumentFile(const char* path) override;
+  // Says in the message log and on the error stream, once a document, which
+  // changes the end of the session left unsaved.
+  void OnDocumentLeftUnsaved(CDocument& doc) override;
 
   void OnFileOpen();
   void OnFileOpenProject();
@@ -119,6 +123,7 @@ class CDalvicApp : public CWinApp, public CDalvicAppSettings {
   bool m_bSettingsLoaded = false;
   bool m_bUninstall = false;
   std::vector<std::string> m_uninstallLeft;  // what "--uninstall" could not remove
+  std::set<std::u16string> m_leftUnsaved;     // the documents already named so
   std::unique_ptr<CSingleInstance> m_pInstance;
   std::unique_ptr<CUpdateCheck> m_pUpdateCheck;
 

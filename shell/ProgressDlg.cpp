@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "appcore/LogDocument.h"
+#include "platform/App.h"
 #include "platform/core/Exception.h"
 #include "platform/Wnd.h"
 #include "resources/ResourceIds.h"
@@ -104,6 +105,12 @@ void CProgressDlg::WaitForWorker() {
 
 INT_PTR CProgressDlg::DoModal() {
   INT_PTR result = CDialog::DoModal();
+  // The end of the session ended the dialog under a running job: the job
+  // stops as Stop stops it, and has returned before the program saves.
+  if (result != IDOK && AfxGetSessionEndSignal()) {
+    g_bProgressCancel = true;
+    result = IDCANCEL;
+  }
   // The job posts its end just before it returns; it is joined here too, so
   // no caller ever sees a worker still touching its record.
   WaitForWorker();

@@ -8,6 +8,7 @@
 // always ended, and the run was stopped exactly when g_bProgressCancel is set.
 // A job that throws ends the dialog too: DoModal shows what it threw
 // ("Out of memory." when memory ran out) and the run counts as stopped.
+// The end of the session stops the job as Stop does.
 #pragma once
 
 #include <atomic>
