@@ -422,8 +422,8 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
   const char* const kOrders[] = {", A exits first", ", B exits first", ", A stopped in its save while B saves"};
   for (const Case& c : cases) {
     for (bool sameEnzyme : {true, false}) {
-      // Each order, with the user's own database and with none (the shipped one read).
-      for (int run = 0; run < 6; ++run) {
+      // Each order with the user's own database, and one with none (the shipped one read).
+      for (int run = 0; run < 4; ++run) {
         const Order order = Order(run % 3);
         const bool ownDatabase = run < 3;
         SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] +

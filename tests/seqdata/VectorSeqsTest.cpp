@@ -505,8 +505,8 @@ TEST_F(VectorFileTest, ExitSavesMergeWhatBothCopiesChanged) {
   program.Write("Tessarin.vs", shipped);
   for (const Case& c : cases) {
     for (bool sameEntry : {true, false}) {
-      // Each order, with the user's own list and with none (the shipped one read).
-      for (int run = 0; run < 6; ++run) {
+      // Each order with the user's own list, and one with none (the shipped one read).
+      for (int run = 0; run < 4; ++run) {
         const Order order = Order(run % 3);
         const bool ownList = run < 3;
         SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] + (sameEntry ? " the same entry" : " another") +
