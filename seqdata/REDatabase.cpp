@@ -637,37 +637,53 @@ std::u16string SaveEnzymeDatabaseTo(const std::string& dataFolder, std::u16strin
   std::string bytes = DatabaseBytes(*g_pREDatabase);
   if (bytes == g_loadedDb.bytes) return {};
   const std::string userPath = dataFolder + "/" + kREDatabaseFileName;
-  std::string path = userPath;
+  CREDatabase& db = *g_pREDatabase;
   std::u16string tell;
   try {
     // Copies of the program ending together (a logout) take turns from the
     // look at the file to the end of the write; without that, both see the
     // file unchanged and the later write loses the other's enzymes.
     CFolderLock lock(dataFolder);
-    bool exists = false;
-    std::string now = ReadBytesIfAny(path, exists);
-    if (exists && (!g_loadedDb.userFile || now != g_loadedDb.fileBytes)) {
-      // Another copy of the program saved its database since this one read
-      // it: the two merge, unless both changed one enzyme differently (or
-      // the file cannot be read); then that file stays, and this run's goes
-      // beside it.
-      CREDatabase theirs;
-      if (!theirs.Load(path, false) || !MergeWithOtherCopy(theirs, *g_pREDatabase, path)) {
-        std::string stem = path.substr(0, path.size() - 4) + " (not merged)";
-        path = stem + ".reb";
-        for (int n = 2; FileExists(path) && n < 1000; ++n) path = stem + " " + std::to_string(n) + ".reb";
+    bool notMerged = false;
+    std::string written;
+    const bool saved = SaveMergedFile(userPath, [&](const std::string* now) -> std::optional<std::string> {
+      if (now && (!g_loadedDb.userFile || *now != g_loadedDb.fileBytes)) {
+        // Another copy of the program saved its database since this one
+        // read it: the two merge, unless both changed one enzyme
+        // differently (or the file cannot be read); then that file stays,
+        // and this run's goes beside it. (Should the file change again
+        // after this look, the save notices and merges once more.)
+        CREDatabase theirs;
+        if (!theirs.Load(userPath, false) || !MergeWithOtherCopy(theirs, db, userPath)) {
+          notMerged = true;
+          return std::nullopt;
+        }
+        // A further merge starts from what this one took in.
+        g_loadedDb.userFile = true;
+        g_loadedDb.fileBytes = *now;
+        g_loadedDb.enzymes = std::move(theirs.m_Enzymes);
+        g_loadedDb.groups = std::move(theirs.m_Groups);
+      }
+      // A database without enzymes (one that failed to load) never replaces the file.
+      if (db.m_Enzymes.empty()) return std::nullopt;
+      written = DatabaseBytes(db);
+      return written;
+    });
+    if (notMerged) {
+      if (!db.m_Enzymes.empty()) {
+        const std::u16string beside = Utf8ToUtf16(SaveBesideNotMerged(userPath, DatabaseBytes(db)));
         tell = u"The restriction enzyme database " + Utf8ToUtf16(userPath) +
-               u" was changed by another copy of Tessarin; it is kept, and the changes of this session are saved as " +
-               Utf8ToUtf16(path) + u".";
+               u" was changed by another copy of Tessarin; it is kept, and the changes of this session are saved as ";
+        tell += beside + u".";
         CLogDocument::AddMessage(g_pLogDoc, u"%s\r\n", {tell});
       }
-    }
-    g_pREDatabase->Save(path);
-    if (path == userPath) {
-      RememberLoaded(*g_pREDatabase);
-      g_loadedDb.fileBytes = ReadBytesIfAny(path, g_loadedDb.userFile);
-    } else {
       g_loadedDb.bytes = bytes;
+    } else {
+      RememberLoaded(db);
+      if (saved) {
+        g_loadedDb.userFile = true;
+        g_loadedDb.fileBytes = written;
+      }
     }
   } catch (const CException& e) {
     LogException(e);

@@ -434,6 +434,23 @@ void MergeWithOtherCopy(const std::string& userFile, const CVectorSeqs& outside)
                userFile.c_str(), added, removed, changed);
   g_VectorSeqs = std::move(merged);
 }
+
+// The file's text for this run's list, the lines of file that are no entries
+// staying where they stand among the entries.
+std::string ListText(const std::string& file) {
+  std::string text;
+  int64_t next = 0;
+  ForEachLine<char>(file, [&](std::string_view raw) {
+    if (!IsEntryLine(raw)) {
+      text.append(raw);
+      text += "\r\n";
+    } else if (next < g_VectorSeqs.GetCount()) {
+      text += CVectorSeqs::FormatEntry(g_VectorSeqs.GetAt(next++));
+    }
+  });
+  for (; next < g_VectorSeqs.GetCount(); ++next) text += CVectorSeqs::FormatEntry(g_VectorSeqs.GetAt(next));
+  return text;
+}
 }  // namespace
 
 void SaveVectorFile(const CVectorFilePaths& paths) {
@@ -455,39 +472,31 @@ void SaveVectorFile(const CVectorFilePaths& paths) {
     }
     g_bLoadIncomplete = false;
   }
-  bool missing = true;
-  std::string disk;
-  try {
-    disk = ReadWholeFile(userFile, &missing);
-  } catch (const CException&) {
-    missing = true;  // the save below names what is wrong with the file
-  }
-  if (missing) disk.clear();
-  if (!missing && LooksLikeUtf16(disk)) {
-    std::fprintf(stderr, "tessarin: the vector list %s is not text this program writes; it is kept, the list of this "
-                         "run is not saved\n", userFile.c_str());
-    return;
-  }
-  // A file gone since the load (taken away by hand, or kept aside above) has
-  // nothing to merge: the list is written as this run holds it.
-  if (!missing && (!g_loaded.userFile || disk != g_loaded.bytes)) {
-    CVectorSeqs outside;
-    outside.ParseText(disk);
-    MergeWithOtherCopy(userFile, outside);
-  }
-  // The lines that are no entries stay where they stand among the entries.
   std::string text;
-  int64_t next = 0;
-  ForEachLine<char>(disk, [&](std::string_view raw) {
-    if (!IsEntryLine(raw)) {
-      text.append(raw);
-      text += "\r\n";
-    } else if (next < g_VectorSeqs.GetCount()) {
-      text += CVectorSeqs::FormatEntry(g_VectorSeqs.GetAt(next++));
+  const bool saved = SaveMergedFile(userFile, [&](const std::string* disk) -> std::optional<std::string> {
+    if (disk && LooksLikeUtf16(*disk)) {
+      std::fprintf(stderr,
+                   "tessarin: the vector list %s is not text this program writes; it is kept, the list of "
+                   "this run is not saved\n",
+                   userFile.c_str());
+      return std::nullopt;
     }
+    // A file gone since the load (taken away by hand, or kept aside above)
+    // has nothing to merge: the list is written as this run holds it.
+    if (disk && (!g_loaded.userFile || *disk != g_loaded.bytes)) {
+      CVectorSeqs outside;
+      outside.ParseText(*disk);
+      MergeWithOtherCopy(userFile, outside);
+      // Should another copy replace the file again before this one does,
+      // the next merge starts from what this one took in.
+      g_loaded.userFile = true;
+      g_loaded.bytes = *disk;
+      g_loaded.entries = std::move(outside);
+    }
+    text = ListText(disk ? *disk : std::string());
+    return text;
   });
-  for (; next < g_VectorSeqs.GetCount(); ++next) text += CVectorSeqs::FormatEntry(g_VectorSeqs.GetAt(next));
-  SaveFileSafely(userFile, text.data(), text.size());
+  if (!saved) return;
   g_loaded.userFile = true;
   g_loaded.bytes = text;
   g_loaded.format = g_VectorSeqs.FormatText();

@@ -78,6 +78,10 @@ class CFile {
   uint64_t ReadDirect(char* p, uint64_t n);
 };
 
+// Reads a whole file (links followed) into bytes. 0, or the errno of the
+// failure (ENOENT: there is none; EISDIR: a folder).
+int ReadFileBytes(const std::string& path, std::string& bytes);
+
 // Writes all n bytes to the descriptor, looping over short writes and
 // interrupted calls. Returns 0, or the errno of the write that failed.
 int WriteFully(int fd, const void* data, uint64_t n);

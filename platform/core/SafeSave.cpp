@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,37 @@ int SyncFolder(const std::string& folder) {
   return err;
 }
 
+// Whether the open file holds exactly bytes.
+bool HoldsExactly(int fd, const std::string& bytes) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != bytes.size()) return false;
+  char buf[1 << 16];
+  for (size_t done = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 && done == bytes.size();
+    if (size_t(n) > bytes.size() - done || std::memcmp(buf, bytes.data() + done, size_t(n)) != 0) return false;
+    done += size_t(n);
+  }
+}
+
+// Whether path names the open file.
+bool IsFileAt(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Whether the file at path holds exactly expected; with nullptr, whether
+// there is no file there.
+bool TargetHolds(const std::string& path, const std::string* expected) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT && !expected;
+  const bool same = expected && HoldsExactly(fd, *expected);
+  ::close(fd);
+  return same;
+}
+
 }  // namespace
 
 std::string FolderOfPath(const std::string& path) {
@@ -254,7 +286,11 @@ void CSaveFile::FailKeepingCopy(int err) {
   throw e;
 }
 
-void CSaveFile::Commit() {
+void CSaveFile::Commit() { (void)Replace(false, nullptr); }
+
+bool CSaveFile::CommitIfUnchanged(const std::string* expected) { return Replace(true, expected) == Outcome::kReplaced; }
+
+CSaveFile::Outcome CSaveFile::Replace(bool check, const std::string* expected) {
   if (m_fd < 0 || m_temp.empty()) Fail(EBADF);
   struct stat st;
   bool inPlace = false;
@@ -272,28 +308,50 @@ void CSaveFile::Commit() {
     Fail(errno);
   }
   if (::fsync(m_fd) != 0 && errno != EINVAL) Fail(errno);
-  if (inPlace && WriteInPlace()) return;
+  void (*seam)() = g_TestSeams.beforeCheckedReplace.load(std::memory_order_relaxed);
+  if (check && seam) seam();
+  if (inPlace) {
+    Outcome done = WriteInPlace(check, expected);
+    if (done != Outcome::kNotPermitted) return done;
+  }
   int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) Fail(errno);
-  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-    if (m_bKeepIfNotReplaced) FailKeepingCopy(errno);
-    Fail(errno);
+  // The last look at the target comes right before the rename. Where there
+  // was no file, the kernel itself refuses to put this one over a file that
+  // appeared since (when the file system can).
+  int err = 0;
+  bool renamed = false;
+  if (check && !expected) {
+    renamed = ::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0;
+    if (!renamed && errno == EEXIST) return Outcome::kTargetChanged;
+    if (!renamed && errno != EINVAL && errno != ENOSYS) err = errno;
+  }
+  if (!renamed && !err) {
+    if (check && !TargetHolds(m_target, expected)) return Outcome::kTargetChanged;
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
+  }
+  if (err) {
+    if (m_bKeepIfNotReplaced) FailKeepingCopy(err);
+    Fail(err);
   }
   m_temp.clear();
-  if (int err = SyncFolder(FolderOfPath(m_target))) Throw(err, m_path);
+  if (int e = SyncFolder(FolderOfPath(m_target))) Throw(e, m_path);
+  return Outcome::kReplaced;
 }
 
-// Copies the finished temporary file into the target itself. False (nothing
-// touched) when the target may not be written, so that it is replaced instead.
+// Copies the finished temporary file into the target itself. kNotPermitted
+// (nothing touched) when the target may not be written, so that it is
+// replaced instead; with check, kTargetChanged (nothing touched) when the
+// target no longer holds expected.
 // Before the first byte of the target changes, the new content and a copy of
 // the target as it was are both complete and on disk beside it under names a
 // person recognises, so that a crash part-way leaves both; they go once the
 // target is written and synced.
-bool CSaveFile::WriteInPlace() {
+CSaveFile::Outcome CSaveFile::WriteInPlace(bool check, const std::string* expected) {
   int out = ::open(m_target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (out < 0) {
-    if (errno == EACCES || errno == EPERM) return false;
+    if (errno == EACCES || errno == EPERM) return Outcome::kNotPermitted;
     Fail(errno);
   }
   std::string oldTemp;
@@ -332,6 +390,13 @@ bool CSaveFile::WriteInPlace() {
   m_temp = savePath;
   if (int err = SyncFolder(FolderOfPath(m_target))) failUntouched(err);
   ::close(oldFd);
+  // The last look before the first byte changes: the same bytes, and still
+  // the file at the target's name (not one another save renamed away).
+  if (check && !(expected && HoldsExactly(out, *expected) && IsFileAt(out, m_target))) {
+    ::close(out);
+    ::unlink(oldPath.c_str());
+    return Outcome::kTargetChanged;  // the new content goes with this object
+  }
   // From here on the target changes; a failure keeps both copies beside it.
   auto failKeeping = [&](int err) {
     ::close(out);
@@ -348,7 +413,7 @@ bool CSaveFile::WriteInPlace() {
   ::unlink(oldPath.c_str());
   m_temp.clear();
   if (int err = SyncFolder(FolderOfPath(m_target))) Throw(err, m_path);
-  return true;
+  return Outcome::kReplaced;
 }
 
 std::vector<InterruptedSaveCopy> FindInterruptedSaveCopies(const std::string& path) {
@@ -412,4 +477,43 @@ void SaveFileSafely(const std::string& path, const void* data, size_t size) {
   CSaveFile file(path);
   file.Write(data, size);
   file.Commit();
+}
+
+bool SaveMergedFile(const std::string& path,
+                    const std::function<std::optional<std::string>(const std::string* now)>& merge) {
+  std::optional<std::string> content;
+  for (int turn = 0; turn < kMergedSaveTurns; ++turn) {
+    std::string now;
+    const int err = ReadFileBytes(path, now);
+    if (err && err != ENOENT) Throw(err, path);
+    const std::string* seen = err ? nullptr : &now;
+    content = merge(seen);
+    if (!content) return false;
+    CSaveFile file(path);
+    file.Write(content->data(), content->size());
+    if (file.CommitIfUnchanged(seen)) return true;
+  }
+  // Another program keeps rewriting the file: what it saved stays, and so
+  // does this run's content, beside it.
+  const std::string kept = SaveBesideNotMerged(path, *content);
+  throw CSimpleException(u"\"" + Utf8ToUtf16(path) +
+                         u"\" was changed by another program each time this one was about to save it; it is left as "
+                         u"that program saved it, and this run's content is kept in \"" +
+                         Utf8ToUtf16(kept) + u"\".");
+}
+
+std::string SaveBesideNotMerged(const std::string& path, const std::string& content) {
+  const size_t slash = path.find_last_of('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot <= nameAt) dot = path.size();  // no extension (or a name like ".conf")
+  const std::string stem = path.substr(0, dot) + " (not merged)", extension = path.substr(dot);
+  for (int n = 1; n < 1000; ++n) {
+    const std::string beside = n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension;
+    if (Exists(beside)) continue;
+    CSaveFile file(beside);
+    file.Write(content.data(), content.size());
+    if (file.CommitIfUnchanged(nullptr)) return beside;  // else another program took the name meanwhile
+  }
+  Throw(EEXIST, path);
 }

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,15 @@ class CSaveFile : public CFile {
   // Syncs the content, carries the target's attributes over and replaces the
   // target; then syncs the folder. Throws CFileException naming the path.
   void Commit();
+  // Commit for a file that other running copies of the program also save:
+  // the target is replaced only if it still holds exactly expected (nullptr:
+  // only if there is still no file), looked at just before the replacement.
+  // When another program changed it, nothing is replaced and the answer is
+  // false; the temporary file goes when this object does. A file created
+  // under expected == nullptr is never put over one that appeared meanwhile;
+  // otherwise a change made in the instant between that last look and the
+  // rename is not seen (no system call replaces a file only if unchanged).
+  [[nodiscard]] bool CommitIfUnchanged(const std::string* expected);
 
   // For callers that go on under the temporary name when the target cannot
   // be replaced: a failed rename then keeps the complete temporary file and
@@ -61,9 +72,12 @@ class CSaveFile : public CFile {
   const std::string& GetTempPath() const { return m_temp; }
 
  private:
+  enum class Outcome { kReplaced, kTargetChanged, kNotPermitted };
+  // check: replace only a target that holds expected (see CommitIfUnchanged).
+  Outcome Replace(bool check, const std::string* expected);
   [[noreturn]] void Fail(int err);
   [[noreturn]] void FailKeepingCopy(int err);
-  bool WriteInPlace();
+  Outcome WriteInPlace(bool check, const std::string* expected);
 
   std::string m_target;
   std::string m_temp;
@@ -80,6 +94,28 @@ void ReplaceWithTempFile(const std::string& tempPath, const std::string& path, c
 
 // The whole save at once.
 void SaveFileSafely(const std::string& path, const void* data, size_t size);
+
+// Saves a file that other running copies of the program merge and save as
+// well (the settings file, the vector list, the enzyme database); the caller
+// holds the folder's lock (CFolderLock). merge gets the file's bytes as they
+// are now (nullptr: there is none) and answers what to write, or nullopt to
+// leave the file as it is. The content replaces the file only if it still
+// holds what merge was given (CommitIfUnchanged); when another copy changed
+// it in between (one that waited too long for the lock goes on without it),
+// merge runs again on the new file. Should it change every time,
+// kMergedSaveTurns times, the file stays as the other program left it and
+// the content of the last turn goes beside it (SaveBesideNotMerged); the
+// CSimpleException thrown then names both. Answers whether the file was
+// written. A file that exists but cannot be read throws CFileException and
+// is never written over.
+inline constexpr int kMergedSaveTurns = 5;
+bool SaveMergedFile(const std::string& path,
+                    const std::function<std::optional<std::string>(const std::string* now)>& merge);
+
+// Saves content beside path as "<name> (not merged)<extension>" (" 2", " 3"
+// and on before the extension when that name is taken), never over an
+// existing file, and answers the path written.
+std::string SaveBesideNotMerged(const std::string& path, const std::string& content);
 
 // The copies an interrupted rewrite in place left beside path: the content
 // being saved and the file as it was.

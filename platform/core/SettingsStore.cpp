@@ -306,27 +306,6 @@ std::string_view WithoutLineEnd(std::string_view line) {
   return line;
 }
 
-// Reads a whole file. 0, or the errno of the failure.
-int ReadWholeFile(const std::string& path, std::string& text) {
-  text.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    text.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return 0;
-}
-
 // Creates the folder and its parents (mode 0700 for new ones).
 bool MakeFolders(const std::string& dir) {
   if (dir.empty()) return true;
@@ -371,7 +350,7 @@ bool CSettingsStore::Open(const std::string& path) {
   m_bModified = false;
   m_nOpenError = 0;
   std::string text;
-  if (int err = ReadWholeFile(path, text)) {
+  if (int err = ReadFileBytes(path, text)) {
     if (err == ENOENT) return true;
     m_nOpenError = err;
     return false;
@@ -512,14 +491,15 @@ bool CSettingsStore::Save(std::string* error) {
     std::string dir = FolderOfPath(target);
     if (!MakeFolders(dir)) throw CFileException(CFileException::CauseFromErrno(errno), errno, dir);
     CFolderLock lock(dir);
-    std::string now;
-    int err = ReadWholeFile(target, now);
-    if (err && err != ENOENT) throw CFileException(CFileException::CauseFromErrno(err), err, m_path);
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       throw CFileException(CFileException::invalidFile, S_ISDIR(st.st_mode) ? EISDIR : 0, m_path);
-    std::string merged = err == ENOENT ? SaveToText() : MergeInto(now);
-    if (err == ENOENT || merged != now) SaveFileSafely(m_path, merged.data(), merged.size());
+    std::string merged;
+    SaveMergedFile(m_path, [&](const std::string* now) -> std::optional<std::string> {
+      merged = now ? MergeInto(*now) : SaveToText();
+      if (now && merged == *now) return std::nullopt;
+      return merged;
+    });
     LoadFromText(merged);
     m_base = m_sections;
   } catch (const CException& e) {

@@ -41,6 +41,11 @@ struct CTestSeams {
   // How long a folder lock is waited for, in milliseconds; 0: the usual
   // kFolderLockWaitMs.
   std::atomic<int> folderLockWaitMs{0};
+  // Called by a save that replaces its file only if no other program changed
+  // it (SaveMergedFile) once the new content is complete, just before it
+  // looks at the file again: a test stops the process there, as a copy
+  // stopped between its merge and its replacement, or changes the file.
+  std::atomic<void (*)()> beforeCheckedReplace{nullptr};
 
   void SetWriteFault(int err, uint64_t bytesAllowed) {
     writeFaultBudget = bytesAllowed;
@@ -58,6 +63,7 @@ struct CTestSeams {
     basesPerSearchThread = 0;
     mostCountingSortSites = 0;
     folderLockWaitMs = 0;
+    beforeCheckedReplace = nullptr;
   }
 };
 

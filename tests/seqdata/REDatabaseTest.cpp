@@ -11,9 +11,10 @@
 
 #include "appcore/LogDocument.h"
 #include "platform/core/TestSeams.h"
+#include "seqdata/REDatabase.h"
 #include "seqdata/VectorSeqs.h"
 #include "support/FolderLockHolder.h"
-#include "seqdata/REDatabase.h"
+#include "support/ProgramCopy.h"
 #include "tests/seqdata/EnzymeTestSupport.h"
 
 namespace {
@@ -268,51 +269,24 @@ TEST_F(EnzymeDatabaseStartup, UserFileShippedCopyAndDamagedFile) {
   EXPECT_NE(::access((m_data + "/Tessarin2.reb").c_str(), F_OK), 0);
 }
 
-
-// One copy of the program in a child: loads, waits for its turn, makes its
-// change and saves as at exit; its error stream goes to log when set.
-struct EnzymeCopy {
-  pid_t pid = -1;
-  int go = -1;
-  std::string log;
+// One copy of the program: loads, waits for its turn, makes its change and
+// saves as at exit; its error stream goes to log when set.
+struct EnzymeCopy : ProgramCopy {
   template <typename Change>
   void Start(const std::string& data, const std::string& program, Change change) {
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      LoadEnzymeDatabaseFrom(data, program, u"");
-      char c = 'l';
-      if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
-      change(*g_pREDatabase);
-      if (!log.empty()) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(4);
-      }
-      std::u16string group;
-      // A notice for the user ends the copy with status 10.
-      ::_exit(SaveEnzymeDatabaseTo(data, group).empty() ? 0 : 10);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    go = toChild[1];
-    char c;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    ::close(toParent[0]);
-  }
-  void Release() {
-    char c = 'g';
-    ASSERT_EQ(::write(go, &c, 1), 1);
+    ProgramCopy::Start([&] { LoadEnzymeDatabaseFrom(data, program, u""); },
+                       [&] {
+                         change(*g_pREDatabase);
+                         std::u16string group;
+                         // A notice for the user ends the copy with status 10.
+                         return SaveEnzymeDatabaseTo(data, group).empty() ? 0 : 10;
+                       });
   }
   // Whether the copy had something to tell the user.
   bool Wait() {
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(go);
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10)) << status;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 10;
+    const int status = ProgramCopy::Wait();
+    EXPECT_TRUE(status == 0 || status == 10) << status;
+    return status == 10;
   }
   bool Exit() {
     Release();
@@ -355,13 +329,16 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesWriteOnlyChangedDatabases) {
 }
 
 // Two copies of the program on one data folder each add, remove or change an
-// enzyme of the shipped database and tick one enzyme and one group member,
-// then exit one after the other: the later save merges with the database as
-// it loaded it as the base. Every change survives, whichever copy exits
-// first; an enzyme changed in one and removed in the other follows the later
-// copy as in the vector list, and only an enzyme both changed differently
-// leaves the file as the earlier copy saved it and this run's database
-// beside it, "(not merged)", which the later copy tells.
+// enzyme of the shipped database, tick one enzyme and one group member and
+// add, change and remove groups of their own, then exit one after the
+// other: the later save merges with the database as it loaded it as the
+// base. Every change survives, whichever copy exits first, also when the
+// user had no database yet (both read the shipped one) and when the first to
+// save is stopped just before its replacement while the other saves (it then
+// merges with what that one wrote); an enzyme changed in one and removed in
+// the other follows the later copy as in the vector list, and only an enzyme
+// both changed differently leaves the file as the earlier copy saved it and
+// this run's database beside it, "(not merged)", which the later copy tells.
 TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
   std::vector<uint8_t> shipped = ReadAllBytes(TESSARIN_SHIPPED_REB);
   Put(m_program, std::string(shipped.begin(), shipped.end()));
@@ -380,12 +357,19 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
   const std::u16string memberA = largest->second.m_Members.begin()->first;
   const std::u16string memberB = std::next(largest->second.m_Members.begin())->first;
   const std::string beside = m_data + "/Tessarin2 (not merged).reb";
+  // Groups each copy changes (a member's tick flipped) or removes on its own.
+  std::vector<std::u16string> others;
+  for (const auto& [key, g] : base.m_Groups)
+    if (key != group && !g.m_Members.empty()) others.push_back(key);
+  ASSERT_GE(others.size(), 4u);
 
   enum Op { kAdds, kRemoves, kEdits };
   // A's own top cut is 3, B's 4; the shipped enzymes' ticks and member
   // ticks are flipped, A's on enzyme 5 and memberA, B's on enzyme 6 and memberB.
+  // Each also adds a group of its own ("A's" or "B's"), changes one and
+  // removes another.
   auto act = [&](Op op, char who, const std::u16string& target) {
-    return [=, &names](CREDatabase& db) {
+    return [=, &names, &others](CREDatabase& db) {
       if (op == kAdds) AddEnzyme(db, who == 'A' ? u"AEnz" : u"BEnz");
       if (op == kRemoves) db.m_Enzymes.remove_if([&](const CREnzyme& e) { return e.m_strName == target; });
       if (op == kEdits) {
@@ -396,7 +380,23 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
       FindEnzyme(db, names[who == 'A' ? 5 : 6])->m_nFlags ^= kRETicked;
       bool& ticked = db.GetGroup(group).m_Members.at(who == 'A' ? memberA : memberB);
       ticked = !ticked;
+      const size_t own = who == 'A' ? 0 : 2;
+      db.m_Groups[who == 'A' ? u"A's" : u"B's"].m_Members[names[3]] = true;
+      bool& first = db.GetGroup(others[own]).m_Members.begin()->second;
+      first = !first;
+      db.m_Groups.erase(others[own + 1]);
     };
+  };
+  // Whether a copy's own groups are as it left them.
+  auto ownGroupsKept = [&](const CREDatabase& db, char who) {
+    const size_t own = who == 'A' ? 0 : 2;
+    const auto added = db.m_Groups.find(who == 'A' ? u"A's" : u"B's");
+    const auto changed = db.m_Groups.find(others[own]);
+    return added != db.m_Groups.end() && added->second.m_Members == std::map<std::u16string, bool>{{names[3], true}} &&
+           changed != db.m_Groups.end() &&
+           changed->second.m_Members.begin()->second != base.m_Groups.at(others[own]).m_Members.begin()->second &&
+           changed->second.m_Members.size() == base.m_Groups.at(others[own]).m_Members.size() &&
+           !db.m_Groups.count(others[own + 1]);
   };
   auto stateOf = [&](const CREDatabase& db, const std::u16string& name) {
     const CREnzyme* e = FindEnzyme(const_cast<CREDatabase&>(db), name);
@@ -414,20 +414,50 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
       {kEdits, kAdds, 'A', 'A'},      {kEdits, kRemoves, '-', 'A'},  {kEdits, kEdits, 'x', 'x'},
   };
   const char* const kOps[] = {"adds", "removes", "changes"};
+  // How the two exit: one after the other, or A first but stopped in its
+  // save between its merge and its replacement, holding the folder's lock,
+  // while B waits that out (shortened for the test) and saves; A then goes
+  // on, so that it ends later.
+  enum Order { kAFirst, kBFirst, kAStoppedWhileBSaves };
+  const char* const kOrders[] = {", A exits first", ", B exits first", ", A stopped in its save while B saves"};
   for (const Case& c : cases) {
     for (bool sameEnzyme : {true, false}) {
-      for (bool aFirst : {true, false}) {
-        SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] + (sameEnzyme ? " the same enzyme" : " another") +
-                     (aFirst ? ", A exits first" : ", B exits first"));
-        Put(m_data, std::string(shipped.begin(), shipped.end()));
+      // Each order with the user's own database, and one with none (the shipped one read).
+      for (int run = 0; run < 4; ++run) {
+        const Order order = Order(run % 3);
+        const bool ownDatabase = run < 3;
+        SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] +
+                     (sameEnzyme ? " the same enzyme" : " another") +
+                     (ownDatabase ? "" : ", no database of the user's") + kOrders[order]);
+        const bool aFirst = order == kAFirst;
+        if (ownDatabase)
+          Put(m_data, std::string(shipped.begin(), shipped.end()));
+        else
+          std::remove((m_data + "/Tessarin2.reb").c_str());
         std::remove(beside.c_str());
         EnzymeCopy a, b;
         a.log = m_root + "/a.log";
         b.log = m_root + "/b.log";
-        a.Start(m_data, m_program, act(c.a, 'A', names[1]));
-        b.Start(m_data, m_program, act(c.b, 'B', sameEnzyme ? names[1] : names[2]));
-        const bool earlierTold = (aFirst ? a : b).Exit();
-        const bool laterTold = (aFirst ? b : a).Exit();
+        const auto actA = act(c.a, 'A', names[1]), actB = act(c.b, 'B', sameEnzyme ? names[1] : names[2]);
+        a.Start(m_data, m_program, [&](CREDatabase& db) {
+          actA(db);
+          if (order == kAStoppedWhileBSaves) g_TestSeams.beforeCheckedReplace = ProgramCopy::StopHere;
+        });
+        b.Start(m_data, m_program, [&](CREDatabase& db) {
+          actB(db);
+          g_TestSeams.folderLockWaitMs = 50;
+        });
+        bool earlierTold = false, laterTold = false;
+        if (order == kAStoppedWhileBSaves) {
+          a.Release();
+          a.WaitStopped();
+          earlierTold = b.Exit();
+          a.Resume();
+          laterTold = a.Wait();
+        } else {
+          earlierTold = (aFirst ? a : b).Exit();
+          laterTold = (aFirst ? b : a).Exit();
+        }
         const char target = sameEnzyme ? (aFirst ? c.ifAFirst : c.ifBFirst) : 0;
         const bool notMerged = target == 'x';
         EXPECT_FALSE(earlierTold);
@@ -458,7 +488,9 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
         EXPECT_NE(members.at(memberA), wasMembers.at(memberA));
         EXPECT_NE(members.at(memberB), wasMembers.at(memberB));
         EXPECT_EQ(members.size(), wasMembers.size());
-        EXPECT_EQ(now.m_Groups.size(), base.m_Groups.size());
+        EXPECT_EQ(now.m_Groups.size(), base.m_Groups.size());  // one added and one removed by each
+        EXPECT_TRUE(ownGroupsKept(now, 'A'));
+        EXPECT_TRUE(ownGroupsKept(now, 'B'));
         // The enzymes stay in name order.
         EXPECT_TRUE(std::is_sorted(now.m_Enzymes.begin(), now.m_Enzymes.end(),
                                    [](const CREnzyme& x, const CREnzyme& y) { return x.m_strName < y.m_strName; }));

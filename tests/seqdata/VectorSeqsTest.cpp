@@ -18,13 +18,14 @@
 #include "appcore/FileExceptions.h"
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
+#include "platform/core/TestSeams.h"
 #include "platform/core/Text.h"
 #include "seqdata/AbiFile.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/TraceSequence.h"
 #include "seqdata/VectorSeqs.h"
+#include "support/ProgramCopy.h"
 #include "support/TestData.h"
-#include "platform/core/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -360,58 +361,23 @@ TEST(VectorText, TheShippedListReadsWhole) {
 
 namespace {
 
-// One copy of the program in a child process: it loads the list, waits for
-// its turn, makes its change, saves as at exit and ends.
-struct CopyOfTheProgram {
-  pid_t pid = -1;
-  int go = -1, ready = -1;
-  std::string log;  // where its error stream goes, when set
-
+// One copy of the program: it loads the list, waits for its turn, makes its
+// change, saves as at exit and ends.
+struct CopyOfTheProgram : ProgramCopy {
   template <typename Change>
   void Start(const CVectorFilePaths& paths, Change change) {
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(toChild[1]);
-      ::close(toParent[0]);
-      g_VectorSeqs.RemoveAll();
-      LoadVectorFile(paths, false);
-      char c = 'l';
-      if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
-      change();
-      if (!log.empty()) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(4);
-      }
-      try {
-        SaveVectorFile(paths);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    go = toChild[1];
-    ready = toParent[0];
-    char c;
-    ASSERT_EQ(::read(ready, &c, 1), 1);  // loaded
+    ProgramCopy::Start(
+        [&] {
+          g_VectorSeqs.RemoveAll();
+          LoadVectorFile(paths, false);
+        },
+        [&] {
+          change();
+          SaveVectorFile(paths);
+          return 0;
+        });
   }
-  // Lets it make its change and save; Wait then waits for its end.
-  void Release() {
-    char c = 'g';
-    ASSERT_EQ(::write(go, &c, 1), 1);
-  }
-  void Wait() {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    ::close(go);
-    ::close(ready);
-  }
+  void Wait() { EXPECT_EQ(ProgramCopy::Wait(), 0); }
   void Exit() {
     Release();
     Wait();
@@ -487,8 +453,11 @@ TEST_F(VectorFileTest, ExitSavesKeepUnknownLinesAndWhatAnotherCopyAdded) {
 // Two copies of the program on one data folder each add, remove or change an
 // entry of the shipped list, and exit one after the other: the later save
 // merges with the list as it loaded it as the base. Every change survives,
-// whichever copy exits first; where both changed one entry, the later
-// copy's change wins (a removal too), and its log names the entry.
+// whichever copy exits first, also when the user had no list yet (both read
+// the shipped one) and when the first to save is stopped just before its
+// replacement while the other saves (it then merges with what that one
+// wrote); where both changed one entry, the later copy's change wins (a
+// removal too), and its log names the entry.
 TEST_F(VectorFileTest, ExitSavesMergeWhatBothCopiesChanged) {
   const std::vector<uint8_t> shippedBytes = ReadAllBytes(std::string(TESSARIN_RESOURCES) + "/Tessarin.vs");
   const std::string shipped(shippedBytes.begin(), shippedBytes.end());
@@ -527,20 +496,47 @@ TEST_F(VectorFileTest, ExitSavesMergeWhatBothCopiesChanged) {
       {kEdits, kAdds, 'A', 'A'},      {kEdits, kRemoves, '-', 'A'},  {kEdits, kEdits, 'B', 'A'},
   };
   const char* const kOps[] = {"adds", "removes", "changes"};
+  // How the two exit: one after the other, or A first but stopped in its
+  // save between its merge and its replacement, holding the folder's lock,
+  // while B waits that out (shortened for the test) and saves; A then goes
+  // on, so that it ends later.
+  enum Order { kAFirst, kBFirst, kAStoppedWhileBSaves };
+  const char* const kOrders[] = {", A exits first", ", B exits first", ", A stopped in its save while B saves"};
+  program.Write("Tessarin.vs", shipped);
   for (const Case& c : cases) {
     for (bool sameEntry : {true, false}) {
-      for (bool aFirst : {true, false}) {
+      // Each order with the user's own list, and one with none (the shipped one read).
+      for (int run = 0; run < 4; ++run) {
+        const Order order = Order(run % 3);
+        const bool ownList = run < 3;
         SCOPED_TRACE(std::string("A ") + kOps[c.a] + ", B " + kOps[c.b] + (sameEntry ? " the same entry" : " another") +
-                     (aFirst ? ", A exits first" : ", B exits first"));
-        data.Write("Tessarin.vs", shipped);
+                     (ownList ? "" : ", no list of the user's") + kOrders[order]);
+        const bool aFirst = order == kAFirst;
+        if (ownList)
+          data.Write("Tessarin.vs", shipped);
+        else
+          fs::remove(data.File("Tessarin.vs"));
         CopyOfTheProgram a, b;
         a.log = data.File("a.log");
         b.log = data.File("b.log");
-        a.Start(Paths(), [&] { act(c.a, 'A', 1004); });
-        b.Start(Paths(), [&] { act(c.b, 'B', sameEntry ? 1004 : 1003); });
-        CopyOfTheProgram& later = aFirst ? b : a;
-        (aFirst ? a : b).Exit();
-        later.Exit();
+        a.Start(Paths(), [&] {
+          act(c.a, 'A', 1004);
+          if (order == kAStoppedWhileBSaves) g_TestSeams.beforeCheckedReplace = ProgramCopy::StopHere;
+        });
+        b.Start(Paths(), [&] {
+          act(c.b, 'B', sameEntry ? 1004 : 1003);
+          g_TestSeams.folderLockWaitMs = 50;
+        });
+        if (order == kAStoppedWhileBSaves) {
+          a.Release();
+          a.WaitStopped();
+          b.Exit();
+          a.Resume();
+          a.Wait();
+        } else {
+          (aFirst ? a : b).Exit();
+          (aFirst ? b : a).Exit();
+        }
         const std::string now = data.Read("Tessarin.vs");
         const std::string laterLog = data.Read(aFirst ? "b.log" : "a.log");
         auto own = [](Op op, char who) { return op == kRemoves ? '-' : op == kEdits ? who : 'o'; };

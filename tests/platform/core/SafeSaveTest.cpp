@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -178,5 +179,114 @@ TEST(SafeSave, ASaveKilledAtAnyWriteLeavesTheOldOrTheNewFileAndNamedCopies) {
       }
       fs::remove_all(dir);
     }
+  }
+}
+
+namespace {
+
+// Another program saving the same file at the moment a merged save looks at
+// it again, for its first few turns.
+struct OtherProgram {
+  enum Kind { kNothing, kReplaces, kRewritesInPlace, kRemoves } kind = kNothing;
+  int turns = 0;
+  std::string path;
+  int done = 0;
+  std::vector<std::optional<std::string>> left;  // the file as it left it each time (none: removed)
+};
+OtherProgram g_other;
+
+void OtherProgramSaves() {
+  if (g_other.done == g_other.turns) return;
+  ++g_other.done;
+  // As long as the file was: a change that keeps the size and (in place) the inode.
+  std::string content = ReadFile(g_other.path);
+  if (content.empty()) content = "the other program's file\n";
+  content[0] = char('0' + g_other.done);
+  if (g_other.kind == OtherProgram::kRemoves) {
+    ::unlink(g_other.path.c_str());
+    g_other.left.push_back(std::nullopt);
+    return;
+  }
+  if (g_other.kind == OtherProgram::kReplaces) {
+    std::ofstream(g_other.path + ".other", std::ios::binary) << content;
+    ::rename((g_other.path + ".other").c_str(), g_other.path.c_str());
+  } else {
+    int fd = ::open(g_other.path.c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(::pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+    ::close(fd);
+  }
+  g_other.left.push_back(content);
+}
+
+}  // namespace
+
+// A save that merged with a file replaces it only while it still holds what
+// was merged with: when another program replaced, rewrote, removed or made
+// the file in between, the save merges again with the file as it is now.
+// When the file changes at every turn, it is left as the other program saved
+// it and this save's content goes beside it under a name of its own.
+TEST(SafeSave, AMergedSaveReplacesOnlyTheFileItMergedWith) {
+  using K = OtherProgram;
+  struct Case {
+    const char* name;
+    bool fileAtStart, inPlace;  // inPlace: this save rewrites the file itself
+    OtherProgram::Kind other;
+    int turns;
+  };
+  const Case cases[] = {
+      {"nobody else saves", true, false, K::kNothing, 0},
+      {"nobody else saves, rewritten in place", true, true, K::kNothing, 0},
+      {"replaced by another program", true, false, K::kReplaces, 1},
+      {"rewritten in place by another program", true, false, K::kRewritesInPlace, 2},
+      {"rewritten in place by another program while this one writes in place", true, true, K::kRewritesInPlace, 1},
+      {"replaced by another program while this one writes in place", true, true, K::kReplaces, 1},
+      {"removed by another program", true, false, K::kRemoves, 1},
+      {"made by another program where there was none", false, false, K::kReplaces, 1},
+      {"changed by another program at every turn", true, false, K::kReplaces, kMergedSaveTurns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string t = (fs::temp_directory_path() / "tessarin-mergedsave-XXXXXX").string();
+    const std::string dir = ::mkdtemp(t.data());
+    const std::string path = dir + "/list.txt", beside = dir + "/list (not merged).txt";
+    if (c.fileAtStart) std::ofstream(path, std::ios::binary) << "as both read it\n";
+    const bool givesUp = c.turns == kMergedSaveTurns;
+    if (givesUp) std::ofstream(beside) << "an earlier copy kept here\n";
+    g_other = OtherProgram{c.other, c.turns, path, 0, {}};
+    g_TestSeams.beforeCheckedReplace = OtherProgramSaves;
+    g_TestSeams.attributeCopyFails = c.inPlace;
+    std::vector<std::optional<std::string>> given;
+    auto merge = [&](const std::string* now) -> std::optional<std::string> {
+      given.push_back(now ? std::optional<std::string>(*now) : std::nullopt);
+      return "merged with " + (now ? *now : std::string("nothing\n"));
+    };
+    std::string error;
+    bool saved = false;
+    try {
+      saved = SaveMergedFile(path, merge);
+    } catch (const CException& e) {
+      error = Utf16ToUtf8(e.GetErrorText());
+    }
+    g_TestSeams.Reset();
+    ASSERT_EQ(given.size(), size_t(givesUp ? kMergedSaveTurns : c.turns + 1));
+    // Every turn after the first merged with the file as the other program left it.
+    for (size_t turn = 1; turn < given.size(); ++turn) EXPECT_EQ(given[turn], g_other.left[turn - 1]) << turn;
+    const std::string last = "merged with " + given.back().value_or("nothing\n");
+    if (givesUp) {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(ReadFile(path), *g_other.left.back());
+      const std::string kept = dir + "/list (not merged) 2.txt";
+      EXPECT_EQ(ReadFile(kept), last);
+      EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
+      EXPECT_NE(error.find("\"" + kept + "\""), std::string::npos) << error;
+      EXPECT_EQ(FolderNames(dir),
+                (std::vector<std::string>{"list (not merged) 2.txt", "list (not merged).txt", "list.txt"}));
+    } else {
+      EXPECT_TRUE(saved) << error;
+      EXPECT_EQ(ReadFile(path), last);
+      EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"list.txt"});  // no temporary file or copy left
+    }
+    fs::remove_all(dir);
+    if (HasFailure()) break;
   }
 }

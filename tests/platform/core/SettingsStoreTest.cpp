@@ -10,6 +10,7 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/core/TestSeams.h"
 #include "support/FolderLockHolder.h"
+#include "support/ProgramCopy.h"
 #include "support/TestData.h"
 
 namespace {
@@ -233,6 +234,12 @@ TEST(SettingsStore, AMissingFileIsAnEmptyStoreAndTheKeyOpensOnlyExistingSections
   EXPECT_FALSE(key.QueryValue(u"WndRight", &type, &data));
 }
 
+// Two copies of the program change the settings and exit one after the
+// other, or the first is stopped in its save between its merge and its
+// replacement, holding the folder's lock, while the second waits that out
+// (shortened for the test) and saves: either way the file holds both
+// copies' changes and every line neither could read, and the copy that saved
+// last holds the other's changes too.
 TEST(SettingsStore, TwoCopiesExitingInTurnKeepEachOthersChangesAndEveryLineTheyCannotRead) {
   TempDir dir;
   std::string path = dir.path + "/Tessarin.conf";
@@ -245,36 +252,69 @@ TEST(SettingsStore, TwoCopiesExitingInTurnKeepEachOthersChangesAndEveryLineTheyC
       "\"Gone\"=\"x\"\r\n"
       "[Recent File List]\r\n"
       "\"File1\"=\"/data/a.ab1\"\r\n";
-  std::ofstream(path, std::ios::binary) << original;
-  CSettingsStore first, second;
-  ASSERT_TRUE(first.Open(path));
-  ASSERT_TRUE(second.Open(path));
   // Each copy's savers write every value; only what differs from what the
   // copy read counts as its change.
-  first.WriteProfileInt(u"Settings2", u"WndLeft", 10);
-  first.WriteProfileInt(u"Settings2", u"WndTop", 2);
-  second.WriteProfileInt(u"Settings2", u"WndLeft", 1);
-  second.WriteProfileInt(u"Settings2", u"WndTop", 20);
-  second.DeleteValue(u"Settings2", u"Gone");
-  second.WriteProfileString(u"Recent File List", u"File2", u"/data/b.ab1");
-  second.WriteProfileInt(u"New Section", u"N", 3);
-  ASSERT_TRUE(first.SaveAtExit());
-  ASSERT_TRUE(second.SaveAtExit());
-  EXPECT_EQ(ReadFile(path),
-            "; written by hand\r\n"
-            "[Settings2]\r\n"
-            "\"WndLeft\"=dword:0000000a\r\n"
-            "\"WndTop\"=dword:00000014\r\n"
-            "\"Colour\"=rgb(1,2,3)\r\n"
-            "[Recent File List]\r\n"
-            "\"File1\"=\"/data/a.ab1\"\r\n"
-            "\"File2\"=\"/data/b.ab1\"\r\n"
-            "\r\n"
-            "[New Section]\r\n"
-            "\"N\"=dword:00000003\r\n");
-  // The store now holds the merged file: the other copy's change is visible.
-  EXPECT_EQ(second.GetProfileInt(u"Settings2", u"WndLeft", 0), 10);
-  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"Tessarin.conf"});
+  auto firstChanges = [](CSettingsStore& s) {
+    s.WriteProfileInt(u"Settings2", u"WndLeft", 10);
+    s.WriteProfileInt(u"Settings2", u"WndTop", 2);
+  };
+  auto secondChanges = [](CSettingsStore& s) {
+    s.WriteProfileInt(u"Settings2", u"WndLeft", 1);
+    s.WriteProfileInt(u"Settings2", u"WndTop", 20);
+    s.DeleteValue(u"Settings2", u"Gone");
+    s.WriteProfileString(u"Recent File List", u"File2", u"/data/b.ab1");
+    s.WriteProfileInt(u"New Section", u"N", 3);
+  };
+  for (bool firstStopped : {false, true}) {
+    SCOPED_TRACE(firstStopped ? "the first stopped in its save while the second saves" : "one after the other");
+    std::ofstream(path, std::ios::binary) << original;
+    CSettingsStore store;  // each copy's own, in its own process
+    // A copy ends with 1 when its save failed, 2 when its store lacks a change of either copy.
+    auto start = [&](ProgramCopy& copy, auto change, bool stop) {
+      copy.log = "/dev/null";
+      copy.Start(
+          [&] {
+            if (!store.Open(path)) ::_exit(5);
+          },
+          [&] {
+            change(store);
+            if (stop) g_TestSeams.beforeCheckedReplace = ProgramCopy::StopHere;
+            g_TestSeams.folderLockWaitMs = 50;
+            const bool saved = store.SaveAtExit();
+            const bool both = store.GetProfileInt(u"Settings2", u"WndLeft", 0) == 10 &&
+                              store.GetProfileInt(u"Settings2", u"WndTop", 0) == 20;
+            return (saved ? 0 : 1) | (both ? 0 : 2);
+          });
+    };
+    ProgramCopy first, second;
+    start(first, firstChanges, firstStopped);
+    start(second, secondChanges, false);
+    first.Release();
+    if (firstStopped) {
+      first.WaitStopped();
+      second.Release();
+      EXPECT_EQ(second.Wait() & 1, 0);
+      first.Resume();
+      EXPECT_EQ(first.Wait(), 0);
+    } else {
+      EXPECT_EQ(first.Wait() & 1, 0);
+      second.Release();
+      EXPECT_EQ(second.Wait(), 0);
+    }
+    EXPECT_EQ(ReadFile(path),
+              "; written by hand\r\n"
+              "[Settings2]\r\n"
+              "\"WndLeft\"=dword:0000000a\r\n"
+              "\"WndTop\"=dword:00000014\r\n"
+              "\"Colour\"=rgb(1,2,3)\r\n"
+              "[Recent File List]\r\n"
+              "\"File1\"=\"/data/a.ab1\"\r\n"
+              "\"File2\"=\"/data/b.ab1\"\r\n"
+              "\r\n"
+              "[New Section]\r\n"
+              "\"N\"=dword:00000003\r\n");
+    EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"Tessarin.conf"});
+  }
 
   // A save with nothing changed leaves the file's bytes alone.
   CSettingsStore third;
