@@ -1142,9 +1142,9 @@ int ChildWindowStep(const QKeyEvent* key) {
 // Ctrl+F6 and Ctrl+Tab (with Shift, backwards) move between the child
 // windows from anywhere in the main window, before the widget with the focus
 // sees them: the views take Tab (and the trace view F6) for their own
-// commands, a text editor ignores Ctrl+Tab and the area's own handling of it
-// reaches only the keys that no view took. Dialogs and menus are windows of
-// their own and keep their keys.
+// commands, and the area's own Ctrl+Tab sees only a key the focused widget
+// let pass (it has no Ctrl+F6). Dialogs are windows of their own and keep
+// their keys, and so do open menus.
 class CChildWindowKeys : public QObject {
  public:
   explicit CChildWindowKeys(CMDIFrameWnd* frame) : QObject(frame->GetWidget()), m_frame(frame) {}
@@ -1156,7 +1156,9 @@ class CChildWindowKeys : public QObject {
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     const int step = ChildWindowStep(static_cast<QKeyEvent*>(e));
     if (!step || !o->isWidgetType() || static_cast<QWidget*>(o)->window() != m_frame->GetWidget()) return false;
-    if (m_frame->GetChildren().empty()) return false;
+    // An open menu passes the keys it does not use on to the menu bar, in
+    // the main window: while one is open they move nothing.
+    if (QApplication::activePopupWidget() || m_frame->GetChildren().empty()) return false;
     // Accepting the override keeps any shortcut from taking the key; the
     // key press that follows moves.
     e->accept();
@@ -1335,7 +1337,8 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
     QApplication::sendEvent(target, &release);
   });
   win->addAction(toMenuBar);
-  // Installed after the area, so that it sees the keys first.
+  // Installed after the area and the input filter, so that it sees the keys
+  // first.
   qApp->installEventFilter(new CChildWindowKeys(this));
   auto* idle = new QTimer(win);
   QObject::connect(idle, &QTimer::timeout, idle, [this] { IdleUpdate(); });

@@ -897,9 +897,22 @@ TEST_F(AppWindowTest, CtrlF6AndCtrlTabMoveBetweenTheWindowsFromEveryView) {
       EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), expected);
       EXPECT_TRUE(expected->GetWidget()->isAncestorOf(QApplication::focusWidget()));
     }
+  // An open menu keeps the keys too: they leave the windows as they are.
+  CFrameWnd* front = windows.front().second;
+  Activate(front);
+  QTest::keyClick(Focused(front), Qt::Key_F10);
+  Pump();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  Pump();
+  QWidget* menu = QApplication::activePopupWidget();
+  ASSERT_NE(menu, nullptr);
+  QTest::keyClick(menu, Qt::Key_F6, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), front);
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  Pump();
   // A modal dialog keeps Ctrl+Tab for itself: it turns the page of the
   // Settings sheet and leaves the windows behind it as they are.
-  CFrameWnd* front = windows.front().second;
   Activate(front);
   int pageBefore = -1, pageAfter = -1;
   CPropertySheet::SetModalHook([&](CPropertySheet* sheet) {
