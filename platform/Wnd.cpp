@@ -1124,6 +1124,51 @@ class CMainWidget : public QMainWindow {
   }
   bool m_bAwaitingShownSize = false;
 };
+
+// Which way a key moves between the child windows: +1 for Ctrl+F6 and
+// Ctrl+Tab, -1 for the same with Shift, 0 for any other key.
+int ChildWindowStep(const QKeyEvent* key) {
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier))) return 0;
+  const bool shift = (mods & Qt::ShiftModifier) != 0;
+  switch (key->key()) {
+    case Qt::Key_F6:
+    case Qt::Key_Tab: return shift ? -1 : 1;
+    case Qt::Key_Backtab: return -1;  // Shift+Tab as X reports it
+    default: return 0;
+  }
+}
+
+// Ctrl+F6 and Ctrl+Tab (with Shift, backwards) move between the child
+// windows from anywhere in the main window, before the widget with the focus
+// sees them: the views take Tab (and the trace view F6) for their own
+// commands, and the area's own Ctrl+Tab sees only a key the focused widget
+// let pass (it has no Ctrl+F6). Dialogs are windows of their own and keep
+// their keys, and so do open menus.
+class CChildWindowKeys : public QObject {
+ public:
+  explicit CChildWindowKeys(CMDIFrameWnd* frame) : QObject(frame->GetWidget()), m_frame(frame) {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    TakeOverFromThread(e);  // a message posted from a worker
+    const QEvent::Type type = e->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    const int step = ChildWindowStep(static_cast<QKeyEvent*>(e));
+    if (!step || !o->isWidgetType() || static_cast<QWidget*>(o)->window() != m_frame->GetWidget()) return false;
+    // An open menu passes the keys it does not use on to the menu bar, in
+    // the main window: while one is open they move nothing.
+    if (QApplication::activePopupWidget() || m_frame->GetChildren().empty()) return false;
+    // Accepting the override keeps any shortcut from taking the key; the
+    // key press that follows moves.
+    e->accept();
+    if (type == QEvent::KeyPress) Guarded([&] { step > 0 ? m_frame->MDINext() : m_frame->MDIPrev(); });
+    return true;
+  }
+
+ private:
+  CMDIFrameWnd* m_frame;
+};
 }  // namespace
 
 BOOL CMDIChildWnd::LoadFrame(UINT resourceId, CWnd* parent, CCreateContext* context) {
@@ -1292,6 +1337,9 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
     QApplication::sendEvent(target, &release);
   });
   win->addAction(toMenuBar);
+  // Installed after the area and the input filter, so that it sees the keys
+  // first.
+  qApp->installEventFilter(new CChildWindowKeys(this));
   auto* idle = new QTimer(win);
   QObject::connect(idle, &QTimer::timeout, idle, [this] { IdleUpdate(); });
   idle->start(100);
@@ -1361,6 +1409,29 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
 
 void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
   if (child) child->MDIActivate();
+}
+
+void CMDIFrameWnd::MDINext() { ActivateNeighbour(1); }
+void CMDIFrameWnd::MDIPrev() { ActivateNeighbour(-1); }
+
+void CMDIFrameWnd::ActivateNeighbour(int step) {
+  if (!m_pMdiArea) return;
+  const QList<QMdiSubWindow*> subs = m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
+  const qsizetype n = subs.size();
+  CMDIChildWnd* active = MDIGetActive();
+  qsizetype at = active ? subs.indexOf(active->GetSubWindow()) : -1;
+  // With none active, forward starts at the first window and back at the last.
+  if (at < 0) at = step > 0 ? n - 1 : 0;
+  for (qsizetype k = 1; k <= n; ++k) {
+    QMdiSubWindow* s = subs[((at + step * k) % n + n) % n];
+    CMDIChildWnd* child = s == m_pDyingSub ? nullptr : ChildOf(s);
+    if (!child || s->isHidden()) continue;
+    if (child != active) child->MDIActivate();
+    // A minimised window is activated as it stands, still minimised.
+    if (!s->isMinimized())
+      if (CView* v = child->GetActiveView()) v->SetFocus();
+    return;
+  }
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildren() const {

@@ -523,6 +523,12 @@ class CMDIFrameWnd : public CFrameWnd {
   virtual void OnLastChildGone() {}
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
   void MDIActivate(CMDIChildWnd* child);
+  // The child window after the active one in the order of the window list,
+  // round from the last to the first (Ctrl+F6, Ctrl+Tab), and the one before
+  // it (with Shift). Hidden windows are passed over; the focus goes to the
+  // view of the window activated.
+  void MDINext();
+  void MDIPrev();
   CFrameWnd* GetActiveFrame() override;
   CView* GetActiveView() const override;
   std::vector<CMDIChildWnd*> GetChildren() const;
@@ -573,6 +579,7 @@ class CMDIFrameWnd : public CFrameWnd {
  protected:
   friend class CMDIChildWnd;
   void OnSubWindowActivated(QMdiSubWindow* sub);
+  void ActivateNeighbour(int step);
   QMdiSubWindow* m_pDyingSub = nullptr;  // a child on its way out, no longer active
   QMdiArea* m_pMdiArea = nullptr;
   QPointer<QMdiSubWindow> m_lastActive;

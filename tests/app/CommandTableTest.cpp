@@ -858,6 +858,80 @@ TEST_F(AppWindowTest, CtrlF4ClosesTheActiveWindow) {
   }
 }
 
+// Ctrl+F6 and Ctrl+Tab move to the next child window in the order of the
+// window list, round from the last to the first, and with Shift to the one
+// before, from the view of each kind of window: the views' own keys (Tab finds
+// the next N, F6 zooms a chromatogram) never take them. The focus lands in the
+// view of the window moved to, so the next key works from there.
+TEST_F(AppWindowTest, CtrlF6AndCtrlTabMoveBetweenTheWindowsFromEveryView) {
+  std::vector<std::pair<std::string, CFrameWnd*>> windows;
+  for (const char* kind : {"text", "sequence", "chromatogram", "contig"}) {
+    CFrameWnd* frame = OpenKind(kind);
+    ASSERT_NE(frame, nullptr) << kind;
+    windows.emplace_back(kind, frame);
+  }
+  // With the windows the start opened, in the order they were opened.
+  const std::vector<CMDIChildWnd*> list = CMainFrame::Get()->GetChildren();
+  ASSERT_GT(list.size(), windows.size());
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int step;
+  } keys[] = {
+      {"Ctrl+F6", Qt::Key_F6, Qt::ControlModifier, 1},
+      {"Ctrl+Shift+F6", Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, -1},
+      {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+      // Shift+Tab comes as Backtab.
+      {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+  };
+  for (const auto& [kind, frame] : windows)
+    for (const auto& k : keys) {
+      SCOPED_TRACE(kind + " " + k.name);
+      Activate(frame);
+      const auto at = std::find(list.begin(), list.end(), frame) - list.begin();
+      const auto n = std::ptrdiff_t(list.size());
+      CMDIChildWnd* expected = list[size_t((at + k.step + n) % n)];
+      QTest::keyClick(Focused(frame), k.key, k.modifiers);
+      Pump();
+      EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), expected);
+      EXPECT_TRUE(expected->GetWidget()->isAncestorOf(QApplication::focusWidget()));
+    }
+  // An open menu keeps the keys too: they leave the windows as they are.
+  CFrameWnd* front = windows.front().second;
+  Activate(front);
+  QTest::keyClick(Focused(front), Qt::Key_F10);
+  Pump();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  Pump();
+  QWidget* menu = QApplication::activePopupWidget();
+  ASSERT_NE(menu, nullptr);
+  QTest::keyClick(menu, Qt::Key_F6, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), front);
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  Pump();
+  // A modal dialog keeps Ctrl+Tab for itself: it turns the page of the
+  // Settings sheet and leaves the windows behind it as they are.
+  Activate(front);
+  int pageBefore = -1, pageAfter = -1;
+  CPropertySheet::SetModalHook([&](CPropertySheet* sheet) {
+    pageBefore = sheet->GetActiveIndex();
+    sheet->GetWidget()->activateWindow();
+    Pump();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && sheet->GetWidget()->isAncestorOf(focus)) QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    else ADD_FAILURE() << "the focus is outside the sheet";
+    pageAfter = sheet->GetActiveIndex();
+    sheet->PressCancel();
+  });
+  FindItem(VisibleTitle("Options")->menu(), ID_OPTIONS_SETTINGS)->trigger();
+  Pump();
+  CPropertySheet::SetModalHook([](CPropertySheet* s) { s->PressCancel(); });
+  EXPECT_EQ(pageBefore + 1, pageAfter);
+  EXPECT_EQ(CMainFrame::Get()->MDIGetActive(), front);
+}
+
 // The Find dialog opened again holds the last pattern selected: what the user
 // types replaces it.
 TEST_F(AppWindowTest, TypingInTheReopenedFindDialogReplacesTheOldPattern) {

@@ -119,6 +119,56 @@ TEST_F(WindowPlacementTest, NewWindowsCascadeFromTheLastAtAWorkingSize) {
   EXPECT_TRUE(reverse->isMaximized());
 }
 
+// Wherever the user left the last window opened, the next one (Window/New
+// Window on a chromatogram) lies wholly inside the area: one caption step
+// down and right of it where that fits, else at the top left. The area is
+// tried wider than tall and taller than wide, so that a side measured
+// against the other side's length shows.
+TEST_F(WindowPlacementTest, ANewWindowLiesInsideTheAreaWhereverTheLastWasLeft) {
+  g_bOpenTracesInSeqEditor = false;
+  g_bOpenTracesInTraceView = true;
+  ASSERT_NE(OpenOneFile(TestDataPath("abif/3730.ab1")), nullptr);
+  Pump();
+  ASSERT_TRUE(dynamic_cast<CTraceView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView()));
+  CMainFrame* main = CMainFrame::Get();
+  QMainWindow* window = main->GetMainWindow();
+  window->showNormal();
+  const int step = main->CascadeStep();
+  auto openNew = [] {
+    QAction* item = MenuItem(ID_WINDOW_NEW);
+    EXPECT_NE(item, nullptr);
+    if (item) item->trigger();
+    Pump();
+    return Active();
+  };
+  enum Corner { TopLeft, TopRight, BottomLeft, BottomRight, Middle };
+  for (const QSize shape : {QSize(800, 560), QSize(560, 800)}) {
+    window->resize(shape);
+    Pump();
+    const QRect area = main->GetMdiArea()->viewport()->rect();
+    ASSERT_EQ(area.width() > area.height(), shape.width() > shape.height());
+    ASSERT_GT(std::abs(area.width() - area.height()), step);
+    // A window at this area's working size to start from.
+    QMdiSubWindow* last = openNew();
+    for (const Corner corner : {TopLeft, TopRight, BottomLeft, BottomRight, Middle}) {
+      SCOPED_TRACE(testing::Message() << area.width() << "x" << area.height() << " corner " << int(corner));
+      ASSERT_NE(last, nullptr);
+      const int right = area.width() - last->width(), bottom = area.height() - last->height();
+      ASSERT_GT(right, step);
+      ASSERT_GT(bottom, step);
+      const QPoint at[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {right / 2, bottom / 2}};
+      last->move(at[corner]);
+      QMdiSubWindow* next = openNew();
+      ASSERT_NE(next, last);
+      EXPECT_TRUE(area.contains(next->geometry())) << next->geometry().x() << "," << next->geometry().y() << " "
+                                                   << next->width() << "x" << next->height();
+      const bool fits = corner == TopLeft || corner == Middle;
+      EXPECT_EQ(next->pos(), fits ? last->pos() + QPoint(step, step) : QPoint(0, 0));
+      last = next;
+    }
+  }
+}
+
 // ClustalW on two real sequences from the Analysis menu, both display
 // options on: its text output opens, then the alignment editor cascaded over
 // it, which is the active window, in front.
