@@ -303,8 +303,28 @@ TEST_F(HelpWindowRunTest, TheMapsPageTellsWhatTheEnzymeDialogAndTheOrfSearchDo) 
   keyInView(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_FALSE(chosen.empty());
   ASSERT_FALSE(other.empty());
-  EXPECT_NE(page.find("opens with \"" + chosen + "\" chosen"), std::string::npos) << chosen;
+  EXPECT_NE(page.find("opens with \"" + chosen + "\" when the program starts"), std::string::npos) << chosen;
   EXPECT_NE(page.find("choose \"" + other + "\""), std::string::npos) << other;
+  // A map made with the other choice: the dialog opens with that choice
+  // next time, which the page must say, or a user's OK draws other enzymes
+  // than the page leads them to expect.
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (!dynamic_cast<CRestrictionDlg*>(d)) return;
+    for (QRadioButton* r : d->GetWidget()->findChildren<QRadioButton*>())
+      if (r->text().toStdString() == other) r->click();
+    d->OnCmdMsg(IDOK, 0, nullptr, nullptr);
+  });
+  keyInView(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  std::string reopened;
+  CDialog::SetModalHook([&](CDialog* d) {
+    if (!dynamic_cast<CRestrictionDlg*>(d)) return;
+    for (QRadioButton* r : d->GetWidget()->findChildren<QRadioButton*>())
+      if (r->isChecked()) reopened = r->text().toStdString();
+    d->EndDialog(IDCANCEL);
+  });
+  keyInView(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(reopened, other);
+  EXPECT_NE(page.find("after a map of \"" + other + "\" it opens with that choice again"), std::string::npos) << other;
 
   std::smatch counts;
   ASSERT_TRUE(std::regex_search(page, counts, std::regex(R"(minimum of (\d+) bases has (\d+) ORFs on the map, where EMBOSS getorf[^.]* finds (\d+))")));
