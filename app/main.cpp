@@ -6,6 +6,7 @@
 #include "maps/GraphicsView.h"
 #include "maps/RestrictionMapCommand.h"
 #include "platform/App.h"
+#include "platform/Thread.h"
 #include "maps/AlignEditDoc.h"
 #include "maps/ClustalCommand.h"
 #include "maps/OrfMap.h"
@@ -18,6 +19,7 @@
 CDalvicApp theApp;
 
 int main(int argc, char** argv) {
+  AfxInitThreads();
   AfxInitApplication(argc, argv);
   g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
   InstallSequenceWindows();
