@@ -32,6 +32,9 @@ void CSeqProject::Assemble(IAssemblyRows& rows, bool all) {
 
   AssemblyJobRecord record;
   record.procedure = AssemblyThreadProc;
+  // The job thread indexes, merges and takes a share of the comparisons:
+  // below normal, as the workers.
+  record.priority = THREAD_PRIORITY_BELOW_NORMAL;
   record.project = this;
   record.run = &run;
   CProgressDlg dlg;

@@ -1,11 +1,14 @@
 #include "platform/Thread.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -99,6 +102,51 @@ BOOL CloseHandle(HANDLE& handle) {
 }
 
 // ---------------------------------------------------------------- threads
+
+void AfxInitThreads() {
+  // glibc gives threads that allocate side by side heap arenas of their
+  // own, up to eight per processor, and each reserves 64 MB of address
+  // space: under a limit it was those reservations, not the data, that ran
+  // out. Two arenas cost nothing measurable in the project load and the
+  // assembler (fewer were even faster, the pages touched being reused).
+  mallopt(M_ARENA_MAX, 2);
+
+  // Qt fills large areas and converts large images on its global pool's
+  // threads and waits for them; a pool thread that cannot be started leaves
+  // its task unrun and the user interface waiting for ever. So the pool's
+  // threads start now, with stacks the size of ours, and never expire;
+  // painting then never asks for a new one. More than eight gain nothing
+  // there.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setStackSize(uint(kThreadStackBytes));
+  pool->setExpiryTimeout(-1);
+  pool->setMaxThreadCount(std::min(pool->maxThreadCount(), 8));
+  // Each task holds its thread until every one has started, so that each
+  // runs on a thread of its own. The state is shared, not on this stack: a
+  // task whose thread could not start is never run, and waiting for it is
+  // bounded.
+  struct Starting {
+    QSemaphore running, release;
+  };
+  auto starting = std::make_shared<Starting>();
+  const int count = pool->maxThreadCount();
+  for (int i = 0; i < count; ++i)
+    pool->start([starting] {
+      starting->running.release();
+      starting->release.acquire();
+    });
+  starting->running.tryAcquire(count, 5000);
+  starting->release.release(count);
+
+#ifdef TESSARIN_HAVE_DBUS
+  // Qt's D-Bus layer runs on a thread of its own, started on its first use,
+  // which then waits for it: the sleep inhibitor's first use, on a job's
+  // thread, would wait for ever when no thread can start by then. Any call
+  // starts it; disconnecting a connection that was never made does nothing
+  // else.
+  QDBusConnection::disconnectFromBus(QStringLiteral("tessarin-start-up"));
+#endif
+}
 
 // The thread's shared state. Every value that passes between threads is an
 // atomic with release and acquire ordering; the mutex and condition only put

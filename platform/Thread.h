@@ -82,6 +82,13 @@ class CWinThread {
   std::shared_ptr<State> m_state;
 };
 
+// Once at start-up, before any other thread: bounds what the threads
+// reserve of the address space, and starts, while there is room for them,
+// the threads Qt paints on and talks to D-Bus on, and keeps them. Under an
+// address-space limit (ulimit -v) painting and the sleep inhibitor then
+// never wait for a thread that can no longer be started.
+void AfxInitThreads();
+
 // Runs first in every thread AfxBeginThread starts, before its procedure
 // (the crash handler gives each thread its own signal stack here); null for
 // none. Set once at start-up, before any thread starts.

@@ -73,6 +73,7 @@ BOOL CProgressDlg::OnInitDialog() {
   thread->m_bAutoDelete = FALSE;
   m_pThread.reset(thread);
   m_pJob->hThread = thread->m_hThread;
+  thread->SetThreadPriority(m_pJob->priority);
   thread->ResumeThread();
   return TRUE;
 }

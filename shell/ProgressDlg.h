@@ -26,6 +26,10 @@ struct ProgressJob {
   AFX_THREADPROC procedure = nullptr;  // gets the record's address
   HANDLE hThread;                      // the worker, null until started
   HWND hDialog = nullptr;              // the progress dialog, set before the worker starts
+  // The worker's THREAD_PRIORITY_*, from its start: below normal for work
+  // that yields to the user interface, as the assembler's does on every
+  // thread that does it, this one included.
+  int priority = THREAD_PRIORITY_NORMAL;
 };
 
 class CProgressDlg : public CDialog {

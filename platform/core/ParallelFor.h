@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/core/WorkerThreads.h"
@@ -16,10 +15,14 @@
 // (1..kMostWorkers; WorkerCount() spreads it over the processors), the
 // calling one among them; each i is taken by exactly one thread. A thread
 // that cannot be started (no memory for its stack, no threads left) leaves
-// its share to the others, down to the calling thread alone. The first
-// exception thrown by work (running out of memory, a file error) stops the
-// items not yet begun and is thrown again here once every thread has ended;
-// the others' exceptions are dropped.
+// its share to the others, down to the calling thread alone.
+// Below-normal work runs below normal on every thread that does it: a
+// calling thread above that (the user interface, a job thread at normal
+// priority) waits while one more worker takes its share, and works itself
+// only when no worker could be started. The first exception thrown by work
+// (running out of memory, a file error) stops the items not yet begun and
+// is thrown again here once every thread has ended; the others' exceptions
+// are dropped.
 template <class Work>
 void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Work& work) {
   std::atomic<int64_t> next{0};
@@ -34,8 +37,10 @@ void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Wor
       if (!failed) failed = std::current_exception();
     }
   };
-  int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, kMostWorkers)) - 1;
-  std::vector<std::thread> threads;
+  const bool callerWorks =
+      priority == EWorkerPriority::kNormal || CallingThreadRunsBelow(kBelowNormalNiceStep);
+  int64_t extra = std::min<int64_t>(count, std::clamp(workers, 1, kMostWorkers)) - (callerWorks ? 1 : 0);
+  std::vector<CWorkerThread> threads;
   try {
     threads.reserve(static_cast<size_t>(std::max<int64_t>(extra, 0)));
   } catch (...) {
@@ -51,7 +56,7 @@ void ParallelFor(int64_t count, int workers, EWorkerPriority priority, const Wor
       break;  // the threads started so far and this one do the work
     }
   }
-  loop();
-  for (std::thread& t : threads) t.join();
+  if (callerWorks || threads.empty()) loop();
+  for (CWorkerThread& t : threads) t.join();
   if (failed) std::rethrow_exception(failed);
 }

@@ -3,14 +3,19 @@
 // background one runs.
 #pragma once
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "platform/core/TestSeams.h"
@@ -49,17 +54,93 @@ inline int NiceBelowProgram(int step) {
 
 // Puts the calling thread `step` below the program; best effort (a thread
 // already further down stays there: coming back up takes rights the
-// program seldom has).
+// program seldom has, so only a thread that does nothing but background
+// work is lowered, for its life, and never the user interface's).
 inline void LowerCallingThread(int step) {
   if (step > 0)
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NiceBelowProgram(step));
 }
 
+// Whether the calling thread runs at least `step` below the program, as a
+// thread started for background work does.
+inline bool CallingThreadRunsBelow(int step) {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  if (nice == -1 && errno != 0) return true;  // unknown: as before the check
+  return nice >= NiceBelowProgram(step);
+}
+
+// The stack of every thread the program starts, its pool for painting
+// included. The deepest work done on one (the assembler's alignments,
+// decoding and coding traces, the site search) takes under 128 KB; the
+// system's default, the stack limit (8 MB), reserves that much address
+// space per thread, which under an address-space limit (ulimit -v) ran out
+// before the memory for the data did. The sanitizers' frames are several
+// times larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kThreadStackBytes = size_t(4) << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr size_t kThreadStackBytes = size_t(4) << 20;
+#else
+constexpr size_t kThreadStackBytes = size_t(1) << 20;
+#endif
+#else
+constexpr size_t kThreadStackBytes = size_t(1) << 20;
+#endif
+
+// A started thread with a stack of kThreadStackBytes, joined or detached
+// once as a std::thread is; one still joinable when destroyed ends the
+// program, as a std::thread does.
+class CWorkerThread {
+ public:
+  CWorkerThread() = default;
+  CWorkerThread(CWorkerThread&& other) noexcept
+      : m_thread(other.m_thread), m_joinable(std::exchange(other.m_joinable, false)) {}
+  CWorkerThread& operator=(CWorkerThread&&) = delete;
+  ~CWorkerThread() {
+    if (m_joinable) std::terminate();
+  }
+  void join() {
+    pthread_join(m_thread, nullptr);
+    m_joinable = false;
+  }
+  void detach() {
+    pthread_detach(m_thread);
+    m_joinable = false;
+  }
+
+ private:
+  template <class F>
+  friend CWorkerThread StartThread(F&& f);
+  pthread_t m_thread{};
+  bool m_joinable = false;
+};
+
 // A thread running f, or std::system_error when none can be started (the
-// system has no more, or a test's seam says so).
+// system has no more, or no address space for another stack, or a test's
+// seam says so). Nothing f throws may leave it: that ends the program.
 template <class F>
-std::thread StartThread(F&& f) {
+CWorkerThread StartThread(F&& f) {
   if (!TestSeamAllowsThreadStart())
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  return std::thread(std::forward<F>(f));
+  using Body = std::decay_t<F>;
+  auto body = std::make_unique<Body>(std::forward<F>(f));
+  pthread_attr_t attr;
+  if (int err = pthread_attr_init(&attr)) throw std::system_error(err, std::generic_category());
+  pthread_attr_setstacksize(&attr, kThreadStackBytes);
+  CWorkerThread thread;
+  const int err = pthread_create(
+      &thread.m_thread, &attr,
+      [](void* p) noexcept -> void* {
+        std::unique_ptr<Body> run(static_cast<Body*>(p));
+        (*run)();
+        return nullptr;
+      },
+      body.get());
+  pthread_attr_destroy(&attr);
+  if (err) throw std::system_error(err, std::generic_category());
+  body.release();  // the thread's now
+  thread.m_joinable = true;
+  return thread;
 }

@@ -3,6 +3,7 @@
 // read windows handing their edits back, information, export, settings.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,11 +13,16 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +32,7 @@
 #include "ContigText.h"
 #include "seqdata/GeneticCode.h"
 #include "seqdata/InputFile.h"
+#include "seqdata/Residues.h"
 #include "appcore/AppSettings.h"
 #include "appcore/LogDocument.h"
 #include "assembly/ContigView.h"
@@ -36,6 +43,8 @@
 #include "platform/Dialog.h"
 #include "platform/Controls.h"
 #include "platform/ListCtrl.h"
+#include "platform/Thread.h"
+#include "platform/core/WorkerThreads.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Text.h"
 #include "seqwin/SeqWindows.h"
@@ -49,6 +58,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include "shell/OpenPath.h"
+#include "seqdata/OriginReader.h"
+#include "support/AddressSpace.h"
+#include "support/Sanitized.h"
 #include "support/TestApp.h"
 #include "support/TempDir.h"
 #include "support/FileBases.h"
@@ -956,6 +968,136 @@ TEST_F(ProjectWindowTest, AWorkerThrowingInAssembleAllEndsOnlyTheRun) {
   for (CContigMember* m = again->m_contigs.front().m_pFirstMember; m; m = m->m_pNext) ++reads;
   EXPECT_EQ(reads, 5);
   EXPECT_TRUE(again->IsModified());
+}
+
+// The nice value of the calling thread.
+int OwnNice() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// Presses keys in a view of the active main window, as a user does.
+void PressKeys(CView* view, const char* keys) {
+  QWidget* main = CMainFrame::Get()->GetMainWindow();
+  main->activateWindow();
+  view->GetWidget()->setFocus();
+  Pump();
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keySequence(focus ? focus : main, QKeySequence(QString::fromLatin1(keys)));
+  Pump();
+}
+
+// Sanger-like reads of a GenBank record, both strands, every start a
+// step further, as FASTA text.
+std::string SimulatedReads(const std::string& source, int count, int64_t step) {
+  std::string fasta;
+  for (int i = 0; i < count; ++i) {
+    const size_t start = static_cast<size_t>((i * step) % (static_cast<int64_t>(source.size()) - 800));
+    std::string bases = source.substr(start, 700 + static_cast<size_t>(i % 5) * 20);
+    if (i % 2) {
+      std::reverse(bases.begin(), bases.end());
+      for (char& b : bases) b = Complement(b);
+    }
+    fasta += ">read" + std::to_string(i) + "\n" + bases + "\n";
+  }
+  return fasta;
+}
+
+// Assemble All by its key: every thread that does the run's work, the
+// progress dialog's job thread (which indexes, merges and takes its share
+// of the comparisons) as much as the workers, runs below normal; the user
+// interface's thread keeps the program's priority.
+TEST_F(ProjectWindowTest, AssembleAllRunsBelowNormalOnEveryThreadThatWorks) {
+  CSeqProject* doc = NewProject();
+  CProjectView* view = ViewOf(doc);
+  const std::string reads = dir / "reads.fasta";
+  std::ofstream(reads) << SimulatedReads(ReadOriginBases("genbank/pBAD30.gb"), 24, 230);
+  AddFiles(view, {reads});
+  ASSERT_EQ(doc->m_nReadCount, 24);
+  errno = 0;
+  const int program = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  const int ui = OwnNice();
+  std::mutex lock;
+  std::set<int> jobThread, workers;  // the nice values seen on each
+  CSeqProject::s_testJobHook = [&](CAssemblyJob& job) {
+    job.m_nWorkers = 4;
+    job.m_phaseHook = [&](const char*) {
+      std::lock_guard<std::mutex> hold(lock);
+      jobThread.insert(OwnNice());
+    };
+    job.m_alignHook = [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      workers.insert(OwnNice());
+    };
+  };
+  PressKeys(view, "Ctrl+Alt+A");
+  CSeqProject::s_testJobHook = nullptr;
+  ASSERT_FALSE(doc->m_contigs.empty());
+  EXPECT_EQ(jobThread, std::set<int>{std::min(19, program + kBelowNormalNiceStep)});
+  EXPECT_EQ(workers, std::set<int>{std::min(19, program + kBelowNormalNiceStep)});
+  EXPECT_EQ(OwnNice(), ui);
+}
+
+// Room for the run's data and our threads' stacks, not for a stack of the
+// system's default size.
+constexpr uint64_t kLimitedRoom = uint64_t(6) << 20;
+
+// The real program's start, a project of 60 reads, then Assemble All by its
+// key with the address space limited to a few megabytes more than it holds:
+// no thread with a stack of the system's default size can start. The run
+// ends, joined or with "Out of memory.", the window paints, File/Save
+// saves, and the saved project reads back whole.
+[[noreturn]] void AssembleWithLittleAddressSpaceLeft(const TempDir& dir) {
+  AfxInitThreads();
+  CSeqProject* doc = dynamic_cast<CSeqProject*>(g_pProjectTemplate->OpenDocumentFile(nullptr, TRUE));
+  CProjectView* view = nullptr;
+  for (CView* v : doc->GetViews())
+    if (auto* pv = dynamic_cast<CProjectView*>(v)) view = pv;
+  const std::string reads = dir / "reads.fasta", path = dir / "limited.gpj";
+  std::ofstream(reads) << SimulatedReads(ReadOriginBases("genbank/pBAD30.gb"), 60, 97);
+  CMultiOpenFileDialog::s_testChooser = [reads](std::vector<std::string>& out, int&) {
+    out = {reads};
+    return true;
+  };
+  view->OnAddFiles();
+  if (doc->m_nReadCount != 60 || !doc->DoSave(path)) std::_Exit(3);
+  doc->OnCloseDocument();
+  Pump();
+  // Opened from its file, as the user has it.
+  doc = dynamic_cast<CSeqProject*>(OpenOneFile(path));
+  if (!doc) std::_Exit(3);
+  for (CView* v : doc->GetViews())
+    if (auto* pv = dynamic_cast<CProjectView*>(v)) view = pv;
+  CMainFrame::Get()->GetMainWindow()->resize(1000, 800);
+  Pump();
+  const size_t logged = g_pLogDoc->GetText().size();
+  if (!LimitAddressSpaceGrowth(kLimitedRoom)) std::_Exit(4);
+  alarm(60);  // a run or a painting waiting for ever ends the child here
+  PressKeys(view, "Ctrl+Alt+A");
+  const bool joined = !doc->m_contigs.empty();
+  const bool outOfMemory = g_pLogDoc->GetText().find(u"Out of memory.", logged) != std::u16string::npos;
+  const QImage shot = CMainFrame::Get()->GetMainWindow()->grab().toImage();
+  int differing = 0;
+  for (int y = 0; y < shot.height(); y += 7)
+    for (int x = 0; x < shot.width(); x += 7) differing += shot.pixel(x, y) != shot.pixel(0, 0);
+  PressKeys(view, "Ctrl+S");
+  const bool saved = !doc->IsModified();
+  CSeqProjectCore back;
+  try {
+    CInputFile in;
+    in.OpenAndDetectType(path);
+    back.LoadFromInputFile(in);
+  } catch (const std::exception&) {
+  }
+  std::fprintf(stderr, "joined %d, out of memory %d, painted %d, saved %d, read back %lld\n", joined, outOfMemory,
+               differing, saved, static_cast<long long>(back.m_nReadCount));
+  std::_Exit((joined || outOfMemory) && differing > 100 && saved && back.m_nReadCount == 60 ? 0 : 5);
+}
+
+TEST_F(ProjectWindowTest, AssembleAllWithLittleAddressSpaceLeftEndsPaintsAndSaves) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit here allows";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(AssembleWithLittleAddressSpaceLeft(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ProjectWindowTest, TheSettingsDialogChecksRangesAndTheMarginBox) {

@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QColor>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -19,7 +29,11 @@
 
 #include "platform/Thread.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ParallelFor.h"
 #include "platform/core/TestSeams.h"
+#include "platform/core/WorkerThreads.h"
+#include "support/AddressSpace.h"
+#include "support/Sanitized.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -201,6 +215,89 @@ TEST(Threads, AThreadThatCannotStartLeavesNothing) {
   t->ResumeThread();
   EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(ran.load(), 1);
+}
+
+// Started as the program starts, then with no room left for another
+// thread's stack, a large translucent fill (which Qt spreads over its
+// pool's threads and waits for) ends and draws.
+[[noreturn]] void PaintWithNoThreadLeftToStart() {
+  AfxInitThreads();
+  EnsureTestApp();
+  QImage image(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  if (!LimitAddressSpaceGrowth(512u << 10)) std::_Exit(3);
+  try {
+    StartThread([] {}).join();
+    std::_Exit(4);  // the limit left room for a thread
+  } catch (const std::system_error&) {
+  }
+  alarm(20);  // a painting waiting for ever ends here, by the signal
+  QPainter painter(&image);
+  painter.fillRect(image.rect(), QColor(0, 0, 255, 128));
+  painter.end();
+  const QColor middle = image.pixelColor(600, 600);
+  std::_Exit(middle.blue() == 255 && middle.red() > 100 && middle.red() < 160 ? 0 : 5);
+}
+
+// How many threads ParallelFor had running at once, each holding blocks
+// of `held` bytes in all until every one has arrived (or 5 s have passed).
+size_t ThreadsAtOnce(int count, size_t held) {
+  std::atomic<int> arrived{0};
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  ParallelFor(count, count, EWorkerPriority::kNormal, [&](int64_t) {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t n = 0; n < held; n += 1024) blocks.emplace_back(new char[1024]());
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+    }
+    arrived.fetch_add(1);
+    for (int ms = 0; arrived.load() < count && ms < 5000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  return threads.size();
+}
+
+// The heap arenas malloc keeps.
+int HeapArenas() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  malloc_info(0, out);
+  std::fclose(out);
+  int arenas = 0;
+  for (const char* p = text; (p = std::strstr(p, "<heap nr=")); ++p) ++arenas;
+  std::free(text);
+  return arenas;
+}
+
+// Started as the program starts, a thread reserves about what it uses:
+// sixteen start side by side with 32 MB of address space to spare, and
+// sixteen allocating side by side share two heap arenas.
+[[noreturn]] void ThreadsSideBySide() {
+  AfxInitThreads();
+  if (!LimitAddressSpaceGrowth(32u << 20)) std::_Exit(3);
+  const size_t started = ThreadsAtOnce(16, 0);
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_AS, &limit);
+  const size_t allocating = ThreadsAtOnce(16, 256u << 10);
+  const int arenas = HeapArenas();
+  std::fprintf(stderr, "%zu started, %zu allocating in %d arenas\n", started, allocating, arenas);
+  std::_Exit(started == 16 && allocating == 16 && arenas <= 2 ? 0 : 4);
+}
+
+TEST(Threads, AThreadReservesAboutWhatItUses) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit here allows";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ThreadsSideBySide(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Threads, PaintingNeedsNoThreadStartedLater) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit here allows";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PaintWithNoThreadLeftToStart(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Processes, ArgumentsArriveAsTheyAreWithoutAShell) {

@@ -34,6 +34,7 @@
 #include "platform/Dialog.h"
 #include "platform/EditView.h"
 #include "platform/Wnd.h"
+#include "platform/Thread.h"
 #include "resources/ResourceIds.h"
 #include "shell/DalvicApp.h"
 #include "shell/MainFrame.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   int count = int(args.size());
   args.push_back(nullptr);
+  AfxInitThreads();
   AfxInitApplication(count, args.data());
   InstallWindowKinds();
   g_pfnStartupTrace = [](std::string_view step) {

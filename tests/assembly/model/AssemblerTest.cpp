@@ -28,6 +28,7 @@
 #include "assembly/model/ProjectAssembly.h"
 #include "assembly/model/ProjectModel.h"
 #include "platform/core/File.h"
+#include "platform/core/TestSeams.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "support/TestData.h"
@@ -317,14 +318,22 @@ TEST(Assembler, ThreeReadsInAChainJoinInOnePass) {
   EXPECT_EQ(n, 3);
 }
 
+// Also when the workers cannot all start (none, or a few): fewer threads
+// do their share.
 TEST(Assembler, AnyWorkerCountGivesTheSameProject) {
+  struct SeamsOff {
+    ~SeamsOff() { g_TestSeams.Reset(); }
+  } off;
   std::string a = GenBankBases("genbank/NC_005816.gb"), b = GenBankBases("genbank/pBAD30.gb");
   std::vector<std::string> saved;
-  for (int workers : {1, 2, 8, 8}) {
+  const std::pair<int, int64_t> runs[] = {{1, -1}, {2, -1}, {8, -1}, {8, -1}, {8, 0}, {8, 3}};
+  for (const auto& [workers, startsLeft] : runs) {
     AssemblyRun run;
     AddReads(run, Simulate(a, 6, 3));
     AddReads(run, Simulate(b, 6, 4));
+    g_TestSeams.threadStartsLeft = startsLeft;
     Assemble(run, workers);
+    g_TestSeams.threadStartsLeft = -1;
     saved.push_back(SaveBytes(*run.project));
   }
   for (size_t i = 1; i < saved.size(); ++i) EXPECT_TRUE(saved[i] == saved[0]) << "run " << i << " differs";
