@@ -25,7 +25,8 @@ class CSpareVectors {
   // Arrays below this many bytes are left to the heap, which keeps small
   // blocks by itself.
   static constexpr size_t kSmallestBytes = 16 * 1024;
-  // The most a thread keeps: spares beyond it are freed, the oldest first.
+  // The most a thread keeps, in bytes and in arrays: spares beyond either
+  // are freed, the oldest first.
   static constexpr size_t kMostBytes = size_t(4) << 20;
   static constexpr size_t kMostSpares = 16;
 
