@@ -11,6 +11,7 @@
 
 #include "bench/BenchSupport.h"
 #include "platform/core/Exception.h"
+#include "platform/core/SpareVectors.h"
 #include "seqdata/Chromatogram.h"
 #include "seqdata/InputFile.h"
 
@@ -43,12 +44,22 @@ inline Read* IolibOpenTrace(const std::string& path) {
   return read_reading(const_cast<char*>(path.c_str()), TT_ANY);
 }
 
+// Frees the arrays the readers keep on this thread for the next file.
+inline void ReleaseSpareArrays() {
+  CSpareVectors<uint8_t>::Release();
+  CSpareVectors<int32_t>::Release();
+}
+
 // The heap each side's result holds (the reader and the file it read gone),
-// in KB; -1 when that side refuses the file.
+// in KB; -1 when that side refuses the file. The program's spare arrays are
+// freed on both sides of the load: what the result holds is counted, neither
+// memory it was made in nor what the reader left for the next file.
 inline double ProgramHeldKb(const std::string& path) {
+  ReleaseSpareArrays();
   const double before = HeapMb();
   CChromatogram kept;
   if (!ProgramOpenTrace(path, kept)) return -1;
+  ReleaseSpareArrays();
   return (HeapMb() - before) * 1024;
 }
 inline double IolibHeldKb(const std::string& path) {

@@ -201,8 +201,8 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
         std::printf("\n");
       }
     }
-    std::printf("\nThe ZTR cases run in one process whose heap keeps what earlier cases freed; read as whole\n"
-                "processes, where each file's memory goes back to the system, see trace_process_bench.\n");
+    std::printf("\nThe ZTR cases run in one process, on memory earlier cases left; read as whole processes,\n"
+                "where the first file takes fresh memory from the system, see trace_process_bench.\n");
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/SpareVectors.h"
 #include "platform/core/Text.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
@@ -49,9 +50,13 @@ bool CAbifEntry::HasTag(const char* tag) const { return std::memcmp(m_tag, tag, 
 
 // ------------------------------------------------------------ loading
 
+CAbiRead::~CAbiRead() { CSpareVectors<uint8_t>::Give(m_bytes); }
+
 void CAbiRead::ReadDirectory(CInputFile& file) {
   if (file.m_nLength < kHeaderSize) file.ThrowInvalid();
-  std::vector<uint8_t> bytes(file.m_nLength);
+  std::vector<uint8_t> bytes;
+  CSpareVectors<uint8_t>::Reserve(bytes, file.m_nLength);
+  bytes.resize(file.m_nLength);
   file.ReadAt(bytes.data(), 0, bytes.size());
   switch (LoadImage(std::move(bytes), file.GetFilePath())) {
     case kLoaded: return;
@@ -61,6 +66,7 @@ void CAbiRead::ReadDirectory(CInputFile& file) {
 }
 
 CAbiRead::LoadResult CAbiRead::LoadImage(std::vector<uint8_t> bytes, std::string fileName) {
+  CSpareVectors<uint8_t>::Give(m_bytes);
   m_bytes = std::move(bytes);
   m_fileName = std::move(fileName);
   m_entries.clear();

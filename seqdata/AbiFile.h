@@ -53,6 +53,14 @@ class CAbiRead {
  public:
   enum LoadResult { kLoaded, kCorrupt, kUnsupportedVersion };
 
+  CAbiRead() = default;
+  CAbiRead(const CAbiRead&) = default;
+  CAbiRead(CAbiRead&&) = default;
+  CAbiRead& operator=(const CAbiRead&) = default;
+  CAbiRead& operator=(CAbiRead&&) = default;
+  // The file image's memory goes to the thread's spares, for the next file.
+  ~CAbiRead();
+
   // Loads the whole file; throws CInvalidFileException naming the file when
   // it is malformed or of an unsupported version.
   void ReadDirectory(CInputFile& file);

@@ -7,6 +7,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
+#include "platform/core/SpareVectors.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
 #include "seqdata/TraceComments.h"
@@ -99,14 +100,19 @@ void ConvertProbabilitiesToQualities(uint8_t* bytes, size_t length) {
 
 // ------------------------------------------------------------ loading
 
+CScfRead::~CScfRead() { CSpareVectors<uint8_t>::Give(m_bytes); }
+
 void CScfRead::ReadFile(CInputFile& file) {
   if (file.m_nLength < kScfHeaderSize) file.ThrowInvalid();
-  std::vector<uint8_t> bytes(file.m_nLength);
+  std::vector<uint8_t> bytes;
+  CSpareVectors<uint8_t>::Reserve(bytes, file.m_nLength);
+  bytes.resize(file.m_nLength);
   file.ReadAt(bytes.data(), 0, bytes.size());
   if (!LoadImage(std::move(bytes))) file.ThrowInvalid();
 }
 
 bool CScfRead::LoadImage(std::vector<uint8_t> bytes) {
+  CSpareVectors<uint8_t>::Give(m_bytes);
   m_bytes = std::move(bytes);
   const uint64_t length = m_bytes.size();
   if (length < kScfHeaderSize) return false;

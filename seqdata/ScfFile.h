@@ -15,6 +15,14 @@ void ConvertProbabilitiesToQualities(uint8_t* bytes, size_t length);
 
 class CScfRead {
  public:
+  CScfRead() = default;
+  CScfRead(const CScfRead&) = default;
+  CScfRead(CScfRead&&) = default;
+  CScfRead& operator=(const CScfRead&) = default;
+  CScfRead& operator=(CScfRead&&) = default;
+  // The file image's memory goes to the thread's spares, for the next file.
+  ~CScfRead();
+
   // Reads the whole file and checks its sections; throws CInvalidFileException naming the file.
   void ReadFile(CInputFile& file);
   // The same for a file image already in memory; false when the checks fail.

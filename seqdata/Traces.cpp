@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/SpareVectors.h"
 #include "seqdata/Residues.h"
 
 namespace {
@@ -34,6 +35,14 @@ int32_t MaxOf(const int32_t* s, size_t n, int32_t m) {
 }
 }  // namespace
 
+CTraces::~CTraces() {
+  for (CTraceChannel& channel : m_channels) CSpareVectors<int32_t>::Give(channel.m_samples);
+}
+
+void CTraces::ReserveSamples(CTraceChannel& channel, size_t points) {
+  CSpareVectors<int32_t>::Reserve(channel.m_samples, points);
+}
+
 void CTraces::CopyFrom(const CTraces& source) {
   if (&source == this) return;
   m_nChannels = source.m_nChannels;
@@ -49,7 +58,10 @@ void CTraces::CopyFrom(const CTraces& source) {
 void CTraces::Allocate(int channels, int points) {
   m_nChannels = std::clamp(channels, 0, 4);
   m_nPoints = std::max(points, 0);
-  for (int i = 0; i < m_nChannels; ++i) m_channels[i].m_samples.assign(static_cast<size_t>(m_nPoints), 0);
+  for (int i = 0; i < m_nChannels; ++i) {
+    ReserveSamples(m_channels[i], static_cast<size_t>(m_nPoints));
+    m_channels[i].m_samples.assign(static_cast<size_t>(m_nPoints), 0);
+  }
 }
 
 void CTraces::ReverseComplement() {

@@ -34,12 +34,9 @@ class CTraces {
   CTraces() = default;
   CTraces(const CTraces& other) = default;
   CTraces& operator=(const CTraces& other) { CopyFrom(other); return *this; }
-  // The channels go in the order they were filled: a heap that hands the
-  // memory at its top back to the system then does so once, not once a
-  // channel.
-  ~CTraces() {
-    for (CTraceChannel& channel : m_channels) std::vector<int32_t>().swap(channel.m_samples);
-  }
+  // The channels' memory goes to the thread's spares, for the next file's
+  // traces (platform/core/SpareVectors.h).
+  ~CTraces();
 
   // Deep copy of the used channels; channels above the source's count keep theirs.
   void CopyFrom(const CTraces& source);
@@ -59,6 +56,9 @@ class CTraces {
   // Sets the channel count and point count and gives each used channel an
   // array of point count zeros.
   void Allocate(int channels, int points);
+  // Makes the channel's samples empty with room for points values, in
+  // memory an earlier trace left when there is some of about that size.
+  static void ReserveSamples(CTraceChannel& channel, size_t points);
   // The channel's letter-th strength parsed from a "SIGN" value, 0 when absent.
   static int ParseSignalStrength(const char* text, size_t length, char letter);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/SpareVectors.h"
 #include "seqdata/Inflate.h"
 #include "seqdata/InputFile.h"
 #include "seqdata/Residues.h"
@@ -402,9 +403,9 @@ int64_t DecodeZtrData(const uint8_t* data, size_t length, std::vector<uint8_t>& 
     cur = next.data();
     curLen = next.size();
   }
-  // The raw data and three NULs, in memory allocated once for them.
-  out.clear();
-  out.reserve(curLen + 3);
+  // The raw data and three NULs, in memory allocated once for them (or left
+  // by an earlier file's chunk of about that size).
+  CSpareVectors<uint8_t>::Reserve(out, curLen + 3);
   out.insert(out.end(), cur, cur + curLen);
   out.insert(out.end(), 3, 0);
   return static_cast<int64_t>(curLen);
@@ -416,11 +417,16 @@ void CZtrRead::ReadFile(CInputFile& file) {
   file.ReadAt(version, 8, 2);
   if (version[0] != 1) file.ThrowInvalid();
   m_nMinorVersion = version[1];
-  // Read whole, every byte overwritten by the read.
+  // Read whole, into memory an earlier file's read left when there is some
+  // of about that size; it goes back to the spares with the parse done.
   const size_t size = file.m_nLength - 10;
-  const std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
-  file.ReadAt(buffer.get(), 10, size);
-  if (!ParseChunks(buffer.get(), buffer.get() + size)) {
+  std::vector<uint8_t> buffer;
+  CSpareVectors<uint8_t>::Reserve(buffer, size);
+  buffer.resize(size);
+  file.ReadAt(buffer.data(), 10, size);
+  const bool parsed = ParseChunks(buffer.data(), buffer.data() + size);
+  CSpareVectors<uint8_t>::Give(buffer);
+  if (!parsed) {
     m_chunks.clear();
     file.ThrowInvalid();
   }
@@ -460,6 +466,8 @@ bool CZtrRead::ParseChunks(const uint8_t* buffer, const uint8_t* end) {
   } while (p != end);
   return true;
 }
+
+CZtrChunk::~CZtrChunk() { CSpareVectors<uint8_t>::Give(m_data); }
 
 const CZtrChunk* CZtrRead::FindChunk(uint32_t type) const {
   for (const auto& c : m_chunks)
@@ -544,6 +552,7 @@ int CZtrRead::GetSamples(CTraceChannel* channels, int& points) const {
       for (int ch = 0; ch < 4; ++ch) {
         channels[ch].m_base = kOrder[ch];
         const uint8_t* src = data + 2 * count * ch;
+        CTraces::ReserveSamples(channels[ch], static_cast<size_t>(count));
         channels[ch].m_samples.assign(CBigEndian16Iterator(src), CBigEndian16Iterator(src + 2 * count));
       }
       return 4;
@@ -559,6 +568,7 @@ int CZtrRead::GetSamples(CTraceChannel* channels, int& points) const {
     if (letter != 'A' && letter != 'C' && letter != 'G' && letter != 'T') break;
     CTraceChannel& ch = channels[filled++];
     ch.m_base = letter;
+    CTraces::ReserveSamples(ch, static_cast<size_t>(count));
     ch.m_samples.assign(static_cast<size_t>(count), 0);
     int64_t n = std::min(count, samples);
     for (int64_t i = 0; i < n; ++i) ch.m_samples[i] = ReadBE16(data + 2 * i);

@@ -29,6 +29,14 @@ constexpr uint32_t kZtrText = ZtrChunkType("TEXT");
 constexpr uint32_t kMaxZtrDecodedLength = 0x10000000;
 
 struct CZtrChunk {
+  CZtrChunk() = default;
+  CZtrChunk(const CZtrChunk&) = default;
+  CZtrChunk(CZtrChunk&&) = default;
+  CZtrChunk& operator=(const CZtrChunk&) = default;
+  CZtrChunk& operator=(CZtrChunk&&) = default;
+  // The data's memory goes to the thread's spares, for the next file's chunks.
+  ~CZtrChunk();
+
   uint32_t m_nType = 0;        // the four characters, first one in the high byte
   uint32_t m_nMetaLength = 0;
   uint32_t m_nLength = 0;      // decoded length, the raw format byte included

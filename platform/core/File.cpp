@@ -1,5 +1,6 @@
 #include "platform/core/File.h"
 
+#include "platform/core/SpareVectors.h"
 #include "platform/core/TestSeams.h"
 
 #include <cerrno>
@@ -108,6 +109,7 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
 
 void CFile::Close() {
   m_bufferLive = false;
+  CSpareVectors<uint8_t>::Give(m_buffer);
   if (m_fd >= 0) {
     ::close(m_fd);
     m_fd = -1;
@@ -139,7 +141,7 @@ uint64_t CFile::Read(void* buffer, uint64_t n) {
   uint64_t done = 0;
   if (m_bufferLive) {
     done = std::min(n, m_bufferLength - m_bufferIndex);
-    if (done > 0) std::memcpy(p, m_buffer.get() + m_bufferIndex, static_cast<size_t>(done));
+    if (done > 0) std::memcpy(p, m_buffer.data() + m_bufferIndex, static_cast<size_t>(done));
     m_bufferIndex += done;
     if (done == n) return n;
   }
@@ -150,14 +152,17 @@ uint64_t CFile::Read(void* buffer, uint64_t n) {
     return done + ReadDirect(p + done, rest);
   }
   uint64_t start = m_bufferLive ? m_bufferStart + m_bufferLength : GetPosition();
-  if (!m_buffer) m_buffer = std::make_unique<char[]>(kReadBufferSize);
+  if (m_buffer.empty()) {
+    CSpareVectors<uint8_t>::Reserve(m_buffer, kReadBufferSize);
+    m_buffer.resize(kReadBufferSize);
+  }
   m_bufferLive = false;
-  uint64_t got = ReadDirect(m_buffer.get(), kReadBufferSize);
+  uint64_t got = ReadDirect(reinterpret_cast<char*>(m_buffer.data()), kReadBufferSize);
   m_bufferStart = start;
   m_bufferLength = got;
   m_bufferLive = true;
   uint64_t take = std::min(rest, got);
-  std::memcpy(p + done, m_buffer.get(), static_cast<size_t>(take));
+  std::memcpy(p + done, m_buffer.data(), static_cast<size_t>(take));
   m_bufferIndex = take;
   return done + take;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Exception.h"
 
@@ -68,8 +69,10 @@ class CFile {
   static constexpr uint64_t kReadBufferSize = 64 * 1024;
   // While m_bufferLive, m_buffer[0, m_bufferLength) holds the file's bytes from
   // m_bufferStart on, the caller stands at m_bufferStart + m_bufferIndex, and
-  // the descriptor's offset is m_bufferStart + m_bufferLength.
-  std::unique_ptr<char[]> m_buffer;
+  // the descriptor's offset is m_bufferStart + m_bufferLength. Made on the
+  // first buffered read; closing the file hands its memory to the thread's
+  // spares, for the next file read.
+  std::vector<uint8_t> m_buffer;
   uint64_t m_bufferStart = 0;
   uint64_t m_bufferLength = 0;
   uint64_t m_bufferIndex = 0;

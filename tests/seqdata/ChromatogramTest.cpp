@@ -12,6 +12,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/File.h"
+#include "platform/core/SpareVectors.h"
 #include "platform/core/Text.h"
 #include "seqdata/Chromatogram.h"
 #include "seqdata/InputFile.h"
@@ -774,6 +775,78 @@ TEST(ChromatogramTest, InformationTextsFromAbifEntriesAndScfComments) {
   FakeDialog empty;
   FillTraceInfoFromComments("MACH=\n", empty);
   EXPECT_EQ(empty.items.count(kTraceInfoInstrument), 0u);
+}
+
+// ------------------------------------------------------------ one file after another
+
+void ReleaseSpares() {
+  CSpareVectors<uint8_t>::Release();
+  CSpareVectors<int32_t>::Release();
+}
+
+struct FullReading {
+  Reading reading;
+  CTraces traces;
+  std::string texts;  // the information dialog's
+};
+
+FullReading ReadFully(const CChromatogram& c) {
+  return {Read(c), c.m_traces, c.GetMachineName() + "|" + c.GetDyeSet() + "|" + c.GetSoftwareVersion()};
+}
+
+void ExpectSame(const FullReading& a, const CChromatogram& c, const std::string& what) {
+  ExpectSameReading(a.reading, Read(c), what);
+  ExpectSameTraces(a.traces, c.m_traces, what);
+  EXPECT_EQ(a.texts, ReadFully(c).texts) << what;
+}
+
+// Read one after another on a thread, as a user opens files or a tool reads
+// many, each file's arrays are made in the memory the files before it left.
+// No result may differ from a read on fresh memory or change while later
+// files are read, and none may hold much more memory than it needs.
+TEST(ChromatogramTest, TracesReadOneAfterAnotherReuseMemoryAndReadTheSame) {
+  const std::vector<std::string> names = {
+      "abif/310.ab1",         "abif/3100.ab1",      "abif/3730.ab1",        "abif/empty.ab1",
+      "abif/no_smpl1.ab1",    "abif/test.fsa",      "scf/13-pilE-F.scf",    "scf/310-iolib.scf",
+      "scf/310-v2-8bit.scf",  "scf/3730-iolib.scf", "scf/chad100.scf",      "scf/version2.scf",
+      "ztr/310.ztr",          "ztr/3100.ztr",       "ztr/3730.ztr",         "ztr/310-chebyshev.ztr",
+      "ztr/version2-from-scf.ztr"};
+  std::map<std::string, FullReading> fresh;
+  for (const std::string& name : names) {
+    ReleaseSpares();
+    CChromatogram c;
+    Load(c, TestDataPath(name));
+    fresh[name] = ReadFully(c);
+  }
+  ReleaseSpares();
+  CChromatogram kept;
+  Load(kept, TestDataPath(names[0]));
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string& name : names) {
+      CChromatogram c;
+      Load(c, TestDataPath(name));
+      ExpectSame(fresh[name], c, name);
+      const size_t points = static_cast<size_t>(c.m_traces.GetPointCount());
+      for (int k = 0; k < c.m_traces.GetChannelCount(); ++k)
+        EXPECT_LE(c.m_traces.GetChannel(k).m_samples.capacity(), points + points / 8) << name;
+    }
+  ExpectSame(fresh[names[0]], kept, "the first file, kept while the others were read");
+
+  // A file read again takes its samples (and an ABIF file its image) from
+  // what its first reading left.
+  for (const char* name : {"abif/3730.ab1", "scf/3730-iolib.scf", "ztr/3730.ztr"}) {
+    ReleaseSpares();
+    { CChromatogram first; Load(first, TestDataPath(name)); }
+    const size_t samples = CSpareVectors<int32_t>::KeptBytes(), bytes = CSpareVectors<uint8_t>::KeptBytes();
+    EXPECT_GE(samples, 4 * 16302 * sizeof(int32_t)) << name;
+    CChromatogram again;
+    Load(again, TestDataPath(name));
+    EXPECT_EQ(CSpareVectors<int32_t>::KeptBytes(), 0u) << name;
+    if (Ext(name) == "ab1") {
+      EXPECT_LE(CSpareVectors<uint8_t>::KeptBytes() + 299987, bytes) << name;
+    }
+  }
+  ReleaseSpares();
 }
 
 }  // namespace
