@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Program.h"
 #include "assembly/ContigMenu.h"
 #include "assembly/ContigText.h"
 #include "assembly/ContigView.h"
@@ -128,18 +129,7 @@ class AppRun {
     // Every dialog on the way (analysis ranges, plot windows, export
     // settings) is taken as offered.
     CDialog::SetModalHook([](CDialog* d) { d->SendMessage(WM_COMMAND, IDOK, 0); });
-    g_pfnRegisterAlignTemplates = &RegisterAlignTemplates;
-    InstallSequenceWindows();
-    InstallProjectWindows();
-    g_pfnClustalCommand = &RunClustalForOpenDocs;
-    InstallRebaseImport();
-    InstallEnzymeDialogs();
-    InstallGraphicsWindows();
-    InstallRestrictionMapCommand();
-    g_pfnShowContigMap = [](CSeqProject*, CContig* contig) {
-      if (contig) ShowContigMap(*contig);
-    };
-    g_pfnShowOrfMap = &ShowOrfMap;
+    InstallWindowKinds();
     started = app.InitInstance();
     Pump();
   }

@@ -24,6 +24,7 @@
 #include "seqdata/Ztr.h"
 #include "appcore/FileExceptions.h"
 #include "appcore/RunDate.h"
+#include "support/AddressSpace.h"
 #include "support/Sanitized.h"
 #include "support/SequenceProbe.h"
 #include "support/TestData.h"
@@ -482,17 +483,6 @@ int RunInChild(const std::function<int()>& body) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Lets this process's address space grow by at most extra bytes from now.
-bool LimitAddressSpaceGrowth(uint64_t extra) {
-  std::ifstream statm("/proc/self/statm");
-  uint64_t pages = 0;
-  statm >> pages;
-  rlimit limit{};
-  getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + extra;
-  return pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 // A chunk too large for the memory left fails with std::bad_alloc, which
