@@ -110,6 +110,13 @@ class CSessionSignals {
       if (!first) first = numbers[0];
     if (!first || g_sessionEndSignal.load() != 0) return;
     g_sessionEndSignal = first;
+    // The error stream may have lost its reader with the session (a pipe
+    // into a closed terminal's tee): what the exit writes there, with nobody
+    // to answer its questions, must not end the program before its saves.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     // Every loop ends, the inner ones first: modal dialogs and message boxes
     // return as cancelled, a progress dialog stops its job, and the top of
     // the loop ends the program.

@@ -43,9 +43,11 @@ std::string ReadText(const std::string& path) {
 // runtime folders; what it prints goes to files beside them.
 class ProbeRun {
  public:
-  // hupIgnored: started as nohup starts it.
+  // hupIgnored: started as nohup starts it. errReader: the error stream is
+  // a pipe, whose reader goes when the test says (ReaderGone), as a `tee` in
+  // a closed terminal goes.
   ProbeRun(const TempDir& dir, const std::string& scenario, const std::vector<std::string>& files = {},
-           bool hupIgnored = false)
+           bool hupIgnored = false, bool errReader = false)
       : m_out(dir / "stdout"), m_err(dir / "stderr") {
     fs::create_directories(dir / "config/Qorventa");
     fs::create_directories(dir / "run");
@@ -64,28 +66,41 @@ class ProbeRun {
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    int errPipe[2] = {-1, -1};
+    if (errReader && ::pipe2(errPipe, O_CLOEXEC) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       // Only what is safe between fork and exec.
       int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = errReader ? errPipe[1] : ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
       // Whatever the test runner was started with (a background job ignores
       // SIGINT, a blocked signal stays blocked across exec).
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);
+      for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) ::signal(sig, SIG_DFL);
       if (hupIgnored) ::signal(SIGHUP, SIG_IGN);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
+    if (errReader) {
+      ::close(errPipe[1]);
+      m_errReader = errPipe[0];
+    }
   }
   ~ProbeRun() {
+    ReaderGone();
     if (m_pid > 0 && !m_bEnded) {
       ::kill(m_pid, SIGKILL);
       ::waitpid(m_pid, nullptr, 0);
     }
+  }
+  // The error stream's reader goes: what the program writes there from now
+  // on has nobody to read it.
+  void ReaderGone() {
+    if (m_errReader >= 0) ::close(m_errReader);
+    m_errReader = -1;
   }
   bool Started() const { return m_pid > 0; }
   std::string Out() const { return ReadText(m_out); }
@@ -129,6 +144,7 @@ class ProbeRun {
     return 0;
   }
   std::string m_out, m_err;
+  int m_errReader = -1;
   pid_t m_pid = -1;
   bool m_bEnded = false;
 };
@@ -195,6 +211,26 @@ TEST(SessionEnd, EachSignalEndsTheProgramWithEveryExitSave) {
       EXPECT_NE(err.find("the changes to \"" + text + "\" were not saved"), std::string::npos) << err;
     }
   }
+}
+
+// A hangup that takes the reader of the error stream with it (the program
+// started as `tessarin 2>&1 | tee log` in a terminal that is closed): what
+// the exit says there, the box of the exit saves and the document left
+// unsaved, finds nobody to read it, and the saves still happen.
+TEST(SessionEnd, TheSavesHappenWhenTheErrorStreamHasNoReaderLeft) {
+  TempDir dir;
+  const std::string text = dir / "notes.txt";
+  std::ofstream(text) << "kept as it was\n";
+  ProbeRun run(dir, "question", {text}, false, true);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor("ready"));
+  run.ReaderGone();
+  run.Send(SIGHUP);
+  ASSERT_TRUE(run.WaitForEnd()) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+  EXPECT_NE(SettingsFile(dir).find(kScore91), std::string::npos) << SettingsFile(dir);
+  EXPECT_NE(VectorList(dir).find("Session probe"), std::string::npos) << VectorList(dir);
+  EXPECT_EQ(ReadText(text), "kept as it was\n");
 }
 
 // A signal while start-up runs, before the main window exists: start-up
