@@ -167,7 +167,13 @@ bool CUpdateCheck::Start() {
   }
   m_manager = std::make_unique<QNetworkAccessManager>();
   m_reply = StartSiteRequest(*m_manager, "POST", url);
-  QObject::connect(m_reply.data(), &QNetworkReply::finished, m_reply.data(), [this, now] { OnFinished(now); });
+  // Told by the manager, not by the reply: the reply is also connected to
+  // the manager's network thread, which may be the one to free the reply's
+  // handlers when the reply goes; the manager's handler stays on this thread.
+  QObject::connect(m_manager.get(), &QNetworkAccessManager::finished, m_manager.get(),
+                   [this, now](QNetworkReply* reply) {
+                     if (reply == m_reply) OnFinished(now);
+                   });
   return true;
 }
 
