@@ -586,6 +586,48 @@ TEST_F(VectorFileTest, TwoCopiesExitingTogetherKeepBothAdditions) {
   }
 }
 
+// The file another copy saves again in the instant after this copy merged
+// with its first save: the next merge starts from that first save, so what
+// the other copy undid or changed the second time is taken as it left it,
+// not read as this copy's own addition.
+namespace {
+std::string g_secondSavePath, g_secondSave;
+void AnotherCopySavesAgain() {
+  g_TestSeams.beforeCheckedReplace = nullptr;
+  std::ofstream(g_secondSavePath, std::ios::binary) << g_secondSave;
+}
+}  // namespace
+
+TEST_F(VectorFileTest, AnotherCopysSecondSaveMergesFromItsFirst) {
+  const std::string pUC = "pUC19 start;1GCGCCCAATACGCAAACC;11;01101\r\n", t7 = "T7;1TAATACGACTCACTATAGGG;13;00002\r\n";
+  const std::string changed = "second again;1TTTTCCCCAAAA;22;00002\r\n";
+  struct Case {
+    const char* name;
+    std::string theirSecond;
+  };
+  const Case cases[] = {{"it removes the entry it added", pUC + t7}, {"it changes that entry", pUC + t7 + changed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.Write("Tessarin.vs", pUC + t7);
+    g_VectorSeqs.RemoveAll();
+    LoadVectorFile(Paths(), false);
+    AddEntry(u"mine", "GGGGAAAACCCC", 21);
+    data.Write("Tessarin.vs", pUC + t7 + "second;1TTTTCCCCAAAA;22;00002\r\n");
+    g_secondSavePath = data.File("Tessarin.vs");
+    g_secondSave = c.theirSecond;
+    g_TestSeams.beforeCheckedReplace = AnotherCopySavesAgain;
+    SaveVectorFile(Paths());
+    g_TestSeams.Reset();
+    const std::string now = data.Read("Tessarin.vs");
+    EXPECT_NE(now.find("mine;1GGGGAAAACCCC;21;"), std::string::npos) << now;
+    EXPECT_EQ(now.find("second;"), std::string::npos) << now;
+    EXPECT_EQ(now.find(changed.substr(0, changed.size() - 7)) != std::string::npos,
+              c.theirSecond.find(changed) != std::string::npos)
+        << now;
+    for (const std::string& kept : {pUC, t7}) EXPECT_NE(now.find(kept), std::string::npos) << now;
+  }
+}
+
 // A list saved as UTF-16 is reported and left alone; none of it is taken as
 // entries for trimming.
 TEST_F(VectorFileTest, AUtf16ListIsReportedAndKept) {
