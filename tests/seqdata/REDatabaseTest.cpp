@@ -507,6 +507,52 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
   }
 }
 
+// Another copy saves again in the instant after this one merged with its
+// first save: the next merge starts from that first save, so an enzyme the
+// other copy added and then removed or changed is taken as it left it, not
+// read as this run's own addition (nor as a clash set aside "(not merged)").
+namespace {
+std::string g_enzymeFile, g_theirSecondSave;
+void AnotherCopySavesItsDatabaseAgain() {
+  g_TestSeams.beforeCheckedReplace = nullptr;
+  std::ofstream(g_enzymeFile, std::ios::binary) << g_theirSecondSave;
+}
+}  // namespace
+
+TEST_F(EnzymeDatabaseStartup, AnotherCopysSecondSaveMergesFromItsFirst) {
+  const std::string user = ShippedBesideProgramAndThreeEnzymes();
+  for (bool removes : {true, false}) {
+    SCOPED_TRACE(removes ? "it removes the enzyme it added" : "it changes that enzyme's site");
+    Put(m_data, user);
+    LoadEnzymeDatabaseFrom(m_data, m_program, u"");
+    AddEnzyme(*g_pREDatabase, u"MineEnz");
+    CREDatabase theirs;
+    ASSERT_TRUE(theirs.Load(m_data + "/Tessarin2.reb", false));
+    AddEnzyme(theirs, u"TheirEnz");
+    Put(m_data, Bytes(theirs));
+    if (removes) theirs.m_Enzymes.remove_if([](const CREnzyme& e) { return e.m_strName == u"TheirEnz"; });
+    else theirs.StoreEnzyme(FindEnzyme(theirs, u"TheirEnz"), u"TheirEnz", "GAATTC", 1, 5);
+    g_enzymeFile = m_data + "/Tessarin2.reb";
+    g_theirSecondSave = Bytes(theirs);
+    g_TestSeams.beforeCheckedReplace = AnotherCopySavesItsDatabaseAgain;
+    std::u16string group;
+    const std::u16string told = SaveEnzymeDatabaseTo(m_data, group);
+    g_TestSeams.Reset();
+    EXPECT_EQ(told, u"");
+    CREDatabase inFile;
+    ASSERT_TRUE(inFile.Load(g_enzymeFile, false));
+    EXPECT_EQ(inFile.m_Enzymes.size(), removes ? 4u : 5u);
+    EXPECT_NE(FindEnzyme(inFile, u"MineEnz"), nullptr);
+    const CREnzyme* their = FindEnzyme(inFile, u"TheirEnz");
+    EXPECT_EQ(their != nullptr, !removes);
+    if (their) {
+      EXPECT_STREQ(their->GetSite(), "GAATTC");
+    }
+    EXPECT_NE(::access((m_data + "/Tessarin2 (not merged).reb").c_str(), F_OK), 0);
+    if (HasFailure()) break;
+  }
+}
+
 // Another program that holds the data folder's lock for good (a copy stopped
 // during its own exit save) does not keep the exit saves of the vector list
 // and the enzyme database waiting: after the wait, each is written without
