@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/core/Sanitized.h"
 #include "platform/core/TestSeams.h"
 
 // The most threads one piece of work is spread over.
@@ -77,17 +78,7 @@ inline bool CallingThreadRunsBelow(int step) {
 // space per thread, which under an address-space limit (ulimit -v) ran out
 // before the memory for the data did. The sanitizers' frames are several
 // times larger.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kThreadStackBytes = size_t(4) << 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr size_t kThreadStackBytes = size_t(4) << 20;
-#else
-constexpr size_t kThreadStackBytes = size_t(1) << 20;
-#endif
-#else
-constexpr size_t kThreadStackBytes = size_t(1) << 20;
-#endif
+constexpr size_t kThreadStackBytes = kSanitized ? size_t(4) << 20 : size_t(1) << 20;
 
 // A started thread with a stack of kThreadStackBytes, joined or detached
 // once as a std::thread is; one still joinable when destroyed ends the

@@ -60,7 +60,7 @@
 #include "shell/OpenPath.h"
 #include "seqdata/OriginReader.h"
 #include "support/AddressSpace.h"
-#include "support/Sanitized.h"
+#include "platform/core/Sanitized.h"
 #include "support/TestApp.h"
 #include "support/TempDir.h"
 #include "support/FileBases.h"

@@ -33,7 +33,7 @@
 #include "platform/core/TestSeams.h"
 #include "platform/core/WorkerThreads.h"
 #include "support/AddressSpace.h"
-#include "support/Sanitized.h"
+#include "platform/core/Sanitized.h"
 #include "support/TestApp.h"
 
 namespace {

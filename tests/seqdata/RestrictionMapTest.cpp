@@ -14,7 +14,7 @@
 #include "platform/core/TestSeams.h"
 #include "reference/SiteSearchEveryPosition.h"
 #include "seqdata/RestrictionMap.h"
-#include "support/Sanitized.h"
+#include "platform/core/Sanitized.h"
 #include "tests/seqdata/EnzymeTestSupport.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "appcore/FileExceptions.h"
 #include "appcore/RunDate.h"
 #include "support/AddressSpace.h"
-#include "support/Sanitized.h"
+#include "platform/core/Sanitized.h"
 #include "support/SequenceProbe.h"
 #include "support/TestData.h"
 

@@ -21,7 +21,7 @@
 #include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/ParallelFor.h"
 #include "platform/core/TestSeams.h"
-#include "support/Sanitized.h"
+#include "platform/core/Sanitized.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Whether this test program runs under AddressSanitizer or ThreadSanitizer,
-// which reserve far more address space than an address-space limit allows.
+// Whether this program is built with AddressSanitizer or ThreadSanitizer,
+// whose frames are several times larger and whose reservations exceed any
+// address-space limit. GCC names them by macros, Clang through __has_feature.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
