@@ -55,8 +55,7 @@ CAbiRead::~CAbiRead() { CSpareVectors<uint8_t>::Give(m_bytes); }
 void CAbiRead::ReadDirectory(CInputFile& file) {
   if (file.m_nLength < kHeaderSize) file.ThrowInvalid();
   std::vector<uint8_t> bytes;
-  CSpareVectors<uint8_t>::Reserve(bytes, file.m_nLength);
-  bytes.resize(file.m_nLength);
+  CSpareVectors<uint8_t>::Resize(bytes, file.m_nLength);
   file.ReadAt(bytes.data(), 0, bytes.size());
   switch (LoadImage(std::move(bytes), file.GetFilePath())) {
     case kLoaded: return;

@@ -105,8 +105,7 @@ CScfRead::~CScfRead() { CSpareVectors<uint8_t>::Give(m_bytes); }
 void CScfRead::ReadFile(CInputFile& file) {
   if (file.m_nLength < kScfHeaderSize) file.ThrowInvalid();
   std::vector<uint8_t> bytes;
-  CSpareVectors<uint8_t>::Reserve(bytes, file.m_nLength);
-  bytes.resize(file.m_nLength);
+  CSpareVectors<uint8_t>::Resize(bytes, file.m_nLength);
   file.ReadAt(bytes.data(), 0, bytes.size());
   if (!LoadImage(std::move(bytes))) file.ThrowInvalid();
 }

@@ -421,8 +421,7 @@ void CZtrRead::ReadFile(CInputFile& file) {
   // of about that size; it goes back to the spares with the parse done.
   const size_t size = file.m_nLength - 10;
   std::vector<uint8_t> buffer;
-  CSpareVectors<uint8_t>::Reserve(buffer, size);
-  buffer.resize(size);
+  CSpareVectors<uint8_t>::Resize(buffer, size);
   file.ReadAt(buffer.data(), 10, size);
   const bool parsed = ParseChunks(buffer.data(), buffer.data() + size);
   CSpareVectors<uint8_t>::Give(buffer);

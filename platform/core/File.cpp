@@ -152,10 +152,7 @@ uint64_t CFile::Read(void* buffer, uint64_t n) {
     return done + ReadDirect(p + done, rest);
   }
   uint64_t start = m_bufferLive ? m_bufferStart + m_bufferLength : GetPosition();
-  if (m_buffer.empty()) {
-    CSpareVectors<uint8_t>::Reserve(m_buffer, kReadBufferSize);
-    m_buffer.resize(kReadBufferSize);
-  }
+  if (m_buffer.empty()) CSpareVectors<uint8_t>::Resize(m_buffer, kReadBufferSize);
   m_bufferLive = false;
   uint64_t got = ReadDirect(reinterpret_cast<char*>(m_buffer.data()), kReadBufferSize);
   m_bufferStart = start;

@@ -53,6 +53,13 @@ class CSpareVectors {
     v.reserve(n);
   }
 
+  // Makes v hold n value-initialised elements, in memory found as Reserve
+  // finds it.
+  static void Resize(std::vector<T>& v, size_t n) {
+    Reserve(v, n);
+    v.resize(n);
+  }
+
   // Hands v's memory to the thread's spares; v is left empty without room.
   static void Give(std::vector<T>& v) {
     std::vector<T> given;
