@@ -1,9 +1,6 @@
 // The enzyme database: its enzymes and groups, their operations and the file.
 #include "seqdata/REDatabase.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "appcore/FileExceptions.h"
 #include "appcore/LogDocument.h"
 #include "platform/core/ByteOrder.h"
+#include "platform/core/File.h"
 #include "platform/core/FolderLock.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text.h"
@@ -585,12 +583,6 @@ bool MergeWithOtherCopy(const CREDatabase& theirs, CREDatabase& db, const std::s
   for (const std::u16string& note : notes) MergeNote(note);
   return true;
 }
-
-std::string ReadBytesIfAny(const std::string& path, bool& exists) {
-  std::ifstream in(path, std::ios::binary);
-  exists = bool(in);
-  return exists ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
 }  // namespace
 
 void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& programFolder,
@@ -612,7 +604,7 @@ void LoadEnzymeDatabaseFrom(const std::string& dataFolder, const std::string& pr
                                {Utf8ToUtf16(dataPath)});
   }
   g_loadedDb = CLoadedDatabase();
-  if (loaded) g_loadedDb.fileBytes = ReadBytesIfAny(dataPath, g_loadedDb.userFile);
+  if (loaded) g_loadedDb.userFile = ReadFileBytes(dataPath, g_loadedDb.fileBytes) == 0;
   if (!loaded) loaded = g_pREDatabase->Load(programFolder + "/" + kREDatabaseFileName, true);
   if (!loaded) CLogDocument::AddMessage(g_pLogDoc, u"Unable to load restriction enzyme database.\r\n");
   RememberLoaded(*g_pREDatabase);
