@@ -511,14 +511,6 @@ TEST_F(EnzymeDatabaseStartup, ExitSavesMergeWhatBothCopiesChanged) {
 // first save: the next merge starts from that first save, so an enzyme the
 // other copy added and then removed or changed is taken as it left it, not
 // read as this run's own addition (nor as a clash set aside "(not merged)").
-namespace {
-std::string g_enzymeFile, g_theirSecondSave;
-void AnotherCopySavesItsDatabaseAgain() {
-  g_TestSeams.beforeCheckedReplace = nullptr;
-  std::ofstream(g_enzymeFile, std::ios::binary) << g_theirSecondSave;
-}
-}  // namespace
-
 TEST_F(EnzymeDatabaseStartup, AnotherCopysSecondSaveMergesFromItsFirst) {
   const std::string user = ShippedBesideProgramAndThreeEnzymes();
   for (bool removes : {true, false}) {
@@ -532,15 +524,14 @@ TEST_F(EnzymeDatabaseStartup, AnotherCopysSecondSaveMergesFromItsFirst) {
     Put(m_data, Bytes(theirs));
     if (removes) theirs.m_Enzymes.remove_if([](const CREnzyme& e) { return e.m_strName == u"TheirEnz"; });
     else theirs.StoreEnzyme(FindEnzyme(theirs, u"TheirEnz"), u"TheirEnz", "GAATTC", 1, 5);
-    g_enzymeFile = m_data + "/Tessarin2.reb";
-    g_theirSecondSave = Bytes(theirs);
-    g_TestSeams.beforeCheckedReplace = AnotherCopySavesItsDatabaseAgain;
+    const std::string enzymeFile = m_data + "/Tessarin2.reb";
+    ProgramCopy::SavesAgainBeforeTheReplace(enzymeFile, Bytes(theirs));
     std::u16string group;
     const std::u16string told = SaveEnzymeDatabaseTo(m_data, group);
     g_TestSeams.Reset();
     EXPECT_EQ(told, u"");
     CREDatabase inFile;
-    ASSERT_TRUE(inFile.Load(g_enzymeFile, false));
+    ASSERT_TRUE(inFile.Load(enzymeFile, false));
     EXPECT_EQ(inFile.m_Enzymes.size(), removes ? 4u : 5u);
     EXPECT_NE(FindEnzyme(inFile, u"MineEnz"), nullptr);
     const CREnzyme* their = FindEnzyme(inFile, u"TheirEnz");

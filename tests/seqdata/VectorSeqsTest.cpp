@@ -590,14 +590,6 @@ TEST_F(VectorFileTest, TwoCopiesExitingTogetherKeepBothAdditions) {
 // with its first save: the next merge starts from that first save, so what
 // the other copy undid or changed the second time is taken as it left it,
 // not read as this copy's own addition.
-namespace {
-std::string g_secondSavePath, g_secondSave;
-void AnotherCopySavesAgain() {
-  g_TestSeams.beforeCheckedReplace = nullptr;
-  std::ofstream(g_secondSavePath, std::ios::binary) << g_secondSave;
-}
-}  // namespace
-
 TEST_F(VectorFileTest, AnotherCopysSecondSaveMergesFromItsFirst) {
   const std::string pUC = "pUC19 start;1GCGCCCAATACGCAAACC;11;01101\r\n", t7 = "T7;1TAATACGACTCACTATAGGG;13;00002\r\n";
   const std::string changed = "second again;1TTTTCCCCAAAA;22;00002\r\n";
@@ -613,9 +605,7 @@ TEST_F(VectorFileTest, AnotherCopysSecondSaveMergesFromItsFirst) {
     LoadVectorFile(Paths(), false);
     AddEntry(u"mine", "GGGGAAAACCCC", 21);
     data.Write("Tessarin.vs", pUC + t7 + "second;1TTTTCCCCAAAA;22;00002\r\n");
-    g_secondSavePath = data.File("Tessarin.vs");
-    g_secondSave = c.theirSecond;
-    g_TestSeams.beforeCheckedReplace = AnotherCopySavesAgain;
+    ProgramCopy::SavesAgainBeforeTheReplace(data.File("Tessarin.vs"), c.theirSecond);
     SaveVectorFile(Paths());
     g_TestSeams.Reset();
     const std::string now = data.Read("Tessarin.vs");

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/core/TestSeams.h"
@@ -90,6 +91,18 @@ class ProgramCopy {
   }
   void Resume() { ASSERT_EQ(::kill(m_pid, SIGCONT), 0); }
 
+  // In this process: the next merged save, once merged, finds the file at
+  // path rewritten with bytes, as another copy saving again in that instant
+  // leaves it; its next turn goes through.
+  static void SavesAgainBeforeTheReplace(const std::string& path, const std::string& bytes) {
+    s_againPath = path;
+    s_againBytes = bytes;
+    g_TestSeams.beforeCheckedReplace = [] {
+      g_TestSeams.beforeCheckedReplace = nullptr;
+      std::ofstream(s_againPath, std::ios::binary) << s_againBytes;
+    };
+  }
+
   // Stops the process once: a later turn of the same save goes through.
   static void StopHere() {
     g_TestSeams.beforeCheckedReplace = nullptr;
@@ -99,4 +112,5 @@ class ProgramCopy {
  private:
   pid_t m_pid = -1;
   int m_go = -1;
+  static inline std::string s_againPath, s_againBytes;
 };
